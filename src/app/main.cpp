@@ -1,0 +1,115 @@
+// The velkor program: banner, usage, the files of a run, and exit codes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/file_io.hpp"
+#include "velkor/console.hpp"
+#include "velkor/input.hpp"
+#include "velkor/options.hpp"
+#include "velkor/run.hpp"
+
+namespace {
+
+using velkor::app::FileSource;
+using velkor::app::ProgramOutputFiles;
+
+void PrintBanner() {
+  std::fputs("VELKOR - Z80 Decompiler v1.0b\n", stdout);
+  std::fputs("Disassembles TI-85 ZShell programs and raw Z80 images.\n\n", stdout);
+}
+
+void PrintUsage(const char* path) {
+  std::printf("SYNTAX : %s filein[.BIN/.85S] fileout [Options]\n", path);
+  std::printf("i.e    : %s ROMDUMP.BIN /S0x38 /E0x100 /D /N\n", path);
+  std::fputs(
+      "Options: L - Produce Listing\n"
+      "         O - Show OpCodes (Ignore of Option L)\n"
+      "  S[DWORD] - Start Offset\n"
+      "  E[DWORD] - End Offset\n"
+      "         D - Do not read in ZShell description\n"
+      "         R - Check for Data\n"
+      "         N - NO Constants\n"
+      "   C[BYTE] - Minimum uses of a Constant\n",
+      stdout);
+}
+
+// The output base name ends at the first "." of the whole parameter.
+std::string BaseName(std::string_view output) { return std::string(output.substr(0, output.find('.'))); }
+
+int Report(const std::string& file, int error) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "velkor: %s: %s\n", file.c_str(), std::strerror(error));
+  return error;
+}
+
+// Opens the input read-only; a directory counts as a failed open.
+int OpenInput(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -EISDIR;
+  }
+  return fd;
+}
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat in {}, out {};
+  if (fstat(fd, &in) != 0 || stat(path.c_str(), &out) != 0) return false;
+  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+int Main(int argc, char** argv) {
+  PrintBanner();
+  if (argc < 3) {
+    PrintUsage(argv[0]);
+    return 0;
+  }
+  std::fflush(stdout);
+  const std::string base = BaseName(argv[2]);
+  const std::string listingPath = base + ".ASM";
+  const std::string includePath = base + ".INC";
+  const std::vector<std::string_view> optionTexts(argv + 3, argv + argc);
+
+  velkor::RunConfig config;
+  config.options = velkor::ParseOptions(optionTexts);
+  config.zshell = velkor::IsZShellName(argv[1]);
+  config.baseName = base;
+
+  const int inputFd = OpenInput(argv[1]);
+  if (inputFd < 0) return Report(argv[1], -inputFd);
+  FileSource input(inputFd);
+  for (const std::string& path : {listingPath, includePath}) {
+    if (SameFile(inputFd, path)) {
+      std::fprintf(stderr, "velkor: %s: input and output are the same file\n", path.c_str());
+      return 1;
+    }
+  }
+  const int listingFd = velkor::app::CreateOutputFile(listingPath);
+  if (listingFd < 0) return Report(listingPath, -listingFd);
+  ProgramOutputFiles files(listingFd, includePath);
+
+  velkor::Console console;
+  const velkor::RunResult result = velkor::Run(config, input, files, console);
+  switch (result.status) {
+    case velkor::RunStatus::kCompleted:
+    case velkor::RunStatus::kStopped: return 0;
+    case velkor::RunStatus::kListingError: return Report(listingPath, result.error);
+    case velkor::RunStatus::kIncludeError: return Report(includePath, result.error);
+    case velkor::RunStatus::kInputError: return Report(argv[1], result.error);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Main(argc, argv); }

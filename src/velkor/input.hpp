@@ -1,0 +1,103 @@
+// The input side of a run: a byte source, the file operations over it with
+// their exact positions and counts, the file kind test and the byte range.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "velkor/options.hpp"
+
+namespace velkor {
+
+// Where the bytes come from: a file in the program, memory in the tests.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual int64_t Size() = 0;
+  // Up to n bytes from offset (0 <= offset < Size()) into dst: the count
+  // delivered, or -errno after a read error.
+  virtual int64_t ReadAt(int64_t offset, uint8_t* dst, size_t n) = 0;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t ReadAt(int64_t offset, uint8_t* dst, size_t n) override;
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+// A read error of the input: the run stops with errno as its exit code.
+class InputError : public std::runtime_error {
+ public:
+  explicit InputError(int error) : std::runtime_error("input read error"), error_(error) {}
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
+enum class SeekFrom { kStart = 0, kCurrent = 1, kEnd = 2 };
+
+// Open/read/seek semantics of a file handle over a buffered window. A seek
+// only sets the position (negative ones included); a read at a negative
+// position or at or past the end delivers nothing and does not move.
+class InputFile {
+ public:
+  explicit InputFile(ByteSource& source);
+
+  int32_t Seek(int32_t amount, SeekFrom method);
+  // Reads up to n (1 or 2) bytes into dst; bytes not delivered are left as
+  // they were. Returns the count delivered.
+  unsigned Read(uint8_t* dst, unsigned n) {
+    unsigned count = 0;
+    while (count < n && ReadOne(dst[count])) ++count;
+    return count;
+  }
+  int64_t position() const { return pos_; }
+  void SetPosition(int64_t pos) { pos_ = pos; }
+
+ private:
+  bool ReadOne(uint8_t& byte) {
+    const uint64_t offset = static_cast<uint64_t>(pos_ - windowStart_);
+    if (offset >= windowLength_ && !Refill()) return false;
+    byte = window_[static_cast<size_t>(pos_ - windowStart_)];
+    ++pos_;
+    return true;
+  }
+  bool Refill();
+
+  ByteSource& source_;
+  int64_t size_;
+  int64_t pos_ = 0;
+  std::vector<uint8_t> window_;
+  int64_t windowStart_ = 0;
+  uint64_t windowLength_ = 0;
+};
+
+// A ZShell program file: the two characters after the first "." of the
+// input's name (or its first two without a dot) are "85".
+bool IsZShellName(std::string_view inputName);
+
+// The byte range of both passes; addresses and offsets are 32-bit signed
+// and wrap as two's complement.
+struct Range {
+  int32_t so = 0;   // file offset at which every pass starts reading
+  int32_t mpc = 0;  // first address at which no instruction may begin
+  int32_t pc = 0;   // first address (before the description is read)
+};
+
+// Before the header lines: works out so, mpc and the first pc, and leaves
+// the input where the description (if any) is to be read.
+Range SetUpRange(InputFile& in, bool zshell, const Options& options);
+
+// After the header lines: without a start offset the passes start behind
+// whatever the header read.
+void FixUpStart(InputFile& in, const Options& options, Range& range);
+
+}  // namespace velkor

@@ -1,0 +1,33 @@
+// The option letters of the command line and their values.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velkor {
+
+struct Options {
+  bool list = false;     // L: address and byte column
+  bool sops = false;     // O: opcode and character column (off under L)
+  bool nod = false;      // D: do not read the ZShell description
+  bool nde = true;       // cleared by R: data labels on
+  bool noe = false;      // N: no constants, no include file
+  int32_t sov = 0;       // S: start offset, 0 = not given
+  int32_t foe = 0;       // E: end offset, 0 = not given
+  uint16_t mineq = 4;    // C: constant-use threshold
+};
+
+// "0X..." is hex, anything else goes through StrToInt; s is upper case.
+int32_t GetValue(std::string_view s);
+
+// Applies one option parameter ("/L", "-s0x38", "C3", ...) to `o`.
+void ApplyOption(Options& o, std::string_view parameter);
+
+// Defaults, then every parameter in order, then the rules between options:
+// L switches O off, and a start offset implies D (the description would
+// otherwise be read from the start offset and decoded a second time).
+Options ParseOptions(std::span<const std::string_view> parameters);
+
+}  // namespace velkor

@@ -1,0 +1,71 @@
+// One buffered output stream per file. The first failed write or close
+// stops the run: it is thrown as an OutputError carrying errno.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velkor {
+
+class OutputError : public std::runtime_error {
+ public:
+  explicit OutputError(int error) : std::runtime_error("output error"), error_(error) {}
+  int error() const { return error_; }
+
+ private:
+  int error_;
+};
+
+class OutputBuffer {
+ public:
+  OutputBuffer();
+  virtual ~OutputBuffer() = default;
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  void Put(std::string_view s) {
+    buffer_.append(s);
+    if (buffer_.size() >= kFlushAt) Flush();
+  }
+  void Put(char c) { buffer_.push_back(c); }
+  void Blanks(long count) {
+    if (count > 0) buffer_.append(static_cast<size_t>(count), ' ');
+  }
+  void EndLine() { Put("\r\n"); }
+
+  // Hands what is buffered to the target; throws OutputError on failure.
+  void Flush();
+  // Flushes and closes the target; throws OutputError on failure.
+  void Close();
+
+ protected:
+  // Writes all of bytes; returns 0 or an errno value.
+  virtual int Drain(std::string_view bytes) = 0;
+  virtual int CloseTarget() { return 0; }
+
+ private:
+  static constexpr size_t kFlushAt = 64 * 1024;
+  std::string buffer_;
+  bool closed_ = false;
+};
+
+// Collects the output in memory: for tests, benchmarks and the fuzzer.
+class StringOutput final : public OutputBuffer {
+ public:
+  const std::string& text() {
+    Flush();
+    return text_;
+  }
+
+ protected:
+  int Drain(std::string_view bytes) override {
+    text_.append(bytes);
+    return 0;
+  }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace velkor

@@ -1,0 +1,37 @@
+// Hexadecimal and decimal conversions, upper-casing and column padding.
+// None of these fail: text that does not parse gives 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velkor {
+
+std::string UpperCase(std::string_view s);
+
+std::string HexByte(uint8_t b);   // always 2 lower-case digits
+std::string HexWord(uint16_t w);  // always 4 lower-case digits
+std::string HexLong(int32_t ww);  // always 8 lower-case digits, two's complement
+
+// Append-style variants for hot paths that build a line in place.
+void AppendHexByte(std::string& s, uint8_t b);
+void AppendHexWord(std::string& s, uint16_t w);
+void AppendDecimal(std::string& s, int32_t v);
+
+std::string IntToStr(int32_t v);
+
+// Only the first 2, 4 or 8 characters of h count; shorter texts are
+// zero-filled on the left. An invalid digit zeroes its own byte.
+uint8_t HexToByte(std::string_view h);
+uint16_t HexToWord(std::string_view h);
+int32_t HexToLong(std::string_view h);
+
+// Signed 32-bit decimal, or "$" and hex digits taken as a 32-bit pattern;
+// optional leading blanks and sign; anything else gives 0.
+int32_t StrToInt(std::string_view s);
+
+// Append blanks to s until it is `width` characters long.
+void PadTo(std::string& s, size_t width);
+
+}  // namespace velkor

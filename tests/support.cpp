@@ -1,0 +1,143 @@
+#include "support.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "velkor/input.hpp"
+#include "velkor/options.hpp"
+
+namespace velkor::test {
+
+Disassembled Disassemble(const Bytes& input, const std::vector<std::string>& options,
+                         std::string_view inputName, std::string_view baseName) {
+  std::vector<std::string_view> views(options.begin(), options.end());
+  RunConfig config;
+  config.options = ParseOptions(views);
+  config.zshell = IsZShellName(inputName);
+  config.baseName = std::string(baseName);
+  MemorySource source(input);
+  StringOutputFiles files;
+  Console console;
+  Disassembled d;
+  d.result = Run(config, source, files, console);
+  d.listing = files.listing();
+  d.include = files.include();
+  d.includeCreated = files.includeCreated();
+  return d;
+}
+
+Disassembled Disassemble(const Bytes& input, std::initializer_list<std::string_view> options,
+                         std::string_view inputName, std::string_view baseName) {
+  return Disassemble(input, std::vector<std::string>(options.begin(), options.end()), inputName,
+                     baseName);
+}
+
+std::string CrLf(std::initializer_list<std::string_view> lines) {
+  std::string s;
+  for (const std::string_view line : lines) {
+    s += line;
+    s += "\r\n";
+  }
+  return s;
+}
+
+Bytes ZShellFile(std::string_view description, const Bytes& code, uint16_t w) {
+  Bytes file;
+  file.reserve(64 + w + description.size() + code.size() + 4);
+  for (const char c : std::string_view("**TI85**\x1a\x0c")) file.push_back(static_cast<uint8_t>(c));
+  while (file.size() < 55) file.push_back(' ');
+  file.push_back(static_cast<uint8_t>(w & 0xFF));
+  file.push_back(static_cast<uint8_t>(w >> 8));
+  for (int i = 0; i < w + 7; ++i) file.push_back(0);
+  for (const char c : description) file.push_back(static_cast<uint8_t>(c));
+  file.push_back(0);
+  for (const uint8_t b : code) file.push_back(b);
+  for (const uint8_t checksum : {0xAA, 0xBB, 0xCC}) file.push_back(checksum);
+  return file;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "velkor-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+namespace {
+
+std::string Drain(int fd) {
+  std::string s;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+  return s;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& dir) {
+  TempDir captures;
+  const std::string outPath = (captures / "out").string();
+  const std::string errPath = (captures / "err").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ProgramRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const int outFd = open(outPath.c_str(), O_RDONLY);
+  const int errFd = open(errPath.c_str(), O_RDONLY);
+  run.out = Drain(outFd);
+  run.err = Drain(errFd);
+  close(outFd);
+  close(errFd);
+  return run;
+}
+
+ProgramRun RunVelkor(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  return RunProgram(VELKOR_BINARY, args, dir);
+}
+
+}  // namespace velkor::test

@@ -1,0 +1,67 @@
+// Helpers shared by the tests: running the library in memory, running the
+// built program in a temporary folder, and small file utilities.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velkor/run.hpp"
+
+namespace velkor::test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Disassembled {
+  RunResult result;
+  std::string listing;
+  std::string include;
+  bool includeCreated = false;
+};
+
+// Runs the whole pipeline in memory. `inputName` decides the file kind.
+Disassembled Disassemble(const Bytes& input, std::initializer_list<std::string_view> options = {},
+                         std::string_view inputName = "IN.BIN", std::string_view baseName = "OUT");
+Disassembled Disassemble(const Bytes& input, const std::vector<std::string>& options,
+                         std::string_view inputName = "IN.BIN", std::string_view baseName = "OUT");
+
+// Lines joined with CR LF, each ended by one.
+std::string CrLf(std::initializer_list<std::string_view> lines);
+
+// A ZShell program file: 55 header bytes, the length word w at 55, w + 7
+// skipped bytes, the description with its zero byte, the code, 3 checksum bytes.
+Bytes ZShellFile(std::string_view description, const Bytes& code, uint16_t w = 12);
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+void WriteFile(const std::filesystem::path& path, std::string_view text);
+std::string ReadFile(const std::filesystem::path& path);
+
+struct ProgramRun {
+  int exitCode = -1;  // exit status, or 128 + signal
+  std::string out;    // standard output
+  std::string err;    // standard error
+};
+
+// Runs a program with the arguments in `dir`, standard input from /dev/null.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::filesystem::path& dir);
+// The built velkor program.
+ProgramRun RunVelkor(const std::vector<std::string>& args, const std::filesystem::path& dir);
+
+}  // namespace velkor::test
