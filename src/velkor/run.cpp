@@ -148,6 +148,11 @@ RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Co
   } catch (const OutputError& e) {
     return {writingInclude ? RunStatus::kIncludeError : RunStatus::kListingError, e.error()};
   } catch (const InputError& e) {
+    // Keep what was written before the read failed.
+    try {
+      files.Listing().Flush();
+    } catch (const OutputError&) {
+    }
     return {RunStatus::kInputError, e.error()};
   }
   return {};
