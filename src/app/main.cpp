@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/file_io.hpp"
+#include "app/signals.hpp"
+#include "app/terminal_console.hpp"
 #include "velkor/console.hpp"
 #include "velkor/input.hpp"
 #include "velkor/options.hpp"
@@ -72,6 +74,8 @@ int Main(int argc, char** argv) {
   PrintBanner();
   if (argc < 3) {
     PrintUsage(argv[0]);
+    // The usage is all this run puts out: a failed write of it is no success.
+    if (std::fflush(stdout) != 0) return Report("standard output", errno);
     return 0;
   }
   std::fflush(stdout);
@@ -98,8 +102,15 @@ int Main(int argc, char** argv) {
   if (listingFd < 0) return Report(listingPath, -listingFd);
   ProgramOutputFiles files(listingFd, includePath);
 
-  velkor::Console console;
+  velkor::app::InstallStopSignals();
+  velkor::app::TerminalConsole console(velkor::app::TerminalConsole::Detect());
   const velkor::RunResult result = velkor::Run(config, input, files, console);
+  console.Finish();
+  const bool ranToStop = result.status == velkor::RunStatus::kCompleted ||
+                         result.status == velkor::RunStatus::kStopped;
+  if (const int signal = velkor::app::CaughtStopSignal(); signal != 0 && ranToStop) {
+    velkor::app::ExitBySignal(signal);
+  }
   switch (result.status) {
     case velkor::RunStatus::kCompleted:
     case velkor::RunStatus::kStopped: return 0;

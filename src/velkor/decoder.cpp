@@ -1,6 +1,7 @@
 #include "velkor/decoder.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "velkor/platform_names.hpp"
 #include "velkor/text.hpp"
@@ -10,6 +11,19 @@ namespace velkor {
 namespace {
 
 constexpr size_t kMnemonicField = 8;
+
+// The mnemonic padded to its field in one assignment (this runs at every
+// instruction of both passes).
+void AssignMnemonic(std::string& out, std::string_view mnemonic) {
+  if (mnemonic.size() >= kMnemonicField) {
+    out.assign(mnemonic);
+    return;
+  }
+  std::array<char, kMnemonicField> field;
+  field.fill(' ');
+  mnemonic.copy(field.data(), mnemonic.size());
+  out.assign(field.data(), field.size());
+}
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -51,7 +65,8 @@ const TInstruction* Decoder::FindRow(uint8_t b) {
 }
 
 bool Decoder::Fits(const TInstruction& row, int32_t start) const {
-  const auto room = static_cast<int32_t>(static_cast<uint32_t>(context_.mpc) - static_cast<uint32_t>(start));
+  const auto room =
+      static_cast<int32_t>(static_cast<uint32_t>(context_.mpc) - static_cast<uint32_t>(start));
   return room >= int32_t{row.len};
 }
 
@@ -71,8 +86,7 @@ bool Decoder::MatchInstruction(uint8_t b) {
     asc = builtAsc_;
     par = builtPar_;
   }
-  out_.assign(asc);
-  PadTo(out_, kMnemonicField);
+  AssignMnemonic(out_, asc);
   ExpandOperands(par, row->OpCode);
   if (context_.pass == 2 && listing_ != nullptr) listing_->WriteInstructionLine(f_.line);
   return true;
@@ -202,7 +216,8 @@ void Decoder::ExpandByte(uint8_t opcode) {
 // displacement, cut to 16 bits.
 void Decoder::ExpandRelative() {
   const uint8_t tb = f_.FetchByte();
-  const uint32_t target = static_cast<uint32_t>(static_cast<int8_t>(tb)) + static_cast<uint32_t>(f_.pc) + 1u;
+  const uint32_t target =
+      static_cast<uint32_t>(static_cast<int8_t>(tb)) + static_cast<uint32_t>(f_.pc) + 1u;
   AppendLabelOrHex(static_cast<uint16_t>(target & 0xFFFF));
 }
 

@@ -100,10 +100,11 @@ void ListingWriter::WriteLabelLines(int32_t pc, const SymbolTables& symbols) {
 }
 
 void ListingWriter::StartLine(int32_t pc, LineState& line) {
+  if (layout_ != Layout::kListing) out_.Put(kIndent);
+  if (layout_ == Layout::kPlain) return;  // the plain layout shows no prefix
   line.pre.clear();
   AppendHexWord(line.pre, Low16(pc));
   line.pre.push_back(' ');
-  if (layout_ != Layout::kListing) out_.Put(kIndent);
 }
 
 void ListingWriter::WriteInstructionLine(LineState& line) {
@@ -125,7 +126,7 @@ void ListingWriter::WriteInstructionLine(LineState& line) {
       out_.Put(line.out);
       break;
   }
-  out_.Put(line.post);
+  if (!line.post.empty()) out_.Put(line.post);
   out_.EndLine();
 }
 

@@ -10,7 +10,8 @@ int32_t GetValue(std::string_view s) {
 }
 
 void ApplyOption(Options& o, std::string_view parameter) {
-  const std::string upper = UpperCase(parameter);
+  // A parameter is a text of at most 255 characters.
+  const std::string upper = UpperCase(parameter.substr(0, kMaxText));
   std::string_view p = upper;
   if (!p.empty() && (p.front() == '/' || p.front() == '-')) p.remove_prefix(1);
   if (p.empty()) return;

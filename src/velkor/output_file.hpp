@@ -28,7 +28,10 @@ class OutputBuffer {
     buffer_.append(s);
     if (buffer_.size() >= kFlushAt) Flush();
   }
-  void Put(char c) { buffer_.push_back(c); }
+  void Put(char c) {
+    buffer_.push_back(c);
+    if (buffer_.size() >= kFlushAt) Flush();
+  }
   void Blanks(long count) {
     if (count > 0) buffer_.append(static_cast<size_t>(count), ' ');
   }

@@ -77,7 +77,8 @@ Progress Disassembly::Snapshot() const {
 
 PassEnd Disassembly::RunPass(int pass) {
   context_.pass = pass;
-  fetcher_.SetCapture(pass == 2);
+  // Pass 1 writes no line, and the plain layout shows no instruction bytes.
+  fetcher_.SetCapture(pass == 2 && LayoutOf(options_) != Layout::kPlain);
   console_.PassStarted(pass);
   fetcher_.pc = spc_;
   input_.Seek(range_.so, SeekFrom::kStart);
@@ -138,7 +139,7 @@ RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Co
     auto owned = std::make_unique<Disassembly>(config, input, files, console);
     Disassembly& run = *owned;
     if (!run.Passes()) {
-      files.Listing().Flush();
+      files.Listing().Close();
       return {RunStatus::kStopped, 0};
     }
     run.EndOfRun();

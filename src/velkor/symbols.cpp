@@ -2,15 +2,6 @@
 
 namespace velkor {
 
-namespace {
-
-std::optional<int32_t> EntryAt(const AddressTable& table, int32_t pc) {
-  if (pc < 0 || pc > 0xFFFF) return std::nullopt;  // 16-bit entries never equal it
-  return table.IndexOf(static_cast<uint16_t>(pc));
-}
-
-}  // namespace
-
 AddressTable::AddressTable(int capacity)
     : capacity_(static_cast<size_t>(capacity)), slotOf_(0x10000, 0) {
   values_.reserve(capacity_);
@@ -36,19 +27,6 @@ std::optional<int32_t> SymbolTables::AddEQU(uint16_t w) {
   const auto index = equs_.FindOrAdd(w);
   if (index) equs_.CountUse(*index);
   return index;
-}
-
-void SymbolTables::MarkPC(int32_t pc) {
-  if (const auto i = EntryAt(labels_, pc)) labels_.SetFlag(*i);
-  if (nde_) return;
-  if (const auto i = EntryAt(data_, pc)) data_.SetFlag(*i);
-}
-
-std::optional<int32_t> SymbolTables::LabelAt(int32_t pc) const { return EntryAt(labels_, pc); }
-
-std::optional<int32_t> SymbolTables::DataAt(int32_t pc) const {
-  if (nde_) return std::nullopt;
-  return EntryAt(data_, pc);
 }
 
 std::optional<int32_t> SymbolTables::LabelTest(uint16_t v, int32_t mpc) {

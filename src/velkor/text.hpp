@@ -2,11 +2,15 @@
 // None of these fail: text that does not parse gives 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace velkor {
+
+// The longest text the program keeps, such as a command-line parameter.
+inline constexpr size_t kMaxText = 255;
 
 std::string UpperCase(std::string_view s);
 

@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Times velkor whole-process on the benchmark workloads, beside z80dasm.
+
+Builds the release binary, writes the workloads (bench/write_workloads.cpp)
+into a temporary folder and runs every program there several times, side by
+side. Prints the median wall time of each, the ratios against the targets,
+the peak resident memory and, for W1 and W2, the instructions per input byte
+that callgrind counts (repeatable where wall times are noisy).
+
+  bench/run.py                 full run (z80dasm -l alone takes ~15 s a run)
+  bench/run.py --smoke         one run each, no z80dasm -l: checks that it works
+  bench/run.py --build-dir DIR use (and build) another build folder
+"""
+
+import argparse
+import os
+import pty
+import re
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+Z80DASM = "/usr/bin/z80dasm"
+
+
+def build(build_dir):
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target",
+                    "velkor", "velkor_write_workloads"], check=True, stdout=subprocess.DEVNULL)
+    return (os.path.join(build_dir, "src", "velkor"),
+            os.path.join(build_dir, "bench", "velkor_write_workloads"))
+
+
+def read_manifest(folder):
+    workloads = []
+    with open(os.path.join(folder, "workloads.txt")) as manifest:
+        for line in manifest:
+            name, file_name, z80dasm, options = line.rstrip("\n").split("\t")
+            workloads.append({"name": name, "file": file_name, "z80dasm": z80dasm == "1",
+                              "options": options.split()})
+    return workloads
+
+
+def run_once(argv, cwd):
+    """Wall seconds and peak RSS in KiB of one run, output discarded."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit(f"{' '.join(argv)} failed with {proc.returncode}")
+    return seconds, usage.ru_maxrss
+
+
+def run_on_pty(argv, cwd):
+    """Wall seconds of one run with stdin, stdout and stderr on a pseudo-terminal."""
+    master, slave = pty.openpty()
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdin=slave, stdout=slave, stderr=slave)
+    os.close(slave)
+    while True:  # drain what the program draws so that it never blocks
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            try:
+                if not os.read(master, 65536):
+                    break
+            except OSError:  # EIO: the last writer closed the terminal
+                break
+        elif proc.poll() is not None:
+            break
+    proc.wait()
+    seconds = time.perf_counter() - start
+    os.close(master)
+    if proc.returncode != 0:
+        sys.exit(f"{' '.join(argv)} on a terminal failed with {proc.returncode}")
+    return seconds
+
+
+class Series:
+    """The runs of one command: median time, peak memory."""
+
+    def __init__(self):
+        self.times = []
+        self.rss = 0
+
+    def add(self, seconds, rss=0):
+        self.times.append(seconds)
+        self.rss = max(self.rss, rss)
+
+    @property
+    def median(self):
+        return statistics.median(self.times)
+
+
+def instructions(argv, cwd):
+    """The instructions callgrind counts for the whole process."""
+    result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] +
+                            argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            text=True, check=True)
+    match = re.search(r"Collected\s*:\s*(\d+)", result.stderr)
+    return int(match.group(1)) if match else None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--smoke", action="store_true",
+                        help="one run each, no z80dasm -l; only checks that everything runs")
+    args = parser.parse_args()
+    runs = 1 if args.smoke else args.runs
+    velkor, writer = build(os.path.abspath(args.build_dir))
+    have_z80dasm = os.access(Z80DASM, os.X_OK)
+    have_valgrind = shutil.which("valgrind") is not None
+
+    with tempfile.TemporaryDirectory(prefix="velkor-bench-") as folder:
+        subprocess.run([writer, folder], check=True)
+        workloads = read_manifest(folder)
+        rows = []
+        for w in workloads:
+            size = os.path.getsize(os.path.join(folder, w["file"]))
+            cmd = [velkor, w["file"], "OUT"] + w["options"]
+            series = {"velkor": Series()}
+            others = {}
+            if w["z80dasm"] and have_z80dasm:
+                others["z80dasm -g 0"] = [Z80DASM, "-g", "0", "-o", "z.asm", w["file"]]
+                if not args.smoke:
+                    others["z80dasm -l -g 0"] = [Z80DASM, "-l", "-g", "0", "-o", "z.asm", w["file"]]
+            for label in others:
+                series[label] = Series()
+            for i in range(runs):  # side by side, so that load changes hit both
+                series["velkor"].add(*run_once(cmd, folder))
+                for label, other in others.items():
+                    if label.startswith("z80dasm -l") and i >= 3:
+                        continue  # quadratic: three runs are enough
+                    series[label].add(*run_once(other, folder))
+            per_byte = None
+            if have_valgrind and w["name"] in ("W1", "W2"):
+                count = instructions(cmd, folder)
+                per_byte = count / size if count else None
+            rows.append((w, size, series, per_byte))
+            sys.stdout.write(".")
+            sys.stdout.flush()
+        print()
+        report(rows)
+        report_pty(workloads, velkor, folder, runs)
+
+
+def report(rows):
+    print(f"{'workload':<9} {'options':<7} {'bytes':>9} {'velkor ms':>10} {'peak KiB':>9} "
+          f"{'instr/byte':>10}   comparison")
+    medians = {}
+    for w, size, series, per_byte in rows:
+        v = series["velkor"]
+        medians[w["name"]] = v.median
+        ipb = f"{per_byte:10.0f}" if per_byte else f"{'':>10}"
+        compare = []
+        for label, s in series.items():
+            if label != "velkor":
+                compare.append(f"{label}: {s.median * 1000:.1f} ms, ratio {v.median / s.median:.4f}")
+        print(f"{w['name']:<9} {' '.join(w['options']):<7} {size:>9} {v.median * 1000:10.2f} "
+              f"{v.rss:9d} {ipb}   {'; '.join(compare)}")
+        if w["name"] == "W3":
+            limit = "within" if v.rss <= 16 * 1024 else "ABOVE"
+            print(f"{'':<9} W3 peak memory {v.rss / 1024:.1f} MiB: {limit} the 16 MiB target")
+    if "W3" in medians and "W3S" in medians:
+        ratio = medians["W3"] / medians["W3S"]
+        print(f"W3 / W3S (16x the input): {ratio:.2f}x the time, target at most 18x")
+    for w, _, series, _ in rows:
+        if w["name"] != "W1":
+            continue
+        for label, target in (("z80dasm -g 0", 0.25), ("z80dasm -l -g 0", 0.01)):
+            if label in series:
+                ratio = series["velkor"].median / series[label].median
+                print(f"W1 against {label}: {ratio:.4f}, target at most {target}")
+
+
+def report_pty(workloads, velkor, folder, runs):
+    """Progress display and key poll on: the same run on a pseudo-terminal."""
+    for w in workloads:
+        if w["name"] != "W3S":
+            continue
+        cmd = [velkor, w["file"], "OUT"] + w["options"]
+        redirected, on_pty = Series(), Series()
+        for _ in range(runs):
+            redirected.add(*run_once(cmd, folder))
+            on_pty.add(run_on_pty(cmd, folder))
+        print(f"W3S on a pseudo-terminal: {on_pty.median * 1000:.1f} ms against "
+              f"{redirected.median * 1000:.1f} ms redirected, ratio "
+              f"{on_pty.median / redirected.median:.3f}, target at most 1.1")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,82 @@
+// The whole pipeline in memory, input bytes per second on each workload.
+// The listing and include file are counted and dropped, so that the 16 MiB
+// image measures the disassembler and not the growth of a string.
+#include <benchmark/benchmark.h>
+
+#include <string_view>
+#include <vector>
+
+#include "velkor/console.hpp"
+#include "velkor/input.hpp"
+#include "velkor/options.hpp"
+#include "velkor/run.hpp"
+#include "workloads.hpp"
+
+namespace {
+
+using velkor::bench::Workload;
+
+class DiscardingOutput final : public velkor::OutputBuffer {
+ public:
+  size_t written() const { return written_; }
+
+ protected:
+  int Drain(std::string_view bytes) override {
+    written_ += bytes.size();
+    return 0;
+  }
+
+ private:
+  size_t written_ = 0;
+};
+
+class DiscardingFiles final : public velkor::OutputFiles {
+ public:
+  velkor::OutputBuffer& Listing() override { return listing_; }
+  velkor::OutputBuffer& CreateInclude() override { return include_; }
+
+ private:
+  DiscardingOutput listing_;
+  DiscardingOutput include_;
+};
+
+velkor::RunConfig ConfigOf(const Workload& w) {
+  const std::vector<std::string_view> texts(w.options.begin(), w.options.end());
+  velkor::RunConfig config;
+  config.options = velkor::ParseOptions(texts);
+  config.zshell = velkor::IsZShellName(w.fileName);
+  config.baseName = "OUT";
+  return config;
+}
+
+void Pipeline(benchmark::State& state, const Workload* w) {
+  const velkor::RunConfig config = ConfigOf(*w);
+  for (auto _ : state) {
+    velkor::MemorySource source(w->bytes);
+    DiscardingFiles files;
+    velkor::Console console;
+    const velkor::RunResult result = velkor::Run(config, source, files, console);
+    if (result.status != velkor::RunStatus::kCompleted) {
+      state.SkipWithError("the run did not complete");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(w->bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const std::vector<Workload> workloads = velkor::bench::AllWorkloads();
+  for (const Workload& w : workloads) {
+    benchmark::RegisterBenchmark(("Pipeline/" + w.name).c_str(), Pipeline, &w)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

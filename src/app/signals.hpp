@@ -1,0 +1,27 @@
+// SIGINT, SIGTERM and SIGHUP during a run: the handler puts the terminal
+// back at once and asks the run to stop; the program then ends with the
+// signal's usual status once the listing is flushed.
+#pragma once
+
+#include <termios.h>
+
+namespace velkor::app {
+
+// Installs the handlers, except for a signal that was ignored at start
+// (nohup, background jobs). A second signal of a kind ends the program
+// at once, with the terminal already put back by the first.
+void InstallStopSignals();
+
+// The first stop signal caught, or 0. Safe to test from the hot path.
+int CaughtStopSignal();
+
+// Sets `mode` on the terminal `fd` and keeps `original` to put back when
+// the run ends or a stop signal arrives; no signal can come in between.
+void SetTerminalMode(int fd, const termios& original, const termios& mode);
+// Puts the kept mode back (once); safe inside a signal handler.
+void RestoreTerminalMode();
+
+// Ends the program as the signal would have ended it.
+[[noreturn]] void ExitBySignal(int signal);
+
+}  // namespace velkor::app

@@ -1,0 +1,184 @@
+#include "app/terminal_console.hpp"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+
+#include "app/signals.hpp"
+
+namespace velkor::app {
+
+namespace {
+
+// The status is drawn about 20 times a second; keys are looked for about
+// 50 times a second. Both are timed by the coarse clock, which the kernel
+// serves without a system call, at ticks that come every few hundred items.
+constexpr int64_t kDrawIntervalNs = 50'000'000;
+constexpr int64_t kPollIntervalNs = 20'000'000;
+
+// The pass lines take the two rows that BeforePasses reserved above the
+// cursor; the cursor waits below them between updates.
+constexpr int kRowsBelowPass1 = 2;
+
+constexpr unsigned char kEsc = 27;
+
+#ifdef CLOCK_MONOTONIC_COARSE
+constexpr clockid_t kCoarseClock = CLOCK_MONOTONIC_COARSE;
+#else
+constexpr clockid_t kCoarseClock = CLOCK_MONOTONIC;
+#endif
+
+int64_t CoarseNowNs() {
+  timespec now{};
+  clock_gettime(kCoarseClock, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// A display write that fails (a terminal hung up) is dropped: the
+// progress lines never stop a run.
+void WriteAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
+}
+
+int TerminalColumns(int fd) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+ConsoleAction ActionForKey(unsigned char key) {
+  const int upper = std::toupper(key);
+  if (key == kEsc || upper == 'Q') return ConsoleAction::kStop;
+  if (upper == 'E') return ConsoleAction::kEndPass;
+  return ConsoleAction::kContinue;
+}
+
+}  // namespace
+
+TerminalConsole::Terminals TerminalConsole::Detect() {
+  Terminals terminals;
+  if (isatty(STDOUT_FILENO)) terminals.display = STDOUT_FILENO;
+  // Changing the mode of a terminal from a background job would stop it.
+  if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+    terminals.keys = STDIN_FILENO;
+  }
+  return terminals;
+}
+
+void TerminalConsole::BeforePasses() {
+  if (terminals_.keys >= 0) StartKeyMode();
+  if (terminals_.display < 0) return;
+  std::fflush(stdout);
+  columns_ = TerminalColumns(terminals_.display);
+  // Two line ends make room for the pass lines, scrolling the screen when
+  // the cursor is on the bottom row; the cursor ends up below them.
+  WriteAll(terminals_.display, "\r\n\r\n", 4);
+}
+
+void TerminalConsole::StartKeyMode() {
+  termios mode{};
+  if (tcgetattr(terminals_.keys, &mode) != 0) {
+    terminals_.keys = -1;
+    return;
+  }
+  termios keyMode = mode;
+  keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  keyMode.c_cc[VMIN] = 0;
+  keyMode.c_cc[VTIME] = 0;
+  SetTerminalMode(terminals_.keys, mode, keyMode);
+  keyModeSet_ = true;
+}
+
+void TerminalConsole::Finish() {
+  if (!keyModeSet_) return;
+  keyModeSet_ = false;
+  RestoreTerminalMode();
+}
+
+void TerminalConsole::PassStarted(int pass) {
+  nextDrawNs_ = 0;
+  if (terminals_.display < 0) return;
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "Pass %d...", pass);
+  DrawOnPassRow(pass, 0, text, length, true);
+}
+
+ConsoleAction TerminalConsole::Tick(const Progress& progress) {
+  if (CaughtStopSignal() != 0) return ConsoleAction::kStop;
+  if (terminals_.display < 0 && terminals_.keys < 0) return ConsoleAction::kContinue;
+  const int64_t now = CoarseNowNs();
+  if (terminals_.display >= 0 && now >= nextDrawNs_) {
+    nextDrawNs_ = now + kDrawIntervalNs;
+    DrawStatus(progress);
+  }
+  if (terminals_.keys >= 0 && now >= nextPollNs_) {
+    nextPollNs_ = now + kPollIntervalNs;
+    return PollKey();
+  }
+  return ConsoleAction::kContinue;
+}
+
+void TerminalConsole::PassEnded(const Progress& progress, bool anyItem) {
+  if (terminals_.display >= 0 && anyItem) DrawStatus(progress);
+}
+
+// Nothing waiting costs one poll; a read comes only when a key is there,
+// so a signal that puts the terminal back to line mode can never block it.
+bool TerminalConsole::KeyWaiting() {
+  pollfd waiting{terminals_.keys, POLLIN, 0};
+  if (poll(&waiting, 1, 0) != 1) return false;
+  if ((waiting.revents & POLLIN) != 0) return true;
+  terminals_.keys = -1;  // hung up: no more keys
+  return false;
+}
+
+ConsoleAction TerminalConsole::PollKey() {
+  if (!KeyWaiting()) return ConsoleAction::kContinue;
+  unsigned char key = 0;
+  if (read(terminals_.keys, &key, 1) != 1) return ConsoleAction::kContinue;
+  if (key == kEsc && KeyWaiting()) {
+    // An arrow or function key arrives as Esc and "[" or "O" and more, all
+    // at once: it is one key other than Esc, so it is dropped whole.
+    unsigned char rest[32];
+    const ssize_t got = read(terminals_.keys, rest, sizeof rest);
+    if (got > 0 && (rest[0] == '[' || rest[0] == 'O')) return ConsoleAction::kContinue;
+  }
+  return ActionForKey(key);
+}
+
+void TerminalConsole::DrawStatus(const Progress& progress) {
+  char text[96];
+  const int length =
+      std::snprintf(text, sizeof text, "PC:%08x MPC:%08x LABELS:%d DATA:%d EQU:%d",
+                    static_cast<uint32_t>(progress.pc), static_cast<uint32_t>(progress.mpc),
+                    progress.lbls, progress.nd, progress.nequs);
+  DrawOnPassRow(progress.pass, 9, text, length, false);
+}
+
+// Goes up to the pass's row, writes the text from the column (cut at the
+// right edge, so it never wraps) and comes back to the cursor's place.
+void TerminalConsole::DrawOnPassRow(int pass, int column, const char* text, int length,
+                                    bool clearRest) {
+  const int up = kRowsBelowPass1 + 1 - pass;
+  const int room = columns_ - column;
+  if (room <= 0) return;
+  if (length > room) length = room;
+  char bytes[160];
+  const int used = std::snprintf(bytes, sizeof bytes, "\x1b[%dA\x1b[%dG%.*s%s\x1b[%dB\r", up,
+                                 column + 1, length, text, clearRest ? "\x1b[K" : "", up);
+  if (used > 0) WriteAll(terminals_.display, bytes, static_cast<size_t>(used));
+}
+
+}  // namespace velkor::app

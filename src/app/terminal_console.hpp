@@ -1,0 +1,49 @@
+// The console of the program on a terminal: the two pass lines drawn on
+// standard output when it is a terminal, and the keys Esc, Q and E read
+// from standard input when it is one. Neither costs anything otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "velkor/console.hpp"
+
+namespace velkor::app {
+
+class TerminalConsole final : public Console {
+ public:
+  struct Terminals {
+    int display = -1;  // descriptor for the pass lines, or -1
+    int keys = -1;     // descriptor polled for keys, or -1
+  };
+  // Standard output if it is a terminal; standard input if it is the
+  // terminal of this process's foreground group.
+  static Terminals Detect();
+
+  explicit TerminalConsole(Terminals terminals) : terminals_(terminals) {}
+  ~TerminalConsole() override { Finish(); }
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  void BeforePasses() override;
+  void PassStarted(int pass) override;
+  ConsoleAction Tick(const Progress& progress) override;
+  void PassEnded(const Progress& progress, bool anyItem) override;
+
+  // Puts the keyboard mode back; the pass lines stay on the screen.
+  void Finish();
+
+ private:
+  void StartKeyMode();
+  ConsoleAction PollKey();
+  bool KeyWaiting();
+  void DrawStatus(const Progress& progress);
+  void DrawOnPassRow(int pass, int column, const char* text, int length, bool clearRest);
+
+  Terminals terminals_;
+  int columns_ = 80;
+  int64_t nextDrawNs_ = 0;  // 0: draw at the next tick
+  int64_t nextPollNs_ = 0;
+  bool keyModeSet_ = false;
+};
+
+}  // namespace velkor::app

@@ -1,0 +1,78 @@
+// Turning a listing back into bytes: the mapping of the listing's dialect
+// (any of its three layouts, and the constants file it includes) onto the
+// syntax of GNU as for the Z80, the translation of the assembler's messages
+// back to the listing's lines, and the ZShell program file around an image.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkor {
+
+// The label that the mapped source puts at address 0, so that a relative
+// jump to a number becomes a jump to a place in the program.
+inline constexpr std::string_view kOriginLabel = "__velkor_origin";
+
+// The name under which listings include the platform definitions.
+inline constexpr std::string_view kPlatformIncludeName = "ti-85.h";
+
+struct SourceLocation {
+  std::string file;
+  int line = 0;
+};
+
+// The text of a file that an #include line names (other than the platform
+// include), or nothing when it cannot be read.
+using IncludeReader = std::function<std::optional<std::string>(std::string_view name)>;
+
+struct MapSettings {
+  std::string platformInclude;  // path of the GNU as platform include file
+  IncludeReader readInclude;
+};
+
+struct MappedSource {
+  std::string text;                    // the GNU as source
+  std::vector<SourceLocation> origin;  // origin[i]: where mapped line i + 1 came from
+  std::vector<std::string> errors;     // "FILE:LINE: message", e.g. a missing include
+};
+
+// Maps a whole listing; included constants files are mapped in place.
+MappedSource MapListing(std::string_view listing, std::string_view fileName,
+                        const MapSettings& settings);
+
+// The steps of the mapping, one line at a time.
+// Whether the listing carries the address and byte column (option L).
+bool HasListingColumns(std::string_view listing);
+// A line of the listing layout without its address and byte column.
+std::string_view StripListingColumns(std::string_view line);
+// The line up to its comment: the first ";" outside a string or character.
+std::string_view StripComment(std::string_view line);
+// One comment-free line (label, statement or both) in GNU as syntax.
+std::string MapStatement(std::string_view line);
+// The file an "#include" line names, or nothing for any other line.
+std::optional<std::string> IncludedName(std::string_view line);
+
+// Rewrites the "FILE:LINE:" of every assembler message about the mapped
+// source (written as mappedName) to the place in the listing.
+std::string RelocateMessages(std::string_view messages, std::string_view mappedName,
+                             const MappedSource& mapped);
+
+// The undefined names in the output of "nm --undefined-only".
+std::vector<std::string> UndefinedNames(std::string_view nmOutput);
+// The first line of the listing that uses the name as a whole word.
+std::optional<SourceLocation> FirstUse(const MappedSource& mapped, std::string_view name);
+
+// A ZShell program file holding the image (description and program), with
+// the variable name given (at most 8 characters are kept).
+std::vector<uint8_t> WrapZShell(std::span<const uint8_t> image, std::string_view name);
+// The largest image that fits the file's 16-bit length fields.
+size_t MaxZShellImage();
+// A variable name from an output path: its stem, upper case, 8 characters.
+std::string ZShellNameFor(std::string_view path);
+
+}  // namespace velkor

@@ -1,0 +1,428 @@
+// End-to-end cases of the program: each runs the built velkor in a fresh
+// folder and checks its exit code, its standard output and error, and every
+// entry of the folder afterwards with what it holds.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+
+namespace velkor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the folder holds before the run.
+struct Prep {
+  enum Kind { kFile, kDir, kReadOnlyDir, kSymlink, kHardLink } kind;
+  std::string name;
+  Bytes bytes;         // kFile
+  std::string target;  // kSymlink, kHardLink
+};
+
+Prep File(std::string name, Bytes bytes) { return {Prep::kFile, std::move(name), std::move(bytes), ""}; }
+Prep Text(std::string name, std::string_view text) {
+  return File(std::move(name), Bytes(text.begin(), text.end()));
+}
+Prep Dir(std::string name) { return {Prep::kDir, std::move(name), {}, ""}; }
+Prep ReadOnlyDir(std::string name) { return {Prep::kReadOnlyDir, std::move(name), {}, ""}; }
+Prep Symlink(std::string name, std::string target) {
+  return {Prep::kSymlink, std::move(name), {}, std::move(target)};
+}
+Prep HardLink(std::string name, std::string target) {
+  return {Prep::kHardLink, std::move(name), {}, std::move(target)};
+}
+
+// One entry of the folder afterwards.
+struct Expect {
+  enum Kind { kKept, kExact, kTail } kind;
+  std::string name;
+  std::string text;  // kExact: the whole file; kTail: its last lines
+  size_t lines = 0;  // kTail: the number of lines
+};
+
+Expect Kept(std::string name) { return {Expect::kKept, std::move(name), "", 0}; }
+Expect Exact(std::string name, std::string text) { return {Expect::kExact, std::move(name), std::move(text), 0}; }
+Expect Tail(std::string name, std::string text, size_t lines) {
+  return {Expect::kTail, std::move(name), std::move(text), lines};
+}
+
+struct Case {
+  std::string name;
+  std::vector<Prep> prep;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string err;  // pattern for the whole of standard error; empty: nothing
+  std::vector<Expect> files;
+  bool usage = false;
+  std::string skip = {};  // why the case cannot run here
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// One line on standard error that names the file and gives the reason.
+std::string OneLine(std::string_view file, std::string_view reason) {
+  std::string escaped;
+  for (const char c : file) {
+    if (std::string_view(".[]()*+?$^\\|{}").find(c) != std::string_view::npos) escaped += '\\';
+    escaped += c;
+  }
+  return "[^\n]*" + escaped + "[^\n]*" + std::string(reason) + "[^\n]*\n";
+}
+
+std::string Header(std::initializer_list<std::string_view> rest) {
+  std::string s = CrLf({"    #include OUT.INC", "    #include ti-85.h", "    .org    0"});
+  return s + CrLf(rest);
+}
+
+// Six bytes: LD A,$41 / NOP / RET / 21 34, an LD HL whose word the file cuts.
+const Bytes kImage = {0x3E, 0x41, 0x00, 0xC9, 0x21, 0x34};
+const std::string kImageListing = Header({"    LD      A,$41", "    NOP     ", "    RET     ",
+                                          "    .db     $21 ; '!'", "    INC     (HL)", "    .end"});
+const std::string kImageCutWordListing =
+    Header({"    LD      A,$41", "    NOP     ", "    RET     ", "    LD      HL,$0034", "    .end"});
+const std::string kNothingDecoded = Header({"    .end"});
+const std::string kEmptyDescription = Header({"    .db     \"\",0", "    .end"});
+const std::string kPrevious = "previous listing\r\n";
+
+// LD HL,$1234 named as a constant with /C0 (a single use is enough).
+const Bytes kConstant = {0x21, 0x34, 0x12};
+const std::string kConstantListing = Header({"    LD      HL,Const0", "    .end"});
+const std::string kConstantInclude = CrLf({"Const0 = $1234"});
+
+Bytes ZShellPrefix(size_t n) {
+  Bytes b = ZShellFile("", {}, 0);
+  b.resize(n);
+  return b;
+}
+
+Bytes LengthWordPastEnd() {
+  Bytes b = ZShellFile("Hi", {0xC9}, 0);
+  b[55] = 0x00;
+  b[56] = 0x10;
+  return b;
+}
+
+Bytes DescriptionWithoutZero() {
+  Bytes b = ZShellPrefix(64);
+  b.push_back('H');
+  b.push_back('i');
+  return b;
+}
+
+// NOPs up to an LD HL,$1234 that ends the file.
+Bytes NopsThenLoad(size_t size) {
+  Bytes b(size, 0x00);
+  b[size - 3] = 0x21;
+  b[size - 2] = 0x34;
+  b[size - 1] = 0x12;
+  return b;
+}
+
+// A folder without write access; root writes everywhere, so it gets a
+// file that even root may not open for writing, where the system has one.
+Case NoAccess() {
+  Case c{"listing without access", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT"}, 13,
+         OneLine("OUT.ASM", "Permission denied"), {Kept("IN.BIN"), Kept("OUT.ASM")}};
+  if (geteuid() != 0) {
+    c.prep.push_back(ReadOnlyDir("RO"));
+    c.args[1] = "RO/OUT";
+    c.err = OneLine("RO/OUT.ASM", "Permission denied");
+    c.files = {Kept("IN.BIN"), Kept("RO")};
+    return c;
+  }
+  const char* rootProof = "/sys/kernel/notes";
+  const int fd = open(rootProof, O_WRONLY);
+  if (fd >= 0) close(fd);
+  if (fd >= 0 || errno != EACCES) c.skip = "running as root, and no file here refuses root a write";
+  c.prep.push_back(Symlink("OUT.ASM", rootProof));
+  return c;
+}
+
+std::vector<Case> Cases() {
+  const std::string longBase(300, 'A');
+  std::vector<Case> cases = {
+      {"fewer than two parameters", {File("IN.BIN", kImage)}, {"IN.BIN"}, 0, "", {Kept("IN.BIN")}, true},
+      {"missing input keeps the previous listing",
+       {Text("OUT.ASM", kPrevious)},
+       {"NONE.BIN", "OUT"},
+       2,
+       OneLine("NONE.BIN", "No such file or directory"),
+       {Kept("OUT.ASM")}},
+      {"input that is a directory",
+       {Dir("IN.BIN"), Text("OUT.ASM", kPrevious)},
+       {"IN.BIN", "OUT"},
+       21,
+       OneLine("IN.BIN", "Is a directory"),
+       {Kept("IN.BIN"), Kept("OUT.ASM")}},
+      {"empty file", {File("IN.BIN", {})}, {"IN.BIN", "OUT"}, 0, "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kEmptyDescription), Exact("OUT.INC", "")}},
+      {"one byte", {File("IN.BIN", {0xC9})}, {"IN.BIN", "OUT", "/D"}, 0, "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", Header({"    RET     ", "    .end"})), Exact("OUT.INC", "")}},
+      {"two bytes: a word instruction cut short",
+       {File("IN.BIN", {0x21, 0x34})},
+       {"IN.BIN", "OUT", "/D"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", Header({"    .db     $21 ; '!'", "    INC     (HL)", "    .end"})),
+        Exact("OUT.INC", "")}},
+      {"three bytes: a description and a return",
+       {File("IN.BIN", {'A', 0x00, 0xC9})},
+       {"IN.BIN", "OUT"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", Header({"    .db     \"A\",0", "    RET     ", "    .end"})),
+        Exact("OUT.INC", "")}},
+      {"length word pointing past the end",
+       {File("IN.85S", LengthWordPastEnd())},
+       {"IN.85S", "OUT"},
+       0,
+       "",
+       {Kept("IN.85S"), Exact("OUT.ASM", kEmptyDescription), Exact("OUT.INC", "")}},
+      {"description without its zero byte",
+       {File("IN.85S", DescriptionWithoutZero())},
+       {"IN.85S", "OUT"},
+       0,
+       "",
+       {Kept("IN.85S"), Exact("OUT.ASM", Header({"    .db     \"Hi\",0", "    .end"})), Exact("OUT.INC", "")}},
+      {"E at the end", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/D", "/E6"}, 0, "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kImageListing), Exact("OUT.INC", "")}},
+      {"E past the end reads the missing byte as 00",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/D", "/E7"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kImageCutWordListing), Exact("OUT.INC", "")}},
+      {"E far past the end", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/D", "/E0x100000"}, 0, "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kImageCutWordListing), Exact("OUT.INC", "")}},
+      {"E of $7FFFFFFF with S", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S2", "/E$7FFFFFFF"}, 0, "",
+       {Kept("IN.BIN"),
+        Exact("OUT.ASM", Header({"    NOP     ", "    RET     ", "    LD      HL,$0034", "    .end"})),
+        Exact("OUT.INC", "")}},
+      {"S at the end", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S6"}, 0, "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kNothingDecoded), Exact("OUT.INC", "")}},
+      {"S past the end", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S7"}, 0, "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kNothingDecoded), Exact("OUT.INC", "")}},
+      {"S far past the end", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S0x7FFFFFFF"}, 0, "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kNothingDecoded), Exact("OUT.INC", "")}},
+      {"negative S reads nothing", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S-1", "/L"}, 0, "",
+       {Kept("IN.BIN"),
+        Exact("OUT.ASM", CrLf({"0000    #include OUT.INC", "0000    #include ti-85.h", "    .org    0",
+                               "0000                .end"})),
+        Exact("OUT.INC", "")}},
+      {"negative E: only the first byte", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/D", "/E-5"}, 0, "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", Header({"    .db     $3e ; '>'", "    .end"})), Exact("OUT.INC", "")}},
+      {"S greater than E: only the byte at S", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S4", "/E2", "/L"}, 0,
+       "",
+       {Kept("IN.BIN"),
+        Exact("OUT.ASM", CrLf({"0000    #include OUT.INC", "0000    #include ti-85.h", "    .org    0",
+                               "0004 21             .db     $21 ; '!'", "0005                .end"})),
+        Exact("OUT.INC", "")}},
+      {"input of 65536 bytes", {File("IN.BIN", NopsThenLoad(65536))}, {"IN.BIN", "OUT", "/D", "/N", "/L"}, 0, "",
+       {Kept("IN.BIN"),
+        Tail("OUT.ASM",
+             CrLf({"fffc 00             NOP     ", "fffd 21 34 12       LD      HL,$1234",
+                   "0000                .end"}),
+             2 + 65534 + 1)}},
+      {"input of 65537 bytes: a word across the 64 KiB mark",
+       {File("IN.BIN", NopsThenLoad(65537))},
+       {"IN.BIN", "OUT", "/D", "/N", "/L"},
+       0,
+       "",
+       {Kept("IN.BIN"),
+        Tail("OUT.ASM",
+             CrLf({"fffd 00             NOP     ", "fffe 21 34 12       LD      HL,$1234",
+                   "0001                .end"}),
+             2 + 65535 + 1)}},
+      {"output folder that does not exist",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "NODIR/OUT"},
+       2,
+       OneLine("NODIR/OUT.ASM", "No such file or directory"),
+       {Kept("IN.BIN")}},
+      {"listing on a full disk",
+       {File("IN.BIN", kImage), Symlink("OUT.ASM", "/dev/full")},
+       {"IN.BIN", "OUT", "/D"},
+       28,
+       OneLine("OUT.ASM", "No space left on device"),
+       {Kept("IN.BIN"), Kept("OUT.ASM")}},
+      {"include file on a full disk",
+       {File("IN.BIN", kConstant), Symlink("OUT.INC", "/dev/full")},
+       {"IN.BIN", "OUT", "/D", "/C0"},
+       28,
+       OneLine("OUT.INC", "No space left on device"),
+       {Kept("IN.BIN"), Exact("OUT.ASM", kConstantListing), Kept("OUT.INC")}},
+      {"input is the listing", {Text("OUT.ASM", kPrevious)}, {"OUT.ASM", "OUT"}, 1, OneLine("OUT.ASM", "same file"),
+       {Kept("OUT.ASM")}},
+      {"input is the include file, under N",
+       {Text("OUT.INC", kPrevious)},
+       {"OUT.INC", "OUT", "/N"},
+       1,
+       OneLine("OUT.INC", "same file"),
+       {Kept("OUT.INC")}},
+      {"input is the listing under another name",
+       {File("IN.BIN", kImage), HardLink("OUT.ASM", "IN.BIN")},
+       {"IN.BIN", "OUT"},
+       1,
+       OneLine("OUT.ASM", "same file"),
+       {Kept("IN.BIN"), Kept("OUT.ASM")}},
+      {"base name of 300 characters",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", longBase},
+       36,
+       OneLine(longBase + ".ASM", "File name too long"),
+       {Kept("IN.BIN")}},
+      {"option values that do not parse, and no options",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/Sxyz", "/E0xZZ", "-C", "//L", "-", "/", "/Q", "/D"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kImageListing), Exact("OUT.INC", "")}},
+      {"output name OUT.TXT", {File("IN.BIN", kConstant)}, {"IN.BIN", "OUT.TXT", "/D", "/C0"}, 0, "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kConstantListing), Exact("OUT.INC", kConstantInclude)}},
+      {"output name .x gives .ASM", {File("IN.BIN", kConstant)}, {"IN.BIN", ".x", "/D", "/C0"}, 0, "",
+       {Kept("IN.BIN"),
+        Exact(".ASM", CrLf({"    #include .INC", "    #include ti-85.h", "    .org    0", "    LD      HL,Const0",
+                            "    .end"})),
+        Exact(".INC", kConstantInclude)}},
+  };
+  for (const size_t size : {0, 10, 56, 57, 63}) {
+    cases.push_back({"ZShell file of " + std::to_string(size) + " bytes",
+                     {File("IN.85S", ZShellPrefix(size))},
+                     {"IN.85S", "OUT"},
+                     0,
+                     "",
+                     {Kept("IN.85S"), Exact("OUT.ASM", kEmptyDescription), Exact("OUT.INC", "")}});
+  }
+  cases.push_back(NoAccess());
+  return cases;
+}
+
+void Prepare(const TempDir& dir, const Case& c) {
+  for (const Prep& p : c.prep) {
+    const fs::path path = dir / p.name;
+    switch (p.kind) {
+      case Prep::kFile: WriteFile(path, p.bytes); break;
+      case Prep::kDir: fs::create_directory(path); break;
+      case Prep::kReadOnlyDir:
+        fs::create_directory(path);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec);
+        break;
+      case Prep::kSymlink: fs::create_symlink(p.target, path); break;
+      case Prep::kHardLink: fs::create_hard_link(dir / p.target, path); break;
+    }
+  }
+}
+
+const Prep* Prepared(const Case& c, const std::string& name) {
+  for (const Prep& p : c.prep) {
+    if (p.name == name) return &p;
+  }
+  return nullptr;
+}
+
+void CheckKept(const TempDir& dir, const Case& c, const Expect& e) {
+  const Prep* p = Prepared(c, e.name);
+  ASSERT_NE(p, nullptr) << e.name << " was not prepared";
+  const fs::path path = dir / e.name;
+  switch (p->kind) {
+    case Prep::kFile: EXPECT_EQ(ReadFile(path), std::string(p->bytes.begin(), p->bytes.end())) << e.name; break;
+    case Prep::kDir:
+    case Prep::kReadOnlyDir: EXPECT_TRUE(fs::is_directory(path)) << e.name; break;
+    case Prep::kSymlink: EXPECT_EQ(fs::read_symlink(path), p->target) << e.name; break;
+    case Prep::kHardLink: {
+      const Prep* original = Prepared(c, p->target);
+      EXPECT_EQ(ReadFile(path), std::string(original->bytes.begin(), original->bytes.end())) << e.name;
+      break;
+    }
+  }
+}
+
+void CheckFile(const TempDir& dir, const Case& c, const Expect& e) {
+  SCOPED_TRACE(e.name);
+  switch (e.kind) {
+    case Expect::kKept: CheckKept(dir, c, e); break;
+    case Expect::kExact: EXPECT_EQ(ReadFile(dir / e.name), e.text); break;
+    case Expect::kTail: {
+      const std::string text = ReadFile(dir / e.name);
+      ASSERT_GE(text.size(), e.text.size());
+      EXPECT_EQ(text.substr(text.size() - e.text.size()), e.text);
+      size_t lines = 0;
+      for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) ++lines;
+      EXPECT_EQ(lines, e.lines);
+      break;
+    }
+  }
+}
+
+std::set<std::string> Entries(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The banner's two lines and its empty line, then the usage if asked for.
+void CheckStandardOutput(const std::string& out, bool usage) {
+  EXPECT_TRUE(out.starts_with("VELKOR - Z80 Decompiler v1.0b\n")) << out;
+  size_t lines = 0;
+  for (const char ch : out) lines += ch == '\n';
+  EXPECT_EQ(lines, usage ? 13u : 3u) << out;
+  if (usage) {
+    EXPECT_NE(out.find("   C[BYTE] - Minimum uses of a Constant\n"), std::string::npos) << out;
+  }
+}
+
+class CommandLine : public testing::TestWithParam<Case> {};
+
+TEST_P(CommandLine, ExitCodeMessageAndFiles) {
+  const Case& c = GetParam();
+  if (!c.skip.empty()) GTEST_SKIP() << c.skip;
+  TempDir dir;
+  Prepare(dir, c);
+  const ProgramRun run = RunVelkor(c.args, dir.path());
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  if (c.err.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << "standard error: " << run.err;
+  }
+  CheckStandardOutput(run.out, c.usage);
+  std::set<std::string> expected;
+  for (const Expect& e : c.files) {
+    expected.insert(e.name);
+    CheckFile(dir, c, e);
+  }
+  EXPECT_EQ(Entries(dir), expected);
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInputs, CommandLine, testing::ValuesIn(Cases()), CaseName);
+
+// The usage is the whole product of such a run, so losing it is a failure.
+TEST(CommandLineUsage, OnAFullStandardOutputFails) {
+  TempDir dir;
+  const ProgramRun run =
+      RunProgram("/bin/sh", {"-c", std::string("exec '") + VELKOR_BINARY + "' >/dev/full"}, dir.path());
+  EXPECT_EQ(run.exitCode, 28);
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(OneLine("standard output", "No space left on device"))))
+      << run.err;
+  EXPECT_TRUE(Entries(dir).empty());
+}
+
+}  // namespace
+}  // namespace velkor::test

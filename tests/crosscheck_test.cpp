@@ -1,0 +1,270 @@
+// Checks the instruction table against two outside sources: z80dasm must
+// read every Z80 row's bytes as the row's instruction, and the GNU
+// assembler (Z180 mode) must turn every row's text back into its bytes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+#include "velkor/instructions.hpp"
+
+namespace velkor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kStride = 8;              // every row starts at a multiple of this
+constexpr uint8_t kSetZeroIndexed = 0xC6;  // fourth byte of SET 0,(IX+d)
+
+std::optional<std::string> FindTool(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) {
+      return candidate.string();
+    }
+  }
+  return std::nullopt;
+}
+
+// CI must have the tools; elsewhere their absence only skips the check.
+#define REQUIRE_TOOL(var, name)                                              \
+  const std::optional<std::string> var = FindTool(name);                     \
+  if (!var) {                                                                \
+    if (std::getenv("CI") != nullptr) FAIL() << name << " is not installed"; \
+    GTEST_SKIP() << name << " is not installed";                             \
+  }
+
+bool IsZ180Row(const TInstruction& row) {
+  return row.OpCode == 0xED && (row.SOp == 0x74 || row.SOp == 0x76 || row.SOp == 0x83 ||
+                                row.SOp == 0x8B || row.SOp == 0x93 || row.SOp == 0x9B);
+}
+
+bool IsIndexedBitRow(const TInstruction& row) {
+  return row.SOp == 0xCB && (row.OpCode == 0xDD || row.OpCode == 0xFD);
+}
+
+// The instruction's bytes: opcode bytes, then operand bytes from `first`
+// upwards (all zero when first is 0). The fourth byte of the indexed bit
+// rows is the one that their stored text "SET 0" stands for.
+Bytes RowBytes(const TInstruction& row, uint8_t first) {
+  Bytes b = {row.OpCode};
+  if (row.SOp != kNoSecondByte) b.push_back(row.SOp);
+  uint8_t next = first;
+  while (b.size() < row.len) {
+    b.push_back(next);
+    if (next != 0) ++next;
+  }
+  if (IsIndexedBitRow(row)) b[3] = kSetZeroIndexed;
+  return b;
+}
+
+enum class Dialect { kZ80dasm, kGnuAs };
+
+// The row's text with each placeholder replaced by the operand bytes, in
+// the notation of the other tool: z80dasm-like decimal or GNU as hex.
+std::string Instantiate(const TInstruction& row, const Bytes& bytes, Dialect dialect) {
+  size_t at = row.SOp == kNoSecondByte ? 1 : 2;
+  std::string s(row.Asc);
+  if (!row.Par.empty()) s += ' ';
+  char buf[16];
+  for (size_t i = 0; i < row.Par.size(); ++i) {
+    if (row.Par[i] != '#') {
+      s += row.Par[i];
+      continue;
+    }
+    const char letter = row.Par[++i];
+    if (letter == 'B') {
+      std::snprintf(buf, sizeof buf, dialect == Dialect::kGnuAs ? "0x%02x" : "%d", bytes[at]);
+      at += 1;
+    } else if (letter == 'W' || letter == 'A') {
+      std::snprintf(buf, sizeof buf, dialect == Dialect::kGnuAs ? "0x%04x" : "%d",
+                    bytes[at] | bytes[at + 1] << 8);
+      at += 2;
+    } else if (letter == 'J') {  // both tools write the target relative to $
+      std::snprintf(buf, sizeof buf, "$+%d", static_cast<int8_t>(bytes[at]) + 2);
+      at += 1;
+    } else {  // X: read, no text
+      buf[0] = 0;
+      at += 1;
+    }
+    s += buf;
+  }
+  return s;
+}
+
+// Upper case, blanks squeezed, every number (decimal, or hex with a
+// trailing H) written in decimal: "ld (ix+000h),a" and "LD (IX+0),A"
+// both become "LD (IX+0),A", "rst 8" and "RST 08H" both "RST 8".
+std::string Normalise(std::string_view text) {
+  std::string up;
+  for (const char c : text) up += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string s;
+  for (size_t i = 0; i < up.size();) {
+    const bool starts = std::isdigit(static_cast<unsigned char>(up[i])) &&
+                        (i == 0 || !std::isalnum(static_cast<unsigned char>(up[i - 1])));
+    if (!starts) {
+      if (!(up[i] == ' ' && !s.empty() && s.back() == ' ')) s += up[i];
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < up.size() && std::isxdigit(static_cast<unsigned char>(up[j]))) ++j;
+    const std::string digits = up.substr(i, j - i);
+    if (j < up.size() && up[j] == 'H') {
+      s += std::to_string(std::stoul(digits, nullptr, 16));
+      i = j + 1;
+    } else {
+      size_t k = i;
+      while (k < up.size() && std::isdigit(static_cast<unsigned char>(up[k]))) ++k;
+      s += std::to_string(std::stoul(up.substr(i, k - i)));
+      i = k;
+    }
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Every row at its own multiple of kStride, zero-filled, with room behind.
+Bytes AllRows(uint8_t firstOperand) {
+  Bytes image;
+  for (const TInstruction& row : Instructions) {
+    Bytes b = RowBytes(row, firstOperand);
+    b.resize(kStride, 0);
+    image.insert(image.end(), b.begin(), b.end());
+  }
+  image.resize(image.size() + kStride, 0);
+  return image;
+}
+
+// z80dasm's listing with address comments: address -> instruction text.
+std::map<int, std::string> RunZ80dasm(const std::string& tool, const Bytes& image) {
+  TempDir dir;
+  WriteFile(dir / "rows.bin", image);
+  const ProgramRun run = RunProgram(tool, {"-a", "-g", "0", "rows.bin"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::map<int, std::string> lines;
+  const std::regex line(R"(^\t(.*?)\t+;([0-9a-f]{4})$)");
+  std::istringstream in(run.out);
+  std::string l;
+  std::smatch m;
+  while (std::getline(in, l)) {
+    if (std::regex_match(l, m, line)) lines[std::stoi(m[2], nullptr, 16)] = m[1];
+  }
+  return lines;
+}
+
+TEST(CrossCheck, EveryZ80RowReadsTheSameInZ80dasm) {
+  REQUIRE_TOOL(z80dasm, "z80dasm");
+  for (const uint8_t firstOperand : {0x00, 0x11}) {
+    const auto lines = RunZ80dasm(*z80dasm, AllRows(firstOperand));
+    int z180 = 0;
+    for (size_t i = 0; i < Instructions.size(); ++i) {
+      const TInstruction& row = Instructions[i];
+      const int at = static_cast<int>(i * kStride);
+      const auto here = lines.find(at);
+      ASSERT_NE(here, lines.end()) << "no line at " << at;
+      const auto next = std::next(here);
+      ASSERT_NE(next, lines.end());
+      const std::string theirs = Normalise(here->second);
+      if (IsZ180Row(row)) {  // not Z80 instructions: z80dasm leaves the prefix as data
+        EXPECT_EQ(theirs.rfind("DEFB 237", 0), 0u) << here->second;
+        ++z180;
+        continue;
+      }
+      const Bytes bytes = RowBytes(row, firstOperand);
+      const std::string ours = Normalise(Instantiate(row, bytes, Dialect::kZ80dasm));
+      EXPECT_EQ(ours, theirs) << std::hex << int{row.OpCode} << " " << int{row.SOp};
+      EXPECT_EQ(next->first - at, row.len) << ours;
+    }
+    EXPECT_EQ(z180, 6);
+  }
+}
+
+// The assembler reads the table's own notation ("RST 00H", "IN A,(#B)"
+// with a value), so the texts are checked as they stand, Z180 rows included.
+TEST(CrossCheck, EveryRowAssemblesBackToItsBytes) {
+  REQUIRE_TOOL(as, "z80-unknown-coff-as");
+  REQUIRE_TOOL(objcopy, "z80-unknown-coff-objcopy");
+  const uint8_t firstOperand = 0x21;
+  std::string source;
+  for (size_t i = 0; i < Instructions.size(); ++i) {
+    const TInstruction& row = Instructions[i];
+    source += "  .org " + std::to_string(i * kStride) + "\n  ";
+    source += Instantiate(row, RowBytes(row, firstOperand), Dialect::kGnuAs) + "\n";
+  }
+  source += "  .org " + std::to_string(Instructions.size() * kStride) + "\n";
+  TempDir dir;
+  WriteFile(dir / "rows.s", source);
+  const ProgramRun assembled =
+      RunProgram(*as, {"-march=z180", "-o", "rows.o", "rows.s"}, dir.path());
+  ASSERT_EQ(assembled.exitCode, 0) << assembled.err;
+  const ProgramRun copied =
+      RunProgram(*objcopy, {"-O", "binary", "rows.o", "rows.bin"}, dir.path());
+  ASSERT_EQ(copied.exitCode, 0) << copied.err;
+  const std::string image = ReadFile(dir / "rows.bin");
+  ASSERT_EQ(image.size(), Instructions.size() * kStride);
+  for (size_t i = 0; i < Instructions.size(); ++i) {
+    const TInstruction& row = Instructions[i];
+    Bytes expected = RowBytes(row, firstOperand);
+    expected.resize(kStride, 0);
+    const Bytes actual(image.begin() + static_cast<long>(i * kStride),
+                       image.begin() + static_cast<long>((i + 1) * kStride));
+    EXPECT_EQ(actual, expected) << Instantiate(row, RowBytes(row, firstOperand), Dialect::kGnuAs);
+  }
+}
+
+// The indexed bit operations are built by the matcher from their fourth
+// byte; every one it names must be the instruction z80dasm reads.
+TEST(CrossCheck, IndexedBitOperationsReadTheSameInZ80dasm) {
+  REQUIRE_TOOL(z80dasm, "z80dasm");
+  Bytes image;
+  for (const uint8_t prefix : {0xDD, 0xFD}) {
+    for (int fourth = 6; fourth < 256; fourth += 8) {
+      image.insert(image.end(), {prefix, 0xCB, 0x05, static_cast<uint8_t>(fourth)});
+      image.resize(image.size() + kStride - 4, 0);
+    }
+  }
+  // Our statements by address, from the listing layout.
+  std::map<int, std::string> ours;
+  std::istringstream in(Disassemble(image, {"/D", "/N", "/L"}).listing);
+  for (std::string l; std::getline(in, l);) {
+    if (l.size() > 20 && l[4] == ' ' && l[5] != '-') {
+      ours[std::stoi(l.substr(0, 4), nullptr, 16)] = l.substr(20, l.size() - 21);
+    }
+  }
+  image.resize(image.size() + kStride, 0);
+  const auto theirs = RunZ80dasm(*z80dasm, image);
+  for (int at = 0; at < 64 * static_cast<int>(kStride); at += kStride) {
+    ASSERT_EQ(ours.count(at), 1u) << at;
+    ASSERT_EQ(theirs.count(at), 1u) << at;
+    std::string mine = ours[at];
+    for (size_t p = mine.find('$'); p != std::string::npos; p = mine.find('$')) {
+      mine.replace(p, 3, mine.substr(p + 1, 2) + "h");  // $05 -> 05h
+    }
+    if (Normalise(theirs.at(at)).rfind("SLI ", 0) == 0) {  // undocumented: no name of ours
+      EXPECT_EQ(mine, "!!!!!   !!!!!");
+      continue;
+    }
+    EXPECT_EQ(Normalise(mine), Normalise(theirs.at(at))) << at;
+    EXPECT_EQ(std::next(theirs.find(at))->first, at + 4);
+    EXPECT_EQ(ours.upper_bound(at)->first, at + 4);
+  }
+}
+
+}  // namespace
+}  // namespace velkor::test

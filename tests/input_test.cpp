@@ -1,0 +1,564 @@
+#include "velkor/input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support.hpp"
+#include "velkor/fetcher.hpp"
+#include "velkor/listing.hpp"
+#include "velkor/options.hpp"
+#include "velkor/output_file.hpp"
+#include "velkor/text.hpp"
+
+namespace velkor::test {
+namespace {
+
+Options Parse(std::initializer_list<std::string_view> parameters) {
+  const std::vector<std::string_view> v(parameters);
+  return ParseOptions(v);
+}
+
+// A raw image whose byte at offset i is i mod 256 after an optional prefix.
+Bytes Counting(size_t size, std::initializer_list<uint8_t> prefix = {}) {
+  Bytes bytes(prefix);
+  while (bytes.size() < size) bytes.push_back(static_cast<uint8_t>(bytes.size()));
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(IsZShellName, TwoCharactersAfterTheFirstDot) {
+  const struct {
+    std::string_view name;
+    bool zshell;
+  } cases[] = {
+      {"game.85s", true},    {"GAME.85P", true}, {"GAME.850", true},
+      {"85ROM", true},       {"85", true},       {"GAME.BIN", false},
+      {"GAME.8", false},     {"GAME", false},    {"..\\GAME.85S", false},
+      {"./game.85s", false}, {"X.", false},      {"X.8", false},
+      {"dir.85/GAME", true}, {"A.B.85S", false}, {"", false},
+      {"8", false},          {"x.58", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsZShellName(c.name), c.zshell) << c.name;
+}
+
+// The range of both passes as the run sets it up: range set-up, the header
+// (which reads the description through the fetcher), then the start fix-up.
+struct PassRange {
+  int32_t firstAddress;  // spc
+  int32_t firstOffset;   // so after the fix-up
+  int32_t mpc;
+};
+
+PassRange RangeOf(const Bytes& file, bool zshell, const Options& options) {
+  MemorySource source(file);
+  InputFile in(source);
+  Range range = SetUpRange(in, zshell, options);
+  Fetcher fetcher(in, false);
+  fetcher.pc = range.pc;
+  StringOutput listing;
+  ListingWriter(listing, options, "OUT").WriteHeader(fetcher);
+  FixUpStart(in, options, range);
+  return {fetcher.pc, range.so, range.mpc};
+}
+
+TEST(RangeSetUp, EveryRowOfTheRangeTable) {
+  // Raw image: a 3-byte description "AB" then bytes, 100 bytes in all.
+  const Bytes raw = Counting(100, {'A', 'B', 0});
+  // ZShell file: w = 12, description "Hi" (L = 3), 200 code bytes.
+  const Bytes zs = ZShellFile("Hi", Bytes(200, 0x00), 12);
+  const int32_t zsSize = static_cast<int32_t>(zs.size());
+  const int32_t zsBase = 64 + 12;  // offset of address 0
+  const struct {
+    std::string_view what;
+    const Bytes& file;
+    bool zshell;
+    Options options;
+    PassRange expected;
+  } cases[] = {
+      {"raw", raw, false, Parse({}), {3, 3, 100}},
+      {"raw E", raw, false, Parse({"/E50"}), {3, 3, 50}},
+      {"raw D", raw, false, Parse({"/D"}), {0, 0, 100}},
+      {"raw D E", raw, false, Parse({"/D", "/E50"}), {0, 0, 50}},
+      {"zshell", zs, true, Parse({}), {3, zsBase + 3, zsSize - 3 - zsBase}},
+      {"zshell E", zs, true, Parse({"/E150"}), {3, zsBase + 3, 150 - zsBase}},
+      {"zshell D", zs, true, Parse({"/D"}), {0, zsBase, zsSize - 3 - zsBase}},
+      {"raw S D", raw, false, Parse({"/S10", "/D"}), {10, 10, 100}},
+      {"raw S E D", raw, false, Parse({"/S10", "/E40", "/D"}), {10, 10, 40}},
+      {"zshell S D", zs, true, Parse({"/S10", "/D"}), {10, 10, zsSize - 3}},
+      {"zshell S E D", zs, true, Parse({"/S10", "/E40", "/D"}), {10, 10, 40}},
+      // S without D reads no description: the same ranges as with D.
+      {"raw S", raw, false, Parse({"/S10"}), {10, 10, 100}},
+      {"raw S E", raw, false, Parse({"/S10", "/E40"}), {10, 10, 40}},
+      {"zshell S", zs, true, Parse({"/S10"}), {10, 10, zsSize - 3}},
+      {"zshell S E", zs, true, Parse({"/S10", "/E40"}), {10, 10, 40}},
+      // S and E of 0 are no option.
+      {"raw S0 E0", raw, false, Parse({"/S0", "/E0"}), {3, 3, 100}},
+      // A start at or past the end: the passes find nothing to read.
+      {"raw S past end", raw, false, Parse({"/S200"}), {200, 200, 100}},
+  };
+  for (const auto& c : cases) {
+    const PassRange got = RangeOf(c.file, c.zshell, c.options);
+    EXPECT_EQ(got.firstAddress, c.expected.firstAddress) << c.what;
+    EXPECT_EQ(got.firstOffset, c.expected.firstOffset) << c.what;
+    EXPECT_EQ(got.mpc, c.expected.mpc) << c.what;
+  }
+}
+
+TEST(RangeSetUp, EmptyDescriptionStartsTheCodeAtAddressOne) {
+  const PassRange got = RangeOf(ZShellFile("", Bytes(10, 0), 12), true, Parse({}));
+  EXPECT_EQ(got.firstAddress, 1);
+  EXPECT_EQ(got.firstOffset, 77);
+}
+
+TEST(RangeSetUp, ZShellWorkedExample) {
+  // 600 bytes, w = 12, description "Hi": 64 + 12 + 3 = 79 bytes before the
+  // code, 3 checksum bytes after it.
+  const Bytes file = ZShellFile("Hi", Bytes(600 - 79 - 3, 0x00), 12);
+  ASSERT_EQ(file.size(), 600u);
+  MemorySource source(file);
+  InputFile in(source);
+  const Options options = Parse({});
+  Range range = SetUpRange(in, true, options);
+  EXPECT_EQ(range.so, 76);
+  EXPECT_EQ(range.mpc, 521);
+  EXPECT_EQ(range.pc, 0);
+  EXPECT_EQ(in.position(), 76);
+  EXPECT_EQ(RangeOf(file, true, options).firstOffset, 79);
+  EXPECT_EQ(RangeOf(file, true, options).firstAddress, 3);
+
+  // The passes decode addresses 3 to 520 (offsets 79 to 596), all NOPs.
+  const auto d = Disassemble(file, {"/L", "/N"}, "GAME.85S");
+  const std::string& listing = d.listing;
+  const std::string field(12, ' ');  // "aaaa 00 " filled to 20 characters
+  EXPECT_NE(listing.find("\n0003 00 " + field + "NOP"), std::string::npos);
+  EXPECT_NE(listing.find("\n0208 00 " + field + "NOP"), std::string::npos);
+  EXPECT_EQ(listing.find("\n0209 00"), std::string::npos);
+  EXPECT_EQ(listing.find("\n0002 00"), std::string::npos);
+  EXPECT_NE(listing.find("\n0209" + std::string(16, ' ') + ".end\r\n"), std::string::npos);
+}
+
+TEST(RangeSetUp, RawImageWorkedExample) {
+  const Bytes file = Counting(4096);
+  MemorySource source(file);
+  InputFile in(source);
+  const Options withEnd = Parse({"/S0x38", "/E0x100", "/D"});
+  Range range = SetUpRange(in, false, withEnd);
+  EXPECT_EQ(range.so, 0x38);
+  EXPECT_EQ(range.mpc, 0x100);
+  EXPECT_EQ(range.pc, 0x38);
+  FixUpStart(in, withEnd, range);
+  EXPECT_EQ(range.so, 0x38);
+  EXPECT_EQ(RangeOf(file, false, Parse({"/S0x38", "/D"})).mpc, 4096);
+
+  // Addresses 0x38 to 0xFF, each at its own file offset.
+  const auto d = Disassemble(file, {"/S0x38", "/E0x100", "/D", "/N", "/L"});
+  const std::string head = CrLf({"0000    #include ti-85.h", "    .org    0"}) + "0038 38 39 ";
+  EXPECT_EQ(d.listing.substr(0, head.size()), head);
+  EXPECT_NE(d.listing.find("\n00fe fe ff "), std::string::npos);
+  EXPECT_EQ(d.listing.find("\n0100 00"), std::string::npos);
+  EXPECT_NE(d.listing.find("\n0100" + std::string(16, ' ') + ".end\r\n"), std::string::npos);
+}
+
+// A ZShell file too short for its length word: the missing bytes of the word
+// read as 0 and the position after the read is where it stopped.
+TEST(RangeSetUp, ShortZShellFiles) {
+  Bytes oneByteOfTheWord(56, ' ');
+  oneByteOfTheWord[55] = 5;
+  const struct {
+    std::string_view what;
+    Bytes file;
+    int32_t so;
+    int32_t mpc;
+  } cases[] = {
+      {"empty", {}, 62, -3 - 62},
+      {"40 bytes", Bytes(40, ' '), 62, 37 - 62},
+      {"55 bytes", Bytes(55, ' '), 62, 52 - 62},
+      {"56 bytes", oneByteOfTheWord, 56 + 7 + 5, 53 - 68},
+  };
+  for (const auto& c : cases) {
+    MemorySource source(c.file);
+    InputFile in(source);
+    const Range range = SetUpRange(in, true, Parse({}));
+    EXPECT_EQ(range.so, c.so) << c.what;
+    EXPECT_EQ(range.mpc, c.mpc) << c.what;
+    EXPECT_EQ(range.pc, 0) << c.what;
+
+    // The run itself: the description reads as empty and nothing is decoded.
+    const auto d = Disassemble(c.file, {"/N"}, "SHORT.85S");
+    EXPECT_EQ(d.result.status, RunStatus::kCompleted) << c.what;
+    EXPECT_EQ(d.listing,
+              CrLf({"    #include ti-85.h", "    .org    0", "    .db     \"\",0", "    .end"}))
+        << c.what;
+  }
+}
+
+TEST(RangeSetUp, NegativeStartAndEndAreUsedUnchanged) {
+  const Bytes raw = Counting(16);
+  {
+    MemorySource source(raw);
+    InputFile in(source);
+    const Range range = SetUpRange(in, false, Parse({"/S-4"}));
+    EXPECT_EQ(range.so, -4);
+    EXPECT_EQ(range.pc, 0);
+    EXPECT_EQ(range.mpc, 16);
+  }
+  // A pass that starts reading at a negative offset finds nothing.
+  EXPECT_EQ(
+      Disassemble(raw, {"/S-4", "/N", "/L"}).listing,
+      CrLf({"0000    #include ti-85.h", "    .org    0", "0000" + std::string(16, ' ') + ".end"}));
+  {
+    MemorySource source(raw);
+    InputFile in(source);
+    const Range range = SetUpRange(in, false, Parse({"/E-5", "/D"}));
+    EXPECT_EQ(range.so, 0);
+    EXPECT_EQ(range.mpc, -5);
+  }
+  // An end before the start: the first byte is still an item, then the pass ends.
+  EXPECT_EQ(Disassemble(raw, {"/E-5", "/D", "/N"}).listing,
+            CrLf({"    #include ti-85.h", "    .org    0", "    .db     $00", "    .end"}));
+}
+
+TEST(RangeSetUp, EndArithmeticWrapsAsTwosComplement) {
+  const Bytes zs = ZShellFile("Hi", Bytes(8, 0), 12);
+  MemorySource source(zs);
+  InputFile in(source);
+  const Range range = SetUpRange(in, true, Parse({"/E$80000000"}));
+  EXPECT_EQ(range.so, 76);
+  EXPECT_EQ(range.mpc, static_cast<int32_t>(0x80000000u - 76u));
+
+  MemorySource source2(zs);
+  InputFile in2(source2);
+  const Range negative = SetUpRange(in2, false, Parse({"/S-2147483648", "/E-1"}));
+  EXPECT_EQ(negative.so, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(negative.mpc, -1);
+  EXPECT_EQ(negative.pc, 0);
+}
+
+// ---- InputFile: the positions and counts of a file handle ----
+
+TEST(InputFile, SeekOnlySetsThePosition) {
+  const Bytes bytes = {10, 11, 12, 13};
+  MemorySource source(bytes);
+  InputFile in(source);
+  EXPECT_EQ(in.Seek(0, SeekFrom::kEnd), 4);
+  EXPECT_EQ(in.Seek(-1, SeekFrom::kEnd), 3);
+  EXPECT_EQ(in.Seek(-2, SeekFrom::kCurrent), 1);
+  EXPECT_EQ(in.Seek(2, SeekFrom::kCurrent), 3);
+  EXPECT_EQ(in.Seek(-7, SeekFrom::kStart), -7);
+  EXPECT_EQ(in.Seek(0, SeekFrom::kCurrent), -7);
+  EXPECT_EQ(in.Seek(100, SeekFrom::kStart), 100);
+  EXPECT_EQ(in.Seek(0, SeekFrom::kCurrent), 100);
+}
+
+TEST(InputFile, ReadOutsideTheFileDeliversNothingAndDoesNotMove) {
+  const Bytes bytes = {10, 11, 12, 13};
+  MemorySource source(bytes);
+  InputFile in(source);
+  for (const int32_t at : {-1, -100, 4, 5, 1000}) {
+    in.Seek(at, SeekFrom::kStart);
+    uint8_t dst[2] = {0xAA, 0xBB};
+    EXPECT_EQ(in.Read(dst, 2), 0u) << at;
+    EXPECT_EQ(dst[0], 0xAA) << at;
+    EXPECT_EQ(dst[1], 0xBB) << at;
+    EXPECT_EQ(in.Seek(0, SeekFrom::kCurrent), at) << at;
+  }
+  // One byte left of two asked for: one delivered, the other left alone.
+  in.Seek(3, SeekFrom::kStart);
+  uint8_t dst[2] = {0xAA, 0xBB};
+  EXPECT_EQ(in.Read(dst, 2), 1u);
+  EXPECT_EQ(dst[0], 13);
+  EXPECT_EQ(dst[1], 0xBB);
+  EXPECT_EQ(in.Seek(0, SeekFrom::kCurrent), 4);
+}
+
+// Counts the reads that reach the source.
+class CountingSource final : public ByteSource {
+ public:
+  explicit CountingSource(const Bytes& bytes) : memory_(bytes), size_(bytes.size()) {}
+  int64_t Size() override { return static_cast<int64_t>(size_); }
+  int64_t ReadAt(int64_t offset, uint8_t* dst, size_t n) override {
+    ++reads;
+    return memory_.ReadAt(offset, dst, n);
+  }
+  int reads = 0;
+
+ private:
+  MemorySource memory_;
+  size_t size_;
+};
+
+TEST(InputFile, WindowRefillsAcrossBlockBoundaries) {
+  Bytes bytes(200000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 16));
+  CountingSource source(bytes);
+  InputFile in(source);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    uint8_t b = 0;
+    ASSERT_EQ(in.Read(&b, 1), 1u) << i;
+    ASSERT_EQ(b, bytes[i]) << i;
+  }
+  EXPECT_LE(source.reads, 4);  // buffered, not one request per byte
+
+  // A word that straddles a block boundary, then back across it.
+  for (const int32_t at : {65535, 131071}) {
+    in.Seek(at, SeekFrom::kStart);
+    uint8_t w[2] = {0, 0};
+    ASSERT_EQ(in.Read(w, 2), 2u);
+    EXPECT_EQ(w[0], bytes[static_cast<size_t>(at)]);
+    EXPECT_EQ(w[1], bytes[static_cast<size_t>(at) + 1]);
+    in.Seek(-2, SeekFrom::kCurrent);
+    uint8_t b = 0;
+    ASSERT_EQ(in.Read(&b, 1), 1u);
+    EXPECT_EQ(b, bytes[static_cast<size_t>(at)]);
+  }
+  uint8_t last[2] = {0, 0};
+  in.Seek(-1, SeekFrom::kEnd);
+  EXPECT_EQ(in.Read(last, 2), 1u);
+  EXPECT_EQ(last[0], bytes.back());
+}
+
+class FailingSource final : public ByteSource {
+ public:
+  int64_t Size() override { return 10; }
+  int64_t ReadAt(int64_t, uint8_t*, size_t) override { return -EIO; }
+};
+
+TEST(InputFile, ReadErrorIsThrownWithItsErrno) {
+  FailingSource source;
+  InputFile in(source);
+  uint8_t b = 0;
+  try {
+    in.Read(&b, 1);
+    FAIL() << "no InputError";
+  } catch (const InputError& e) {
+    EXPECT_EQ(e.error(), EIO);
+  }
+  // Outside the file no read reaches the source, so nothing fails.
+  in.Seek(10, SeekFrom::kStart);
+  EXPECT_EQ(in.Read(&b, 1), 0u);
+}
+
+// A file that is shorter than its size said when read: its end is where
+// the bytes stop.
+class ShrunkSource final : public ByteSource {
+ public:
+  int64_t Size() override { return 10; }
+  int64_t ReadAt(int64_t offset, uint8_t* dst, size_t n) override {
+    const Bytes real = {1, 2, 3, 4};
+    return MemorySource(real).ReadAt(offset, dst, n);
+  }
+};
+
+TEST(InputFile, FileThatShrankEndsWhereItsBytesStop) {
+  ShrunkSource source;
+  InputFile in(source);
+  in.Seek(3, SeekFrom::kStart);
+  uint8_t w[2] = {0, 0};
+  EXPECT_EQ(in.Read(w, 2), 1u);
+  EXPECT_EQ(w[0], 4);
+  EXPECT_EQ(in.Read(w, 1), 0u);
+}
+
+// ---- Fetcher: counts, pc, captured forms, step back ----
+
+struct FetchFixture {
+  explicit FetchFixture(Bytes b, bool charForms = true)
+      : bytes(std::move(b)), source(bytes), in(source), fetcher(in, charForms) {}
+  Bytes bytes;
+  MemorySource source;
+  InputFile in;
+  Fetcher fetcher;
+};
+
+TEST(Fetcher, FetchByteAdvancesPcAndCapturesBothForms) {
+  FetchFixture f({0x3E, 0x41});
+  f.fetcher.pc = 0x11;
+  EXPECT_EQ(f.fetcher.FetchByte(), 0x3E);
+  EXPECT_EQ(f.fetcher.r, 1u);
+  EXPECT_EQ(f.fetcher.pc, 0x12);
+  EXPECT_EQ(f.fetcher.line.pre, "3e ");
+  EXPECT_EQ(f.fetcher.line.cs, "'>' ");
+}
+
+TEST(Fetcher, FetchAtEndOfInputGivesZeroAndStillCaptures) {
+  FetchFixture f({0x41});
+  f.fetcher.pc = 5;
+  EXPECT_EQ(f.fetcher.FetchByte(), 0x41);
+  EXPECT_EQ(f.fetcher.FetchByte(), 0);
+  EXPECT_EQ(f.fetcher.r, 0u);
+  EXPECT_EQ(f.fetcher.pc, 7);
+  EXPECT_EQ(f.fetcher.line.pre, "41 00 ");
+  EXPECT_EQ(f.fetcher.line.cs, "'A'    ");
+  EXPECT_EQ(f.in.position(), 1);
+
+  EXPECT_EQ(f.fetcher.FetchWord(), 0);
+  EXPECT_EQ(f.fetcher.r, 0u);
+  EXPECT_EQ(f.fetcher.pc, 9);
+  EXPECT_EQ(f.fetcher.line.pre, "41 00 00 00 ");
+}
+
+TEST(Fetcher, FetchWordWithOneByteLeft) {
+  FetchFixture f({0x00, 0x48});
+  f.fetcher.FetchByte();
+  f.fetcher.line.pre.clear();
+  f.fetcher.line.cs.clear();
+  EXPECT_EQ(f.fetcher.FetchWord(), 0x0048);  // low byte the last one, high byte 0
+  EXPECT_EQ(f.fetcher.r, 1u);
+  EXPECT_EQ(f.fetcher.pc, 3);
+  EXPECT_EQ(f.fetcher.line.pre, "48 00 ");
+  EXPECT_EQ(f.fetcher.line.cs, "'H'    ");
+  EXPECT_EQ(f.in.position(), 2);
+}
+
+TEST(Fetcher, CharacterForms) {
+  const struct {
+    uint8_t byte;
+    std::string_view form;
+  } cases[] = {
+      {0x00, "   "},  {0x1F, "   "},     {0x20, "' ' "},    {0x27, "''' "},
+      {0x41, "'A' "}, {0x7F, "'\x7f' "}, {0x80, "'\x80' "}, {0xFF, "'\xff' "},
+  };
+  for (const auto& c : cases) {
+    FetchFixture f({c.byte});
+    f.fetcher.FetchByte();
+    EXPECT_EQ(f.fetcher.line.cs, c.form) << int{c.byte};
+    EXPECT_EQ(f.fetcher.line.pre, HexByte(c.byte) + ' ');
+  }
+}
+
+TEST(Fetcher, FetchWordFormsLowByteFirst) {
+  const struct {
+    Bytes bytes;
+    uint16_t word;
+    std::string_view pre;
+    std::string_view cs;
+  } cases[] = {
+      {{0x41, 0x1F}, 0x1F41, "41 1f ", "'A'    "},
+      {{0x41, 0x20}, 0x2041, "41 20 ", "'A' ' ' "},
+      {{0x05, 0xFF}, 0xFF05, "05 ff ", "   '\xff' "},
+      {{0x1F, 0x1F}, 0x1F1F, "1f 1f ", "      "},
+  };
+  for (const auto& c : cases) {
+    FetchFixture f(c.bytes);
+    EXPECT_EQ(f.fetcher.FetchWord(), c.word);
+    EXPECT_EQ(f.fetcher.r, 2u);
+    EXPECT_EQ(f.fetcher.pc, 2);
+    EXPECT_EQ(f.fetcher.line.pre, c.pre);
+    EXPECT_EQ(f.fetcher.line.cs, c.cs);
+  }
+}
+
+TEST(Fetcher, WithoutCharacterFormsCsStaysEmpty) {
+  FetchFixture f({0x41, 0x42, 0x43}, false);
+  f.fetcher.FetchByte();
+  f.fetcher.FetchWord();
+  f.fetcher.CaptureByte(0x44);
+  EXPECT_EQ(f.fetcher.line.pre, "41 42 43 44 ");
+  EXPECT_EQ(f.fetcher.line.cs, "");
+}
+
+TEST(Fetcher, FirstByteOfAPassMovesNeitherPcNorTheLine) {
+  FetchFixture f({0x41});
+  f.fetcher.pc = 9;
+  EXPECT_EQ(f.fetcher.ReadFirstByte(), 0x41);
+  EXPECT_EQ(f.fetcher.r, 1u);
+  EXPECT_EQ(f.fetcher.pc, 9);
+  EXPECT_EQ(f.fetcher.line.pre, "");
+  EXPECT_EQ(f.in.position(), 1);
+  EXPECT_EQ(f.fetcher.ReadFirstByte(), 0);
+  EXPECT_EQ(f.fetcher.r, 0u);
+}
+
+TEST(Fetcher, StepBackOneAfterADeliveredFetch) {
+  FetchFixture f({0xED, 0x00, 0x18});
+  f.fetcher.pc = 0;
+  f.fetcher.ReadFirstByte();
+  f.fetcher.line.pre = "0000 ";
+  f.fetcher.SaveLine();
+  f.fetcher.CaptureByte(0xED);
+  EXPECT_EQ(f.fetcher.FetchByte(), 0x00);
+  EXPECT_EQ(f.fetcher.line.pre, "0000 ed 00 ");
+  f.fetcher.StepBack(1);
+  EXPECT_EQ(f.fetcher.pc, 0);
+  EXPECT_EQ(f.in.position(), 1);
+  EXPECT_EQ(f.fetcher.r, 1u);                    // untouched
+  EXPECT_EQ(f.fetcher.line.pre, "0000 ed 00 ");  // untouched
+  f.fetcher.RestoreLine();
+  EXPECT_EQ(f.fetcher.line.pre, "0000 ");
+  EXPECT_EQ(f.fetcher.line.cs, "");
+  EXPECT_EQ(f.fetcher.FetchByte(), 0x00);  // the same byte again
+  EXPECT_EQ(f.fetcher.pc, 1);
+}
+
+TEST(Fetcher, StepBackOneAfterAFetchAtTheEnd) {
+  FetchFixture f({0xCB});
+  f.fetcher.ReadFirstByte();
+  f.fetcher.FetchByte();
+  ASSERT_EQ(f.fetcher.r, 0u);
+  ASSERT_EQ(f.fetcher.pc, 1);
+  f.fetcher.StepBack(1);
+  EXPECT_EQ(f.fetcher.pc, 0);
+  EXPECT_EQ(f.in.position(), 1);  // still at the end
+  EXPECT_EQ(f.fetcher.r, 0u);
+  f.fetcher.FetchByte();
+  EXPECT_EQ(f.fetcher.r, 0u);  // the next fetch finds the end again
+  EXPECT_EQ(f.fetcher.pc, 1);
+}
+
+TEST(Fetcher, StepBackTwoGoesBackByTheBytesDelivered) {
+  const struct {
+    std::string_view what;
+    Bytes bytes;  // the first two are read before the look-ahead
+    int64_t positionAfter;
+  } cases[] = {
+      {"both delivered", {0xDD, 0xCB, 0x05, 0x46, 0x00}, 2},
+      {"one delivered", {0xDD, 0xCB, 0x05}, 2},
+      {"none delivered", {0xDD, 0xCB}, 2},
+  };
+  for (const auto& c : cases) {
+    FetchFixture f(c.bytes);
+    f.fetcher.ReadFirstByte();
+    f.fetcher.FetchByte();
+    ASSERT_EQ(f.fetcher.pc, 1);
+    f.fetcher.FetchByte();
+    f.fetcher.FetchByte();
+    EXPECT_EQ(f.fetcher.pc, 3) << c.what;
+    f.fetcher.StepBack(2);
+    EXPECT_EQ(f.fetcher.pc, 1) << c.what;
+    EXPECT_EQ(f.in.position(), c.positionAfter) << c.what;
+    // Fetching again gives the same bytes.
+    const uint8_t d = f.fetcher.FetchByte();
+    EXPECT_EQ(d, c.bytes.size() > 2 ? c.bytes[2] : 0) << c.what;
+  }
+}
+
+// The bytes 3E 41 and 01 00 48 at $0012 in pass 2 under option O: the first
+// byte is captured by the matcher, the rest fetched.
+TEST(Fetcher, LineStateOfTwoInstructions) {
+  FetchFixture ld({0x3E, 0x41});
+  ld.fetcher.ReadFirstByte();
+  ld.fetcher.line.pre = "0012 ";
+  ld.fetcher.CaptureByte(0x3E);
+  ld.fetcher.FetchByte();
+  EXPECT_EQ(ld.fetcher.line.pre, "0012 3e 41 ");
+  EXPECT_EQ(ld.fetcher.line.cs, "'>' 'A' ");
+
+  FetchFixture ldw({0x01, 0x00, 0x48});
+  ldw.fetcher.ReadFirstByte();
+  ldw.fetcher.line.pre = "0012 ";
+  ldw.fetcher.CaptureByte(0x01);
+  EXPECT_EQ(ldw.fetcher.FetchWord(), 0x4800);
+  EXPECT_EQ(ldw.fetcher.line.pre, "0012 01 00 48 ");
+  EXPECT_EQ(ldw.fetcher.line.cs, "      'H' ");  // six blanks: three per control byte
+}
+
+}  // namespace
+}  // namespace velkor::test

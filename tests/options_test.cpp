@@ -1,0 +1,142 @@
+#include "velkor/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkor {
+namespace {
+
+Options Parse(std::initializer_list<std::string_view> parameters) {
+  const std::vector<std::string_view> v(parameters);
+  return ParseOptions(v);
+}
+
+std::string Describe(const Options& o) {
+  return "list=" + std::to_string(o.list) + " sops=" + std::to_string(o.sops) +
+         " nod=" + std::to_string(o.nod) + " nde=" + std::to_string(o.nde) +
+         " noe=" + std::to_string(o.noe) + " sov=" + std::to_string(o.sov) +
+         " foe=" + std::to_string(o.foe) + " mineq=" + std::to_string(o.mineq);
+}
+
+// Builds the expected options from the defaults with a few changes.
+struct Expect {
+  Options o;
+  Expect& List() { return o.list = true, *this; }
+  Expect& Sops() { return o.sops = true, *this; }
+  Expect& Nod() { return o.nod = true, *this; }
+  Expect& Data() { return o.nde = false, *this; }
+  Expect& Noe() { return o.noe = true, *this; }
+  Expect& Start(int32_t v) { return o.sov = v, o.nod = true, *this; }  // S implies D
+  Expect& End(int32_t v) { return o.foe = v, *this; }
+  Expect& Mineq(uint16_t v) { return o.mineq = v, *this; }
+};
+
+struct OptionCase {
+  std::vector<std::string_view> parameters;
+  Options expected;
+};
+
+TEST(ParseOptions, Table) {
+  const OptionCase cases[] = {
+      // the letters without a value, with or without one prefix character
+      {{"/L"}, Expect().List().o},
+      {{"-l"}, Expect().List().o},
+      {{"L"}, Expect().List().o},
+      {{"LIST"}, Expect().List().o},
+      {{"//L"}, Expect().o},
+      {{"--L"}, Expect().o},
+      {{"-/L"}, Expect().o},
+      {{"/"}, Expect().o},
+      {{"-"}, Expect().o},
+      {{""}, Expect().o},
+      {{"/X"}, Expect().o},
+      {{"/O"}, Expect().Sops().o},
+      {{"/D"}, Expect().Nod().o},
+      {{"/r"}, Expect().Data().o},
+      {{"/N"}, Expect().Noe().o},
+      {{"NOPE"}, Expect().Noe().o},
+      // L wins over O whichever comes first
+      {{"/O", "/L"}, Expect().List().o},
+      {{"/L", "/O"}, Expect().List().o},
+      // start and end offsets: 0X hex, $ hex or decimal; 0 and bad text are no option
+      {{"/S0x38"}, Expect().Start(56).o},
+      {{"/S0X38"}, Expect().Start(56).o},
+      {{"/S$38"}, Expect().Start(56).o},
+      {{"/S56"}, Expect().Start(56).o},
+      {{"/s0x381G"}, Expect().Start(0x3800).o},  // an invalid byte counts 0
+      {{"/Sxyz"}, Expect().o},
+      {{"/S0"}, Expect().o},
+      {{"/S"}, Expect().o},
+      {{"/S 56"}, Expect().Start(56).o},
+      {{"/S56 "}, Expect().o},
+      {{"/S0x"}, Expect().o},
+      {{"/S-1"}, Expect().Start(-1).o},  // a negative S is an S
+      {{"/S0xFFFFFFFF"}, Expect().Start(-1).o},
+      {{"/E0x100"}, Expect().End(256).o},
+      {{"/E-$10"}, Expect().End(-16).o},
+      {{"/S0x38", "/E0x100", "/D", "/N"}, Expect().Start(0x38).End(0x100).Noe().o},
+      // later parameters override earlier ones
+      {{"/S10", "/S20"}, Expect().Start(20).o},
+      {{"/S10", "/S0"}, Expect().o},  // no S left, so no D either
+      {{"/E10", "/E0"}, Expect().o},
+      {{"/C9", "/C2"}, Expect().Mineq(3).o},
+      // the use threshold: the value plus one, cut to 16 bits
+      {{"/C0"}, Expect().Mineq(1).o},
+      {{"/C"}, Expect().Mineq(1).o},
+      {{"/Cxyz"}, Expect().Mineq(1).o},
+      {{"/C3"}, Expect().Mineq(4).o},
+      {{"/C254"}, Expect().Mineq(255).o},
+      {{"C65534"}, Expect().Mineq(65535).o},
+      {{"C-2"}, Expect().Mineq(65535).o},
+      {{"C65535"}, Expect().Mineq(0).o},
+      {{"C-1"}, Expect().Mineq(0).o},
+      {{"C65536"}, Expect().Mineq(1).o},
+      {{"/C0x10"}, Expect().Mineq(17).o},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto p : c.parameters) shown += std::string(p) + ' ';
+    EXPECT_EQ(Describe(ParseOptions(c.parameters)), Describe(c.expected)) << shown;
+  }
+}
+
+TEST(ParseOptions, DefaultsWithoutParameters) {
+  const Options o = Parse({});
+  EXPECT_FALSE(o.list);
+  EXPECT_FALSE(o.sops);
+  EXPECT_FALSE(o.nod);
+  EXPECT_TRUE(o.nde);
+  EXPECT_FALSE(o.noe);
+  EXPECT_EQ(o.sov, 0);
+  EXPECT_EQ(o.foe, 0);
+  EXPECT_EQ(o.mineq, 4);
+}
+
+// A parameter is a text of at most 255 characters: what lies beyond is cut
+// before the value is read.
+TEST(ParseOptions, ParameterCutTo255Characters) {
+  const std::string zeros(251, '0');
+  const std::string fits = "/S" + zeros + "56";  // 255 characters
+  EXPECT_EQ(Parse({fits}).sov, 56);
+  const std::string beyond = "/S" + zeros + "056";  // the final 6 is cut
+  EXPECT_EQ(Parse({beyond}).sov, 5);
+}
+
+TEST(GetValue, HexAfter0XElseStrToInt) {
+  EXPECT_EQ(GetValue("0X38"), 56);
+  EXPECT_EQ(GetValue("$38"), 56);
+  EXPECT_EQ(GetValue("56"), 56);
+  EXPECT_EQ(GetValue("0X123456789"), 0x12345678);  // eight digits count
+  EXPECT_EQ(GetValue("0XFFFFFFFF"), -1);
+  EXPECT_EQ(GetValue("0X"), 0);
+  EXPECT_EQ(GetValue("X38"), 0);
+  EXPECT_EQ(GetValue("038"), 38);
+}
+
+}  // namespace
+}  // namespace velkor

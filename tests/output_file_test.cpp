@@ -1,0 +1,140 @@
+#include "velkor/output_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "support.hpp"
+#include "velkor/console.hpp"
+#include "velkor/input.hpp"
+#include "velkor/options.hpp"
+#include "velkor/run.hpp"
+
+namespace velkor::test {
+namespace {
+
+// A target that takes `room` bytes and then fails with ENOSPC, and whose
+// close fails with `closeError`.
+class LimitedOutput final : public OutputBuffer {
+ public:
+  LimitedOutput(size_t room, int closeError) : room_(room), closeError_(closeError) {}
+  std::string written;
+  int drains = 0;
+  int closes = 0;
+
+ protected:
+  int Drain(std::string_view bytes) override {
+    ++drains;
+    if (bytes.size() > room_ - written.size()) {
+      written.append(bytes.substr(0, room_ - written.size()));
+      return ENOSPC;
+    }
+    written.append(bytes);
+    return 0;
+  }
+  int CloseTarget() override {
+    ++closes;
+    return closeError_;
+  }
+
+ private:
+  size_t room_;
+  int closeError_;
+};
+
+int ErrorOf(void (*action)(OutputBuffer&), OutputBuffer& out) {
+  try {
+    action(out);
+  } catch (const OutputError& e) {
+    return e.error();
+  }
+  return 0;
+}
+
+TEST(OutputBuffer, FailedWriteIsThrownWithItsErrno) {
+  LimitedOutput flushed(4, 0);
+  flushed.Put("hello");
+  EXPECT_EQ(ErrorOf([](OutputBuffer& o) { o.Flush(); }, flushed), ENOSPC);
+  EXPECT_EQ(flushed.written, "hell");
+
+  LimitedOutput closed(4, 0);
+  closed.Put("hello");
+  EXPECT_EQ(ErrorOf([](OutputBuffer& o) { o.Close(); }, closed), ENOSPC);
+}
+
+TEST(OutputBuffer, FailedCloseIsThrownWithItsErrno) {
+  LimitedOutput out(100, EIO);
+  out.Put("line");
+  out.EndLine();
+  EXPECT_EQ(ErrorOf([](OutputBuffer& o) { o.Close(); }, out), EIO);
+  EXPECT_EQ(out.written, "line\r\n");
+  EXPECT_EQ(out.closes, 1);
+  EXPECT_EQ(ErrorOf([](OutputBuffer& o) { o.Close(); }, out), 0);  // closed once only
+  EXPECT_EQ(out.closes, 1);
+}
+
+// Long output is handed on while it is written, so a full disk shows before
+// the end of the run, also when the text comes one character at a time.
+TEST(OutputBuffer, DrainsWhileWriting) {
+  LimitedOutput out(1 << 20, 0);
+  for (int i = 0; i < 300000; ++i) out.Put('x');
+  EXPECT_GE(out.drains, 4);
+  EXPECT_LE(out.drains, 5);
+
+  LimitedOutput full(1000, 0);
+  EXPECT_EQ(ErrorOf(
+                [](OutputBuffer& o) {
+                  for (int i = 0; i < 100000; ++i) o.Put("ab");
+                },
+                full),
+            ENOSPC);
+  LimitedOutput fullByChars(1000, 0);
+  EXPECT_EQ(ErrorOf(
+                [](OutputBuffer& o) {
+                  for (int i = 0; i < 100000; ++i) o.Put('a');
+                },
+                fullByChars),
+            ENOSPC);
+}
+
+// The outputs of a run over limited targets.
+class LimitedFiles final : public OutputFiles {
+ public:
+  LimitedFiles(size_t listingRoom, int listingCloseError)
+      : listing_(listingRoom, listingCloseError), include_(100, 0) {}
+  OutputBuffer& Listing() override { return listing_; }
+  OutputBuffer& CreateInclude() override { return include_; }
+  LimitedOutput listing_;
+  LimitedOutput include_;
+};
+
+class StopAtOnce final : public Console {
+ public:
+  ConsoleAction Tick(const Progress&) override { return ConsoleAction::kStop; }
+};
+
+// A run stopped from the console still closes its listing, and a failed
+// close is reported like a failed write.
+TEST(OutputBuffer, RunStoppedFromTheConsoleClosesTheListing) {
+  const Bytes input = {0x00, 0x00, 0xC9};
+  RunConfig config;
+  const std::string_view d[] = {"/D"};
+  config.options = ParseOptions(d);
+  config.baseName = "OUT";
+  for (const int closeError : {0, EIO}) {
+    MemorySource source(input);
+    LimitedFiles files(1000, closeError);
+    StopAtOnce console;
+    const RunResult result = velkor::Run(config, source, files, console);
+    EXPECT_EQ(files.listing_.closes, 1) << closeError;
+    EXPECT_EQ(result.status, closeError == 0 ? RunStatus::kStopped : RunStatus::kListingError);
+    EXPECT_EQ(result.error, closeError);
+    EXPECT_EQ(files.listing_.written,
+              CrLf({"    #include OUT.INC", "    #include ti-85.h", "    .org    0"}));
+  }
+}
+
+}  // namespace
+}  // namespace velkor::test

@@ -1,0 +1,121 @@
+// The sample programs in examples/: each is assembled with velkor-asm,
+// disassembled with velkor in every layout and assembled again, which must
+// give the same ZShell file. Also the command line of velkor-asm.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+
+namespace velkor::test {
+namespace {
+
+const std::string kExamples = VELKOR_SOURCE_DIR "/examples/";
+
+ProgramRun RunAsm(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  return RunProgram(VELKOR_ASM_BINARY, args, dir);
+}
+
+struct SampleCase {
+  const char* source;
+  const char* layout;  // velkor option, or "" for the plain layout
+};
+
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.source << ' ' << c.layout; }
+
+class Sample : public testing::TestWithParam<SampleCase> {};
+
+TEST_P(Sample, DisassemblesAndAssemblesBackToTheSameFile) {
+  const SampleCase c = GetParam();
+  TempDir dir;
+  const ProgramRun built = RunAsm({"--85s", kExamples + c.source, "-o", "GAME.85S"}, dir.path());
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  std::vector<std::string> args = {"GAME.85S", "OUT"};
+  if (*c.layout != '\0') args.emplace_back(c.layout);
+  const ProgramRun listed = RunVelkor(args, dir.path());
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  const ProgramRun rebuilt =
+      RunAsm({"--85s", "--name", "GAME", "OUT.ASM", "-o", "AGAIN.85S"}, dir.path());
+  ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err << ReadFile(dir / "OUT.ASM");
+  EXPECT_EQ(ReadFile(dir / "AGAIN.85S"), ReadFile(dir / "GAME.85S")) << ReadFile(dir / "OUT.ASM");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, Sample,
+    testing::Values(SampleCase{"hello.asm", ""}, SampleCase{"hello.asm", "/L"},
+                    SampleCase{"worm.asm", ""}, SampleCase{"worm.asm", "/O"},
+                    SampleCase{"worm.asm", "/L"}, SampleCase{"guess.asm", ""},
+                    SampleCase{"guess.asm", "/L"}, SampleCase{"guess.asm", "/O"}),
+    [](const testing::TestParamInfo<SampleCase>& info) {
+      std::string name = info.param.source;
+      name = name.substr(0, name.find('.'));
+      return name + (*info.param.layout ? std::string("_") + (info.param.layout + 1) : "");
+    });
+
+// The README's sample is the hello program as velkor-asm writes it.
+TEST(ShippedSample, HelloIsBuiltFromItsSource) {
+  TempDir dir;
+  const ProgramRun built =
+      RunAsm({"--85s", kExamples + "hello.asm", "-o", "HELLO.85S"}, dir.path());
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  EXPECT_EQ(ReadFile(dir / "HELLO.85S"), ReadFile(kExamples + "HELLO.85S"));
+}
+
+TEST(VelkorAsm, WritesTheRawImageBesideTheListingByDefault) {
+  TempDir dir;
+  WriteFile(dir / "GAME.ASM",
+            CrLf({"    #include GAME.INC", "    #include ti-85.h", "    .org    0",
+                  "    LD      HL,Const0", "    ROM_CALL(CLEARLCD)", "    .end"}));
+  WriteFile(dir / "game.inc", CrLf({"Const0 = $1234"}));
+  const ProgramRun run = RunAsm({"GAME.ASM"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "GAME.BIN"), "\x21\x34\x12\xcd\x09\x8c\x08");
+}
+
+TEST(VelkorAsm, ReportsErrorsAtTheListingsLines) {
+  TempDir dir;
+  WriteFile(dir / "BAD.ASM",
+            CrLf({"0000    #include ti-85.h", "    .org    0", "0000 3e 41          LD      A,$141",
+                  "0002 cd be 01       CALL    GET_KEYS", "0005 00             BOGUS   A"}));
+  const ProgramRun run = RunAsm({"BAD.ASM", "-o", "BAD.BIN"}, dir.path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("BAD.ASM:3: Warning"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("BAD.ASM:5: Error"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "BAD.BIN"));
+}
+
+TEST(VelkorAsm, RefusesANameLeftUndefined) {
+  TempDir dir;
+  WriteFile(dir / "U.ASM", CrLf({"    #include ti-85.h", "    .org    0", "    CALL    GET_KEYS"}));
+  const ProgramRun run = RunAsm({"U.ASM"}, dir.path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("U.ASM:3: Error: undefined name GET_KEYS"), std::string::npos) << run.err;
+}
+
+TEST(VelkorAsm, CommandLineErrorsAndHelp) {
+  TempDir dir;
+  WriteFile(dir / "I.ASM", CrLf({"    #include MISSING.INC"}));
+  struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;
+  } const cases[] = {
+      {{"--help"}, 0, "Usage: velkor-asm"},
+      {{}, 2, "no listing given"},
+      {{"-x", "A.ASM"}, 2, "unknown option -x"},
+      {{"A.ASM", "B.ASM"}, 2, "more than one listing"},
+      {{"A.ASM", "-o"}, 2, "needs a value"},
+      {{"NONE.ASM"}, 3, "NONE.ASM: No such file"},
+      {{"I.ASM"}, 1, "I.ASM:1: cannot read include file MISSING.INC"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunAsm(c.args, dir.path());
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.says;
+    EXPECT_NE((run.out + run.err).find(c.says), std::string::npos) << run.out << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace velkor::test

@@ -1,0 +1,25 @@
+// Running GNU as for the Z80 on a mapped listing: assemble, refuse names
+// left undefined, and extract the bytes of the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velkor/reassembly.hpp"
+
+namespace velkor::tools {
+
+struct AssemblyResult {
+  bool ok = false;
+  std::vector<uint8_t> image;
+  std::string messages;      // the assembler's messages, at the listing's lines
+  bool toolFailure = false;  // a tool or the temporary folder could not be used
+};
+
+// Assembles the mapped source in a temporary folder with z80-unknown-coff-as
+// (-march=z180), checks its symbols with nm and copies out .text. Warnings
+// count as errors: GNU as would otherwise cut an overflowing value and go on.
+AssemblyResult Assemble(const MappedSource& mapped);
+
+}  // namespace velkor::tools

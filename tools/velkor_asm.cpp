@@ -1,0 +1,207 @@
+// velkor-asm: assembles a listing written by velkor (any layout) with GNU as
+// for the Z80 and writes the program's bytes, raw or as a ZShell file.
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gnu_as.hpp"
+#include "velkor/reassembly.hpp"
+#include "velkor/text.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kExitListing = 1;  // the listing does not assemble
+constexpr int kExitUsage = 2;
+constexpr int kExitSystem = 3;  // a file or the assembler could not be used
+
+constexpr const char* kPlatformFile = "ti-85.inc";
+
+void PrintHelp() {
+  std::fputs(
+      "Usage: velkor-asm [OPTIONS] LISTING\n"
+      "Assembles a listing written by velkor (plain, L or O layout) with GNU as\n"
+      "for the Z80 and writes the program's bytes.\n"
+      "\n"
+      "  -o FILE      write to FILE (default: LISTING with .bin or .85s)\n"
+      "  --85s        write a ZShell program file instead of the raw image\n"
+      "  --name NAME  variable name in the ZShell file (default: from FILE)\n"
+      "  -I DIR       look for ti-85.inc in DIR first\n"
+      "  --help       show this help\n"
+      "\n"
+      "Exit codes: 0 written, 1 the listing does not assemble, 2 bad command\n"
+      "line, 3 a file or the assembler could not be used.\n",
+      stdout);
+}
+
+struct Settings {
+  std::string listing;
+  std::string output;
+  std::string name;
+  bool zshell = false;
+  std::vector<std::string> includeDirs;
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "velkor-asm: %s\nTry 'velkor-asm --help'.\n", message.c_str());
+  return kExitUsage;
+}
+
+// Parses the arguments; returns an exit code when the run ends here.
+std::optional<int> ParseArguments(int argc, char** argv, Settings& s) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    const auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    if (a == "--help" || a == "-h") {
+      PrintHelp();
+      return 0;
+    } else if (a == "--85s") {
+      s.zshell = true;
+    } else if (a == "-o" || a == "--output" || a == "--name" || a == "-I") {
+      const std::optional<std::string> v = value();
+      if (!v) return UsageError("option " + std::string(a) + " needs a value");
+      if (a == "--name") {
+        s.name = *v;
+      } else if (a == "-I") {
+        s.includeDirs.push_back(*v);
+      } else {
+        s.output = *v;
+      }
+    } else if (a.starts_with("-o") && a.size() > 2) {
+      s.output = std::string(a.substr(2));
+    } else if (a.starts_with("--output=")) {
+      s.output = std::string(a.substr(9));
+    } else if (a.starts_with("--name=")) {
+      s.name = std::string(a.substr(7));
+    } else if (a.starts_with("-I") && a.size() > 2) {
+      s.includeDirs.emplace_back(a.substr(2));
+    } else if (a.size() > 1 && a[0] == '-') {
+      return UsageError("unknown option " + std::string(a));
+    } else if (!s.listing.empty()) {
+      return UsageError("more than one listing given");
+    } else {
+      s.listing = std::string(a);
+    }
+  }
+  if (s.listing.empty()) return UsageError("no listing given");
+  return std::nullopt;
+}
+
+// GAME.ASM gives GAME.BIN or GAME.85S; game.asm gives game.bin or game.85s.
+std::string DefaultOutput(const std::string& listing, bool zshell) {
+  const fs::path path(listing);
+  const std::string ext = path.extension().string();
+  const bool upper = !ext.empty() && velkor::UpperCase(ext) == ext;
+  std::string suffix = zshell ? ".85s" : ".bin";
+  if (upper) suffix = velkor::UpperCase(suffix);
+  fs::path out = path;
+  out.replace_extension(suffix);
+  return out.string();
+}
+
+std::optional<std::string> ReadText(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::nullopt;
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+fs::path ProgramDir() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : self.parent_path();
+}
+
+std::optional<std::string> FindPlatformInclude(const Settings& s) {
+  std::vector<fs::path> dirs(s.includeDirs.begin(), s.includeDirs.end());
+  const fs::path here = ProgramDir();
+  if (!here.empty()) {
+    dirs.push_back(here);
+    dirs.push_back(here.parent_path() / "share" / "velkor");
+  }
+  dirs.emplace_back(VELKOR_ASM_DATADIR);
+  for (const fs::path& dir : dirs) {
+    std::error_code error;
+    const fs::path candidate = dir / kPlatformFile;
+    if (fs::is_regular_file(candidate, error)) return fs::absolute(candidate, error).string();
+  }
+  return std::nullopt;
+}
+
+// Included files are looked for beside the listing, as named, then with the
+// name in upper and in lower case (the listing writes DOS-style names).
+velkor::IncludeReader ReaderBeside(const std::string& listing) {
+  const fs::path dir = fs::path(listing).parent_path();
+  return [dir](std::string_view name) -> std::optional<std::string> {
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& variant : {std::string(name), velkor::UpperCase(name), lower}) {
+      if (std::optional<std::string> text = ReadText(dir / variant)) return text;
+    }
+    return std::nullopt;
+  };
+}
+
+int WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (f) {
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  }
+  if (f) f.close();
+  if (!f) {
+    std::fprintf(stderr, "velkor-asm: %s: %s\n", path.c_str(), std::strerror(errno));
+    return kExitSystem;
+  }
+  return 0;
+}
+
+int Main(int argc, char** argv) {
+  Settings s;
+  if (const std::optional<int> done = ParseArguments(argc, argv, s)) return *done;
+  if (s.output.empty()) s.output = DefaultOutput(s.listing, s.zshell);
+  const std::optional<std::string> listing = ReadText(s.listing);
+  if (!listing) {
+    std::fprintf(stderr, "velkor-asm: %s: %s\n", s.listing.c_str(), std::strerror(errno));
+    return kExitSystem;
+  }
+  const std::optional<std::string> platform = FindPlatformInclude(s);
+  if (!platform) {
+    std::fprintf(stderr, "velkor-asm: cannot find %s (give its folder with -I)\n", kPlatformFile);
+    return kExitSystem;
+  }
+  const velkor::MappedSource mapped =
+      velkor::MapListing(*listing, s.listing, {*platform, ReaderBeside(s.listing)});
+  for (const std::string& error : mapped.errors) std::fprintf(stderr, "%s\n", error.c_str());
+  if (!mapped.errors.empty()) return kExitListing;
+
+  const velkor::tools::AssemblyResult result = velkor::tools::Assemble(mapped);
+  std::fputs(result.messages.c_str(), stderr);
+  if (!result.ok) return result.toolFailure ? kExitSystem : kExitListing;
+  if (!s.zshell) return WriteOutput(s.output, result.image);
+  if (result.image.size() > velkor::MaxZShellImage()) {
+    std::fprintf(stderr, "velkor-asm: the program is too large for a ZShell file\n");
+    return kExitListing;
+  }
+  const std::string name = s.name.empty() ? velkor::ZShellNameFor(s.output) : s.name;
+  return WriteOutput(s.output, velkor::WrapZShell(result.image, name));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Main(argc, argv); }
