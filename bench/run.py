@@ -8,7 +8,7 @@ the peak resident memory and, for W1 and W2, the instructions per input byte
 that callgrind counts (repeatable where wall times are noisy).
 
   bench/run.py                 full run (z80dasm -l alone takes ~15 s a run)
-  bench/run.py --smoke         one run each, no z80dasm -l: checks that it works
+  bench/run.py --smoke         one run each, no z80dasm -l, no W3: checks that it works
   bench/run.py --build-dir DIR use (and build) another build folder
 """
 
@@ -26,6 +26,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 Z80DASM = "/usr/bin/z80dasm"
+GNU_TIME = "/usr/bin/time"
 
 
 def build(build_dir):
@@ -47,21 +48,45 @@ def read_manifest(folder):
     return workloads
 
 
+OUTPUTS = ("OUT.ASM", "OUT.INC", "z.asm")
+
+
+def remove_outputs(cwd):
+    """Every run writes fresh files: the outputs of the run before are removed
+    first (untimed), or truncating them could wait for their writeback."""
+    for name in OUTPUTS:
+        path = os.path.join(cwd, name)
+        if os.path.exists(path):
+            os.remove(path)
+
+
 def run_once(argv, cwd):
-    """Wall seconds and peak RSS in KiB of one run, output discarded."""
+    """Wall seconds of one run, its output discarded."""
+    remove_outputs(cwd)
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
+    code = subprocess.call(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     seconds = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit(f"{' '.join(argv)} failed with {proc.returncode}")
-    return seconds, usage.ru_maxrss
+    if code != 0:
+        sys.exit(f"{' '.join(argv)} failed with {code}")
+    return seconds
+
+
+def peak_memory(argv, cwd):
+    """Peak resident KiB of one run, by GNU time: the rusage of a child of this
+    script would include the script's own memory, which survives the exec."""
+    if not os.access(GNU_TIME, os.X_OK):
+        return None
+    report = os.path.join(cwd, "time.txt")
+    subprocess.run([GNU_TIME, "-f", "%M", "-o", report] + argv, cwd=cwd, check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(report) as f:
+        return int(f.read().split()[-1])
 
 
 def run_on_pty(argv, cwd):
     """Wall seconds of one run with stdin, stdout and stderr on a pseudo-terminal."""
+    remove_outputs(cwd)
     master, slave = pty.openpty()
     start = time.perf_counter()
     proc = subprocess.Popen(argv, cwd=cwd, stdin=slave, stdout=slave, stderr=slave)
@@ -89,11 +114,10 @@ class Series:
 
     def __init__(self):
         self.times = []
-        self.rss = 0
+        self.rss = None
 
-    def add(self, seconds, rss=0):
+    def add(self, seconds):
         self.times.append(seconds)
-        self.rss = max(self.rss, rss)
 
     @property
     def median(self):
@@ -112,9 +136,9 @@ def instructions(argv, cwd):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "bench"))
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--smoke", action="store_true",
-                        help="one run each, no z80dasm -l; only checks that everything runs")
+                        help="one run each, no z80dasm -l, no W3: only checks that it runs")
     args = parser.parse_args()
     runs = 1 if args.smoke else args.runs
     velkor, writer = build(os.path.abspath(args.build_dir))
@@ -125,6 +149,8 @@ def main():
         subprocess.run([writer, folder], check=True)
         workloads = read_manifest(folder)
         rows = []
+        if args.smoke:  # the 16 MiB image alone takes seconds
+            workloads = [w for w in workloads if w["name"] != "W3"]
         for w in workloads:
             size = os.path.getsize(os.path.join(folder, w["file"]))
             cmd = [velkor, w["file"], "OUT"] + w["options"]
@@ -137,13 +163,14 @@ def main():
             for label in others:
                 series[label] = Series()
             for i in range(runs):  # side by side, so that load changes hit both
-                series["velkor"].add(*run_once(cmd, folder))
+                series["velkor"].add(run_once(cmd, folder))
                 for label, other in others.items():
                     if label.startswith("z80dasm -l") and i >= 3:
                         continue  # quadratic: three runs are enough
-                    series[label].add(*run_once(other, folder))
+                    series[label].add(run_once(other, folder))
+            series["velkor"].rss = peak_memory(cmd, folder)
             per_byte = None
-            if have_valgrind and w["name"] in ("W1", "W2"):
+            if have_valgrind and w["name"] in (("W1",) if args.smoke else ("W1", "W2")):
                 count = instructions(cmd, folder)
                 per_byte = count / size if count else None
             rows.append((w, size, series, per_byte))
@@ -166,11 +193,11 @@ def report(rows):
         for label, s in series.items():
             if label != "velkor":
                 compare.append(f"{label}: {s.median * 1000:.1f} ms, ratio {v.median / s.median:.4f}")
+        rss = f"{v.rss:9d}" if v.rss else f"{'n/a':>9}"
         print(f"{w['name']:<9} {' '.join(w['options']):<7} {size:>9} {v.median * 1000:10.2f} "
-              f"{v.rss:9d} {ipb}   {'; '.join(compare)}")
-        if w["name"] == "W3":
-            limit = "within" if v.rss <= 16 * 1024 else "ABOVE"
-            print(f"{'':<9} W3 peak memory {v.rss / 1024:.1f} MiB: {limit} the 16 MiB target")
+              f"{rss} {ipb}   {'; '.join(compare)}")
+        if w["name"] == "W3" and v.rss:
+            print(f"W3 peak memory {v.rss / 1024:.1f} MiB, target at most 16 MiB")
     if "W3" in medians and "W3S" in medians:
         ratio = medians["W3"] / medians["W3S"]
         print(f"W3 / W3S (16x the input): {ratio:.2f}x the time, target at most 18x")
@@ -191,7 +218,7 @@ def report_pty(workloads, velkor, folder, runs):
         cmd = [velkor, w["file"], "OUT"] + w["options"]
         redirected, on_pty = Series(), Series()
         for _ in range(runs):
-            redirected.add(*run_once(cmd, folder))
+            redirected.add(run_once(cmd, folder))
             on_pty.add(run_on_pty(cmd, folder))
         print(f"W3S on a pseudo-terminal: {on_pty.median * 1000:.1f} ms against "
               f"{redirected.median * 1000:.1f} ms redirected, ratio "

@@ -1,7 +1,8 @@
 // libFuzzer target over the whole disassembly in memory. The first bytes of
-// the fuzz input choose the file kind and the options, the rest is the file
-// (optionally followed by a long run of one instruction, see AppendRepeated).
-// Beside surviving the run, the output must keep these properties:
+// the fuzz input choose the file kind, the options, and maybe a key at a
+// console tick or a disk that fills up; the rest is the file (maybe followed
+// by a long run of one instruction, see AppendRepeated). Beside surviving
+// the run, the output must keep these properties:
 //  - the header is the include lines, the origin and the description read
 //    from where the file puts it;
 //  - in the listing layout the byte columns, read in order, are the file's
@@ -10,18 +11,20 @@
 //  - every LabelN, DataN and ConstN used in an operand is defined, by a label
 //    line in the listing or by a line of the include file;
 //  - the plain, listing and opcode layouts give the same lines in the same
-//    order, and the same input run twice gives the same bytes.
+//    order, and the same input run twice gives the same bytes;
+//  - a stop leaves the start of the whole listing and no include file, and a
+//    write that does not fit fails the run.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "output_checks.hpp"
 #include "velkor/console.hpp"
 #include "velkor/input.hpp"
 #include "velkor/options.hpp"
@@ -29,7 +32,11 @@
 
 namespace {
 
-using Bytes = std::span<const uint8_t>;
+using velkor::fuzz::Bytes;
+using velkor::fuzz::Check;
+using velkor::fuzz::Layout;
+using velkor::fuzz::Output;
+using velkor::fuzz::Parsed;
 
 // Hands out the fuzz input a piece at a time; an exhausted input gives 0.
 class Reader {
@@ -66,6 +73,9 @@ struct FuzzCase {
   bool zshell = false;
   velkor::ConsoleAction key = velkor::ConsoleAction::kContinue;
   int keyAt = 0;  // the console tick at which the key comes
+  bool failingOutputs = false;
+  uint8_t listingRoom = 0;  // in 255ths of the listing's size
+  uint8_t includeRoom = 0;
   std::vector<std::string> options;
   std::vector<uint8_t> storage;
   Bytes file;
@@ -75,38 +85,34 @@ struct FuzzCase {
 // the label, data or constant table from a short fuzz input.
 void AppendRepeated(Reader& in, std::vector<uint8_t>& file) {
   const uint8_t opcode = in.Byte();
-  // Mostly short runs: a long one is slow, and one in two is enough.
+  // Mostly short runs. Runs of up to 2048 fill the data and constant
+  // tables; the rare long ones (up to 22000, 64 KiB) fill the label table,
+  // but are slow.
   const int choice = in.Byte() | in.Byte() << 8;
-  const int count = 1 + ((choice & 0x8000) ? (choice & 0x7FFF) % 22000 : choice % 64);
+  int count = 1 + choice % 64;
+  if (choice & 0x0800) count = 1 + choice % 2048;
+  if ((choice & 0xF000) == 0xF000) count = 1 + std::min((choice & 0x0FFF) * 6, 21999);
   const uint16_t step = static_cast<uint16_t>(in.Byte() | in.Byte() << 8);
   uint16_t word = static_cast<uint16_t>(in.Byte() | in.Byte() << 8);
   for (int i = 0; i < count; ++i, word = static_cast<uint16_t>(word + step)) {
-    file.insert(file.end(), {opcode, static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)});
+    file.insert(file.end(),
+                {opcode, static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)});
   }
 }
 
-[[noreturn]] void Fail(const char* what, std::string_view detail = {}) {
-  std::fprintf(stderr, "invariant broken: %s\n%.*s\n", what, static_cast<int>(detail.size()),
-               detail.data());
-  std::abort();
-}
-
-void Check(bool ok, const char* what, std::string_view detail = {}) {
-  if (!ok) Fail(what, detail);
-}
-
-// A value for S, E or C: small, near the end of the file, any 32-bit
-// pattern, or one of the values that sit on a boundary.
 int64_t ChooseValue(Reader& in, int64_t size) {
   const uint8_t kind = in.Byte();
   switch (kind % 4) {
-    case 0: return in.Byte();
-    case 1: return size - 8 + in.Byte() % 16;
-    case 2: return in.Word32();
+    case 0:
+      return in.Byte();
+    case 1:
+      return size - 8 + in.Byte() % 16;
+    case 2:
+      return in.Word32();
     default: {
-      const int64_t special[] = {0,     1,     -1,        -3,       55,        56,
-                                 57,    63,    64,        65535,    65536,     65537,
-                                 size,  2 * size, INT32_MAX, INT32_MIN, -65536, 0x100000000LL};
+      const int64_t special[] = {0,    1,        -1,        -3,        55,     56,
+                                 57,   63,       64,        65535,     65536,  65537,
+                                 size, 2 * size, INT32_MAX, INT32_MIN, -65536, 0x100000000LL};
       return special[in.Byte() % std::size(special)];
     }
   }
@@ -116,11 +122,20 @@ int64_t ChooseValue(Reader& in, int64_t size) {
 std::string ValueText(Reader& in, int64_t v) {
   char text[32];
   switch (in.Byte() % 5) {
-    case 0: std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v) & 0xFFFFFFFFu); break;
-    case 1: std::snprintf(text, sizeof text, "$%llx", static_cast<unsigned long long>(v) & 0xFFFFFFFFu); break;
-    case 2: std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v)); break;
-    case 3: std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v) * 10 + 7); break;
-    default: return std::string("xyz0x-$ ").substr(in.Byte() % 8, in.Byte() % 4);
+    case 0:
+      std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v) & 0xFFFFFFFFu);
+      break;
+    case 1:
+      std::snprintf(text, sizeof text, "$%llx", static_cast<unsigned long long>(v) & 0xFFFFFFFFu);
+      break;
+    case 2:
+      std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+      break;
+    case 3:
+      std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v) * 10 + 7);
+      break;
+    default:
+      return std::string("xyz0x-$ ").substr(in.Byte() % 8, in.Byte() % 4);
   }
   return text;
 }
@@ -135,6 +150,11 @@ FuzzCase Decode(Bytes data) {
   if (keyChoice == 1) c.key = velkor::ConsoleAction::kStop;
   if (keyChoice == 2) c.key = velkor::ConsoleAction::kEndPass;
   if (c.key != velkor::ConsoleAction::kContinue) c.keyAt = in.Byte() % 8;
+  if (keyChoice == 3) {
+    c.failingOutputs = true;
+    c.listingRoom = in.Byte();
+    c.includeRoom = in.Byte();
+  }
   const size_t restSize = in.Rest().size();  // close to the file's size
   for (int i = 0; i < count; ++i) {
     const uint8_t kind = in.Byte();
@@ -164,14 +184,8 @@ FuzzCase Decode(Bytes data) {
   return c;
 }
 
-struct Output {
-  velkor::RunStatus status;
-  std::string listing;
-  std::string include;
-  bool includeCreated;
-};
-
-Output RunOnce(const FuzzCase& c, const velkor::Options& options, velkor::Console&& console = velkor::Console()) {
+Output RunOnce(const FuzzCase& c, const velkor::Options& options,
+               velkor::Console&& console = velkor::Console()) {
   velkor::RunConfig config;
   config.options = options;
   config.zshell = c.zshell;
@@ -182,296 +196,53 @@ Output RunOnce(const FuzzCase& c, const velkor::Options& options, velkor::Consol
   return {result.status, files.listing(), files.include(), files.includeCreated()};
 }
 
-// Where the first item lies, worked out from the file and the options.
-struct Expected {
-  std::string header;  // every line up to and including the description
-  int64_t firstOffset = 0;
-  int64_t firstAddress = 0;
-  int64_t endAddress = 0;  // first address past the range or the file
-  bool anyItem = false;
+class FullDisk final : public velkor::OutputBuffer {
+ public:
+  explicit FullDisk(size_t room) : room_(room) {}
+
+ protected:
+  int Drain(std::string_view bytes) override {
+    if (bytes.size() > room_) return ENOSPC;
+    room_ -= bytes.size();
+    return 0;
+  }
+
+ private:
+  size_t room_;
 };
 
-uint8_t ByteAt(Bytes file, int64_t offset) {
-  return offset >= 0 && offset < static_cast<int64_t>(file.size()) ? file[static_cast<size_t>(offset)]
-                                                                  : 0;
-}
+class FullDiskFiles final : public velkor::OutputFiles {
+ public:
+  FullDiskFiles(size_t listingRoom, size_t includeRoom)
+      : listing_(listingRoom), include_(includeRoom) {}
+  velkor::OutputBuffer& Listing() override { return listing_; }
+  velkor::OutputBuffer& CreateInclude() override { return include_; }
 
-int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
-
-Expected Work(const FuzzCase& c, const velkor::Options& o, bool listingLayout) {
-  const auto size = static_cast<int64_t>(c.file.size());
-  Expected x;
-  int64_t so = o.sov;
-  if (c.zshell && o.sov == 0) {
-    const int64_t delivered = std::clamp<int64_t>(size - 55, 0, 2);
-    const int64_t w = ByteAt(c.file, 55) | (delivered == 2 ? ByteAt(c.file, 56) << 8 : 0);
-    so = Wrap(55 + delivered + 7 + w);
-  }
-  const int64_t e = o.foe != 0 ? o.foe : size - (c.zshell ? 3 : 0);
-  const int32_t mpc = Wrap(e + o.sov - so);
-  const int64_t pc0 = o.sov > 0 ? o.sov : 0;
-  const std::string prefix = listingLayout ? "0000" : "";
-  if (!o.noe) x.header += prefix + "    #include OUT.INC\r\n";
-  x.header += prefix + "    #include ti-85.h\r\n";
-  x.header += "    .org    0\r\n";
-  int64_t length = 0;  // description bytes delivered
-  int64_t fetches = 0;
-  if (!o.nod) {
-    x.header += prefix + "    .db     \"";
-    while (so + length >= 0 && so + length < size && ByteAt(c.file, so + length) != 0) {
-      const uint8_t b = ByteAt(c.file, so + length);
-      x.header += b == '"' || b == '\'' ? "\"," + std::to_string(b) + ",\"" : std::string(1, static_cast<char>(b));
-      ++length;
-    }
-    // The zero byte; a fetch at the end of the file delivers nothing but
-    // still moves pc.
-    fetches = length + 1;
-    if (so + length >= 0 && so + length < size) ++length;
-    x.header += "\",0\r\n";
-  }
-  x.firstOffset = so + length;
-  x.firstAddress = pc0 + fetches;
-  const int64_t fileEndAddress = size - (x.firstOffset - x.firstAddress);
-  x.endAddress = std::min<int64_t>(mpc, fileEndAddress);
-  x.anyItem = x.firstOffset >= 0 && x.firstOffset < size;
-  return x;
-}
-
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t end = text.find("\r\n");
-    Check(end != std::string_view::npos, "a line without CR LF", text);
-    lines.push_back(text.substr(0, end));
-    text.remove_prefix(end + 2);
-  }
-  return lines;
-}
-
-bool IsHex(char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); }
-
-int HexValue(std::string_view two) {
-  const auto digit = [](char ch) { return ch <= '9' ? ch - '0' : ch - 'a' + 10; };
-  return digit(two[0]) * 16 + digit(two[1]);
-}
-
-// One line of the body, reduced to what every layout shows the same way.
-struct Item {
-  std::string text;         // "Label3:", "Data0:", a statement or ".db $hh"
-  bool isCode = false;      // a statement or data-byte line
-  int address = -1;         // listing layout only, low 16 bits
-  std::vector<uint8_t> bytes;  // listing and opcode layouts only
+ private:
+  FullDisk listing_;
+  FullDisk include_;
 };
 
-std::string TrimRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string TrimLeft(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return std::string(s);
-}
-
-// "aaaa hh hh ... ": the address and the bytes; returns the prefix length.
-size_t ParsePre(std::string_view s, Item& item) {
-  Check(s.size() >= 5 && IsHex(s[0]) && IsHex(s[1]) && IsHex(s[2]) && IsHex(s[3]) && s[4] == ' ',
-        "no address prefix", s);
-  item.address = HexValue(s.substr(0, 2)) * 256 + HexValue(s.substr(2, 2));
-  size_t p = 5;
-  while (p + 3 <= s.size() && IsHex(s[p]) && IsHex(s[p + 1]) && s[p + 2] == ' ') {
-    item.bytes.push_back(static_cast<uint8_t>(HexValue(s.substr(p, 2))));
-    p += 3;
-  }
-  Check(!item.bytes.empty(), "a code line without bytes", s);
-  return p;
-}
-
-// A statement "out post" or a data byte ".db $hh ; 'c'" of the plain and
-// listing layouts.
-void ParseStatement(std::string_view s, Item& item) {
-  item.isCode = true;
-  if (s.starts_with(".db     $")) {
-    Check(s.size() >= 11 && IsHex(s[9]) && IsHex(s[10]), "a bad data-byte line", s);
-    const int b = HexValue(s.substr(9, 2));
-    const std::string comment = b >= 32 ? std::string(" ; '") + static_cast<char>(b) + "'" : "";
-    Check(s.substr(11) == comment, "a bad data-byte comment", s);
-    item.text = std::string(s.substr(0, 11));
-    return;
-  }
-  const size_t semicolon = s.find(';');
-  item.text = TrimRight(s.substr(0, semicolon));
-  if (semicolon != std::string_view::npos) item.text += " " + std::string(s.substr(semicolon));
-}
-
-bool ParseLabelLine(std::string_view s, Item& item) {
-  for (const std::string_view name : {"Label", "Data"}) {
-    if (s.starts_with(name) && s.ends_with(":")) {
-      item.text = std::string(s);
-      return true;
-    }
-  }
-  return false;
-}
-
-// The lines between the header and the closing line of the plain or opcode
-// layout: label lines come as an empty line and the name.
-std::vector<Item> ParseIndented(const std::vector<std::string_view>& body, bool opcode) {
-  std::vector<Item> items;
-  for (size_t i = 0; i < body.size(); ++i) {
-    Item item;
-    if (body[i].empty()) {
-      Check(i + 1 < body.size() && ParseLabelLine(body[i + 1], item), "an empty line without a label", body[i]);
-      ++i;
-      items.push_back(item);
-      continue;
-    }
-    Check(body[i].starts_with("    "), "a statement without indentation", body[i]);
-    std::string_view s = body[i].substr(4);
-    if (!opcode) {
-      ParseStatement(s, item);
-      items.push_back(item);
-      continue;
-    }
-    const size_t semicolon = s.find("; ");
-    Check(semicolon != std::string_view::npos && semicolon >= 35, "no opcode column", s);
-    const std::string out = TrimRight(s.substr(0, semicolon));
-    std::string_view rest = s.substr(semicolon + 2);
-    const size_t preLength = ParsePre(rest, item);
-    std::string_view after = rest.substr(preLength);
-    if (out.starts_with(".db     $") && out.size() == 11 && item.bytes.size() == 1) {
-      item.isCode = true;
-      item.text = out;
-      const uint8_t b = item.bytes[0];
-      std::string tail;
-      if (b >= 32) tail = std::string(preLength < 20 ? 20 - preLength : 0, ' ') + "'" + static_cast<char>(b) + "'";
-      Check(after == tail && HexValue(out.substr(9, 2)) == b, "a bad opcode data-byte line", s);
-      items.push_back(item);
-      continue;
-    }
-    std::string cs(preLength < 20 ? 20 - preLength : 0, ' ');
-    for (const uint8_t b : item.bytes) {
-      cs += b < 32 ? std::string("   ") : std::string("'") + static_cast<char>(b) + "' ";
-    }
-    Check(after.starts_with(cs), "a bad character column", s);
-    const std::string post = TrimLeft(after.substr(cs.size()));
-    item.isCode = true;
-    item.text = post.empty() ? out : out + " " + post;
-    items.push_back(item);
-  }
-  return items;
-}
-
-std::vector<Item> ParseListing(const std::vector<std::string_view>& body) {
-  std::vector<Item> items;
-  for (const std::string_view line : body) {
-    Item item;
-    Check(line.size() > 5, "a short listing line", line);
-    const std::string_view after = line.substr(5);
-    if (after.starts_with("------ ") || after.starts_with("-- ")) {
-      Check(ParseLabelLine(after.substr(after.find(' ') + 1), item), "a bad label line", line);
-      item.address = HexValue(line.substr(0, 2)) * 256 + HexValue(line.substr(2, 2));
-      items.push_back(item);
-      continue;
-    }
-    const size_t preLength = ParsePre(line, item);
-    Check(preLength <= 20, "a byte column wider than its field", line);
-    Check(line.substr(preLength, 20 - preLength).find_first_not_of(' ') == std::string_view::npos,
-          "the byte column is not filled with blanks", line);
-    ParseStatement(line.substr(20), item);
-    if (item.text.starts_with(".db")) {
-      Check(item.bytes.size() == 1 && HexValue(item.text.substr(9, 2)) == item.bytes[0],
-            "a data-byte line whose byte column differs", line);
-    }
-    items.push_back(item);
-  }
-  return items;
-}
-
-struct Parsed {
-  std::vector<Item> items;
-  std::string closing;
-};
-
-Parsed ParseLayout(const Output& out, const Expected& x, int layout) {
-  Check(out.status == velkor::RunStatus::kCompleted, "the run did not complete");
-  Check(out.listing.starts_with(x.header), "the header", out.listing.substr(0, 400));
-  std::vector<std::string_view> body = Lines(std::string_view(out.listing).substr(x.header.size()));
-  Check(!body.empty(), "no closing line");
-  Parsed p;
-  p.closing = std::string(body.back());
-  body.pop_back();
-  p.items = layout == 1 ? ParseListing(body) : ParseIndented(body, layout == 2);
-  return p;
-}
-
-// The byte columns are the file from the first decoded offset on, and the
-// pass stops at the first item that starts at or past the end.
-void CheckBytes(const Parsed& p, const Expected& x, Bytes file) {
-  int64_t address = x.firstAddress;
-  int64_t offset = x.firstOffset;
-  int codeItems = 0;
-  int pendingLabelAddress = -1;
-  for (const Item& item : p.items) {
-    if (!item.isCode) {
-      Check(item.address == (address & 0xFFFF), "a label line at another address", item.text);
-      pendingLabelAddress = item.address;
-      continue;
-    }
-    Check(codeItems == 0 || address < x.endAddress, "an item past the end of the range", item.text);
-    Check(item.address == (address & 0xFFFF), "an item at the wrong address", item.text);
-    for (const uint8_t b : item.bytes) {
-      Check(b == ByteAt(file, offset), "a byte column that is not the input", item.text);
-      ++address;
-      ++offset;
-    }
-    ++codeItems;
-    pendingLabelAddress = -1;
-  }
-  Check(pendingLabelAddress == -1, "a label line with nothing after it");
-  Check(x.anyItem == (codeItems > 0), "items where the file has none, or none where it has some");
-  if (x.anyItem) Check(address >= x.endAddress, "the pass stopped before the end of the range");
-  char closing[32];
-  std::snprintf(closing, sizeof closing, "%04x                .end", static_cast<unsigned>(address & 0xFFFF));
-  Check(p.closing == closing, "the closing line", p.closing);
-}
-
-// Every generated name that an operand uses has a definition.
-void CheckNames(const Parsed& p, const Output& out, const velkor::Options& o) {
-  std::set<std::string> defined;
-  for (const Item& item : p.items) {
-    if (!item.isCode) defined.insert(item.text.substr(0, item.text.size() - 1));
-  }
-  for (const std::string_view line : Lines(out.include)) {
-    const size_t eq = line.find(" = $");
-    Check(line.starts_with("Const") && eq != std::string_view::npos && line.size() == eq + 8,
-          "a bad include line", line);
-    defined.insert(std::string(line.substr(0, eq)));
-  }
-  for (const Item& item : p.items) {
-    if (!item.isCode) continue;
-    const std::string& s = item.text;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (i > 0 && (std::isalnum(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '_')) continue;
-      for (const std::string_view kind : {"Label", "Data", "Const"}) {
-        if (s.compare(i, kind.size(), kind) != 0) continue;
-        size_t j = i + kind.size();
-        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
-        if (j == i + kind.size()) continue;
-        const std::string name = s.substr(i, j - i);
-        Check(defined.count(name) == 1, "a name used but not defined", s);
-        Check(kind != "Data" || !o.nde, "a data name without option R", s);
-        Check(kind != "Const" || !o.noe, "a constant name under option N", s);
-      }
-    }
-  }
-}
-
-void CheckSameLines(const Parsed& a, const Parsed& b, const char* what) {
-  Check(a.items.size() == b.items.size(), what);
-  for (size_t i = 0; i < a.items.size(); ++i) {
-    Check(a.items[i].text == b.items[i].text, what, a.items[i].text + " | " + b.items[i].text);
-  }
+// A write that does not fit fails the run, whichever file it is for.
+void CheckFullDisk(const FuzzCase& c, const velkor::Options& options, const Output& full) {
+  if (!c.failingOutputs) return;
+  const size_t listingRoom = full.listing.size() * c.listingRoom / 255;
+  const size_t includeRoom = full.include.size() * c.includeRoom / 255;
+  velkor::RunConfig config;
+  config.options = options;
+  config.zshell = c.zshell;
+  config.baseName = "OUT";
+  velkor::MemorySource source(c.file);
+  FullDiskFiles files(listingRoom, includeRoom);
+  velkor::Console console;
+  const velkor::RunResult result = velkor::Run(config, source, files, console);
+  velkor::RunStatus expected = velkor::RunStatus::kCompleted;
+  if (full.include.size() > includeRoom && !options.noe)
+    expected = velkor::RunStatus::kIncludeError;
+  if (full.listing.size() > listingRoom) expected = velkor::RunStatus::kListingError;
+  Check(result.status == expected, "a failed write that the run did not report, or one it made up");
+  Check(expected == velkor::RunStatus::kCompleted || result.error == ENOSPC,
+        "the wrong error number");
 }
 
 // A stop leaves the listing as far as written and no include file; ending
@@ -487,7 +258,8 @@ void CheckKey(const FuzzCase& c, const velkor::Options& options, const Output& f
   }
   Check(out.status == velkor::RunStatus::kCompleted, "a run that neither stopped nor completed");
   Check(out.listing.ends_with(".end\r\n"), "no closing line after a pass ended early");
-  if (c.key == velkor::ConsoleAction::kStop) Check(out.listing == full.listing, "an unused key changed the run");
+  if (c.key == velkor::ConsoleAction::kStop)
+    Check(out.listing == full.listing, "an unused key changed the run");
 }
 
 }  // namespace
@@ -501,7 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Output again = RunOnce(c, chosen);
   Check(first.listing == again.listing && first.include == again.include,
         "two runs of the same input differ");
-  Check(first.includeCreated == !chosen.noe, "the include file exists under option N or is missing");
+  Check(first.includeCreated == !chosen.noe,
+        "the include file exists under option N or is missing");
 
   velkor::Options layouts[3] = {chosen, chosen, chosen};
   layouts[0].list = false, layouts[0].sops = false;
@@ -511,18 +284,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int layout = 0; layout < 3; ++layout) {
     const bool same = layouts[layout].list == chosen.list && layouts[layout].sops == chosen.sops;
     const Output out = same ? first : RunOnce(c, layouts[layout]);
-    const Expected x = Work(c, layouts[layout], layout == 1);
-    parsed[layout] = ParseLayout(out, x, layout);
-    if (layout == 1) CheckBytes(parsed[layout], x, c.file);
-    CheckNames(parsed[layout], out, layouts[layout]);
+    parsed[layout] = velkor::fuzz::CheckLayout(out, c.zshell, c.file, layouts[layout],
+                                               static_cast<Layout>(layout));
     Check(out.include == first.include, "the include file depends on the layout");
   }
-  CheckSameLines(parsed[0], parsed[1], "plain and listing layouts differ");
-  CheckSameLines(parsed[0], parsed[2], "plain and opcode layouts differ");
-  for (size_t i = 0; i < parsed[1].items.size(); ++i) {
-    Check(parsed[1].items[i].bytes == parsed[2].items[i].bytes || !parsed[1].items[i].isCode,
-          "listing and opcode byte columns differ", parsed[1].items[i].text);
-  }
+  velkor::fuzz::CheckSameLines(parsed[0], parsed[1], "plain and listing layouts differ", false);
+  velkor::fuzz::CheckSameLines(parsed[1], parsed[2], "listing and opcode layouts differ", true);
   CheckKey(c, chosen, first);
+  CheckFullDisk(c, chosen, first);
   return 0;
 }

@@ -2,9 +2,8 @@
 // folder and checks its exit code, its standard output and error, and every
 // entry of the folder afterwards with what it holds.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
@@ -28,7 +27,9 @@ struct Prep {
   std::string target;  // kSymlink, kHardLink
 };
 
-Prep File(std::string name, Bytes bytes) { return {Prep::kFile, std::move(name), std::move(bytes), ""}; }
+Prep File(std::string name, Bytes bytes) {
+  return {Prep::kFile, std::move(name), std::move(bytes), ""};
+}
 Prep Text(std::string name, std::string_view text) {
   return File(std::move(name), Bytes(text.begin(), text.end()));
 }
@@ -50,7 +51,9 @@ struct Expect {
 };
 
 Expect Kept(std::string name) { return {Expect::kKept, std::move(name), "", 0}; }
-Expect Exact(std::string name, std::string text) { return {Expect::kExact, std::move(name), std::move(text), 0}; }
+Expect Exact(std::string name, std::string text) {
+  return {Expect::kExact, std::move(name), std::move(text), 0};
+}
 Expect Tail(std::string name, std::string text, size_t lines) {
   return {Expect::kTail, std::move(name), std::move(text), lines};
 }
@@ -87,8 +90,8 @@ std::string Header(std::initializer_list<std::string_view> rest) {
 const Bytes kImage = {0x3E, 0x41, 0x00, 0xC9, 0x21, 0x34};
 const std::string kImageListing = Header({"    LD      A,$41", "    NOP     ", "    RET     ",
                                           "    .db     $21 ; '!'", "    INC     (HL)", "    .end"});
-const std::string kImageCutWordListing =
-    Header({"    LD      A,$41", "    NOP     ", "    RET     ", "    LD      HL,$0034", "    .end"});
+const std::string kImageCutWordListing = Header(
+    {"    LD      A,$41", "    NOP     ", "    RET     ", "    LD      HL,$0034", "    .end"});
 const std::string kNothingDecoded = Header({"    .end"});
 const std::string kEmptyDescription = Header({"    .db     \"\",0", "    .end"});
 const std::string kPrevious = "previous listing\r\n";
@@ -130,8 +133,12 @@ Bytes NopsThenLoad(size_t size) {
 // A folder without write access; root writes everywhere, so it gets a
 // file that even root may not open for writing, where the system has one.
 Case NoAccess() {
-  Case c{"listing without access", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT"}, 13,
-         OneLine("OUT.ASM", "Permission denied"), {Kept("IN.BIN"), Kept("OUT.ASM")}};
+  Case c{"listing without access",
+         {File("IN.BIN", kImage)},
+         {"IN.BIN", "OUT"},
+         13,
+         OneLine("OUT.ASM", "Permission denied"),
+         {Kept("IN.BIN"), Kept("OUT.ASM")}};
   if (geteuid() != 0) {
     c.prep.push_back(ReadOnlyDir("RO"));
     c.args[1] = "RO/OUT";
@@ -147,10 +154,35 @@ Case NoAccess() {
   return c;
 }
 
+// An input that opens and has a size but whose read fails: a system file
+// that refuses to be read, where the system has one.
+Case ReadError() {
+  const char* failing = "/sys/class/net/lo/speed";
+  Case c{"input whose read fails keeps the listing as written",
+         {},
+         {failing, "OUT"},
+         22,
+         OneLine(failing, "Invalid argument"),
+         {Exact("OUT.ASM", CrLf({"    #include OUT.INC", "    #include ti-85.h", "    .org    0"}) +
+                               "    .db     \"")}};
+  char byte = 0;
+  const int fd = open(failing, O_RDONLY);
+  const bool fails = fd >= 0 && read(fd, &byte, 1) < 0 && errno == EINVAL;
+  if (fd >= 0) close(fd);
+  if (!fails) c.skip = std::string("no ") + failing + " that fails to read";
+  return c;
+}
+
 std::vector<Case> Cases() {
   const std::string longBase(300, 'A');
   std::vector<Case> cases = {
-      {"fewer than two parameters", {File("IN.BIN", kImage)}, {"IN.BIN"}, 0, "", {Kept("IN.BIN")}, true},
+      {"fewer than two parameters",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN"},
+       0,
+       "",
+       {Kept("IN.BIN")},
+       true},
       {"missing input keeps the previous listing",
        {Text("OUT.ASM", kPrevious)},
        {"NONE.BIN", "OUT"},
@@ -163,23 +195,34 @@ std::vector<Case> Cases() {
        21,
        OneLine("IN.BIN", "Is a directory"),
        {Kept("IN.BIN"), Kept("OUT.ASM")}},
-      {"empty file", {File("IN.BIN", {})}, {"IN.BIN", "OUT"}, 0, "",
+      {"empty file",
+       {File("IN.BIN", {})},
+       {"IN.BIN", "OUT"},
+       0,
+       "",
        {Kept("IN.BIN"), Exact("OUT.ASM", kEmptyDescription), Exact("OUT.INC", "")}},
-      {"one byte", {File("IN.BIN", {0xC9})}, {"IN.BIN", "OUT", "/D"}, 0, "",
-       {Kept("IN.BIN"), Exact("OUT.ASM", Header({"    RET     ", "    .end"})), Exact("OUT.INC", "")}},
+      {"one byte",
+       {File("IN.BIN", {0xC9})},
+       {"IN.BIN", "OUT", "/D"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", Header({"    RET     ", "    .end"})),
+        Exact("OUT.INC", "")}},
       {"two bytes: a word instruction cut short",
        {File("IN.BIN", {0x21, 0x34})},
        {"IN.BIN", "OUT", "/D"},
        0,
        "",
-       {Kept("IN.BIN"), Exact("OUT.ASM", Header({"    .db     $21 ; '!'", "    INC     (HL)", "    .end"})),
+       {Kept("IN.BIN"),
+        Exact("OUT.ASM", Header({"    .db     $21 ; '!'", "    INC     (HL)", "    .end"})),
         Exact("OUT.INC", "")}},
       {"three bytes: a description and a return",
        {File("IN.BIN", {'A', 0x00, 0xC9})},
        {"IN.BIN", "OUT"},
        0,
        "",
-       {Kept("IN.BIN"), Exact("OUT.ASM", Header({"    .db     \"A\",0", "    RET     ", "    .end"})),
+       {Kept("IN.BIN"),
+        Exact("OUT.ASM", Header({"    .db     \"A\",0", "    RET     ", "    .end"})),
         Exact("OUT.INC", "")}},
       {"length word pointing past the end",
        {File("IN.85S", LengthWordPastEnd())},
@@ -192,8 +235,13 @@ std::vector<Case> Cases() {
        {"IN.85S", "OUT"},
        0,
        "",
-       {Kept("IN.85S"), Exact("OUT.ASM", Header({"    .db     \"Hi\",0", "    .end"})), Exact("OUT.INC", "")}},
-      {"E at the end", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/D", "/E6"}, 0, "",
+       {Kept("IN.85S"), Exact("OUT.ASM", Header({"    .db     \"Hi\",0", "    .end"})),
+        Exact("OUT.INC", "")}},
+      {"E at the end",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/D", "/E6"},
+       0,
+       "",
        {Kept("IN.BIN"), Exact("OUT.ASM", kImageListing), Exact("OUT.INC", "")}},
       {"E past the end reads the missing byte as 00",
        {File("IN.BIN", kImage)},
@@ -201,32 +249,70 @@ std::vector<Case> Cases() {
        0,
        "",
        {Kept("IN.BIN"), Exact("OUT.ASM", kImageCutWordListing), Exact("OUT.INC", "")}},
-      {"E far past the end", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/D", "/E0x100000"}, 0, "",
+      {"E far past the end",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/D", "/E0x100000"},
+       0,
+       "",
        {Kept("IN.BIN"), Exact("OUT.ASM", kImageCutWordListing), Exact("OUT.INC", "")}},
-      {"E of $7FFFFFFF with S", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S2", "/E$7FFFFFFF"}, 0, "",
-       {Kept("IN.BIN"),
-        Exact("OUT.ASM", Header({"    NOP     ", "    RET     ", "    LD      HL,$0034", "    .end"})),
-        Exact("OUT.INC", "")}},
-      {"S at the end", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S6"}, 0, "",
-       {Kept("IN.BIN"), Exact("OUT.ASM", kNothingDecoded), Exact("OUT.INC", "")}},
-      {"S past the end", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S7"}, 0, "",
-       {Kept("IN.BIN"), Exact("OUT.ASM", kNothingDecoded), Exact("OUT.INC", "")}},
-      {"S far past the end", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S0x7FFFFFFF"}, 0, "",
-       {Kept("IN.BIN"), Exact("OUT.ASM", kNothingDecoded), Exact("OUT.INC", "")}},
-      {"negative S reads nothing", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S-1", "/L"}, 0, "",
-       {Kept("IN.BIN"),
-        Exact("OUT.ASM", CrLf({"0000    #include OUT.INC", "0000    #include ti-85.h", "    .org    0",
-                               "0000                .end"})),
-        Exact("OUT.INC", "")}},
-      {"negative E: only the first byte", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/D", "/E-5"}, 0, "",
-       {Kept("IN.BIN"), Exact("OUT.ASM", Header({"    .db     $3e ; '>'", "    .end"})), Exact("OUT.INC", "")}},
-      {"S greater than E: only the byte at S", {File("IN.BIN", kImage)}, {"IN.BIN", "OUT", "/S4", "/E2", "/L"}, 0,
+      {"E of $7FFFFFFF with S",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/S2", "/E$7FFFFFFF"},
+       0,
        "",
        {Kept("IN.BIN"),
-        Exact("OUT.ASM", CrLf({"0000    #include OUT.INC", "0000    #include ti-85.h", "    .org    0",
-                               "0004 21             .db     $21 ; '!'", "0005                .end"})),
+        Exact("OUT.ASM",
+              Header({"    NOP     ", "    RET     ", "    LD      HL,$0034", "    .end"})),
         Exact("OUT.INC", "")}},
-      {"input of 65536 bytes", {File("IN.BIN", NopsThenLoad(65536))}, {"IN.BIN", "OUT", "/D", "/N", "/L"}, 0, "",
+      {"S at the end",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/S6"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kNothingDecoded), Exact("OUT.INC", "")}},
+      {"S past the end",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/S7"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kNothingDecoded), Exact("OUT.INC", "")}},
+      {"S far past the end",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/S0x7FFFFFFF"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kNothingDecoded), Exact("OUT.INC", "")}},
+      {"negative S reads nothing",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/S-1", "/L"},
+       0,
+       "",
+       {Kept("IN.BIN"),
+        Exact("OUT.ASM", CrLf({"0000    #include OUT.INC", "0000    #include ti-85.h",
+                               "    .org    0", "0000                .end"})),
+        Exact("OUT.INC", "")}},
+      {"negative E: only the first byte",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/D", "/E-5"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", Header({"    .db     $3e ; '>'", "    .end"})),
+        Exact("OUT.INC", "")}},
+      {"S greater than E: only the byte at S",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/S4", "/E2", "/L"},
+       0,
+       "",
+       {Kept("IN.BIN"),
+        Exact("OUT.ASM",
+              CrLf({"0000    #include OUT.INC", "0000    #include ti-85.h", "    .org    0",
+                    "0004 21             .db     $21 ; '!'", "0005                .end"})),
+        Exact("OUT.INC", "")}},
+      {"input of 65536 bytes",
+       {File("IN.BIN", NopsThenLoad(65536))},
+       {"IN.BIN", "OUT", "/D", "/N", "/L"},
+       0,
+       "",
        {Kept("IN.BIN"),
         Tail("OUT.ASM",
              CrLf({"fffc 00             NOP     ", "fffd 21 34 12       LD      HL,$1234",
@@ -260,7 +346,11 @@ std::vector<Case> Cases() {
        28,
        OneLine("OUT.INC", "No space left on device"),
        {Kept("IN.BIN"), Exact("OUT.ASM", kConstantListing), Kept("OUT.INC")}},
-      {"input is the listing", {Text("OUT.ASM", kPrevious)}, {"OUT.ASM", "OUT"}, 1, OneLine("OUT.ASM", "same file"),
+      {"input is the listing",
+       {Text("OUT.ASM", kPrevious)},
+       {"OUT.ASM", "OUT"},
+       1,
+       OneLine("OUT.ASM", "same file"),
        {Kept("OUT.ASM")}},
       {"input is the include file, under N",
        {Text("OUT.INC", kPrevious)},
@@ -286,12 +376,20 @@ std::vector<Case> Cases() {
        0,
        "",
        {Kept("IN.BIN"), Exact("OUT.ASM", kImageListing), Exact("OUT.INC", "")}},
-      {"output name OUT.TXT", {File("IN.BIN", kConstant)}, {"IN.BIN", "OUT.TXT", "/D", "/C0"}, 0, "",
+      {"output name OUT.TXT",
+       {File("IN.BIN", kConstant)},
+       {"IN.BIN", "OUT.TXT", "/D", "/C0"},
+       0,
+       "",
        {Kept("IN.BIN"), Exact("OUT.ASM", kConstantListing), Exact("OUT.INC", kConstantInclude)}},
-      {"output name .x gives .ASM", {File("IN.BIN", kConstant)}, {"IN.BIN", ".x", "/D", "/C0"}, 0, "",
+      {"output name .x gives .ASM",
+       {File("IN.BIN", kConstant)},
+       {"IN.BIN", ".x", "/D", "/C0"},
+       0,
+       "",
        {Kept("IN.BIN"),
-        Exact(".ASM", CrLf({"    #include .INC", "    #include ti-85.h", "    .org    0", "    LD      HL,Const0",
-                            "    .end"})),
+        Exact(".ASM", CrLf({"    #include .INC", "    #include ti-85.h", "    .org    0",
+                            "    LD      HL,Const0", "    .end"})),
         Exact(".INC", kConstantInclude)}},
   };
   for (const size_t size : {0, 10, 56, 57, 63}) {
@@ -303,6 +401,7 @@ std::vector<Case> Cases() {
                      {Kept("IN.85S"), Exact("OUT.ASM", kEmptyDescription), Exact("OUT.INC", "")}});
   }
   cases.push_back(NoAccess());
+  cases.push_back(ReadError());
   return cases;
 }
 
@@ -310,14 +409,22 @@ void Prepare(const TempDir& dir, const Case& c) {
   for (const Prep& p : c.prep) {
     const fs::path path = dir / p.name;
     switch (p.kind) {
-      case Prep::kFile: WriteFile(path, p.bytes); break;
-      case Prep::kDir: fs::create_directory(path); break;
+      case Prep::kFile:
+        WriteFile(path, p.bytes);
+        break;
+      case Prep::kDir:
+        fs::create_directory(path);
+        break;
       case Prep::kReadOnlyDir:
         fs::create_directory(path);
         fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec);
         break;
-      case Prep::kSymlink: fs::create_symlink(p.target, path); break;
-      case Prep::kHardLink: fs::create_hard_link(dir / p.target, path); break;
+      case Prep::kSymlink:
+        fs::create_symlink(p.target, path);
+        break;
+      case Prep::kHardLink:
+        fs::create_hard_link(dir / p.target, path);
+        break;
     }
   }
 }
@@ -334,13 +441,20 @@ void CheckKept(const TempDir& dir, const Case& c, const Expect& e) {
   ASSERT_NE(p, nullptr) << e.name << " was not prepared";
   const fs::path path = dir / e.name;
   switch (p->kind) {
-    case Prep::kFile: EXPECT_EQ(ReadFile(path), std::string(p->bytes.begin(), p->bytes.end())) << e.name; break;
+    case Prep::kFile:
+      EXPECT_EQ(ReadFile(path), std::string(p->bytes.begin(), p->bytes.end())) << e.name;
+      break;
     case Prep::kDir:
-    case Prep::kReadOnlyDir: EXPECT_TRUE(fs::is_directory(path)) << e.name; break;
-    case Prep::kSymlink: EXPECT_EQ(fs::read_symlink(path), p->target) << e.name; break;
+    case Prep::kReadOnlyDir:
+      EXPECT_TRUE(fs::is_directory(path)) << e.name;
+      break;
+    case Prep::kSymlink:
+      EXPECT_EQ(fs::read_symlink(path), p->target) << e.name;
+      break;
     case Prep::kHardLink: {
       const Prep* original = Prepared(c, p->target);
-      EXPECT_EQ(ReadFile(path), std::string(original->bytes.begin(), original->bytes.end())) << e.name;
+      EXPECT_EQ(ReadFile(path), std::string(original->bytes.begin(), original->bytes.end()))
+          << e.name;
       break;
     }
   }
@@ -349,14 +463,19 @@ void CheckKept(const TempDir& dir, const Case& c, const Expect& e) {
 void CheckFile(const TempDir& dir, const Case& c, const Expect& e) {
   SCOPED_TRACE(e.name);
   switch (e.kind) {
-    case Expect::kKept: CheckKept(dir, c, e); break;
-    case Expect::kExact: EXPECT_EQ(ReadFile(dir / e.name), e.text); break;
+    case Expect::kKept:
+      CheckKept(dir, c, e);
+      break;
+    case Expect::kExact:
+      EXPECT_EQ(ReadFile(dir / e.name), e.text);
+      break;
     case Expect::kTail: {
       const std::string text = ReadFile(dir / e.name);
       ASSERT_GE(text.size(), e.text.size());
       EXPECT_EQ(text.substr(text.size() - e.text.size()), e.text);
       size_t lines = 0;
-      for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) ++lines;
+      for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2))
+        ++lines;
       EXPECT_EQ(lines, e.lines);
       break;
     }
@@ -407,7 +526,8 @@ TEST_P(CommandLine, ExitCodeMessageAndFiles) {
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
   std::string name;
-  for (const char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  for (const char ch : info.param.name)
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
   return name;
 }
 
@@ -416,10 +536,11 @@ INSTANTIATE_TEST_SUITE_P(BadInputs, CommandLine, testing::ValuesIn(Cases()), Cas
 // The usage is the whole product of such a run, so losing it is a failure.
 TEST(CommandLineUsage, OnAFullStandardOutputFails) {
   TempDir dir;
-  const ProgramRun run =
-      RunProgram("/bin/sh", {"-c", std::string("exec '") + VELKOR_BINARY + "' >/dev/full"}, dir.path());
+  const ProgramRun run = RunProgram(
+      "/bin/sh", {"-c", std::string("exec '") + VELKOR_BINARY + "' >/dev/full"}, dir.path());
   EXPECT_EQ(run.exitCode, 28);
-  EXPECT_TRUE(std::regex_match(run.err, std::regex(OneLine("standard output", "No space left on device"))))
+  EXPECT_TRUE(
+      std::regex_match(run.err, std::regex(OneLine("standard output", "No space left on device"))))
       << run.err;
   EXPECT_TRUE(Entries(dir).empty());
 }

@@ -155,13 +155,26 @@ TEST(RelocateMessages, PointsTheAssemblersLinesAtTheListing) {
       "/tmp/v/listing.s: Assembler messages:\n"
       "/tmp/v/listing.s:3: Error: bad operand\n"
       "/tmp/v/listing.s:2: Warning: overflow\n"
-      "/usr/share/velkor/ti-85.inc:60: Info: macro invoked from here\n"
-      "/tmp/v/listing.s:99: Error: out of the mapped lines\n";
+      "/tmp/v/listing.s:99: Error: out of the mapped lines\n"
+      "/tmp/v/listing.s: Error: 1 warning, treating warnings as errors\n";
   EXPECT_EQ(RelocateMessages(messages, "/tmp/v/listing.s", m),
             "GAME.ASM:7: Error: bad operand\n"
             "GAME.INC:1: Warning: overflow\n"
-            "/usr/share/velkor/ti-85.inc:60: Info: macro invoked from here\n"
-            "/tmp/v/listing.s:99: Error: out of the mapped lines\n");
+            "/tmp/v/listing.s:99: Error: out of the mapped lines\n"
+            "GAME.ASM: Error: 1 warning, treating warnings as errors\n");
+}
+
+// GNU as names the line inside the macro's body, then where it was invoked.
+TEST(RelocateMessages, PutsAMacrosMessageAtTheLineThatInvokedIt) {
+  MappedSource m;
+  m.origin = {{"GAME.ASM", 1}, {"GAME.ASM", 2}, {"GAME.ASM", 3}};
+  const std::string messages =
+      "/tmp/v/listing.s:62: Warning: 8-bit overflow (+291)\n"
+      "/tmp/v/listing.s:3:  Info: macro invoked from here\n"
+      "/tmp/v/listing.s:2: Error: next\n";
+  EXPECT_EQ(RelocateMessages(messages, "/tmp/v/listing.s", m),
+            "GAME.ASM:3: Warning: 8-bit overflow (+291)\n"
+            "GAME.ASM:2: Error: next\n");
 }
 
 TEST(UndefinedNames, ReadsTheUndefinedSymbolsOfNm) {

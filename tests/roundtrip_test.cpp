@@ -56,6 +56,7 @@ class Generator {
     Case c;
     c.seed = seed;
     c.zshell = Chance(0.5);
+    if (c.zshell && Chance(0.01)) return Unterminated(c);
     if (c.zshell) AddDescription();
     const size_t target = image_.size() + (Chance(0.05) ? Uniform(1000, 4000) : Uniform(8, 400));
     ChooseWordPool(target);
@@ -95,6 +96,16 @@ class Generator {
       Put(b);
     }
     Put(0);
+  }
+
+  // A ZShell file whose image is all description: no zero byte ends it.
+  Case Unterminated(Case& c) {
+    for (int i = Uniform(1, 30); i > 0; --i) Put(static_cast<uint8_t>(Uniform(32, 126)));
+    c.image = image_;
+    ChooseOptions(c);
+    c.name = "NOZERO";
+    c.input = WrapZShell(c.image, c.name);
+    return c;
   }
 
   // A few words that come back again and again, so that constants appear.
@@ -298,6 +309,7 @@ std::string Describe(const Case& c, const Outcome& o) {
 class RoundTripShard : public testing::TestWithParam<int> {};
 
 TEST_P(RoundTripShard, ListingAssemblesBackToTheInput) {
+  VELKOR_REQUIRE_GNU_AS();
   const uint64_t base = EnvNumber("VELKOR_ROUNDTRIP_SEED", kDefaultSeed);
   const int count = static_cast<int>(EnvNumber("VELKOR_ROUNDTRIP_CASES", kDefaultCasesPerShard));
   const auto started = std::chrono::steady_clock::now();

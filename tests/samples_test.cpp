@@ -3,6 +3,7 @@
 // give the same ZShell file. Also the command line of velkor-asm.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.source << ' ' << 
 class Sample : public testing::TestWithParam<SampleCase> {};
 
 TEST_P(Sample, DisassemblesAndAssemblesBackToTheSameFile) {
+  VELKOR_REQUIRE_GNU_AS();
   const SampleCase c = GetParam();
   TempDir dir;
   const ProgramRun built = RunAsm({"--85s", kExamples + c.source, "-o", "GAME.85S"}, dir.path());
@@ -56,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The README's sample is the hello program as velkor-asm writes it.
 TEST(ShippedSample, HelloIsBuiltFromItsSource) {
+  VELKOR_REQUIRE_GNU_AS();
   TempDir dir;
   const ProgramRun built =
       RunAsm({"--85s", kExamples + "hello.asm", "-o", "HELLO.85S"}, dir.path());
@@ -64,6 +67,7 @@ TEST(ShippedSample, HelloIsBuiltFromItsSource) {
 }
 
 TEST(VelkorAsm, WritesTheRawImageBesideTheListingByDefault) {
+  VELKOR_REQUIRE_GNU_AS();
   TempDir dir;
   WriteFile(dir / "GAME.ASM",
             CrLf({"    #include GAME.INC", "    #include ti-85.h", "    .org    0",
@@ -75,18 +79,22 @@ TEST(VelkorAsm, WritesTheRawImageBesideTheListingByDefault) {
 }
 
 TEST(VelkorAsm, ReportsErrorsAtTheListingsLines) {
+  VELKOR_REQUIRE_GNU_AS();
   TempDir dir;
   WriteFile(dir / "BAD.ASM",
             CrLf({"0000    #include ti-85.h", "    .org    0", "0000 3e 41          LD      A,$141",
-                  "0002 cd be 01       CALL    GET_KEYS", "0005 00             BOGUS   A"}));
+                  "0002 cd be 01       CALL    GET_KEYS", "0005 00             BOGUS   A",
+                  "0006 cd 09 8c 23    ROM_CALL($123)"}));
   const ProgramRun run = RunAsm({"BAD.ASM", "-o", "BAD.BIN"}, dir.path());
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("BAD.ASM:3: Warning"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("BAD.ASM:5: Error"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("BAD.ASM:6: Warning"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "BAD.BIN"));
 }
 
 TEST(VelkorAsm, RefusesANameLeftUndefined) {
+  VELKOR_REQUIRE_GNU_AS();
   TempDir dir;
   WriteFile(dir / "U.ASM", CrLf({"    #include ti-85.h", "    .org    0", "    CALL    GET_KEYS"}));
   const ProgramRun run = RunAsm({"U.ASM"}, dir.path());

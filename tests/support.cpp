@@ -140,4 +140,15 @@ ProgramRun RunVelkor(const std::vector<std::string>& args, const std::filesystem
   return RunProgram(VELKOR_BINARY, args, dir);
 }
 
+bool HaveGnuAs() {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::filesystem::path tool =
+        std::filesystem::path(dir.empty() ? "." : dir) / "z80-unknown-coff-as";
+    if (access(tool.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace velkor::test

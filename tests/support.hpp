@@ -64,4 +64,16 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 // The built velkor program.
 ProgramRun RunVelkor(const std::vector<std::string>& args, const std::filesystem::path& dir);
 
+// Whether GNU as for the Z80 (z80-unknown-coff-as) is in PATH.
+bool HaveGnuAs();
+
+// CI must have GNU as for the Z80; elsewhere its absence skips the test.
+#define VELKOR_REQUIRE_GNU_AS()                                                   \
+  do {                                                                            \
+    if (!::velkor::test::HaveGnuAs()) {                                           \
+      if (std::getenv("CI") != nullptr) FAIL() << "z80-unknown-coff-as missing"; \
+      GTEST_SKIP() << "z80-unknown-coff-as is not installed";                     \
+    }                                                                             \
+  } while (false)
+
 }  // namespace velkor::test

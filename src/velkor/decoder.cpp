@@ -86,7 +86,11 @@ bool Decoder::MatchInstruction(uint8_t b) {
     asc = builtAsc_;
     par = builtPar_;
   }
-  AssignMnemonic(out_, asc);
+  if (context_.statementText) {
+    AssignMnemonic(out_, asc);
+  } else {
+    out_.clear();
+  }
   ExpandOperands(par, row->OpCode);
   if (context_.pass == 2 && listing_ != nullptr) listing_->WriteInstructionLine(f_.line);
   return true;
@@ -120,7 +124,7 @@ void Decoder::ExpandOperands(std::string_view par, uint8_t opcode) {
   const size_t n = par.size();
   for (size_t p = 0; p < n; ++p) {
     if (par[p] != '#') {
-      out_.push_back(par[p]);
+      if (context_.statementText) out_.push_back(par[p]);
       continue;
     }
     if (p + 1 == n) break;  // a trailing "#" reads nothing

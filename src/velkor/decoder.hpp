@@ -18,6 +18,9 @@ struct DecodeContext {
   int pass = 1;
   int32_t mpc = 0;
   uint16_t mineq = 4;
+  // Off, the statement text is not built: the mnemonic and the template's
+  // plain characters are left out (pass 1 of a run writes no line).
+  bool statementText = true;
 };
 
 class Decoder {
@@ -28,8 +31,9 @@ class Decoder {
 
   // b is the first byte, at pc, with the input just behind it. On a match
   // the whole instruction is consumed (pc at its last byte), `out` and
-  // `post` hold the statement and, in pass 2, its line is written. Without
-  // one, pc, the input and the line state are as on entry.
+  // `post` hold the statement (without statementText only its operands) and,
+  // in pass 2, its line is written. Without one, pc, the input and the line
+  // state are as on entry.
   bool MatchInstruction(uint8_t b);
 
   // Walks the template: plain characters are copied, placeholders read

@@ -336,27 +336,48 @@ MappedSource MapListing(std::string_view listing, std::string_view fileName,
 
 std::string RelocateMessages(std::string_view messages, std::string_view mappedName,
                              const MappedSource& mapped) {
-  std::string r;
   const std::string prefix = std::string(mappedName) + ":";
-  for (const std::string_view line : SplitLines(messages)) {
-    if (line == prefix + " Assembler messages:") continue;
-    std::string_view rest = line;
-    if (rest.starts_with(prefix)) {
-      rest.remove_prefix(prefix.size());
-      size_t digits = 0;
-      while (digits < rest.size() && IsDigit(rest[digits])) ++digits;
-      const int32_t n = StrToInt(rest.substr(0, digits));
-      if (digits > 0 && digits < rest.size() && rest[digits] == ':' && n >= 1 &&
-          static_cast<size_t>(n) <= mapped.origin.size()) {
-        const SourceLocation& at = mapped.origin[static_cast<size_t>(n - 1)];
-        r += at.file + ":" + IntToStr(at.line);
-        r.append(rest.substr(digits));
-        r += '\n';
-        continue;
-      }
+  const std::string listingName = mapped.origin.empty() ? "" : mapped.origin.front().file;
+  // "PREFIX:N:" of a mapped line becomes the listing's "FILE:LINE:".
+  const auto relocate = [&](std::string_view line) -> std::string {
+    if (!line.starts_with(prefix)) return std::string(line);
+    std::string_view rest = line.substr(prefix.size());
+    size_t digits = 0;
+    while (digits < rest.size() && IsDigit(rest[digits])) ++digits;
+    const int32_t n = StrToInt(rest.substr(0, digits));
+    if (digits == 0) return listingName + ":" + std::string(rest);
+    if (digits < rest.size() && rest[digits] == ':' && n >= 1 &&
+        static_cast<size_t>(n) <= mapped.origin.size()) {
+      const SourceLocation& at = mapped.origin[static_cast<size_t>(n - 1)];
+      return at.file + ":" + IntToStr(at.line) + std::string(rest.substr(digits));
     }
-    r.append(line);
-    r += '\n';
+    return std::string(line);
+  };
+  const auto isInvocation = [](std::string_view line) {
+    return line.find("Info: macro invoked from here") != std::string_view::npos;
+  };
+  const std::vector<std::string_view> lines = SplitLines(messages);
+  std::string r;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == prefix + " Assembler messages:") continue;
+    // A message from inside a macro names the macro's line; the last
+    // "invoked from here" line after it names the listing's.
+    size_t invocation = i;
+    while (invocation + 1 < lines.size() && isInvocation(lines[invocation + 1])) ++invocation;
+    if (invocation == i) {
+      r += relocate(lines[i]) + "\n";
+      continue;
+    }
+    const std::string at = relocate(Trim(lines[invocation]));
+    const size_t atEnd = at.find(": ");
+    const std::string_view message = lines[i];
+    const size_t textStart = message.find(": ");
+    if (atEnd == std::string::npos || textStart == std::string_view::npos) {
+      r += relocate(message) + "\n";
+      continue;
+    }
+    r += at.substr(0, atEnd) + std::string(message.substr(textStart)) + "\n";
+    i = invocation;
   }
   return r;
 }

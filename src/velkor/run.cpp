@@ -77,6 +77,7 @@ Progress Disassembly::Snapshot() const {
 
 PassEnd Disassembly::RunPass(int pass) {
   context_.pass = pass;
+  context_.statementText = pass == 2;
   // Pass 1 writes no line, and the plain layout shows no instruction bytes.
   fetcher_.SetCapture(pass == 2 && LayoutOf(options_) != Layout::kPlain);
   console_.PassStarted(pass);
