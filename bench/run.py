@@ -10,6 +10,7 @@ that callgrind counts (repeatable where wall times are noisy).
   bench/run.py                 full run (z80dasm -l alone takes ~15 s a run)
   bench/run.py --smoke         one run each, no z80dasm -l, no W3: checks that it works
   bench/run.py --build-dir DIR use (and build) another build folder
+  bench/run.py --velkor PATH   time another velkor binary (an older build, say)
 """
 
 import argparse
@@ -137,11 +138,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "bench"))
     parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--velkor", help="time this velkor binary instead of the one built")
     parser.add_argument("--smoke", action="store_true",
                         help="one run each, no z80dasm -l, no W3: only checks that it runs")
     args = parser.parse_args()
     runs = 1 if args.smoke else args.runs
     velkor, writer = build(os.path.abspath(args.build_dir))
+    if args.velkor:
+        velkor = os.path.abspath(args.velkor)
     have_z80dasm = os.access(Z80DASM, os.X_OK)
     have_valgrind = shutil.which("valgrind") is not None
 

@@ -199,7 +199,8 @@ std::vector<Workload> AllWorkloads() {
   const Bytes w2 = CodeBytes(64 * kKiB, 2);
   // In a ZShell file the code starts behind the description and its zero.
   const auto zshellOrigin = static_cast<uint32_t>(kDescription.size() + 1);
-  const Bytes w4 = ZShellProgram(std::string(kDescription), CodeBytesAt(40 * kKiB, 4, zshellOrigin));
+  const Bytes w4 =
+      ZShellProgram(std::string(kDescription), CodeBytesAt(40 * kKiB, 4, zshellOrigin));
   const Bytes w3 = RandomBytes(16 * kMiB, 3);
   return {
       {"W1", "W1.BIN", {"/D"}, true, RandomBytes(64 * kKiB, 1)},

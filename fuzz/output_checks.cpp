@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <map>
 
 namespace velkor::fuzz {
 
@@ -259,32 +259,65 @@ void CheckBytes(const Parsed& p, const Expected& x, Bytes file) {
 }
 
 // Every generated name that an operand uses has a definition.
-void CheckNames(const Parsed& p, const Output& out, const Options& o) {
-  std::set<std::string> defined;
+// The value a name stands for: the address of its label line, or the value
+// of its include line.
+std::map<std::string, int> Definitions(const Parsed& p, const Output& out) {
+  std::map<std::string, int> defined;
   for (const Item& item : p.items) {
-    if (!item.isCode) defined.insert(item.text.substr(0, item.text.size() - 1));
+    if (!item.isCode) defined[item.text.substr(0, item.text.size() - 1)] = item.address;
   }
   for (const std::string_view line : Lines(out.include)) {
     const size_t eq = line.find(" = $");
     Check(line.starts_with("Const") && eq != std::string_view::npos && line.size() == eq + 8,
           "a bad include line", line);
-    defined.insert(std::string(line.substr(0, eq)));
+    const std::string_view hex = line.substr(eq + 4);
+    Check(std::all_of(hex.begin(), hex.end(), IsHex), "a bad include value", line);
+    defined[std::string(line.substr(0, eq))] =
+        HexValue(hex.substr(0, 2)) * 256 + HexValue(hex.substr(2));
   }
+  return defined;
+}
+
+// The word operand that a name replaces: the last two bytes, or for a
+// relative jump (two bytes in all) its target.
+int OperandWord(const Item& item) {
+  const std::vector<uint8_t>& b = item.bytes;
+  if (b.size() == 2) return (item.address + 2 + static_cast<int8_t>(b[1])) & 0xFFFF;
+  return b[b.size() - 2] | b[b.size() - 1] << 8;
+}
+
+// The LabelN, DataN and ConstN in a statement.
+std::vector<std::string> NamesIn(const std::string& s) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != 'L' && s[i] != 'D' && s[i] != 'C') continue;
+    if (i > 0 && (std::isalnum(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '_')) continue;
+    for (const std::string_view kind : {"Label", "Data", "Const"}) {
+      if (s.compare(i, kind.size(), kind) != 0) continue;
+      size_t j = i + kind.size();
+      while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+      if (j > i + kind.size()) names.push_back(s.substr(i, j - i));
+    }
+  }
+  return names;
+}
+
+// Every name is defined, only under the options that allow it, and (where
+// the layout shows the bytes) stands for the operand it replaces.
+void CheckNames(const Parsed& p, const Output& out, const Options& o, bool withBytes) {
+  const std::map<std::string, int> defined = Definitions(p, out);
   for (const Item& item : p.items) {
     if (!item.isCode) continue;
-    const std::string& s = item.text;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (i > 0 && (std::isalnum(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '_'))
-        continue;
-      for (const std::string_view kind : {"Label", "Data", "Const"}) {
-        if (s.compare(i, kind.size(), kind) != 0) continue;
-        size_t j = i + kind.size();
-        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
-        if (j == i + kind.size()) continue;
-        const std::string name = s.substr(i, j - i);
-        Check(defined.count(name) == 1, "a name used but not defined", s);
-        Check(kind != "Data" || !o.nde, "a data name without option R", s);
-        Check(kind != "Const" || !o.noe, "a constant name under option N", s);
+    const std::vector<std::string> names = NamesIn(item.text);
+    Check(names.size() <= 1, "two names in one statement", item.text);
+    for (const std::string& name : names) {
+      const auto found = defined.find(name);
+      Check(found != defined.end(), "a name used but not defined", item.text);
+      Check(!name.starts_with("Data") || !o.nde, "a data name without option R", item.text);
+      Check(!name.starts_with("Const") || !o.noe, "a constant name under option N", item.text);
+      if (withBytes) {
+        Check(item.bytes.size() >= 2 && found->second == OperandWord(item),
+              "a name that stands for another value", item.text);
       }
     }
   }
@@ -303,7 +336,7 @@ Parsed CheckLayout(const Output& out, bool zshell, Bytes file, const Options& op
   const Expected x = Work(zshell, file, options, layout == Layout::kListing);
   Parsed p = ParseLayout(out, x, layout);
   if (layout == Layout::kListing) CheckBytes(p, x, file);
-  CheckNames(p, out, options);
+  CheckNames(p, out, options, layout == Layout::kListing);
   return p;
 }
 

@@ -3,8 +3,10 @@
 // entry of the folder afterwards with what it holds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -21,7 +23,7 @@ namespace fs = std::filesystem;
 
 // What the folder holds before the run.
 struct Prep {
-  enum Kind { kFile, kDir, kReadOnlyDir, kSymlink, kHardLink } kind;
+  enum Kind { kFile, kDir, kReadOnlyDir, kFifo, kSymlink, kHardLink } kind;
   std::string name;
   Bytes bytes;         // kFile
   std::string target;  // kSymlink, kHardLink
@@ -35,6 +37,7 @@ Prep Text(std::string name, std::string_view text) {
 }
 Prep Dir(std::string name) { return {Prep::kDir, std::move(name), {}, ""}; }
 Prep ReadOnlyDir(std::string name) { return {Prep::kReadOnlyDir, std::move(name), {}, ""}; }
+Prep Fifo(std::string name) { return {Prep::kFifo, std::move(name), {}, ""}; }
 Prep Symlink(std::string name, std::string target) {
   return {Prep::kSymlink, std::move(name), {}, std::move(target)};
 }
@@ -197,6 +200,12 @@ std::vector<Case> Cases() {
        {Kept("IN.BIN"), Kept("OUT.ASM")}},
       {"empty file",
        {File("IN.BIN", {})},
+       {"IN.BIN", "OUT"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("OUT.ASM", kEmptyDescription), Exact("OUT.INC", "")}},
+      {"input that is a FIFO without a writer reads as empty",
+       {Fifo("IN.BIN")},
        {"IN.BIN", "OUT"},
        0,
        "",
@@ -415,6 +424,9 @@ void Prepare(const TempDir& dir, const Case& c) {
       case Prep::kDir:
         fs::create_directory(path);
         break;
+      case Prep::kFifo:
+        mkfifo(path.c_str(), 0600);
+        break;
       case Prep::kReadOnlyDir:
         fs::create_directory(path);
         fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec);
@@ -447,6 +459,9 @@ void CheckKept(const TempDir& dir, const Case& c, const Expect& e) {
     case Prep::kDir:
     case Prep::kReadOnlyDir:
       EXPECT_TRUE(fs::is_directory(path)) << e.name;
+      break;
+    case Prep::kFifo:
+      EXPECT_TRUE(fs::is_fifo(path)) << e.name;
       break;
     case Prep::kSymlink:
       EXPECT_EQ(fs::read_symlink(path), p->target) << e.name;

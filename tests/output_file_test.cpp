@@ -99,6 +99,17 @@ TEST(OutputBuffer, DrainsWhileWriting) {
             ENOSPC);
 }
 
+// A text longer than the buffer's spare room still comes out whole and in order.
+TEST(OutputBuffer, LongTextComesOutWhole) {
+  LimitedOutput out(1 << 20, 0);
+  const std::string text(70000, 'y');
+  out.Put('a');
+  out.Put(text);
+  out.Put("b");
+  out.Close();
+  EXPECT_EQ(out.written, "a" + text + "b");
+}
+
 // The outputs of a run over limited targets.
 class LimitedFiles final : public OutputFiles {
  public:

@@ -53,9 +53,11 @@ int Report(const std::string& file, int error) {
   return error;
 }
 
-// Opens the input read-only; a directory counts as a failed open.
+// Opens the input read-only; a directory counts as a failed open. Without
+// O_NONBLOCK a FIFO with no writer would hang the open; like other
+// non-files it has size 0, so nothing is read from it.
 int OpenInput(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -errno;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -7,7 +7,7 @@ namespace velkor {
 
 namespace {
 
-constexpr int64_t kWindowSize = 64 * 1024;
+constexpr int64_t kWindowSize = int64_t{64} * 1024;
 
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 

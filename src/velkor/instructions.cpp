@@ -442,9 +442,9 @@ static_assert(CountRows(-1) == 251 && CountRows(0xCB) == 69 && CountRows(0xDD) =
 
 constexpr std::array<RowSpan, 256> BuildIndex() {
   std::array<RowSpan, 256> index{};
-  for (uint16_t i = 0; i < kRows.size(); ++i) {
+  for (size_t i = 0; i < kRows.size(); ++i) {
     RowSpan& span = index[kRows[i].OpCode];
-    if (span.first == span.last) span.first = i;
+    if (span.first == span.last) span.first = static_cast<uint16_t>(i);
     span.last = static_cast<uint16_t>(i + 1);
   }
   return index;

@@ -2,6 +2,8 @@
 // stops the run: it is thrown as an OutputError carrying errno.
 #pragma once
 
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,15 +27,17 @@ class OutputBuffer {
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   void Put(std::string_view s) {
-    buffer_.append(s);
-    if (buffer_.size() >= kFlushAt) Flush();
+    if (s.size() > kSpare) return PutInParts(s);
+    std::memcpy(buffer_.get() + used_, s.data(), s.size());
+    used_ += s.size();
+    if (used_ >= kFlushAt) Flush();
   }
   void Put(char c) {
-    buffer_.push_back(c);
-    if (buffer_.size() >= kFlushAt) Flush();
+    buffer_[used_++] = c;
+    if (used_ >= kFlushAt) Flush();
   }
   void Blanks(long count) {
-    if (count > 0) buffer_.append(static_cast<size_t>(count), ' ');
+    for (; count > 0; --count) Put(' ');
   }
   void EndLine() { Put("\r\n"); }
 
@@ -48,8 +52,14 @@ class OutputBuffer {
   virtual int CloseTarget() { return 0; }
 
  private:
+  void PutInParts(std::string_view s);
+
+  // A plain array, as every line passes through here: while fewer than
+  // kFlushAt bytes are held there is room for kSpare more.
   static constexpr size_t kFlushAt = 64 * 1024;
-  std::string buffer_;
+  static constexpr size_t kSpare = 1024;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
   bool closed_ = false;
 };
 

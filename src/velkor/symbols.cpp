@@ -16,6 +16,7 @@ std::optional<int32_t> AddressTable::FindOrAdd(uint16_t value) {
   flags_.push_back(0);
   uses_.push_back(0);
   slotOf_[value] = static_cast<uint16_t>(values_.size());
+  ++size_;
   return static_cast<int32_t>(values_.size() - 1);
 }
 

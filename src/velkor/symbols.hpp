@@ -26,7 +26,7 @@ class AddressTable {
     if (slot == 0) return std::nullopt;
     return slot - 1;
   }
-  int32_t size() const { return static_cast<int32_t>(values_.size()); }
+  int32_t size() const { return size_; }
   uint16_t value(int32_t i) const { return values_[static_cast<size_t>(i)]; }
   bool flag(int32_t i) const { return flags_[static_cast<size_t>(i)] != 0; }
   void SetFlag(int32_t i) { flags_[static_cast<size_t>(i)] = 1; }
@@ -39,6 +39,7 @@ class AddressTable {
   std::vector<uint8_t> flags_;
   std::vector<uint32_t> uses_;
   std::vector<uint16_t> slotOf_;  // value -> index + 1, 0 when absent
+  int32_t size_ = 0;              // values_.size(), which the progress reads at every item
 };
 
 class SymbolTables {
