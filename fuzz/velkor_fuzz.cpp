@@ -121,7 +121,7 @@ int64_t ChooseValue(Reader& in, int64_t size) {
 // The text of a value as a user might type it, or text that does not parse.
 std::string ValueText(Reader& in, int64_t v) {
   char text[32];
-  switch (in.Byte() % 5) {
+  switch (in.Byte() % 6) {
     case 0:
       std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v) & 0xFFFFFFFFu);
       break;
@@ -134,8 +134,14 @@ std::string ValueText(Reader& in, int64_t v) {
     case 3:
       std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v) * 10 + 7);
       break;
-    default:
-      return std::string("xyz0x-$ ").substr(in.Byte() % 8, in.Byte() % 4);
+    case 4: {  // digits past any 32-bit value
+      const size_t length = 1 + in.Byte() % 40;
+      return std::string(length, static_cast<char>('0' + in.Byte() % 10));
+    }
+    default: {
+      const size_t from = in.Byte() % 8;
+      return std::string("xyz0x-$ ").substr(from, in.Byte() % 4);
+    }
   }
   return text;
 }

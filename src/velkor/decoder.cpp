@@ -54,8 +54,12 @@ const TInstruction* Decoder::FindRow(uint8_t b) {
   f_.CaptureByte(b);
   const TInstruction* first = &Instructions[span.first];
   if (first->SOp == kNoSecondByte) return first;
+  return FindPrefixedRow(first, &Instructions[0] + span.last);
+}
+
+// Apart, so that the common one-byte lookup stays small enough to inline.
+const TInstruction* Decoder::FindPrefixedRow(const TInstruction* first, const TInstruction* last) {
   const uint8_t second = f_.FetchByte();
-  const TInstruction* last = &Instructions[0] + span.last;
   const TInstruction* row = std::lower_bound(
       first, last, second, [](const TInstruction& r, uint8_t s) { return r.SOp < s; });
   if (row != last && row->SOp == second) return row;
@@ -86,7 +90,8 @@ bool Decoder::MatchInstruction(uint8_t b) {
     asc = builtAsc_;
     par = builtPar_;
   }
-  if (context_.statementText) {
+  text_ = context_.statementText;
+  if (text_) {
     AssignMnemonic(out_, asc);
   } else {
     out_.clear();
@@ -124,7 +129,7 @@ void Decoder::ExpandOperands(std::string_view par, uint8_t opcode) {
   const size_t n = par.size();
   for (size_t p = 0; p < n; ++p) {
     if (par[p] != '#') {
-      if (context_.statementText) out_.push_back(par[p]);
+      if (text_) out_.push_back(par[p]);
       continue;
     }
     if (p + 1 == n) break;  // a trailing "#" reads nothing
@@ -145,12 +150,19 @@ void Decoder::AppendName(std::string_view prefix, int32_t index) {
   AppendDecimal(out_, index);
 }
 
+void Decoder::AppendHex(uint16_t word) {
+  out_.push_back('$');
+  AppendHexWord(out_, word);
+}
+
+// The label test runs in both passes; the text is built only when shown.
 void Decoder::AppendLabelOrHex(uint16_t address) {
-  if (const auto label = symbols_.LabelTest(address, context_.mpc)) {
+  const auto label = symbols_.LabelTest(address, context_.mpc);
+  if (!text_) return;
+  if (label) {
     AppendName("Label", *label);
   } else {
-    out_.push_back('$');
-    AppendHexWord(out_, address);
+    AppendHex(address);
   }
 }
 
@@ -160,6 +172,7 @@ void Decoder::ExpandAddress() {
   const uint16_t w = f_.FetchWord();
   if (w == ROM_CALL) {
     const uint8_t number = f_.FetchByte();
+    if (!text_) return;
     out_.assign("ROM_CALL(");
     if (const auto name = RomCallName(number)) {
       out_ += *name;
@@ -172,14 +185,16 @@ void Decoder::ExpandAddress() {
   }
   if (const auto rel = FindRel(w)) {
     const uint16_t target = f_.FetchWord();
-    out_.assign(rel->Asc);
-    out_.push_back('(');
+    if (text_) {
+      out_.assign(rel->Asc);
+      out_.push_back('(');
+    }
     AppendLabelOrHex(target);
-    out_.push_back(')');
+    if (text_) out_.push_back(')');
     return;
   }
   if (const auto call = FindCall(w)) {
-    out_ += call->Asc;
+    if (text_) out_ += call->Asc;
     return;
   }
   AppendLabelOrHex(w);
@@ -188,23 +203,25 @@ void Decoder::ExpandAddress() {
 void Decoder::ExpandWord(uint8_t opcode) {
   const uint16_t w = f_.FetchWord();
   if (const auto ram = FindGlobalData(w)) {
-    out_ += ram->Asc;
+    if (text_) out_ += ram->Asc;
     return;
   }
   if (const auto data = symbols_.DataTest(w, context_.mpc, opcode)) {
-    AppendName("Data", *data);
+    if (text_) AppendName("Data", *data);
     return;
   }
-  if (const auto constant = symbols_.ConstantStep(w, context_.pass, context_.mineq)) {
+  const auto constant = symbols_.ConstantStep(w, context_.pass, context_.mineq);
+  if (!text_) return;
+  if (constant) {
     AppendName("Const", *constant);
-    return;
+  } else {
+    AppendHex(w);
   }
-  out_.push_back('$');
-  AppendHexWord(out_, w);
 }
 
 void Decoder::ExpandByte(uint8_t opcode) {
   const uint8_t tb = f_.FetchByte();
+  if (!text_) return;
   if ((opcode == 0xDB || opcode == 0xD3) && tb <= 7) {
     std::string& post = f_.line.post;
     post += " ; Port ";

@@ -18,8 +18,8 @@ struct DecodeContext {
   int pass = 1;
   int32_t mpc = 0;
   uint16_t mineq = 4;
-  // Off, the statement text is not built: the mnemonic and the template's
-  // plain characters are left out (pass 1 of a run writes no line).
+  // Off, no statement text is built, only the bytes are read and the
+  // tables consulted (pass 1 of a run writes no line).
   bool statementText = true;
 };
 
@@ -31,8 +31,8 @@ class Decoder {
 
   // b is the first byte, at pc, with the input just behind it. On a match
   // the whole instruction is consumed (pc at its last byte), `out` and
-  // `post` hold the statement (without statementText only its operands) and,
-  // in pass 2, its line is written. Without one, pc, the input and the line
+  // `post` hold the statement (empty without statementText) and, in pass 2,
+  // its line is written. Without one, pc, the input and the line
   // state are as on entry.
   bool MatchInstruction(uint8_t b);
 
@@ -42,6 +42,7 @@ class Decoder {
 
  private:
   const TInstruction* FindRow(uint8_t b);
+  const TInstruction* FindPrefixedRow(const TInstruction* first, const TInstruction* last);
   bool Fits(const TInstruction& row, int32_t start) const;
   void BuildIndexedBitOperation(uint8_t prefix);
   void ExpandAddress();
@@ -49,6 +50,7 @@ class Decoder {
   void ExpandByte(uint8_t opcode);
   void ExpandRelative();
   void AppendName(std::string_view prefix, int32_t index);
+  void AppendHex(uint16_t word);
   void AppendLabelOrHex(uint16_t address);
 
   Fetcher& f_;
@@ -56,6 +58,7 @@ class Decoder {
   ListingWriter* listing_;
   const DecodeContext& context_;
   std::string& out_;
+  bool text_ = true;  // build the statement text (pass 1 shows none)
   std::string builtAsc_;
   std::string builtPar_;
 };

@@ -30,7 +30,7 @@ int64_t MemorySource::ReadAt(int64_t offset, uint8_t* dst, size_t n) {
 }
 
 InputFile::InputFile(ByteSource& source) : source_(source), size_(source.Size()) {
-  window_.resize(kWindowSize);
+  window_.reset(new uint8_t[kWindowSize]);
 }
 
 int32_t InputFile::Seek(int32_t amount, SeekFrom method) {
@@ -48,7 +48,7 @@ bool InputFile::Refill() {
   if (pos_ < 0 || pos_ >= size_) return false;
   const int64_t start = pos_ - pos_ % kWindowSize;
   const size_t want = static_cast<size_t>(std::min(kWindowSize, size_ - start));
-  const int64_t got = source_.ReadAt(start, window_.data(), want);
+  const int64_t got = source_.ReadAt(start, window_.get(), want);
   if (got < 0) throw InputError(static_cast<int>(-got));
   windowStart_ = start;
   windowLength_ = static_cast<uint64_t>(got);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -75,7 +76,7 @@ class InputFile {
   ByteSource& source_;
   int64_t size_;
   int64_t pos_ = 0;
-  std::vector<uint8_t> window_;
+  std::unique_ptr<uint8_t[]> window_;  // filled by each read, never zeroed
   int64_t windowStart_ = 0;
   uint64_t windowLength_ = 0;
 };

@@ -1,9 +1,13 @@
 #include "velkor/symbols.hpp"
 
+#include <new>
+
 namespace velkor {
 
 AddressTable::AddressTable(int capacity)
-    : capacity_(static_cast<size_t>(capacity)), slotOf_(0x10000, 0) {
+    : capacity_(static_cast<size_t>(capacity)),
+      slotOf_(static_cast<uint16_t*>(std::calloc(0x10000, sizeof(uint16_t)))) {
+  if (!slotOf_) throw std::bad_alloc();
   values_.reserve(capacity_);
   flags_.reserve(capacity_);
   uses_.reserve(capacity_);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,7 +40,12 @@ class AddressTable {
   std::vector<uint16_t> values_;
   std::vector<uint8_t> flags_;
   std::vector<uint32_t> uses_;
-  std::vector<uint16_t> slotOf_;  // value -> index + 1, 0 when absent
+  // value -> index + 1, 0 when absent. Zeroed by calloc, so the pages of a
+  // table that is never filled are never touched.
+  struct FreeSlots {
+    void operator()(uint16_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint16_t[], FreeSlots> slotOf_;
   int32_t size_ = 0;              // values_.size(), which the progress reads at every item
 };
 
