@@ -73,6 +73,17 @@ bool SameFile(int fd, const std::string& path) {
   return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
+bool SamePaths(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int IncludeIsListing(const std::string& includePath) {
+  std::fprintf(stderr, "velkor: %s: the include file is the listing\n", includePath.c_str());
+  return 1;
+}
+
 int Main(int argc, char** argv) {
   PrintBanner();
   if (argc < 3) {
@@ -101,8 +112,16 @@ int Main(int argc, char** argv) {
       return 1;
     }
   }
+  // <base>.INC linked to <base>.ASM: writing it would replace the listing.
+  // Checked before the create, so that a previous listing is kept, and
+  // after it for a link that only then finds its target.
+  if (!config.options.noe && SamePaths(listingPath, includePath)) return IncludeIsListing(includePath);
   const int listingFd = velkor::app::CreateOutputFile(listingPath);
   if (listingFd < 0) return Report(listingPath, -listingFd);
+  if (!config.options.noe && SameFile(listingFd, includePath)) {
+    close(listingFd);
+    return IncludeIsListing(includePath);
+  }
   ProgramOutputFiles files(listingFd, includePath);
 
   velkor::app::InstallStopSignals();
