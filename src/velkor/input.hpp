@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "velkor/options.hpp"
+#include "velkor/system_error.hpp"
 
 namespace velkor {
 
@@ -31,16 +31,6 @@ class MemorySource final : public ByteSource {
 
  private:
   std::span<const uint8_t> bytes_;
-};
-
-// A read error of the input: the run stops with errno as its exit code.
-class InputError : public std::runtime_error {
- public:
-  explicit InputError(int error) : std::runtime_error("input read error"), error_(error) {}
-  int error() const { return error_; }
-
- private:
-  int error_;
 };
 
 enum class SeekFrom { kStart = 0, kCurrent = 1, kEnd = 2 };

@@ -4,20 +4,12 @@
 
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "velkor/system_error.hpp"
+
 namespace velkor {
-
-class OutputError : public std::runtime_error {
- public:
-  explicit OutputError(int error) : std::runtime_error("output error"), error_(error) {}
-  int error() const { return error_; }
-
- private:
-  int error_;
-};
 
 class OutputBuffer {
  public:
