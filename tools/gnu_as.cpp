@@ -49,13 +49,6 @@ struct ToolRun {
   std::string output;  // standard output and standard error together
 };
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Runs the tool (looked up in PATH) with its output going to a file.
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const std::string& outputPath) {
@@ -80,7 +73,7 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   // posix_spawnp reports a missing program as exit code 127 on some systems.
   run.started = run.status != 127;
-  run.output = ReadAll(outputPath);
+  run.output = ReadWholeFile(outputPath).value_or("");
   return run;
 }
 
@@ -152,10 +145,18 @@ AssemblyResult Assemble(const MappedSource& mapped) {
     result.messages += copied.started ? copied.output : NotStarted(objcopy);
     return result;
   }
-  const std::string bytes = ReadAll(binary);
+  const std::string bytes = ReadWholeFile(binary).value_or("");
   result.image.assign(bytes.begin(), bytes.end());
   result.ok = true;
   return result;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::nullopt;
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
 }
 
 }  // namespace velkor::tools

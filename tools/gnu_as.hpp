@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,8 @@ struct AssemblyResult {
 // (-march=z180), checks its symbols with nm and copies out .text. Warnings
 // count as errors: GNU as would otherwise cut an overflowing value and go on.
 AssemblyResult Assemble(const MappedSource& mapped);
+
+// The whole file as bytes, or nothing when it cannot be opened.
+std::optional<std::string> ReadWholeFile(const std::string& path);
 
 }  // namespace velkor::tools

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,14 +112,6 @@ std::string DefaultOutput(const std::string& listing, bool zshell) {
   return out.string();
 }
 
-std::optional<std::string> ReadText(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 fs::path ProgramDir() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -151,7 +142,7 @@ velkor::IncludeReader ReaderBeside(const std::string& listing) {
     std::string lower(name);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const std::string& variant : {std::string(name), velkor::UpperCase(name), lower}) {
-      if (std::optional<std::string> text = ReadText(dir / variant)) return text;
+      if (auto text = velkor::tools::ReadWholeFile((dir / variant).string())) return text;
     }
     return std::nullopt;
   };
@@ -175,7 +166,7 @@ int Main(int argc, char** argv) {
   Settings s;
   if (const std::optional<int> done = ParseArguments(argc, argv, s)) return *done;
   if (s.output.empty()) s.output = DefaultOutput(s.listing, s.zshell);
-  const std::optional<std::string> listing = ReadText(s.listing);
+  const std::optional<std::string> listing = velkor::tools::ReadWholeFile(s.listing);
   if (!listing) {
     std::fprintf(stderr, "velkor-asm: %s: %s\n", s.listing.c_str(), std::strerror(errno));
     return kExitSystem;

@@ -67,16 +67,16 @@ int OpenInput(const char* path) {
   return fd;
 }
 
-bool SameFile(int fd, const std::string& path) {
-  struct stat in {}, out {};
-  if (fstat(fd, &in) != 0 || stat(path.c_str(), &out) != 0) return false;
-  return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+// Whether the path names the same file (device and inode) as the one given.
+bool SameFile(const struct stat& file, const std::string& path) {
+  struct stat other {};
+  return stat(path.c_str(), &other) == 0 && file.st_dev == other.st_dev &&
+         file.st_ino == other.st_ino;
 }
 
-bool SamePaths(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool SameFile(int fd, const std::string& path) {
+  struct stat file {};
+  return fstat(fd, &file) == 0 && SameFile(file, path);
 }
 
 int IncludeIsListing(const std::string& includePath) {
@@ -115,7 +115,11 @@ int Main(int argc, char** argv) {
   // <base>.INC linked to <base>.ASM: writing it would replace the listing.
   // Checked before the create, so that a previous listing is kept, and
   // after it for a link that only then finds its target.
-  if (!config.options.noe && SamePaths(listingPath, includePath)) return IncludeIsListing(includePath);
+  struct stat listing {};
+  if (!config.options.noe && stat(listingPath.c_str(), &listing) == 0 &&
+      SameFile(listing, includePath)) {
+    return IncludeIsListing(includePath);
+  }
   const int listingFd = velkor::app::CreateOutputFile(listingPath);
   if (listingFd < 0) return Report(listingPath, -listingFd);
   if (!config.options.noe && SameFile(listingFd, includePath)) {

@@ -90,8 +90,7 @@ bool Decoder::MatchInstruction(uint8_t b) {
     asc = builtAsc_;
     par = builtPar_;
   }
-  text_ = context_.statementText;
-  if (text_) {
+  if (Text()) {
     AssignMnemonic(out_, asc);
   } else {
     out_.clear();
@@ -129,7 +128,7 @@ void Decoder::ExpandOperands(std::string_view par, uint8_t opcode) {
   const size_t n = par.size();
   for (size_t p = 0; p < n; ++p) {
     if (par[p] != '#') {
-      if (text_) out_.push_back(par[p]);
+      if (Text()) out_.push_back(par[p]);
       continue;
     }
     if (p + 1 == n) break;  // a trailing "#" reads nothing
@@ -158,7 +157,7 @@ void Decoder::AppendHex(uint16_t word) {
 // The label test runs in both passes; the text is built only when shown.
 void Decoder::AppendLabelOrHex(uint16_t address) {
   const auto label = symbols_.LabelTest(address, context_.mpc);
-  if (!text_) return;
+  if (!Text()) return;
   if (label) {
     AppendName("Label", *label);
   } else {
@@ -172,7 +171,7 @@ void Decoder::ExpandAddress() {
   const uint16_t w = f_.FetchWord();
   if (w == ROM_CALL) {
     const uint8_t number = f_.FetchByte();
-    if (!text_) return;
+    if (!Text()) return;
     out_.assign("ROM_CALL(");
     if (const auto name = RomCallName(number)) {
       out_ += *name;
@@ -185,16 +184,16 @@ void Decoder::ExpandAddress() {
   }
   if (const auto rel = FindRel(w)) {
     const uint16_t target = f_.FetchWord();
-    if (text_) {
+    if (Text()) {
       out_.assign(rel->Asc);
       out_.push_back('(');
     }
     AppendLabelOrHex(target);
-    if (text_) out_.push_back(')');
+    if (Text()) out_.push_back(')');
     return;
   }
   if (const auto call = FindCall(w)) {
-    if (text_) out_ += call->Asc;
+    if (Text()) out_ += call->Asc;
     return;
   }
   AppendLabelOrHex(w);
@@ -203,15 +202,15 @@ void Decoder::ExpandAddress() {
 void Decoder::ExpandWord(uint8_t opcode) {
   const uint16_t w = f_.FetchWord();
   if (const auto ram = FindGlobalData(w)) {
-    if (text_) out_ += ram->Asc;
+    if (Text()) out_ += ram->Asc;
     return;
   }
   if (const auto data = symbols_.DataTest(w, context_.mpc, opcode)) {
-    if (text_) AppendName("Data", *data);
+    if (Text()) AppendName("Data", *data);
     return;
   }
   const auto constant = symbols_.ConstantStep(w, context_.pass, context_.mineq);
-  if (!text_) return;
+  if (!Text()) return;
   if (constant) {
     AppendName("Const", *constant);
   } else {
@@ -221,7 +220,7 @@ void Decoder::ExpandWord(uint8_t opcode) {
 
 void Decoder::ExpandByte(uint8_t opcode) {
   const uint8_t tb = f_.FetchByte();
-  if (!text_) return;
+  if (!Text()) return;
   if ((opcode == 0xDB || opcode == 0xD3) && tb <= 7) {
     std::string& post = f_.line.post;
     post += " ; Port ";

@@ -50,6 +50,8 @@ class Decoder {
   void ExpandByte(uint8_t opcode);
   void ExpandRelative();
   void AppendName(std::string_view prefix, int32_t index);
+  // Whether the statement text is built (pass 1 shows none).
+  bool Text() const { return context_.statementText; }
   void AppendHex(uint16_t word);
   void AppendLabelOrHex(uint16_t address);
 
@@ -58,7 +60,6 @@ class Decoder {
   ListingWriter* listing_;
   const DecodeContext& context_;
   std::string& out_;
-  bool text_ = true;  // build the statement text (pass 1 shows none)
   std::string builtAsc_;
   std::string builtPar_;
 };
