@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/instructions.hpp"
+#include "velkor/instruction_table.hpp"
 
 namespace velkor::test {
 namespace {
@@ -49,23 +49,23 @@ std::optional<std::string> FindTool(std::string_view name) {
     GTEST_SKIP() << name << " is not installed";                             \
   }
 
-bool IsZ180Row(const TInstruction& row) {
-  return row.OpCode == 0xED && (row.SOp == 0x74 || row.SOp == 0x76 || row.SOp == 0x83 ||
-                                row.SOp == 0x8B || row.SOp == 0x93 || row.SOp == 0x9B);
+bool IsZ180Row(const InstructionForm& row) {
+  return row.opcode == 0xED && (row.secondOpcode == 0x74 || row.secondOpcode == 0x76 || row.secondOpcode == 0x83 ||
+                                row.secondOpcode == 0x8B || row.secondOpcode == 0x93 || row.secondOpcode == 0x9B);
 }
 
-bool IsIndexedBitRow(const TInstruction& row) {
-  return row.SOp == 0xCB && (row.OpCode == 0xDD || row.OpCode == 0xFD);
+bool IsIndexedBitRow(const InstructionForm& row) {
+  return row.secondOpcode == 0xCB && (row.opcode == 0xDD || row.opcode == 0xFD);
 }
 
 // The instruction's bytes: opcode bytes, then operand bytes from `first`
 // upwards (all zero when first is 0). The fourth byte of the indexed bit
 // rows is the one that their stored text "SET 0" stands for.
-Bytes RowBytes(const TInstruction& row, uint8_t first) {
-  Bytes b = {row.OpCode};
-  if (row.SOp != kNoSecondByte) b.push_back(row.SOp);
+Bytes RowBytes(const InstructionForm& row, uint8_t first) {
+  Bytes b = {row.opcode};
+  if (row.secondOpcode != kNoSecondByte) b.push_back(row.secondOpcode);
   uint8_t next = first;
-  while (b.size() < row.len) {
+  while (b.size() < row.length) {
     b.push_back(next);
     if (next != 0) ++next;
   }
@@ -77,17 +77,17 @@ enum class Dialect { kZ80dasm, kGnuAs };
 
 // The row's text with each placeholder replaced by the operand bytes, in
 // the notation of the other tool: z80dasm-like decimal or GNU as hex.
-std::string Instantiate(const TInstruction& row, const Bytes& bytes, Dialect dialect) {
-  size_t at = row.SOp == kNoSecondByte ? 1 : 2;
-  std::string s(row.Asc);
-  if (!row.Par.empty()) s += ' ';
+std::string Instantiate(const InstructionForm& row, const Bytes& bytes, Dialect dialect) {
+  size_t at = row.secondOpcode == kNoSecondByte ? 1 : 2;
+  std::string s(row.mnemonic);
+  if (!row.operandTemplate.empty()) s += ' ';
   char buf[16];
-  for (size_t i = 0; i < row.Par.size(); ++i) {
-    if (row.Par[i] != '#') {
-      s += row.Par[i];
+  for (size_t i = 0; i < row.operandTemplate.size(); ++i) {
+    if (row.operandTemplate[i] != '#') {
+      s += row.operandTemplate[i];
       continue;
     }
-    const char letter = row.Par[++i];
+    const char letter = row.operandTemplate[++i];
     if (letter == 'B') {
       std::snprintf(buf, sizeof buf, dialect == Dialect::kGnuAs ? "0x%02x" : "%d", bytes[at]);
       at += 1;
@@ -142,7 +142,7 @@ std::string Normalise(std::string_view text) {
 // Every row at its own multiple of kStride, zero-filled, with room behind.
 Bytes AllRows(uint8_t firstOperand) {
   Bytes image;
-  for (const TInstruction& row : Instructions) {
+  for (const InstructionForm& row : InstructionForms) {
     Bytes b = RowBytes(row, firstOperand);
     b.resize(kStride, 0);
     image.insert(image.end(), b.begin(), b.end());
@@ -173,8 +173,8 @@ TEST(CrossCheck, EveryZ80RowReadsTheSameInZ80dasm) {
   for (const uint8_t firstOperand : {0x00, 0x11}) {
     const auto lines = RunZ80dasm(*z80dasm, AllRows(firstOperand));
     int z180 = 0;
-    for (size_t i = 0; i < Instructions.size(); ++i) {
-      const TInstruction& row = Instructions[i];
+    for (size_t i = 0; i < InstructionForms.size(); ++i) {
+      const InstructionForm& row = InstructionForms[i];
       const int at = static_cast<int>(i * kStride);
       const auto here = lines.find(at);
       ASSERT_NE(here, lines.end()) << "no line at " << at;
@@ -188,8 +188,8 @@ TEST(CrossCheck, EveryZ80RowReadsTheSameInZ80dasm) {
       }
       const Bytes bytes = RowBytes(row, firstOperand);
       const std::string ours = Normalise(Instantiate(row, bytes, Dialect::kZ80dasm));
-      EXPECT_EQ(ours, theirs) << std::hex << int{row.OpCode} << " " << int{row.SOp};
-      EXPECT_EQ(next->first - at, row.len) << ours;
+      EXPECT_EQ(ours, theirs) << std::hex << int{row.opcode} << " " << int{row.secondOpcode};
+      EXPECT_EQ(next->first - at, row.length) << ours;
     }
     EXPECT_EQ(z180, 6);
   }
@@ -202,12 +202,12 @@ TEST(CrossCheck, EveryRowAssemblesBackToItsBytes) {
   REQUIRE_TOOL(objcopy, "z80-unknown-coff-objcopy");
   const uint8_t firstOperand = 0x21;
   std::string source;
-  for (size_t i = 0; i < Instructions.size(); ++i) {
-    const TInstruction& row = Instructions[i];
+  for (size_t i = 0; i < InstructionForms.size(); ++i) {
+    const InstructionForm& row = InstructionForms[i];
     source += "  .org " + std::to_string(i * kStride) + "\n  ";
     source += Instantiate(row, RowBytes(row, firstOperand), Dialect::kGnuAs) + "\n";
   }
-  source += "  .org " + std::to_string(Instructions.size() * kStride) + "\n";
+  source += "  .org " + std::to_string(InstructionForms.size() * kStride) + "\n";
   TempDir dir;
   WriteFile(dir / "rows.s", source);
   const ProgramRun assembled =
@@ -217,9 +217,9 @@ TEST(CrossCheck, EveryRowAssemblesBackToItsBytes) {
       RunProgram(*objcopy, {"-O", "binary", "rows.o", "rows.bin"}, dir.path());
   ASSERT_EQ(copied.exitCode, 0) << copied.err;
   const std::string image = ReadFile(dir / "rows.bin");
-  ASSERT_EQ(image.size(), Instructions.size() * kStride);
-  for (size_t i = 0; i < Instructions.size(); ++i) {
-    const TInstruction& row = Instructions[i];
+  ASSERT_EQ(image.size(), InstructionForms.size() * kStride);
+  for (size_t i = 0; i < InstructionForms.size(); ++i) {
+    const InstructionForm& row = InstructionForms[i];
     Bytes expected = RowBytes(row, firstOperand);
     expected.resize(kStride, 0);
     const Bytes actual(image.begin() + static_cast<long>(i * kStride),

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -12,10 +14,11 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/fetcher.hpp"
+#include "velkor/decoder.hpp"
 #include "velkor/listing.hpp"
 #include "velkor/options.hpp"
 #include "velkor/output_file.hpp"
+#include "velkor/run.hpp"
 #include "velkor/text.hpp"
 
 namespace velkor::test {
@@ -50,7 +53,7 @@ TEST(IsZShellName, TwoCharactersAfterTheFirstDot) {
 }
 
 // The range of both passes as the run sets it up: range set-up, the header
-// (which reads the description through the fetcher), then the start fix-up.
+// (which reads the description), then the start fix-up.
 struct PassRange {
   int32_t firstAddress;  // spc
   int32_t firstOffset;   // so after the fix-up
@@ -61,12 +64,12 @@ PassRange RangeOf(const Bytes& file, bool zshell, const Options& options) {
   MemorySource source(file);
   InputFile in(source);
   Range range = SetUpRange(in, zshell, options);
-  Fetcher fetcher(in, false);
-  fetcher.pc = range.pc;
   StringOutput listing;
-  ListingWriter(listing, options, "OUT").WriteHeader(fetcher);
+  ListingWriter writer(listing, options, "OUT");
+  writer.WriteHeader();
+  const int32_t pc = options.nod ? range.pc : CopyDescription(in, range.pc, writer);
   FixUpStart(in, options, range);
-  return {fetcher.pc, range.so, range.mpc};
+  return {pc, range.so, range.mpc};
 }
 
 TEST(RangeSetUp, EveryRowOfTheRangeTable) {
@@ -367,197 +370,85 @@ TEST(InputFile, FileThatShrankEndsWhereItsBytesStop) {
   EXPECT_EQ(in.Read(w, 1), 0u);
 }
 
-// ---- Fetcher: counts, pc, captured forms, step back ----
+// ---- Decoding over the input: where it leaves the input ----
 
-struct FetchFixture {
-  explicit FetchFixture(Bytes b, bool charForms = true)
-      : bytes(std::move(b)), source(bytes), in(source), fetcher(in, charForms) {}
+struct DecodeFixture {
+  explicit DecodeFixture(Bytes b) : bytes(std::move(b)), source(bytes), in(source) {}
   Bytes bytes;
   MemorySource source;
   InputFile in;
-  Fetcher fetcher;
 };
 
-TEST(Fetcher, FetchByteAdvancesPcAndCapturesBothForms) {
-  FetchFixture f({0x3E, 0x41});
-  f.fetcher.pc = 0x11;
-  EXPECT_EQ(f.fetcher.FetchByte(), 0x3E);
-  EXPECT_EQ(f.fetcher.r, 1u);
-  EXPECT_EQ(f.fetcher.pc, 0x12);
-  EXPECT_EQ(f.fetcher.line.pre, "3e ");
-  EXPECT_EQ(f.fetcher.line.cs, "'>' ");
-}
-
-TEST(Fetcher, FetchAtEndOfInputGivesZeroAndStillCaptures) {
-  FetchFixture f({0x41});
-  f.fetcher.pc = 5;
-  EXPECT_EQ(f.fetcher.FetchByte(), 0x41);
-  EXPECT_EQ(f.fetcher.FetchByte(), 0);
-  EXPECT_EQ(f.fetcher.r, 0u);
-  EXPECT_EQ(f.fetcher.pc, 7);
-  EXPECT_EQ(f.fetcher.line.pre, "41 00 ");
-  EXPECT_EQ(f.fetcher.line.cs, "'A'    ");
-  EXPECT_EQ(f.in.position(), 1);
-
-  EXPECT_EQ(f.fetcher.FetchWord(), 0);
-  EXPECT_EQ(f.fetcher.r, 0u);
-  EXPECT_EQ(f.fetcher.pc, 9);
-  EXPECT_EQ(f.fetcher.line.pre, "41 00 00 00 ");
-}
-
-TEST(Fetcher, FetchWordWithOneByteLeft) {
-  FetchFixture f({0x00, 0x48});
-  f.fetcher.FetchByte();
-  f.fetcher.line.pre.clear();
-  f.fetcher.line.cs.clear();
-  EXPECT_EQ(f.fetcher.FetchWord(), 0x0048);  // low byte the last one, high byte 0
-  EXPECT_EQ(f.fetcher.r, 1u);
-  EXPECT_EQ(f.fetcher.pc, 3);
-  EXPECT_EQ(f.fetcher.line.pre, "48 00 ");
-  EXPECT_EQ(f.fetcher.line.cs, "'H'    ");
-  EXPECT_EQ(f.in.position(), 2);
-}
-
-TEST(Fetcher, CharacterForms) {
-  const struct {
-    uint8_t byte;
-    std::string_view form;
-  } cases[] = {
-      {0x00, "   "},  {0x1F, "   "},     {0x20, "' ' "},    {0x27, "''' "},
-      {0x41, "'A' "}, {0x7F, "'\x7f' "}, {0x80, "'\x80' "}, {0xFF, "'\xff' "},
-  };
-  for (const auto& c : cases) {
-    FetchFixture f({c.byte});
-    f.fetcher.FetchByte();
-    EXPECT_EQ(f.fetcher.line.cs, c.form) << int{c.byte};
-    EXPECT_EQ(f.fetcher.line.pre, HexByte(c.byte) + ' ');
-  }
-}
-
-TEST(Fetcher, FetchWordFormsLowByteFirst) {
-  const struct {
-    Bytes bytes;
-    uint16_t word;
-    std::string_view pre;
-    std::string_view cs;
-  } cases[] = {
-      {{0x41, 0x1F}, 0x1F41, "41 1f ", "'A'    "},
-      {{0x41, 0x20}, 0x2041, "41 20 ", "'A' ' ' "},
-      {{0x05, 0xFF}, 0xFF05, "05 ff ", "   '\xff' "},
-      {{0x1F, 0x1F}, 0x1F1F, "1f 1f ", "      "},
-  };
-  for (const auto& c : cases) {
-    FetchFixture f(c.bytes);
-    EXPECT_EQ(f.fetcher.FetchWord(), c.word);
-    EXPECT_EQ(f.fetcher.r, 2u);
-    EXPECT_EQ(f.fetcher.pc, 2);
-    EXPECT_EQ(f.fetcher.line.pre, c.pre);
-    EXPECT_EQ(f.fetcher.line.cs, c.cs);
-  }
-}
-
-TEST(Fetcher, WithoutCharacterFormsCsStaysEmpty) {
-  FetchFixture f({0x41, 0x42, 0x43}, false);
-  f.fetcher.FetchByte();
-  f.fetcher.FetchWord();
-  f.fetcher.CaptureByte(0x44);
-  EXPECT_EQ(f.fetcher.line.pre, "41 42 43 44 ");
-  EXPECT_EQ(f.fetcher.line.cs, "");
-}
-
-TEST(Fetcher, FirstByteOfAPassMovesNeitherPcNorTheLine) {
-  FetchFixture f({0x41});
-  f.fetcher.pc = 9;
-  EXPECT_EQ(f.fetcher.ReadFirstByte(), 0x41);
-  EXPECT_EQ(f.fetcher.r, 1u);
-  EXPECT_EQ(f.fetcher.pc, 9);
-  EXPECT_EQ(f.fetcher.line.pre, "");
-  EXPECT_EQ(f.in.position(), 1);
-  EXPECT_EQ(f.fetcher.ReadFirstByte(), 0);
-  EXPECT_EQ(f.fetcher.r, 0u);
-}
-
-TEST(Fetcher, StepBackOneAfterADeliveredFetch) {
-  FetchFixture f({0xED, 0x00, 0x18});
-  f.fetcher.pc = 0;
-  f.fetcher.ReadFirstByte();
-  f.fetcher.line.pre = "0000 ";
-  f.fetcher.SaveLine();
-  f.fetcher.CaptureByte(0xED);
-  EXPECT_EQ(f.fetcher.FetchByte(), 0x00);
-  EXPECT_EQ(f.fetcher.line.pre, "0000 ed 00 ");
-  f.fetcher.StepBack(1);
-  EXPECT_EQ(f.fetcher.pc, 0);
-  EXPECT_EQ(f.in.position(), 1);
-  EXPECT_EQ(f.fetcher.r, 1u);                    // untouched
-  EXPECT_EQ(f.fetcher.line.pre, "0000 ed 00 ");  // untouched
-  f.fetcher.RestoreLine();
-  EXPECT_EQ(f.fetcher.line.pre, "0000 ");
-  EXPECT_EQ(f.fetcher.line.cs, "");
-  EXPECT_EQ(f.fetcher.FetchByte(), 0x00);  // the same byte again
-  EXPECT_EQ(f.fetcher.pc, 1);
-}
-
-TEST(Fetcher, StepBackOneAfterAFetchAtTheEnd) {
-  FetchFixture f({0xCB});
-  f.fetcher.ReadFirstByte();
-  f.fetcher.FetchByte();
-  ASSERT_EQ(f.fetcher.r, 0u);
-  ASSERT_EQ(f.fetcher.pc, 1);
-  f.fetcher.StepBack(1);
-  EXPECT_EQ(f.fetcher.pc, 0);
-  EXPECT_EQ(f.in.position(), 1);  // still at the end
-  EXPECT_EQ(f.fetcher.r, 0u);
-  f.fetcher.FetchByte();
-  EXPECT_EQ(f.fetcher.r, 0u);  // the next fetch finds the end again
-  EXPECT_EQ(f.fetcher.pc, 1);
-}
-
-TEST(Fetcher, StepBackTwoGoesBackByTheBytesDelivered) {
+// An item leaves the input behind the bytes it covers, as far as the input
+// delivered them; bytes read past the end read as 0 and are still covered.
+TEST(DecodeOverInput, LeavesTheInputBehindTheItem) {
   const struct {
     std::string_view what;
-    Bytes bytes;  // the first two are read before the look-ahead
+    Bytes bytes;
+    unsigned length;
     int64_t positionAfter;
   } cases[] = {
-      {"both delivered", {0xDD, 0xCB, 0x05, 0x46, 0x00}, 2},
-      {"one delivered", {0xDD, 0xCB, 0x05}, 2},
-      {"none delivered", {0xDD, 0xCB}, 2},
+      {"whole instruction", {0x3E, 0x41, 0x00}, 2, 2},
+      {"prefix without a form gives its second byte back", {0xED, 0x45}, 1, 1},
+      {"call number past the end", {0xCD, 0x09, 0x8C}, 4, 3},
+      {"target word half past the end", {0xCD, 0x0F, 0x8C, 0x34}, 5, 4},
+      {"fourth byte looked at and given back", {0xDD, 0xCB, 0x05, 0x47}, 2, 2},
+      {"fourth byte past the end", {0xDD, 0xCB, 0x05}, 2, 2},
+      {"word operand with one byte left", {0x01, 0x48}, 3, 2},
   };
   for (const auto& c : cases) {
-    FetchFixture f(c.bytes);
-    f.fetcher.ReadFirstByte();
-    f.fetcher.FetchByte();
-    ASSERT_EQ(f.fetcher.pc, 1);
-    f.fetcher.FetchByte();
-    f.fetcher.FetchByte();
-    EXPECT_EQ(f.fetcher.pc, 3) << c.what;
-    f.fetcher.StepBack(2);
-    EXPECT_EQ(f.fetcher.pc, 1) << c.what;
+    DecodeFixture f(c.bytes);
+    const Decoder decoder(0x10000);
+    Instruction instruction;
+    decoder.Decode(f.in, 0, instruction);
+    EXPECT_EQ(instruction.length, c.length) << c.what;
     EXPECT_EQ(f.in.position(), c.positionAfter) << c.what;
-    // Fetching again gives the same bytes.
-    const uint8_t d = f.fetcher.FetchByte();
-    EXPECT_EQ(d, c.bytes.size() > 2 ? c.bytes[2] : 0) << c.what;
+    for (unsigned i = c.bytes.size(); i < std::min(c.length, kMaxInstructionBytes); ++i) {
+      EXPECT_EQ(instruction.bytes[i], 0) << c.what;
+    }
   }
 }
 
-// The bytes 3E 41 and 01 00 48 at $0012 in pass 2 under option O: the first
-// byte is captured by the matcher, the rest fetched.
-TEST(Fetcher, LineStateOfTwoInstructions) {
-  FetchFixture ld({0x3E, 0x41});
-  ld.fetcher.ReadFirstByte();
-  ld.fetcher.line.pre = "0012 ";
-  ld.fetcher.CaptureByte(0x3E);
-  ld.fetcher.FetchByte();
-  EXPECT_EQ(ld.fetcher.line.pre, "0012 3e 41 ");
-  EXPECT_EQ(ld.fetcher.line.cs, "'>' 'A' ");
+// The window's fast path and the byte-by-byte path near its end decode the
+// same items: every item of random bytes that cross a window boundary.
+TEST(DecodeOverInput, SameItemsAcrossTheWindowBoundary) {
+  Bytes bytes(64 * 1024 + 64);
+  uint32_t x = 12345;
+  for (uint8_t& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  const int64_t from = 64 * 1024 - 48;
+  DecodeFixture f(bytes);
+  f.in.Seek(static_cast<int32_t>(from), SeekFrom::kStart);
+  const Decoder decoder(0x20000);
+  int64_t offset = from;
+  while (f.in.HasByte()) {
+    Instruction overInput;
+    decoder.Decode(f.in, static_cast<int32_t>(offset), overInput);
+    const Instruction overSpan =
+        decoder.Decode(std::span<const uint8_t>(bytes).subspan(static_cast<size_t>(offset)),
+                       static_cast<int32_t>(offset));
+    ASSERT_EQ(overInput.length, overSpan.length) << offset;
+    ASSERT_EQ(overInput.form, overSpan.form) << offset;
+    for (unsigned i = 0; i < std::min<unsigned>(overSpan.length, kMaxInstructionBytes); ++i) {
+      ASSERT_EQ(overInput.bytes[i], overSpan.bytes[i]) << offset;
+    }
+    offset = std::min<int64_t>(offset + overSpan.length, static_cast<int64_t>(bytes.size()));
+    ASSERT_EQ(f.in.position(), offset);
+  }
+  EXPECT_EQ(offset, static_cast<int64_t>(bytes.size()));
+}
 
-  FetchFixture ldw({0x01, 0x00, 0x48});
-  ldw.fetcher.ReadFirstByte();
-  ldw.fetcher.line.pre = "0012 ";
-  ldw.fetcher.CaptureByte(0x01);
-  EXPECT_EQ(ldw.fetcher.FetchWord(), 0x4800);
-  EXPECT_EQ(ldw.fetcher.line.pre, "0012 01 00 48 ");
-  EXPECT_EQ(ldw.fetcher.line.cs, "      'H' ");  // six blanks: three per control byte
+TEST(DecodeOverInput, HasByteDoesNotMove) {
+  DecodeFixture f({0x41});
+  EXPECT_TRUE(f.in.HasByte());
+  EXPECT_EQ(f.in.position(), 0);
+  f.in.Seek(1, SeekFrom::kStart);
+  EXPECT_FALSE(f.in.HasByte());
+  f.in.Seek(-1, SeekFrom::kStart);
+  EXPECT_FALSE(f.in.HasByte());
+  EXPECT_EQ(f.in.position(), -1);
 }
 
 }  // namespace

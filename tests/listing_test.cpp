@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/fetcher.hpp"
 #include "velkor/input.hpp"
 #include "velkor/options.hpp"
 #include "velkor/output_file.hpp"
+#include "velkor/run.hpp"
 
 namespace velkor::test {
 namespace {
@@ -59,7 +59,30 @@ TEST(Listing, SevenByteImageInEveryLayout) {
   }
 }
 
-// The header of a run, written through a fetcher over `input`.
+// The character column of the opcode layout: three blanks below 32, else
+// the quoted byte and a blank; a word's bytes low byte first.
+TEST(Listing, CharacterForms) {
+  const struct {
+    Bytes bytes;
+    std::string_view column;
+  } cases[] = {
+      {{0x3E, 0x00}, "'>'    "},          {{0x3E, 0x1F}, "'>'    "},
+      {{0x3E, 0x20}, "'>' ' ' "},         {{0x3E, 0x27}, "'>' ''' "},
+      {{0x3E, 0x7F}, "'>' '\x7f' "},      {{0x3E, 0x80}, "'>' '\x80' "},
+      {{0x3E, 0xFF}, "'>' '\xff' "},      {{0x01, 0x41, 0x1F}, "   'A'    "},
+      {{0x01, 0x41, 0x20}, "   'A' ' ' "}, {{0x01, 0x05, 0xFF}, "      '\xff' "},
+      {{0x01, 0x00, 0x48}, "      'H' "},  // three blanks per control byte
+  };
+  for (const auto& c : cases) {
+    const auto d = Disassemble(c.bytes, {"/D", "/N", "/O"});
+    const std::string origin = "    .org    0\r\n";
+    const std::string line = d.listing.substr(d.listing.find(origin) + origin.size());
+    ASSERT_GT(line.size(), 61u);
+    EXPECT_EQ(line.substr(61, line.find("\r\n") - 61), c.column) << line;
+  }
+}
+
+// The header of a run, with the description read from `input`.
 struct Header {
   std::string text;
   int32_t pc;
@@ -69,10 +92,11 @@ struct Header {
 Header WriteHeaderOf(const Bytes& input, const Options& options, std::string base = "OUT") {
   MemorySource source(input);
   InputFile in(source);
-  Fetcher fetcher(in, options.sops && !options.list);
   StringOutput out;
-  ListingWriter(out, options, std::move(base)).WriteHeader(fetcher);
-  return {out.text(), fetcher.pc, in.position()};
+  ListingWriter writer(out, options, std::move(base));
+  writer.WriteHeader();
+  const int32_t pc = options.nod ? 0 : CopyDescription(in, 0, writer);
+  return {out.text(), pc, in.position()};
 }
 
 TEST(Listing, HeaderLines) {

@@ -241,15 +241,15 @@ TEST(PlatformInclude, DefinesEveryNameOfTheTables) {
     if (std::regex_match(line, match, definition))
       values[match[1]] = std::stoul(match[2], nullptr, 0);
   }
-  for (const auto& table : {std::span<const TAddr>(GlobalData), std::span<const TAddr>(Calls),
-                            std::span<const TAddr>(Rels)}) {
-    for (const TAddr& a : table) EXPECT_EQ(values[std::string(a.Asc)], a.Addr) << a.Asc;
+  for (const auto& table : {std::span<const NamedAddress>(RamNames), std::span<const NamedAddress>(RomRoutines),
+                            std::span<const NamedAddress>(RelativeEntries)}) {
+    for (const NamedAddress& a : table) EXPECT_EQ(values[std::string(a.name)], a.address) << a.name;
   }
-  for (size_t n = 0; n < RomCalls.size(); ++n) {
-    EXPECT_EQ(values[std::string(RomCalls[n])], n) << RomCalls[n];
+  for (size_t n = 0; n < RomCallNames.size(); ++n) {
+    EXPECT_EQ(values[std::string(RomCallNames[n])], n) << RomCallNames[n];
   }
-  EXPECT_EQ(values["ROM_CALL"], ROM_CALL);
-  EXPECT_EQ(values.size(), GlobalData.size() + Calls.size() + Rels.size() + RomCalls.size() + 1);
+  EXPECT_EQ(values["ROM_CALL"], kRomCallEntry);
+  EXPECT_EQ(values.size(), RamNames.size() + RomRoutines.size() + RelativeEntries.size() + RomCallNames.size() + 1);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 
 #include "gnu_as.hpp"
 #include "support.hpp"
-#include "velkor/instructions.hpp"
+#include "velkor/instruction_table.hpp"
 #include "velkor/platform_names.hpp"
 #include "velkor/reassembly.hpp"
 #include "velkor/text.hpp"
@@ -115,7 +115,7 @@ class Generator {
     for (int i = 0; i < 3; ++i)
       pool_.push_back(static_cast<uint16_t>(Uniform(0, static_cast<int>(size))));
     for (int i = 0; i < 2; ++i)
-      pool_.push_back(Pick(std::vector<TAddr>(GlobalData.begin(), GlobalData.end())).Addr);
+      pool_.push_back(Pick(std::vector<NamedAddress>(RamNames.begin(), RamNames.end())).address);
   }
 
   uint16_t Word() { return Chance(0.7) ? Pick(pool_) : static_cast<uint16_t>(Uniform(0, 0xFFFF)); }
@@ -124,8 +124,8 @@ class Generator {
     const int r = Uniform(0, 99);
     if (r < 40 && !starts_.empty()) return static_cast<uint16_t>(Pick(starts_));
     if (r < 75) return static_cast<uint16_t>(Uniform(0, static_cast<int>(size) + 2));
-    if (r < 85) return Calls[static_cast<size_t>(Uniform(0, 4))].Addr;
-    if (r < 87) return Chance(0.5) ? ROM_CALL : Rels[static_cast<size_t>(Uniform(0, numRels))].Addr;
+    if (r < 85) return RomRoutines[static_cast<size_t>(Uniform(0, 4))].address;
+    if (r < 87) return Chance(0.5) ? kRomCallEntry : RelativeEntries[static_cast<size_t>(Uniform(0, static_cast<int>(kRelativeEntryCount) - 1))].address;
     return Word();
   }
 
@@ -141,14 +141,14 @@ class Generator {
     starts_.push_back(static_cast<int>(image_.size()));
     const int r = Uniform(0, 99);
     if (r < 70) {
-      AddInstruction(Instructions[static_cast<size_t>(Uniform(0, numCodes))], size);
+      AddInstruction(InstructionForms[static_cast<size_t>(Uniform(0, static_cast<int>(kFormCount) - 1))], size);
     } else if (r < 80) {
       Put(0xCD);
-      PutWord(ROM_CALL);
+      PutWord(kRomCallEntry);
       Put(Chance(0.9) ? static_cast<uint8_t>(Uniform(0, 14)) : Byte());
     } else if (r < 86) {
       Put(0xCD);
-      PutWord(Rels[static_cast<size_t>(Uniform(0, numRels))].Addr);
+      PutWord(RelativeEntries[static_cast<size_t>(Uniform(0, static_cast<int>(kRelativeEntryCount) - 1))].address);
       PutWord(Chance(0.8) ? Target(size) : Word());
     } else if (r < 93) {
       for (int i = Uniform(1, 6); i > 0; --i) Put(Byte());
@@ -158,10 +158,10 @@ class Generator {
     }
   }
 
-  void AddInstruction(const TInstruction& row, size_t size) {
-    Put(row.OpCode);
-    if (row.SOp != kNoSecondByte) Put(row.SOp);
-    if (row.SOp == 0xCB && (row.OpCode == 0xDD || row.OpCode == 0xFD)) {
+  void AddInstruction(const InstructionForm& row, size_t size) {
+    Put(row.opcode);
+    if (row.secondOpcode != kNoSecondByte) Put(row.secondOpcode);
+    if (row.secondOpcode == 0xCB && (row.opcode == 0xDD || row.opcode == 0xFD)) {
       Put(Byte());
       // Mostly the forms that have a name: (HL)-type, not the SLL slot.
       uint8_t fourth = Byte();
@@ -172,9 +172,9 @@ class Generator {
       Put(fourth);
       return;
     }
-    for (size_t i = 0; i + 1 < row.Par.size(); ++i) {
-      if (row.Par[i] != '#') continue;
-      switch (row.Par[i + 1]) {
+    for (size_t i = 0; i + 1 < row.operandTemplate.size(); ++i) {
+      if (row.operandTemplate[i] != '#') continue;
+      switch (row.operandTemplate[i + 1]) {
         case 'B': Put(Byte()); break;
         case 'W': PutWord(Word()); break;
         case 'A': PutWord(Target(size)); break;
@@ -207,10 +207,10 @@ bool Has(const Case& c, std::string_view option) {
 }
 
 // The table rows by their opcode bytes, built by a plain scan.
-const std::map<std::pair<int, int>, const TInstruction*>& RowIndex() {
+const std::map<std::pair<int, int>, const InstructionForm*>& RowIndex() {
   static const auto* index = [] {
-    auto* m = new std::map<std::pair<int, int>, const TInstruction*>;
-    for (const TInstruction& row : Instructions) (*m)[{row.OpCode, row.SOp}] = &row;
+    auto* m = new std::map<std::pair<int, int>, const InstructionForm*>;
+    for (const InstructionForm& row : InstructionForms) (*m)[{row.opcode, row.secondOpcode}] = &row;
     return m;
   }();
   return *index;
@@ -237,29 +237,29 @@ std::optional<std::string> Exclusion(const Case& c) {
     const int b = at(pc);
     auto row = rows.find({b, kNoSecondByte});
     if (row == rows.end()) row = rows.find({b, at(pc + 1)});
-    if (row == rows.end() || pc + row->second->len > mpc) {
+    if (row == rows.end() || pc + row->second->length > mpc) {
       ++pc;
       continue;
     }
-    const TInstruction& r = *row->second;
-    int32_t length = r.len;
-    const size_t a = r.Par.find("#A");
+    const InstructionForm& r = *row->second;
+    int32_t length = r.length;
+    const size_t a = r.operandTemplate.find("#A");
     if (a != std::string_view::npos) {
-      const int32_t operand = pc + (r.SOp == kNoSecondByte ? 1 : 2);
+      const int32_t operand = pc + (r.secondOpcode == kNoSecondByte ? 1 : 2);
       const uint16_t w = static_cast<uint16_t>(at(operand) | (at(operand + 1) << 8));
-      const bool romCall = w == ROM_CALL;
-      if (romCall || FindRel(w)) {
+      const bool romCall = w == kRomCallEntry;
+      if (romCall || FindRelativeEntry(w)) {
         length += romCall ? 1 : 2;
         if (pc + length > mpc) return "ZShell form reads past the end of the range";
-        if (r.OpCode != 0xCD) return "conditional call or jump to a ZShell entry";
+        if (r.opcode != 0xCD) return "conditional call or jump to a ZShell entry";
         if (romCall && at(pc + 3) == 0x80) return "call number $80";
       }
     }
-    if (r.SOp == 0xCB && (r.OpCode == 0xDD || r.OpCode == 0xFD)) {
+    if (r.secondOpcode == 0xCB && (r.opcode == 0xDD || r.opcode == 0xFD)) {
       const int fourth = at(pc + 3);
       if ((fourth & 7) != 6 || fourth == 0x36) return "indexed bit operation without a name";
     }
-    if (r.Par.find("#J") != std::string_view::npos) {
+    if (r.operandTemplate.find("#J") != std::string_view::npos) {
       const int32_t target = pc + 2 + static_cast<int8_t>(at(pc + 1));
       if (target < 0 || target > 0xFFFF) return "relative jump wraps";
     }

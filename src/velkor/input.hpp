@@ -53,6 +53,23 @@ class InputFile {
   int64_t position() const { return pos_; }
   void SetPosition(int64_t pos) { pos_ = pos; }
 
+  // The next n bytes in place when the window already holds them all, else
+  // null (then Read them). The position does not move.
+  const uint8_t* Ahead(size_t n) const {
+    const uint64_t offset = static_cast<uint64_t>(pos_ - windowStart_);
+    if (offset >= windowLength_ || windowLength_ - offset < n) return nullptr;
+    return window_.get() + offset;
+  }
+  void Skip(size_t n) { pos_ += static_cast<int64_t>(n); }
+  // Whether a read at the position would deliver a byte; does not move.
+  bool HasByte() {
+    if (Ahead(1) != nullptr) return true;
+    uint8_t byte = 0;
+    if (!ReadOne(byte)) return false;
+    --pos_;
+    return true;
+  }
+
  private:
   bool ReadOne(uint8_t& byte) {
     const uint64_t offset = static_cast<uint64_t>(pos_ - windowStart_);

@@ -1,11 +1,13 @@
 #include "velkor/run.hpp"
 
 #include <memory>
+#include <string>
 
+#include "velkor/address.hpp"
 #include "velkor/decoder.hpp"
-#include "velkor/fetcher.hpp"
 #include "velkor/include_file.hpp"
 #include "velkor/listing.hpp"
+#include "velkor/operand_names.hpp"
 #include "velkor/symbols.hpp"
 
 namespace velkor {
@@ -13,6 +15,10 @@ namespace velkor {
 namespace {
 
 enum class PassEnd { kRangeDone, kStopped };
+
+// The description is handed to the listing in parts of this size, so that
+// a description without its zero byte costs no memory of its own.
+constexpr size_t kDescriptionPart = 4096;
 
 class Disassembly {
  public:
@@ -22,10 +28,8 @@ class Disassembly {
         files_(files),
         console_(console),
         input_(source),
-        fetcher_(input_, options_.sops && !options_.list),
         symbols_(options_.nde, options_.noe),
-        listing_(files.Listing(), options_, config.baseName),
-        decoder_(fetcher_, symbols_, &listing_, context_) {}
+        listing_(files.Listing(), options_, config.baseName) {}
 
   // Returns false when the run was stopped from the console.
   bool Passes();
@@ -34,21 +38,29 @@ class Disassembly {
 
  private:
   PassEnd RunPass(int pass);
-  void DecodeItem(uint8_t b);
+  void DecodeItem(const Decoder& decoder, bool writing);
   Progress Snapshot() const;
+  Progress LastItemProgress() const;
 
   const RunConfig& config_;
   const Options& options_;
   OutputFiles& files_;
   Console& console_;
   InputFile input_;
-  Fetcher fetcher_;
   SymbolTables symbols_;
   ListingWriter listing_;
-  DecodeContext context_;
-  Decoder decoder_;
+  NamingRules rules_;
   Range range_;
-  int32_t spc_ = 0;
+  Instruction instruction_;  // the item at hand
+  // What the status line of the latest item needs, kept without a copy of
+  // the table sizes at every item: they change only when operands are named.
+  struct {
+    int32_t pc = 0;
+    bool named = false;
+    Progress countsBefore;
+  } lastItem_;
+  int32_t pc_ = 0;          // address of the item at hand
+  int32_t passStart_ = 0;   // the address both passes start at
   // A key read at an item whose pass then ended at the range's end acts at
   // the first item of the next pass, as a key left waiting would.
   ConsoleAction pending_ = ConsoleAction::kContinue;
@@ -56,13 +68,13 @@ class Disassembly {
 
 bool Disassembly::Passes() {
   range_ = SetUpRange(input_, config_.zshell, options_);
-  context_.mpc = range_.mpc;
-  context_.mineq = options_.mineq;
-  fetcher_.pc = range_.pc;
-  fetcher_.SetCapture(false);  // the description's captures are never shown
-  listing_.WriteHeader(fetcher_);
+  rules_.rangeEnd = range_.mpc;
+  rules_.constantThreshold = options_.mineq;
+  pc_ = range_.pc;
+  listing_.WriteHeader();
+  if (!options_.nod) pc_ = CopyDescription(input_, pc_, listing_);
   FixUpStart(input_, options_, range_);
-  spc_ = fetcher_.pc;
+  passStart_ = pc_;
   console_.BeforePasses();
   for (const int pass : {1, 2}) {
     if (RunPass(pass) == PassEnd::kStopped) return false;
@@ -70,32 +82,33 @@ bool Disassembly::Passes() {
   return true;
 }
 
+// The status line of the pass's last item, as it stood at its start.
+Progress Disassembly::LastItemProgress() const {
+  Progress progress = lastItem_.named ? lastItem_.countsBefore : Snapshot();
+  progress.pc = lastItem_.pc;
+  return progress;
+}
+
 Progress Disassembly::Snapshot() const {
-  return Progress{context_.pass, fetcher_.pc, range_.mpc, symbols_.lbls(), symbols_.nd(),
-                  symbols_.nequs()};
+  return Progress{rules_.pass, pc_, range_.mpc, symbols_.lbls(), symbols_.nd(), symbols_.nequs()};
 }
 
 PassEnd Disassembly::RunPass(int pass) {
-  context_.pass = pass;
-  context_.statementText = pass == 2;
-  // Pass 1 writes no line, and the plain layout shows no instruction bytes.
-  fetcher_.SetCapture(pass == 2 && LayoutOf(options_) != Layout::kPlain);
+  rules_.pass = pass;
+  const Decoder decoder(range_.mpc);
   console_.PassStarted(pass);
-  fetcher_.pc = spc_;
+  pc_ = passStart_;
   input_.Seek(range_.so, SeekFrom::kStart);
-  uint8_t b = fetcher_.ReadFirstByte();
   Progress last = Snapshot();
   bool anyItem = false;
   PassEnd end = PassEnd::kRangeDone;
-  for (uint32_t item = 0; fetcher_.r != 0; ++item) {
-    last = Snapshot();  // the status line of this item (step I1)
+  for (uint32_t item = 0; input_.HasByte(); ++item) {
     anyItem = true;
     if (item % Console::kTickInterval == 0 && pending_ == ConsoleAction::kContinue) {
-      pending_ = console_.Tick(last);
+      pending_ = console_.Tick(Snapshot());  // the status line of this item
     }
-    DecodeItem(b);
-    b = fetcher_.FetchByte();
-    if (fetcher_.pc >= range_.mpc) break;
+    DecodeItem(decoder, pass == 2);
+    if (pc_ >= range_.mpc) break;
     const ConsoleAction action = pending_;
     pending_ = ConsoleAction::kContinue;
     if (action == ConsoleAction::kStop) {
@@ -104,25 +117,36 @@ PassEnd Disassembly::RunPass(int pass) {
     }
     if (action == ConsoleAction::kEndPass) break;
   }
+  if (anyItem) last = LastItemProgress();
   console_.PassEnded(last, anyItem);
   return end;
 }
 
-void Disassembly::DecodeItem(uint8_t b) {
-  const int32_t pc = fetcher_.pc;
-  fetcher_.line.Clear();
-  symbols_.MarkPC(pc);
-  if (context_.pass == 2) {
-    listing_.WriteLabelLines(pc, symbols_);
-    listing_.StartLine(pc, fetcher_.line);
+// Marks the entries at the item's address, decodes it, names its operands
+// (which fills the tables in both passes) and, in pass 2, writes its lines.
+void Disassembly::DecodeItem(const Decoder& decoder, bool writing) {
+  const int32_t pc = pc_;
+  lastItem_.pc = pc;
+  const bool entryHere = symbols_.HasEntryAt(pc);
+  if (entryHere) symbols_.MarkPC(pc);
+  decoder.Decode(input_, pc, instruction_);
+  const Instruction& instruction = instruction_;
+  pc_ = WrapAdd(pc, instruction.length);
+  if (writing && entryHere) {
+    listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
   }
-  fetcher_.SaveLine();
-  const bool found = decoder_.MatchInstruction(b);
-  if (!found && context_.pass == 2) listing_.WriteDataByteLine(b, fetcher_.line);
+  // Most items have no operand to name; only naming changes the tables.
+  lastItem_.named = instruction.operandCount != 0;
+  OperandNames names{};
+  if (lastItem_.named) {
+    lastItem_.countsBefore = Snapshot();
+    names = NameOperands(instruction, symbols_, rules_);
+  }
+  if (writing) listing_.WriteItem(instruction, names);
 }
 
 void Disassembly::EndOfRun() {
-  listing_.WriteClosing(fetcher_.pc);
+  listing_.WriteClosing(pc_);
   files_.Listing().Close();
 }
 
@@ -132,6 +156,26 @@ void Disassembly::WriteInclude(OutputBuffer& include) const {
 }
 
 }  // namespace
+
+int32_t CopyDescription(InputFile& input, int32_t address, ListingWriter& listing) {
+  listing.StartDescription();
+  std::string part;
+  part.reserve(kDescriptionPart);
+  while (true) {
+    uint8_t byte = 0;
+    const bool delivered = input.Read(&byte, 1) == 1;
+    address = WrapAdd(address, 1);
+    if (byte == 0 || !delivered) break;
+    part.push_back(static_cast<char>(byte));
+    if (part.size() == kDescriptionPart) {
+      listing.WriteDescriptionPart(part);
+      part.clear();
+    }
+  }
+  listing.WriteDescriptionPart(part);
+  listing.EndDescription();
+  return address;
+}
 
 RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Console& console) {
   bool writingInclude = false;

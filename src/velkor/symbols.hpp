@@ -3,6 +3,7 @@
 // each array makes every lookup O(1).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -54,18 +55,27 @@ class SymbolTables {
   // nde: data table off (no option R); noe: constants off (option N).
   SymbolTables(bool nde, bool noe);
 
-  std::optional<int32_t> AddLabel(uint16_t w) { return labels_.FindOrAdd(w); }
+  std::optional<int32_t> AddLabel(uint16_t w) { return NoteEntry(labels_.FindOrAdd(w), w); }
   std::optional<int32_t> AddData(uint16_t w) {
     if (nde_) return std::nullopt;
-    return data_.FindOrAdd(w);
+    return NoteEntry(data_.FindOrAdd(w), w);
   }
   std::optional<int32_t> AddEQU(uint16_t w);
 
   // Flags the label and data entries equal to pc: an item starts there.
   void MarkPC(int32_t pc) {
+    if (!HasEntryAt(pc)) return;
     if (const auto i = EntryAt(labels_, pc)) labels_.SetFlag(*i);
     if (nde_) return;
     if (const auto i = EntryAt(data_, pc)) data_.SetFlag(*i);
+  }
+
+  // Whether a label or data entry has the address: one bit per address,
+  // tested at every item of both passes before any table is looked at.
+  bool HasEntryAt(int32_t pc) const {
+    if (pc < 0 || pc > 0xFFFF) return false;
+    const auto a = static_cast<uint32_t>(pc);
+    return (entryBits_[a >> 6] >> (a & 63) & 1) != 0;
   }
 
   // The entry whose address is pc, for the label lines.
@@ -95,8 +105,14 @@ class SymbolTables {
     return table.IndexOf(static_cast<uint16_t>(pc));
   }
 
+  std::optional<int32_t> NoteEntry(std::optional<int32_t> index, uint16_t w) {
+    if (index) entryBits_[w >> 6] |= uint64_t{1} << (w & 63);
+    return index;
+  }
+
   bool nde_;
   bool noe_;
+  std::array<uint64_t, 0x10000 / 64> entryBits_{};
   AddressTable labels_;
   AddressTable data_;
   AddressTable equs_;
