@@ -28,6 +28,9 @@ class Decoder {
   // of the caller's, which the passes keep from item to item.
   void Decode(InputFile& input, int32_t address, Instruction& instruction) const;
 
+  // The fast path: bytes holds at least kMaxInstructionBytes bytes.
+  void DecodeAt(const uint8_t* bytes, int32_t address, Instruction& instruction) const;
+
   // The same over bytes in memory (bytes past the span read as 0).
   Instruction Decode(std::span<const uint8_t> bytes, int32_t address) const;
 
@@ -103,8 +106,8 @@ inline void CopyBytes(WindowBytes& bytes, Instruction& instruction) {
 }
 
 template <class Bytes>
-void DecodeWithForm(const InstructionForm& form, Bytes& bytes, int32_t address,
-                    Instruction& instruction) {
+[[gnu::always_inline]] inline void DecodeWithForm(const InstructionForm& form, Bytes& bytes,
+                                                  int32_t address, Instruction& instruction) {
   instruction.address = address;
   instruction.form = &form;
   instruction.flow = form.flow;
@@ -143,6 +146,12 @@ void DecodeFromInput(InputFile& input, int32_t address, int32_t rangeEnd,
                      Instruction& instruction);
 
 }  // namespace decoder_detail
+
+inline void Decoder::DecodeAt(const uint8_t* bytes, int32_t address,
+                              Instruction& instruction) const {
+  decoder_detail::WindowBytes window{bytes};
+  decoder_detail::DecodeItem(window, address, rangeEnd_, instruction);
+}
 
 inline void Decoder::Decode(InputFile& input, int32_t address, Instruction& instruction) const {
   if (const uint8_t* ahead = input.Ahead(kMaxInstructionBytes)) {

@@ -61,6 +61,13 @@ class InputFile {
     return window_.get() + offset;
   }
   void Skip(size_t n) { pos_ += static_cast<int64_t>(n); }
+  // The bytes that the window holds from the position on (none when it
+  // does not hold the position).
+  std::span<const uint8_t> WindowAhead() const {
+    const uint64_t offset = static_cast<uint64_t>(pos_ - windowStart_);
+    if (offset >= windowLength_) return {};
+    return {window_.get() + offset, static_cast<size_t>(windowLength_ - offset)};
+  }
   // Whether a read at the position would deliver a byte; does not move.
   bool HasByte() {
     if (Ahead(1) != nullptr) return true;

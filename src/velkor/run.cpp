@@ -1,6 +1,7 @@
 #include "velkor/run.hpp"
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "velkor/address.hpp"
@@ -37,8 +38,10 @@ class Disassembly {
   void WriteInclude(OutputBuffer& include) const;
 
  private:
+  enum class ItemEnd { kNext, kPassDone, kStop };
   PassEnd RunPass(int pass);
-  void DecodeItem(const Decoder& decoder, bool writing);
+  template <class Decode>
+  ItemEnd Item(uint32_t item, bool writing, Decode decode);
   Progress Snapshot() const;
   Progress LastItemProgress() const;
 
@@ -93,43 +96,56 @@ Progress Disassembly::Snapshot() const {
   return Progress{rules_.pass, pc_, range_.mpc, symbols_.lbls(), symbols_.nd(), symbols_.nequs()};
 }
 
+// Items whose bytes all lie in the input's window are decoded straight
+// from it, a stretch at a time; the input's position is brought up to date
+// at the end of the stretch. Near the end of the window (or of the input)
+// an item goes through the input byte by byte.
 PassEnd Disassembly::RunPass(int pass) {
   rules_.pass = pass;
   const Decoder decoder(range_.mpc);
+  const bool writing = pass == 2;
   console_.PassStarted(pass);
   pc_ = passStart_;
   input_.Seek(range_.so, SeekFrom::kStart);
   Progress last = Snapshot();
-  bool anyItem = false;
-  PassEnd end = PassEnd::kRangeDone;
-  for (uint32_t item = 0; input_.HasByte(); ++item) {
-    anyItem = true;
-    if (item % Console::kTickInterval == 0 && pending_ == ConsoleAction::kContinue) {
-      pending_ = console_.Tick(Snapshot());  // the status line of this item
+  uint32_t item = 0;
+  ItemEnd end = ItemEnd::kNext;
+  while (end == ItemEnd::kNext && input_.HasByte()) {
+    const std::span<const uint8_t> window = input_.WindowAhead();
+    if (window.size() < kMaxInstructionBytes) {
+      end = Item(item++, writing, [&](int32_t pc, Instruction& instruction) {
+        decoder.Decode(input_, pc, instruction);
+      });
+      continue;
     }
-    DecodeItem(decoder, pass == 2);
-    if (pc_ >= range_.mpc) break;
-    const ConsoleAction action = pending_;
-    pending_ = ConsoleAction::kContinue;
-    if (action == ConsoleAction::kStop) {
-      end = PassEnd::kStopped;
-      break;
+    size_t used = 0;
+    while (end == ItemEnd::kNext && window.size() - used >= kMaxInstructionBytes) {
+      end = Item(item++, writing, [&](int32_t pc, Instruction& instruction) {
+        decoder.DecodeAt(window.data() + used, pc, instruction);
+        used += instruction.length;
+      });
     }
-    if (action == ConsoleAction::kEndPass) break;
+    input_.Skip(used);
   }
-  if (anyItem) last = LastItemProgress();
-  console_.PassEnded(last, anyItem);
-  return end;
+  if (item != 0) last = LastItemProgress();
+  console_.PassEnded(last, item != 0);
+  return end == ItemEnd::kStop ? PassEnd::kStopped : PassEnd::kRangeDone;
 }
 
-// Marks the entries at the item's address, decodes it, names its operands
-// (which fills the tables in both passes) and, in pass 2, writes its lines.
-void Disassembly::DecodeItem(const Decoder& decoder, bool writing) {
+// One item: the status line (every kTickInterval items), the marking of
+// the entries at its address, its decoding, the naming of its operands
+// (which fills the tables in both passes) and, in pass 2, its lines. Then
+// whether the pass goes on: not past the range's end, nor after a key.
+template <class Decode>
+Disassembly::ItemEnd Disassembly::Item(uint32_t item, bool writing, Decode decode) {
+  if (item % Console::kTickInterval == 0 && pending_ == ConsoleAction::kContinue) {
+    pending_ = console_.Tick(Snapshot());
+  }
   const int32_t pc = pc_;
   lastItem_.pc = pc;
   const bool entryHere = symbols_.HasEntryAt(pc);
   if (entryHere) symbols_.MarkPC(pc);
-  decoder.Decode(input_, pc, instruction_);
+  decode(pc, instruction_);
   const Instruction& instruction = instruction_;
   pc_ = WrapAdd(pc, instruction.length);
   if (writing && entryHere) {
@@ -143,6 +159,13 @@ void Disassembly::DecodeItem(const Decoder& decoder, bool writing) {
     names = NameOperands(instruction, symbols_, rules_);
   }
   if (writing) listing_.WriteItem(instruction, names);
+
+  if (pc_ >= range_.mpc) return ItemEnd::kPassDone;
+  const ConsoleAction action = pending_;
+  pending_ = ConsoleAction::kContinue;
+  if (action == ConsoleAction::kStop) return ItemEnd::kStop;
+  if (action == ConsoleAction::kEndPass) return ItemEnd::kPassDone;
+  return ItemEnd::kNext;
 }
 
 void Disassembly::EndOfRun() {
