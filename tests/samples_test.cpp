@@ -1,6 +1,7 @@
 // The sample programs in examples/: each is assembled with velkor-asm,
-// disassembled with velkor in every layout and assembled again, which must
-// give the same ZShell file. Also the command line of velkor-asm.
+// disassembled with velkor in every layout and with options R, N and C0, and
+// assembled again, which must give the same ZShell file. Also the command
+// line of velkor-asm.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
