@@ -28,6 +28,7 @@ MainLoop:
     DEC     A
     JR      Z,Step
     LD      (HL),A
+    JR      Step
 NotUp:
     CP      $01                 ; DOWN: slower
     JR      NZ,Step
