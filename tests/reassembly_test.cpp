@@ -245,8 +245,10 @@ TEST(PlatformInclude, DefinesEveryNameOfTheTables) {
                             std::span<const TAddr>(Rels)}) {
     for (const TAddr& a : table) EXPECT_EQ(values[std::string(a.Asc)], a.Addr) << a.Asc;
   }
+  // FIND_PIXEL is ZShell's call $80, which the listing names as it names 14.
   for (size_t n = 0; n < RomCalls.size(); ++n) {
-    EXPECT_EQ(values[std::string(RomCalls[n])], n) << RomCalls[n];
+    const std::string name(RomCalls[n]);
+    EXPECT_EQ(values[name], name == "FIND_PIXEL" ? 0x80 : n) << name;
   }
   EXPECT_EQ(values["ROM_CALL"], ROM_CALL);
   EXPECT_EQ(values.size(), GlobalData.size() + Calls.size() + Rels.size() + RomCalls.size() + 1);
