@@ -213,14 +213,17 @@ struct IncludeBudget {
   bool exhausted = false;  // a bound was passed: the mapping stops
 };
 
-std::string MiB(size_t bytes) { return IntToStr(static_cast<int32_t>(bytes >> 20)) + " MiB"; }
+std::string Size(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
+}
 
 // The error for an included text that passes a bound, or "" when it fits.
 std::string ChargeInclude(std::string_view content, const MapSettings& settings,
                           IncludeBudget& budget) {
   budget.bytes += content.size();
   if (budget.bytes > settings.maxIncludeBytes) {
-    return "the included files are larger than " + MiB(settings.maxIncludeBytes) + " in all";
+    return "the included files are larger than " + Size(settings.maxIncludeBytes) + " in all";
   }
   budget.lines += static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1;
   if (budget.lines > settings.maxIncludedLines) {
