@@ -1,12 +1,11 @@
 // velkor-asm's files: the inputs it refuses, the output that is replaced
 // whole or left as it was, writes that fail, and stop signals.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -142,9 +141,9 @@ TEST(VelkorAsmFiles, RefusesAnOutputThatIsOneOfItsInputs) {
   } const cases[] = {
       {{"GAME.ASM", "-o", "GAME.ASM"}, "GAME.ASM"},
       {{"GAME.ASM", "-o", "GAME.INC"}, "GAME.INC"},
-      {{"GAME.ASM", "-o", "LINK"}, "LINK"},        // a symbolic link to the listing
+      {{"GAME.ASM", "-o", "LINK"}, "LINK"},          // a symbolic link to the listing
       {{"GAME.ASM", "-o", "HARD.INC"}, "HARD.INC"},  // a hard link to the include file
-      {{"GAME.BIN"}, "GAME.BIN"},                // the default name is the listing's own
+      {{"GAME.BIN"}, "GAME.BIN"},                    // the default name is the listing's own
       {{"--85s", "PROG.85S"}, "PROG.85S"},
   };
   for (const auto& c : cases) {
@@ -157,8 +156,8 @@ TEST(VelkorAsmFiles, RefusesAnOutputThatIsOneOfItsInputs) {
     fs::create_hard_link(dir / "GAME.INC", dir / "HARD.INC");
     const ProgramRun run = RunAsm(c.args, dir.path());
     EXPECT_EQ(run.exitCode, 3) << c.output;
-    EXPECT_EQ(run.err, "velkor-asm: " + std::string(c.output) +
-                           ": input and output are the same file\n");
+    EXPECT_EQ(run.err,
+              "velkor-asm: " + std::string(c.output) + ": input and output are the same file\n");
     for (const char* listing : {"GAME.ASM", "GAME.BIN", "PROG.85S"}) {
       EXPECT_EQ(ReadFile(dir / listing), kListing) << c.output;
     }
@@ -191,8 +190,8 @@ TEST(VelkorAsmFiles, IncludesOnlyRegularFilesWithinBounds) {
       {"SELF.INC", "SELF.INC:1: include files nested more than 8 deep"},
   };
   for (const auto& c : cases) {
-    WriteFile(dir / "X.ASM", CrLf({"    #include ti-85.h", std::string("    #include ") + c.include,
-                                   "    NOP"}));
+    WriteFile(dir / "X.ASM",
+              CrLf({"    #include ti-85.h", std::string("    #include ") + c.include, "    NOP"}));
     const ProgramRun run = RunAsm({"X.ASM"}, dir.path());
     EXPECT_EQ(run.exitCode, 1) << c.include;
     EXPECT_EQ(run.err, std::string(c.says) + "\n");
@@ -211,7 +210,8 @@ TEST(VelkorAsmFiles, ReplacesTheOutputWholeWithTheModeOfANewFile) {
   fs::create_symlink("sub/TARGET.BIN", dir / "LINK.BIN");  // not there yet
   const std::string program = "\x21\x34\x12\xc9";
   for (const char* output : {"OUT.BIN", "LINK.BIN"}) {
-    const ProgramRun run = RunChild({.args = {"GAME.ASM", "-o", output}, .dir = dir.path(), .umask = 027});
+    const ProgramRun run =
+        RunChild({.args = {"GAME.ASM", "-o", output}, .dir = dir.path(), .umask = 027});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(dir / output), program);
     EXPECT_EQ(fs::status(dir / output).permissions(),
@@ -254,7 +254,8 @@ TEST(VelkorAsmFiles, AFailedWriteIsReportedAndLeavesTheEarlierOutput) {
       // The output: 70,000 bytes past the same limit.
       {{.args = {"FILL.ASM"}, .pathPrefix = tools.path().string(), .fileSizeLimit = 64 << 10},
        "velkor-asm: FILL.BIN: File too large\n"},
-      {{.args = {"FILL.ASM", "-o", "/dev/full"}}, "velkor-asm: /dev/full: No space left on device\n"},
+      {{.args = {"FILL.ASM", "-o", "/dev/full"}},
+       "velkor-asm: /dev/full: No space left on device\n"},
   };
   for (const auto& c : cases) {
     Child child = c.child;

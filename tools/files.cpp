@@ -61,7 +61,9 @@ Target Resolve(const std::string& path) {
   }
   struct stat st {};
   t.direct = stat(t.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  if (!t.direct && fs::is_symlink(fs::symlink_status(t.path))) t.direct = true;  // /dev/stdout
+  std::error_code error;
+  if (!t.direct && fs::is_symlink(fs::symlink_status(t.path, error)))
+    t.direct = true;  // /dev/stdout
   return t;
 }
 
@@ -116,9 +118,10 @@ class TemporaryFile {
 
 FileContent ReadWholeFile(const std::string& path, size_t limit, FileKinds kinds) {
   FileContent content;
-  // Without O_NONBLOCK a FIFO with no writer would hang the open; the flag
-  // is cleared again for the read of what is wanted.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Where only regular files are wanted, a FIFO with no writer must not
+  // hang the open: O_NONBLOCK, cleared again for the read.
+  const int nonblocking = kinds == FileKinds::kRegularOnly ? O_NONBLOCK : 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | nonblocking);
   if (fd < 0) {
     content.error = errno;
     return content;
@@ -133,7 +136,7 @@ FileContent ReadWholeFile(const std::string& path, size_t limit, FileKinds kinds
              static_cast<unsigned long long>(content.identity.st_size) > limit) {
     content.error = EFBIG;
   } else {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (nonblocking != 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     content.error = ReadAll(fd, limit, content.text);
   }
   close(fd);

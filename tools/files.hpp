@@ -14,8 +14,8 @@ namespace velkor::tools {
 
 struct FileContent {
   std::string text;
-  int error = 0;         // errno of a failed open or read; EISDIR for a folder, EFBIG past the limit
-  bool regular = true;   // false: not a regular file, not read when only those are wanted
+  int error = 0;        // errno of a failed open or read; EISDIR for a folder, EFBIG past the limit
+  bool regular = true;  // false: not a regular file, not read when only those are wanted
   struct stat identity {};  // device and inode, to tell the inputs from the output
 };
 

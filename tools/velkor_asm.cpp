@@ -159,7 +159,8 @@ velkor::IncludeText ReadInclude(const std::string& path, Inputs& inputs) {
     return {std::nullopt,
             "is larger than " + std::to_string(velkor::kMaxIncludeBytes >> 20) + " MiB"};
   }
-  if (file.error != 0) return {std::nullopt, std::string("cannot be read: ") + std::strerror(file.error)};
+  if (file.error != 0)
+    return {std::nullopt, std::string("cannot be read: ") + std::strerror(file.error)};
   inputs.push_back(file.identity);
   return std::optional<std::string>(file.text);
 }
@@ -222,7 +223,8 @@ int Main(int argc, char** argv) {
   if (stat(platform->c_str(), &platformFile) == 0) inputs.push_back(platformFile);
   const velkor::MappedSource mapped =
       velkor::MapListing(listing.text, s.listing, {*platform, ReaderBeside(s.listing, inputs)});
-  if (OutputIsAnInput(s.output, inputs)) return Report(s.output, "input and output are the same file");
+  if (OutputIsAnInput(s.output, inputs))
+    return Report(s.output, "input and output are the same file");
   for (const std::string& error : mapped.errors) std::fprintf(stderr, "%s\n", error.c_str());
   if (!mapped.errors.empty()) return kExitListing;
 

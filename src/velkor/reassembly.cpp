@@ -215,7 +215,8 @@ struct IncludeBudget {
 
 std::string Size(size_t bytes) {
   constexpr size_t kMiB = size_t{1} << 20;
-  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                           : std::to_string(bytes) + " bytes";
 }
 
 // The error for an included text that passes a bound, or "" when it fits.
