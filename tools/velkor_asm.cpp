@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +44,8 @@ void PrintHelp() {
       "  --version    show the version\n"
       "\n"
       "Exit codes: 0 written, 1 the listing does not assemble, 2 bad command\n"
-      "line, 3 a file or the assembler could not be used.\n",
+      "line, 3 a file or the assembler could not be used. Stopped by SIGINT,\n"
+      "SIGTERM or SIGHUP, it removes its temporary files and ends by the signal.\n",
       stdout);
 }
 
@@ -159,8 +159,9 @@ velkor::IncludeText ReadInclude(const std::string& path, Inputs& inputs) {
     return {std::nullopt,
             "is larger than " + std::to_string(velkor::kMaxIncludeBytes >> 20) + " MiB"};
   }
-  if (file.error != 0)
+  if (file.error != 0) {
     return {std::nullopt, std::string("cannot be read: ") + std::strerror(file.error)};
+  }
   inputs.push_back(file.identity);
   return std::optional<std::string>(file.text);
 }
