@@ -144,6 +144,11 @@ TEST(VelkorAsm, CommandLineErrorsAndHelp) {
     const char* says;
   } const cases[] = {
       {{"--help"}, 0, "Usage: velkor-asm"},
+      {{"--help"}, 0, "--version    show the version"},
+      {{"--version"}, 0, "velkor-asm 1.0b\n"},
+      {{"--85s", "--name", "LONGERNAME", "NONE.ASM"},
+       3,
+       "velkor-asm: warning: --name LONGERNAME is cut to 8 characters: LONGERNA\n"},
       {{}, 2, "no listing given"},
       {{"-x", "A.ASM"}, 2, "unknown option -x"},
       {{"A.ASM", "B.ASM"}, 2, "more than one listing"},
