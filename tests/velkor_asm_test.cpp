@@ -125,13 +125,25 @@ const std::string kListing = CrLf({"    #include GAME.INC", "    #include ti-85.
                                    "    LD      HL,Const0", "    RET"});
 const std::string kInclude = CrLf({"Const0 = $1234"});
 
-TEST(VelkorAsmFiles, RefusesAFolderAsTheListing) {
-  TempDir dir;
-  fs::create_directory(dir / "GAME");
-  const ProgramRun run = RunAsm({"GAME"}, dir.path());
-  EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ(run.err, "velkor-asm: GAME: Is a directory\n");
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"GAME"});
+// A folder is no listing, and a listing that never ends (/dev/zero) is cut
+// off at the bound of included files rather than read until memory runs out.
+TEST(VelkorAsmFiles, RefusesAListingItCannotRead) {
+  struct {
+    const char* listing;
+    const char* err;
+  } const cases[] = {
+      {"GAME", "velkor-asm: GAME: Is a directory\n"},
+      {"/dev/zero", "velkor-asm: /dev/zero: File too large\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listing);
+    TempDir dir;
+    fs::create_directory(dir / "GAME");
+    const ProgramRun run = RunAsm({c.listing, "-o", "OUT.BIN"}, dir.path());
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"GAME"});
+  }
 }
 
 TEST(VelkorAsmFiles, RefusesAnOutputThatIsOneOfItsInputs) {

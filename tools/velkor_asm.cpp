@@ -210,7 +210,9 @@ int Main(int argc, char** argv) {
   Settings s;
   if (const std::optional<int> done = ParseArguments(argc, argv, s)) return *done;
   if (s.output.empty()) s.output = DefaultOutput(s.listing, s.zshell);
-  const velkor::tools::FileContent listing = velkor::tools::ReadWholeFile(s.listing);
+  // The listing is bounded as its includes are: /dev/zero would never end.
+  const velkor::tools::FileContent listing =
+      velkor::tools::ReadWholeFile(s.listing, velkor::kMaxIncludeBytes);
   if (listing.error != 0) return Report(s.listing, std::strerror(listing.error));
   // From here on the run has a temporary folder or file to remove first.
   velkor::tools::BlockStopSignals();
