@@ -135,6 +135,7 @@ PtyProgram::PtyProgram(PtyOptions options) : options_(options) {
 }
 
 PtyProgram::~PtyProgram() {
+  if (programPid_ > 0 && programPid_ != pid_ && pid_ > 0) kill(programPid_, SIGKILL);
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -169,11 +170,44 @@ void PtyProgram::Start(const std::vector<std::string>& args, const std::filesyst
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const std::string stdoutPath = (captures_ / "stdout").string();
+  int pidPipe[2] = {-1, -1};
+  if (options_.jobControl && pipe2(pidPipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   pid_ = fork();
-  if (pid_ != 0) return;
+  if (pid_ != 0) {
+    programPid_ = pid_;
+    if (options_.jobControl) {
+      close(pidPipe[1]);
+      if (read(pidPipe[0], &programPid_, sizeof programPid_) != sizeof programPid_) {
+        programPid_ = -1;
+      }
+      close(pidPipe[0]);
+    }
+    return;
+  }
   // The child: a new session whose controlling terminal is the slave.
   setsid();
   ioctl(slave_, TIOCSCTTY, 0);
+  if (options_.jobControl) {
+    const pid_t program = fork();
+    if (program != 0) {
+      // The session leader, as a shell: the program's group gets the
+      // terminal (both sides set it, whichever runs first).
+      setpgid(program, program);
+      tcsetpgrp(slave_, program);
+      (void)!write(pidPipe[1], &program, sizeof program);
+      int status = 0;
+      while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    setpgid(0, 0);
+    sigset_t outputStop, old;
+    sigemptyset(&outputStop);
+    sigaddset(&outputStop, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &outputStop, &old);
+    tcsetpgrp(slave_, getpid());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
   const int in = options_.stdinTerminal ? slave_ : open("/dev/null", O_RDONLY);
   const int out = options_.stdoutTerminal
                       ? slave_
@@ -186,7 +220,22 @@ void PtyProgram::Start(const std::vector<std::string>& args, const std::filesyst
   _exit(127);
 }
 
-void PtyProgram::Signal(int signal) { kill(pid_, signal); }
+void PtyProgram::Signal(int signal) { kill(programPid_, signal); }
+
+bool PtyProgram::WaitUntilStopped(int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::string statPath = "/proc/" + std::to_string(programPid_) + "/stat";
+  while (std::chrono::steady_clock::now() < deadline) {
+    // The state is the field behind the name in parentheses.
+    const std::string stat = ReadFile(statPath);
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') {
+      return true;
+    }
+    usleep(1000);
+  }
+  return false;
+}
 
 bool PtyProgram::ReadSome(int timeoutMs) {
   pollfd ready{master_, POLLIN, 0};
@@ -231,6 +280,17 @@ termios PtyProgram::Mode() const {
   termios mode{};
   tcgetattr(slave_, &mode);
   return mode;
+}
+
+void PtyProgram::SetMode(const termios& mode) { tcsetattr(slave_, TCSANOW, &mode); }
+
+bool PtyProgram::WaitForLineBits(tcflag_t bits, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while ((Mode().c_lflag & (ICANON | ECHO)) != bits) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ReadSome(1);
+  }
+  return true;
 }
 
 std::string PtyProgram::StdoutText() const { return ReadFile(captures_ / "stdout"); }
