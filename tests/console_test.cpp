@@ -294,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(Terminal, StopSignal,
 
 struct JobStopCase {
   const char* name;
-  int signal;              // Ctrl-Z's SIGTSTP, or SIGSTOP, which no handler sees
+  int signal;              // SIGTSTP as Ctrl-Z sends it, or SIGSTOP, which no handler sees
+  bool fromTheKeyboard;    // Ctrl-Z typed on the terminal
   bool shellSetsLineMode;  // the shell puts its own mode back while the job is stopped
 };
 
@@ -307,7 +308,11 @@ TEST_P(JobStop, LineModeWhileStoppedThenKeysAndPassLinesBack) {
   program.Start({"../BIG.BIN", "OUT", "/N"}, Work());
   ASSERT_TRUE(program.WaitForOutput("Pass 1..."));
   ASSERT_TRUE(program.WaitForLineBits(0));
-  program.Signal(c.signal);
+  if (c.fromTheKeyboard) {
+    program.Send("\x1a");
+  } else {
+    program.Signal(c.signal);
+  }
   ASSERT_TRUE(program.WaitUntilStopped());
   if (c.shellSetsLineMode) program.SetMode(before);
   EXPECT_TRUE(SameMode(program.Mode(), before));  // canonical, with echo
@@ -333,9 +338,29 @@ TEST_P(JobStop, LineModeWhileStoppedThenKeysAndPassLinesBack) {
   EXPECT_EQ(screen.unknownSequences(), std::vector<std::string>{});
 }
 
+// Ctrl-Z, then bg: the run goes on without keys and without drawing, and
+// ends without touching the terminal, which a background job may not.
+TEST_F(LongRun, ContinuedInTheBackgroundRunsToItsEndQuietly) {
+  PtyProgram program({.jobControl = true});
+  const termios before = program.Mode();
+  program.Start({"../BIG.BIN", "OUT", "/N"}, Work());
+  ASSERT_TRUE(program.WaitForOutput("Pass 1..."));
+  ASSERT_TRUE(program.WaitForLineBits(0));
+  program.Send("\x1a");
+  ASSERT_TRUE(program.WaitUntilStopped());
+  const size_t shownBeforeTheStop = program.output().size();
+  program.TakeTerminalToTheShell();
+  program.Signal(SIGCONT);
+  EXPECT_EQ(program.Wait(20000), 0);  // -1 had a terminal mode change stopped it
+  EXPECT_TRUE(SameMode(program.Mode(), before));
+  EXPECT_TRUE(ReadFile(*dir_ / "work" / "OUT.ASM") == *complete_);  // the whole listing
+  EXPECT_EQ(program.output().substr(shownBeforeTheStop), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminal, JobStop,
-                         testing::Values(JobStopCase{"CtrlZThenFg", SIGTSTP, false},
-                                         JobStopCase{"StopThenFg", SIGSTOP, true}),
+                         testing::Values(JobStopCase{"CtrlZThenFg", SIGTSTP, true, false},
+                                         JobStopCase{"TerminalStopThenFg", SIGTSTP, false, false},
+                                         JobStopCase{"StopThenFg", SIGSTOP, false, true}),
                          [](const testing::TestParamInfo<JobStopCase>& info) {
                            return info.param.name;
                          });

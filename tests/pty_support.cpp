@@ -135,6 +135,7 @@ PtyProgram::PtyProgram(PtyOptions options) : options_(options) {
 }
 
 PtyProgram::~PtyProgram() {
+  if (leaderCommands_ >= 0) close(leaderCommands_);
   if (programPid_ > 0 && programPid_ != pid_ && pid_ > 0) kill(programPid_, SIGKILL);
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
@@ -171,11 +172,17 @@ void PtyProgram::Start(const std::vector<std::string>& args, const std::filesyst
   argv.push_back(nullptr);
   const std::string stdoutPath = (captures_ / "stdout").string();
   int pidPipe[2] = {-1, -1};
-  if (options_.jobControl && pipe2(pidPipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  int commandPipe[2] = {-1, -1};
+  if (options_.jobControl &&
+      (pipe2(pidPipe, O_CLOEXEC) != 0 || pipe2(commandPipe, O_CLOEXEC) != 0)) {
+    throw std::runtime_error("no pipe");
+  }
   pid_ = fork();
   if (pid_ != 0) {
     programPid_ = pid_;
     if (options_.jobControl) {
+      close(commandPipe[0]);
+      leaderCommands_ = commandPipe[1];
       close(pidPipe[1]);
       if (read(pidPipe[0], &programPid_, sizeof programPid_) != sizeof programPid_) {
         programPid_ = -1;
@@ -195,8 +202,22 @@ void PtyProgram::Start(const std::vector<std::string>& args, const std::filesyst
       setpgid(program, program);
       tcsetpgrp(slave_, program);
       (void)!write(pidPipe[1], &program, sizeof program);
+      // A byte on the command pipe: take the terminal back, as a shell
+      // does before it continues a job in the background.
+      sigset_t outputStop;
+      sigemptyset(&outputStop);
+      sigaddset(&outputStop, SIGTTOU);
+      sigprocmask(SIG_BLOCK, &outputStop, nullptr);
+      pollfd command{commandPipe[0], POLLIN, 0};
       int status = 0;
-      while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+      while (waitpid(program, &status, WNOHANG) != program) {
+        if (poll(&command, 1, 5) != 1) continue;
+        char byte = 0;
+        if (read(command.fd, &byte, 1) == 1) {
+          tcsetpgrp(slave_, getpgrp());
+        } else {
+          command.fd = -1;  // the test closed its end
+        }
       }
       _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
@@ -222,7 +243,16 @@ void PtyProgram::Start(const std::vector<std::string>& args, const std::filesyst
 
 void PtyProgram::Signal(int signal) { kill(programPid_, signal); }
 
-bool PtyProgram::WaitUntilStopped(int timeoutMs) const {
+void PtyProgram::TakeTerminalToTheShell() {
+  if (write(leaderCommands_, "b", 1) != 1) throw std::runtime_error("no session leader");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tcgetpgrp(master_) == programPid_) {
+    if (std::chrono::steady_clock::now() >= deadline) throw std::runtime_error("terminal not taken");
+    usleep(1000);
+  }
+}
+
+bool PtyProgram::WaitUntilStopped(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   const std::string statPath = "/proc/" + std::to_string(programPid_) + "/stat";
   while (std::chrono::steady_clock::now() < deadline) {
@@ -230,9 +260,11 @@ bool PtyProgram::WaitUntilStopped(int timeoutMs) const {
     const std::string stat = ReadFile(statPath);
     const size_t close = stat.rfind(')');
     if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') {
+      while (ReadSome(50)) {  // what it wrote before the stop
+      }
       return true;
     }
-    usleep(1000);
+    ReadSome(1);
   }
   return false;
 }

@@ -70,7 +70,11 @@ class PtyProgram {
   void Send(std::string_view bytes);
   void Signal(int signal);  // to the program
   // Waits until the program is stopped by a signal; false on timeout.
-  bool WaitUntilStopped(int timeoutMs = 10000) const;
+  // Reads the terminal meanwhile, and all it holds once the stop is seen.
+  bool WaitUntilStopped(int timeoutMs = 10000);
+  // With job control: the session leader takes the terminal back, so the
+  // program is in the background.
+  void TakeTerminalToTheShell();
   // Reads the terminal until its output contains text; false on timeout.
   bool WaitForOutput(std::string_view text, int timeoutMs = 60000);
   // Waits for the end: exit status, or 128 + signal; -1 after the timeout.
@@ -95,6 +99,7 @@ class PtyProgram {
   int slave_ = -1;
   pid_t pid_ = -1;         // the child waited for: the program or its session leader
   pid_t programPid_ = -1;  // the program
+  int leaderCommands_ = -1;
   std::string output_;
   termios savedMode_{};  // the mode when the program ended
 };

@@ -96,6 +96,7 @@ void TerminalConsole::StartKeyMode() {
     terminals_.keys = -1;
     return;
   }
+  keyTerminal_ = terminals_.keys;
   originalMode_ = mode;
   keyMode_ = mode;
   keyMode_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -114,7 +115,7 @@ void TerminalConsole::CatchUpAfterContinue() {
 // (the mode kept from the start stays the one put back at the end) and
 // the lines are drawn again where the cursor is now.
 void TerminalConsole::Resume() {
-  if (keyModeSet_) {
+  if (keyModeSet_ && terminals_.keys >= 0) {
     keysPaused_ = !InForeground(terminals_.keys);
     if (keysPaused_) {
       ForgetTerminalMode();  // setting a mode from the background would stop the program
@@ -141,6 +142,9 @@ void TerminalConsole::RedrawPassLines() {
 void TerminalConsole::Finish() {
   if (!keyModeSet_) return;
   keyModeSet_ = false;
+  // Sent to the background after a stop, the program left the mode to the
+  // shell; setting it from there would stop the program once more.
+  if (!InForeground(keyTerminal_)) ForgetTerminalMode();
   RestoreTerminalMode();
 }
 

@@ -53,6 +53,7 @@ class TerminalConsole final : public Console {
   int64_t nextDrawNs_ = 0;  // 0: draw at the next tick
   int64_t nextPollNs_ = 0;
   bool keyModeSet_ = false;
+  int keyTerminal_ = -1;  // kept when a hang-up ends the key poll
   termios originalMode_{};
   termios keyMode_{};
   // Continued in the background: no keys read, nothing drawn.
