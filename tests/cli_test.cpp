@@ -70,18 +70,39 @@ struct Case {
   std::vector<Expect> files;
   bool usage = false;
   std::string skip = {};  // why the case cannot run here
+  std::string out = {};   // the whole of standard output, in place of the banner
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// One line on standard error that names the file and gives the reason.
-std::string OneLine(std::string_view file, std::string_view reason) {
+// A pattern that matches the text and nothing else.
+std::string Literal(std::string_view text) {
   std::string escaped;
-  for (const char c : file) {
+  for (const char c : text) {
     if (std::string_view(".[]()*+?$^\\|{}").find(c) != std::string_view::npos) escaped += '\\';
     escaped += c;
   }
-  return "[^\n]*" + escaped + "[^\n]*" + std::string(reason) + "[^\n]*\n";
+  return escaped;
+}
+
+// One line on standard error that names the file and gives the reason.
+std::string OneLine(std::string_view file, std::string_view reason) {
+  return "[^\n]*" + Literal(file) + "[^\n]*" + std::string(reason) + "[^\n]*\n";
+}
+
+// The warning lines of a run that starts, exactly.
+std::string Warnings(std::initializer_list<std::string_view> lines) {
+  std::string pattern;
+  for (const std::string_view line : lines) {
+    pattern += Literal("velkor: warning: " + std::string(line)) + "\n";
+  }
+  return pattern;
+}
+
+std::string RawWithoutD(std::string_view input) {
+  return Warnings({std::string(input) +
+                   ": a raw image read without option D: its first bytes, up to a zero byte, "
+                   "become the description"});
 }
 
 std::string Header(std::initializer_list<std::string_view> rest) {
@@ -98,6 +119,11 @@ const std::string kImageCutWordListing = Header(
 const std::string kNothingDecoded = Header({"    .end"});
 const std::string kEmptyDescription = Header({"    .db     \"\",0", "    .end"});
 const std::string kPrevious = "previous listing\r\n";
+
+// The listing as option N writes it: no include line.
+std::string WithoutIncludeLine(const std::string& listing) {
+  return listing.substr(listing.find("\r\n") + 2);
+}
 
 // LD HL,$1234 named as a constant with /C0 (a single use is enough).
 const Bytes kConstant = {0x21, 0x34, 0x12};
@@ -165,7 +191,7 @@ Case ReadError() {
          {},
          {failing, "OUT"},
          22,
-         OneLine(failing, "Invalid argument"),
+         RawWithoutD(failing) + OneLine(failing, "Invalid argument"),
          {Exact("OUT.ASM", CrLf({"    #include OUT.INC", "    #include ti-85.h", "    .org    0"}) +
                                "    .db     \"")}};
   char byte = 0;
@@ -202,13 +228,13 @@ std::vector<Case> Cases() {
        {File("IN.BIN", {})},
        {"IN.BIN", "OUT"},
        0,
-       "",
+       RawWithoutD("IN.BIN"),
        {Kept("IN.BIN"), Exact("OUT.ASM", kEmptyDescription), Exact("OUT.INC", "")}},
       {"input that is a FIFO without a writer reads as empty",
        {Fifo("IN.BIN")},
        {"IN.BIN", "OUT"},
        0,
-       "",
+       RawWithoutD("IN.BIN"),
        {Kept("IN.BIN"), Exact("OUT.ASM", kEmptyDescription), Exact("OUT.INC", "")}},
       {"one byte",
        {File("IN.BIN", {0xC9})},
@@ -229,7 +255,7 @@ std::vector<Case> Cases() {
        {File("IN.BIN", {'A', 0x00, 0xC9})},
        {"IN.BIN", "OUT"},
        0,
-       "",
+       RawWithoutD("IN.BIN"),
        {Kept("IN.BIN"),
         Exact("OUT.ASM", Header({"    .db     \"A\",0", "    RET     ", "    .end"})),
         Exact("OUT.INC", "")}},
@@ -395,7 +421,11 @@ std::vector<Case> Cases() {
        {File("IN.BIN", kImage)},
        {"IN.BIN", "OUT", "/Sxyz", "/E0xZZ", "-C", "//L", "-", "/", "/Q", "/D"},
        0,
-       "",
+       Warnings({"option \"/Sxyz\": \"xyz\" is not a number, taken as 0 (no start offset)",
+                 "option \"/E0xZZ\": \"0xZZ\" is not a number, taken as 0 (no end offset)",
+                 "option \"//L\": only one \"/\" or \"-\" may come before the letter, ignored",
+                 "option \"-\": no option letter, ignored", "option \"/\": no option letter, ignored",
+                 "option \"/Q\": Q is not an option letter, ignored"}),
        {Kept("IN.BIN"), Exact("OUT.ASM", kImageListing), Exact("OUT.INC", "")}},
       {"output name OUT.TXT",
        {File("IN.BIN", kConstant)},
@@ -407,11 +437,49 @@ std::vector<Case> Cases() {
        {File("IN.BIN", kConstant)},
        {"IN.BIN", ".x", "/D", "/C0"},
        0,
-       "",
+       Warnings({".x: the base name ends at the first \".\", so the output files are .ASM and .INC"}),
        {Kept("IN.BIN"),
         Exact(".ASM", CrLf({"    #include .INC", "    #include ti-85.h", "    .org    0",
                             "    LD      HL,Const0", "    .end"})),
         Exact(".INC", kConstantInclude)}},
+      {"output name ./out gives .ASM",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "./out", "/D", "/N"},
+       0,
+       Warnings({"./out: the base name ends at the first \".\", so the output file is .ASM"}),
+       {Kept("IN.BIN"), Exact(".ASM", WithoutIncludeLine(kImageListing))}},
+      {"output name that looks like an option, as in the usage line",
+       {File("ROMDUMP.BIN", kImage)},
+       {"ROMDUMP.BIN", "-S0x38", "/E0x100", "/D", "/N"},
+       0,
+       Warnings({"-S0x38: taken as the output name (the second parameter), although it looks "
+                 "like an option"}),
+       {Kept("ROMDUMP.BIN"), Exact("-S0x38.ASM", WithoutIncludeLine(kImageCutWordListing))}},
+      {"input name whose first dot is in a folder name",
+       {Dir("v1.0"), File("v1.0/IN.85S", kImage)},
+       {"v1.0/IN.85S", "OUT", "/D"},
+       0,
+       Warnings({"v1.0/IN.85S: read as a raw image, since the first \".\" of the name is in a "
+                 "folder name"}),
+       {Kept("v1.0"), Exact("OUT.ASM", kImageListing), Exact("OUT.INC", "")}},
+      {"--version alone",
+       {},
+       {"--version"},
+       0,
+       "",
+       {},
+       false,
+       "",
+       "velkor 1.0b\n"},
+      {"--version among the parameters of a run",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/D", "--version"},
+       0,
+       "",
+       {Kept("IN.BIN")},
+       false,
+       "",
+       "velkor 1.0b\n"},
   };
   for (const size_t size : {0, 10, 56, 57, 63}) {
     cases.push_back({"ZShell file of " + std::to_string(size) + " bytes",
@@ -542,7 +610,11 @@ TEST_P(CommandLine, ExitCodeMessageAndFiles) {
   } else {
     EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << "standard error: " << run.err;
   }
-  CheckStandardOutput(run.out, c.usage);
+  if (c.out.empty()) {
+    CheckStandardOutput(run.out, c.usage);
+  } else {
+    EXPECT_EQ(run.out, c.out);
+  }
   std::set<std::string> expected;
   for (const Expect& e : c.files) {
     expected.insert(e.name);

@@ -16,8 +16,10 @@
 #include "app/terminal_console.hpp"
 #include "velkor/console.hpp"
 #include "velkor/input.hpp"
+#include "velkor/name_checks.hpp"
 #include "velkor/options.hpp"
 #include "velkor/run.hpp"
+#include "velkor/version.hpp"
 
 namespace {
 
@@ -43,9 +45,6 @@ void PrintUsage(const char* path) {
       "   C[BYTE] - Minimum uses of a Constant\n",
       stdout);
 }
-
-// The output base name ends at the first "." of the whole parameter.
-std::string BaseName(std::string_view output) { return std::string(output.substr(0, output.find('.'))); }
 
 int Report(const std::string& file, int error) {
   std::fflush(stdout);
@@ -84,7 +83,27 @@ int IncludeIsListing(const std::string& includePath) {
   return 1;
 }
 
+// --version anywhere among the parameters: the release alone, no run.
+bool VersionAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") return true;
+  }
+  return false;
+}
+
+void PrintWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    std::fprintf(stderr, "velkor: warning: %s\n", warning.c_str());
+  }
+}
+
 int Main(int argc, char** argv) {
+  if (VersionAsked(argc, argv)) {
+    std::printf("velkor %.*s\n", static_cast<int>(velkor::kVersion.size()),
+                velkor::kVersion.data());
+    if (std::fflush(stdout) != 0) return Report("standard output", errno);
+    return 0;
+  }
   PrintBanner();
   if (argc < 3) {
     PrintUsage(argv[0]);
@@ -93,13 +112,14 @@ int Main(int argc, char** argv) {
     return 0;
   }
   std::fflush(stdout);
-  const std::string base = BaseName(argv[2]);
+  const std::string base = velkor::OutputBaseName(argv[2]);
   const std::string listingPath = base + ".ASM";
   const std::string includePath = base + ".INC";
   const std::vector<std::string_view> optionTexts(argv + 3, argv + argc);
 
   velkor::RunConfig config;
-  config.options = velkor::ParseOptions(optionTexts);
+  const velkor::ParsedOptions parsed = velkor::ParseOptionsWithWarnings(optionTexts);
+  config.options = parsed.options;
   config.zshell = velkor::IsZShellName(argv[1]);
   config.baseName = base;
 
@@ -127,6 +147,8 @@ int Main(int argc, char** argv) {
     return IncludeIsListing(includePath);
   }
   ProgramOutputFiles files(listingFd, includePath);
+  // Only a run that starts says what its parameters made it ignore.
+  PrintWarnings(velkor::RunWarnings(argv[1], argv[2], parsed));
 
   velkor::app::InstallStopSignals();
   velkor::app::TerminalConsole console(velkor::app::TerminalConsole::Detect());

@@ -20,6 +20,17 @@ int CaughtStopSignal();
 void SetTerminalMode(int fd, const termios& original, const termios& mode);
 // Puts the kept mode back (once); safe inside a signal handler.
 void RestoreTerminalMode();
+// Drops the kept mode without setting it: the terminal is no longer ours
+// to set (the program went on in the background).
+void ForgetTerminalMode();
+
+// Ctrl-Z during a run: the SIGTSTP handler puts the kept mode back and
+// then stops the program as the signal would have. SIGCONT, and the end
+// of such a stop, are noted for the console to act on at its next call.
+// SIGTSTP ignored at start stays ignored.
+void InstallJobControlSignals();
+// Whether the program was continued since the last call.
+bool TakeContinued();
 
 // Ends the program as the signal would have ended it.
 [[noreturn]] void ExitBySignal(int signal);
