@@ -52,9 +52,9 @@ TEST(IsZShellName, TwoCharactersAfterTheFirstDot) {
 // The range of both passes as the run sets it up: range set-up, the header
 // (which reads the description through the fetcher), then the start fix-up.
 struct PassRange {
-  int32_t firstAddress;  // spc
-  int32_t firstOffset;   // so after the fix-up
-  int32_t mpc;
+  int64_t firstAddress;  // spc
+  int64_t firstOffset;   // so after the fix-up
+  int64_t mpc;
 };
 
 PassRange RangeOf(const Bytes& file, bool zshell, const Options& options) {
