@@ -142,6 +142,7 @@ int Main(int argc, char** argv) {
     case velkor::RunStatus::kStopped: {
       std::string failedName;
       if (const int error = files.Commit(failedName); error != 0) return Report(failedName, error);
+      // A signal held back during the renames ends the program now.
       if (const int signal = velkor::app::CaughtStopSignal(); signal != 0) {
         velkor::app::ExitBySignal(signal);
       }
