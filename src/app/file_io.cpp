@@ -125,6 +125,14 @@ int OpenSource(int fd, std::unique_ptr<ByteSource>& source) {
     return EFBIG;
   }
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    // A file that refuses every read (as some /sys files do) fails here,
+    // before any output is made.
+    uint8_t first = 0;
+    if (pread(fd, &first, 1, 0) < 0) {
+      const int error = errno;
+      close(fd);
+      return error;
+    }
     source = std::make_unique<FileSource>(fd, st.st_size);
     return 0;
   }

@@ -48,7 +48,8 @@ class BlockSource final : public ByteSource {
 
 // The source for the open input fd, which it takes over: a regular file
 // with a size is read in place; a pipe, a terminal or a file whose size
-// reads as 0 (as /proc files do) is read whole first. 0, or errno.
+// reads as 0 (as /proc files do) is read whole first. 0, or errno: a
+// read error comes before any output is made.
 int OpenSource(int fd, std::unique_ptr<ByteSource>& source);
 
 // Whether two output names end, through their links, at the same file,
