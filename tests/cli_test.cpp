@@ -23,10 +23,12 @@ namespace fs = std::filesystem;
 
 // What the folder holds before the run.
 struct Prep {
-  enum Kind { kFile, kDir, kReadOnlyDir, kFifo, kSymlink, kHardLink } kind;
+  enum Kind { kFile, kDir, kReadOnlyDir, kFifo, kSymlink, kHardLink, kSparse } kind;
   std::string name;
   Bytes bytes;         // kFile
   std::string target;  // kSymlink, kHardLink
+  int64_t size = 0;    // kSparse
+  unsigned mode = 0;   // kFile: its mode, when not 0
 };
 
 Prep File(std::string name, Bytes bytes) {
@@ -44,13 +46,20 @@ Prep Symlink(std::string name, std::string target) {
 Prep HardLink(std::string name, std::string target) {
   return {Prep::kHardLink, std::move(name), {}, std::move(target)};
 }
+// A file of `size` bytes that takes no room on the disk.
+Prep Sparse(std::string name, int64_t size) { return {Prep::kSparse, std::move(name), {}, "", size}; }
+Prep WithMode(Prep p, unsigned mode) {
+  p.mode = mode;
+  return p;
+}
 
 // One entry of the folder afterwards.
 struct Expect {
   enum Kind { kKept, kExact, kTail } kind;
   std::string name;
-  std::string text;  // kExact: the whole file; kTail: its last lines
-  size_t lines = 0;  // kTail: the number of lines
+  std::string text;   // kExact: the whole file; kTail: its last lines
+  size_t lines = 0;   // kTail: the number of lines
+  unsigned mode = 0;  // its permission bits, when not 0
 };
 
 Expect Kept(std::string name) { return {Expect::kKept, std::move(name), "", 0}; }
@@ -59,6 +68,10 @@ Expect Exact(std::string name, std::string text) {
 }
 Expect Tail(std::string name, std::string text, size_t lines) {
   return {Expect::kTail, std::move(name), std::move(text), lines};
+}
+Expect WithMode(Expect e, unsigned mode) {
+  e.mode = mode;
+  return e;
 }
 
 struct Case {
@@ -69,9 +82,16 @@ struct Case {
   std::string err;  // pattern for the whole of standard error; empty: nothing
   std::vector<Expect> files;
   bool usage = false;
-  std::string skip = {};  // why the case cannot run here
-  std::string out = {};   // the whole of standard output, in place of the banner
+  std::string skip = {};   // why the case cannot run here
+  std::string out = {};    // the whole of standard output, in place of the banner
+  std::string shell = {};  // a shell command that runs "$VELKOR" in place of args
 };
+
+// A case whose program runs in a shell: a pipe, a umask, a file size limit.
+Case InShell(Case c, std::string command) {
+  c.shell = std::move(command);
+  return c;
+}
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -187,19 +207,96 @@ Case NoAccess() {
 // that refuses to be read, where the system has one.
 Case ReadError() {
   const char* failing = "/sys/class/net/lo/speed";
-  Case c{"input whose read fails keeps the listing as written",
-         {},
+  Case c{"input whose read fails writes nothing",
+         {Text("OUT.ASM", kPrevious)},
          {failing, "OUT"},
          22,
-         RawWithoutD(failing) + OneLine(failing, "Invalid argument"),
-         {Exact("OUT.ASM", CrLf({"    #include OUT.INC", "    #include ti-85.h", "    .org    0"}) +
-                               "    .db     \"")}};
+         OneLine(failing, "Invalid argument"),
+         {Kept("OUT.ASM")}};
   char byte = 0;
   const int fd = open(failing, O_RDONLY);
   const bool fails = fd >= 0 && read(fd, &byte, 1) < 0 && errno == EINVAL;
   if (fd >= 0) close(fd);
   if (!fails) c.skip = std::string("no ") + failing + " that fails to read";
   return c;
+}
+
+// A file whose size reads as 0 although it has bytes, as /proc files do.
+Case ProcFile() {
+  const char* proc = "/proc/sys/kernel/ostype";
+  Case c{"input whose size reads as 0 is read whole",
+         {},
+         {proc, "OUT", "/D", "/N"},
+         0,
+         "",
+         {Exact("OUT.ASM", CrLf({"    #include ti-85.h", "    .org    0", "    LD      C,H",
+                                 "    LD      L,C", "    LD      L,(HL)", "    LD      (HL),L",
+                                 "    LD      A,B", "    LD      A,(BC)", "    .end"}))}};
+  struct stat st {};
+  if (stat(proc, &st) != 0 || st.st_size != 0 || ReadFile(proc) != "Linux\n") {
+    c.skip = std::string("no ") + proc + " of size 0 that reads Linux";
+  }
+  return c;
+}
+
+// Each output is written beside its target and renamed over it at the
+// end: what was there survives a failure, links are kept, and a new file
+// gets the mode that the umask gives.
+std::vector<Case> ReplacingCases() {
+  const std::string nearLimit(250, 'A');  // its temporary's long name would not fit
+  return {
+      InShell({"a file size limit keeps the previous listing and include file",
+               {File("IN.BIN", NopsThenLoad(65536)), Text("OUT.ASM", kPrevious),
+                Text("OUT.INC", kPrevious)},
+               {},
+               27,
+               OneLine("OUT.ASM", "File too large"),
+               {Kept("IN.BIN"), Kept("OUT.ASM"), Kept("OUT.INC")}},
+              "ulimit -f 16; trap '' XFSZ; exec \"$VELKOR\" IN.BIN OUT /D"),
+      // The name /dev/stdin has no ".85": the program is read as a raw image.
+      InShell({"input from a pipe",
+               {File("IN.BIN", kImage)},
+               {},
+               0,
+               "",
+               {Kept("IN.BIN"), Exact("OUT.ASM", kImageListing), Exact("OUT.INC", "")}},
+              "cat IN.BIN | \"$VELKOR\" /dev/stdin OUT /D"),
+      InShell({"new files and replaced ones get the mode of the umask",
+               {File("IN.BIN", kImage), WithMode(Text("OUT.ASM", kPrevious), 0600)},
+               {},
+               0,
+               "",
+               {Kept("IN.BIN"), WithMode(Exact("OUT.ASM", kImageListing), 0640),
+                WithMode(Exact("OUT.INC", ""), 0640)}},
+              "umask 027; exec \"$VELKOR\" IN.BIN OUT /D"),
+      {"input of 4 GiB",
+       {Sparse("IN.BIN", int64_t{1} << 32), Text("OUT.ASM", kPrevious)},
+       {"IN.BIN", "OUT"},
+       27,
+       OneLine("IN.BIN", "File too large"),
+       {Kept("IN.BIN"), Kept("OUT.ASM")}},
+      {"listing that is a link: the file it names is replaced",
+       {File("IN.BIN", kImage), Text("LIST.ASM", kPrevious), Symlink("OUT.ASM", "LIST.ASM")},
+       {"IN.BIN", "OUT", "/D"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("LIST.ASM", kImageListing), Kept("OUT.ASM"), Exact("OUT.INC", "")}},
+      {"listing that is a link to a file yet to be made",
+       {File("IN.BIN", kImage), Symlink("OUT.ASM", "NEW.ASM")},
+       {"IN.BIN", "OUT", "/D"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("NEW.ASM", kImageListing), Kept("OUT.ASM"), Exact("OUT.INC", "")}},
+      {"base name of 250 characters",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", nearLimit, "/D", "/N"},
+       0,
+       "",
+       {Kept("IN.BIN"),
+        Exact(nearLimit + ".ASM",
+              CrLf({"    #include ti-85.h", "    .org    0", "    LD      A,$41", "    NOP     ",
+                    "    RET     ", "    .db     $21 ; '!'", "    INC     (HL)", "    .end"}))}},
+  };
 }
 
 std::vector<Case> Cases() {
@@ -375,12 +472,12 @@ std::vector<Case> Cases() {
        28,
        OneLine("OUT.ASM", "No space left on device"),
        {Kept("IN.BIN"), Kept("OUT.ASM")}},
-      {"include file on a full disk",
-       {File("IN.BIN", kConstant), Symlink("OUT.INC", "/dev/full")},
+      {"include file on a full disk keeps the previous listing",
+       {File("IN.BIN", kConstant), Text("OUT.ASM", kPrevious), Symlink("OUT.INC", "/dev/full")},
        {"IN.BIN", "OUT", "/D", "/C0"},
        28,
        OneLine("OUT.INC", "No space left on device"),
-       {Kept("IN.BIN"), Exact("OUT.ASM", kConstantListing), Kept("OUT.INC")}},
+       {Kept("IN.BIN"), Kept("OUT.ASM"), Kept("OUT.INC")}},
       {"input is the listing",
        {Text("OUT.ASM", kPrevious)},
        {"OUT.ASM", "OUT"},
@@ -410,7 +507,7 @@ std::vector<Case> Cases() {
        {"IN.BIN", "OUT"},
        1,
        OneLine("OUT.INC", "the include file is the listing"),
-       {Kept("IN.BIN"), Exact("OUT.ASM", ""), Kept("OUT.INC")}},
+       {Kept("IN.BIN"), Kept("OUT.INC")}},
       {"base name of 300 characters",
        {File("IN.BIN", kImage)},
        {"IN.BIN", longBase},
@@ -491,6 +588,8 @@ std::vector<Case> Cases() {
   }
   cases.push_back(NoAccess());
   cases.push_back(ReadError());
+  cases.push_back(ProcFile());
+  for (Case& c : ReplacingCases()) cases.push_back(std::move(c));
   return cases;
 }
 
@@ -500,6 +599,11 @@ void Prepare(const TempDir& dir, const Case& c) {
     switch (p.kind) {
       case Prep::kFile:
         WriteFile(path, p.bytes);
+        if (p.mode != 0) fs::permissions(path, static_cast<fs::perms>(p.mode));
+        break;
+      case Prep::kSparse:
+        WriteFile(path, "");
+        fs::resize_file(path, static_cast<uintmax_t>(p.size));
         break;
       case Prep::kDir:
         fs::create_directory(path);
@@ -536,6 +640,9 @@ void CheckKept(const TempDir& dir, const Case& c, const Expect& e) {
     case Prep::kFile:
       EXPECT_EQ(ReadFile(path), std::string(p->bytes.begin(), p->bytes.end())) << e.name;
       break;
+    case Prep::kSparse:
+      EXPECT_EQ(static_cast<int64_t>(fs::file_size(path)), p->size) << e.name;
+      break;
     case Prep::kDir:
     case Prep::kReadOnlyDir:
       EXPECT_TRUE(fs::is_directory(path)) << e.name;
@@ -557,6 +664,9 @@ void CheckKept(const TempDir& dir, const Case& c, const Expect& e) {
 
 void CheckFile(const TempDir& dir, const Case& c, const Expect& e) {
   SCOPED_TRACE(e.name);
+  if (e.mode != 0) {
+    EXPECT_EQ(static_cast<unsigned>(fs::status(dir / e.name).permissions()), e.mode);
+  }
   switch (e.kind) {
     case Expect::kKept:
       CheckKept(dir, c, e);
@@ -603,7 +713,11 @@ TEST_P(CommandLine, ExitCodeMessageAndFiles) {
   if (!c.skip.empty()) GTEST_SKIP() << c.skip;
   TempDir dir;
   Prepare(dir, c);
-  const ProgramRun run = RunVelkor(c.args, dir.path());
+  const ProgramRun run =
+      c.shell.empty()
+          ? RunVelkor(c.args, dir.path())
+          : RunProgram("/bin/sh", {"-c", std::string("VELKOR='") + VELKOR_BINARY + "'; " + c.shell},
+                       dir.path());
   EXPECT_EQ(run.exitCode, c.exitCode);
   if (c.err.empty()) {
     EXPECT_EQ(run.err, "");

@@ -269,7 +269,8 @@ struct SignalCase {
 
 class StopSignal : public LongRun, public testing::WithParamInterface<SignalCase> {};
 
-TEST_P(StopSignal, RestoresTheTerminalAndFlushesTheListing) {
+// The listing being written is a temporary file: a signal removes it.
+TEST_P(StopSignal, RestoresTheTerminalAndWritesNothing) {
   const SignalCase& c = GetParam();
   PtyProgram program;
   const termios before = program.Mode();
@@ -281,7 +282,7 @@ TEST_P(StopSignal, RestoresTheTerminalAndFlushesTheListing) {
   }
   EXPECT_EQ(program.Wait(), 128 + c.signal);
   EXPECT_TRUE(SameMode(program.Mode(), before));
-  ExpectFlushedPrefix(ReadFile(*dir_ / "work" / "OUT.ASM"), *complete_);
+  EXPECT_TRUE(std::filesystem::is_empty(*dir_ / "work"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, StopSignal,

@@ -62,7 +62,7 @@ TEST(Listing, SevenByteImageInEveryLayout) {
 // The header of a run, written through a fetcher over `input`.
 struct Header {
   std::string text;
-  int32_t pc;
+  int64_t pc;
   int64_t position;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,6 @@
 
 namespace {
 
-using velkor::app::FileSource;
 using velkor::app::ProgramOutputFiles;
 
 void PrintBanner() {
@@ -53,8 +53,8 @@ int Report(const std::string& file, int error) {
 }
 
 // Opens the input read-only; a directory counts as a failed open. Without
-// O_NONBLOCK a FIFO with no writer would hang the open; like other
-// non-files it has size 0, so nothing is read from it.
+// O_NONBLOCK a FIFO with no writer would hang the open; read to its end, it
+// is then an empty input.
 int OpenInput(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -errno;
@@ -125,43 +125,51 @@ int Main(int argc, char** argv) {
 
   const int inputFd = OpenInput(argv[1]);
   if (inputFd < 0) return Report(argv[1], -inputFd);
-  FileSource input(inputFd);
   for (const std::string& path : {listingPath, includePath}) {
     if (SameFile(inputFd, path)) {
+      close(inputFd);
       std::fprintf(stderr, "velkor: %s: input and output are the same file\n", path.c_str());
       return 1;
     }
   }
-  // <base>.INC linked to <base>.ASM: writing it would replace the listing.
-  // Checked before the create, so that a previous listing is kept, and
-  // after it for a link that only then finds its target.
-  struct stat listing {};
-  if (!config.options.noe && stat(listingPath.c_str(), &listing) == 0 &&
-      SameFile(listing, includePath)) {
+  std::unique_ptr<velkor::ByteSource> input;
+  if (const int error = velkor::app::OpenSource(inputFd, input); error != 0) {
+    return Report(argv[1], error);
+  }
+  // <base>.INC that ends at <base>.ASM, made or yet to be made, would
+  // replace the listing.
+  if (!config.options.noe && velkor::app::SameTarget(listingPath, includePath)) {
     return IncludeIsListing(includePath);
   }
-  const int listingFd = velkor::app::CreateOutputFile(listingPath);
-  if (listingFd < 0) return Report(listingPath, -listingFd);
-  if (!config.options.noe && SameFile(listingFd, includePath)) {
-    close(listingFd);
-    return IncludeIsListing(includePath);
+  ProgramOutputFiles files(includePath);
+  if (const int error = files.OpenListing(listingPath); error != 0) {
+    return Report(listingPath, error);
   }
-  ProgramOutputFiles files(listingFd, includePath);
   // Only a run that starts says what its parameters made it ignore.
   PrintWarnings(velkor::RunWarnings(argv[1], argv[2], parsed));
 
   velkor::app::InstallStopSignals();
   velkor::app::TerminalConsole console(velkor::app::TerminalConsole::Detect());
-  const velkor::RunResult result = velkor::Run(config, input, files, console);
+  const velkor::RunResult result = velkor::Run(config, *input, files, console);
   console.Finish();
   const bool ranToStop = result.status == velkor::RunStatus::kCompleted ||
                          result.status == velkor::RunStatus::kStopped;
   if (const int signal = velkor::app::CaughtStopSignal(); signal != 0 && ranToStop) {
+    files.Discard();
     velkor::app::ExitBySignal(signal);
   }
+  // On a failure the files' temporaries go with them; earlier files stay.
   switch (result.status) {
     case velkor::RunStatus::kCompleted:
-    case velkor::RunStatus::kStopped: return 0;
+    case velkor::RunStatus::kStopped: {
+      std::string failedName;
+      if (const int error = files.Commit(failedName); error != 0) return Report(failedName, error);
+      // A signal held back during the renames ends the program now.
+      if (const int signal = velkor::app::CaughtStopSignal(); signal != 0) {
+        velkor::app::ExitBySignal(signal);
+      }
+      return 0;
+    }
     case velkor::RunStatus::kListingError: return Report(listingPath, result.error);
     case velkor::RunStatus::kIncludeError: return Report(includePath, result.error);
     case velkor::RunStatus::kInputError: return Report(argv[1], result.error);

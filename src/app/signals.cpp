@@ -1,11 +1,13 @@
 #include "app/signals.hpp"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 namespace velkor::app {
 
@@ -22,9 +24,31 @@ volatile std::sig_atomic_t continued = 0;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The files to remove, each written before its flag is set; the handler
+// reads a path only after it sees the flag.
+constexpr int kRemovalSlots = 2;
+char removalPaths[kRemovalSlots][PATH_MAX];
+volatile std::sig_atomic_t removalKept[kRemovalSlots] = {};
+
+void RemoveKeptFiles() {
+  for (int slot = 0; slot < kRemovalSlots; ++slot) {
+    if (removalKept[slot] == 0) continue;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    unlink(removalPaths[slot]);
+  }
+}
+
+sigset_t StopSignalSet() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  return stops;
+}
+
 void OnStopSignal(int signal) {
+  if (caughtSignal != 0) ExitBySignal(signal);
   const int savedErrno = errno;
-  if (caughtSignal == 0) caughtSignal = signal;
+  caughtSignal = signal;
   RestoreTerminalMode();
   errno = savedErrno;
 }
@@ -69,7 +93,7 @@ void InstallStopSignals() {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     for (const int other : kStopSignals) sigaddset(&action.sa_mask, other);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     sigaction(signal, &action, nullptr);
   }
 }
@@ -123,6 +147,7 @@ void RestoreTerminalMode() {
 void ForgetTerminalMode() { kept = 0; }
 
 void ExitBySignal(int signal) {
+  RemoveKeptFiles();
   RestoreTerminalMode();
   std::signal(signal, SIG_DFL);
   sigset_t unblock;
@@ -132,5 +157,29 @@ void ExitBySignal(int signal) {
   std::raise(signal);
   std::_Exit(128 + signal);  // not reached unless the signal is blocked elsewhere
 }
+
+int RemoveOnStop(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  const StopSignalsHeld held;
+  for (int slot = 0; slot < kRemovalSlots; ++slot) {
+    if (removalKept[slot] != 0) continue;
+    std::memcpy(removalPaths[slot], path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    removalKept[slot] = 1;
+    return slot;
+  }
+  return -1;
+}
+
+void ForgetOnStop(int slot) {
+  if (slot >= 0 && slot < kRemovalSlots) removalKept[slot] = 0;
+}
+
+StopSignalsHeld::StopSignalsHeld() {
+  const sigset_t stops = StopSignalSet();
+  sigprocmask(SIG_BLOCK, &stops, &old_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 }  // namespace velkor::app

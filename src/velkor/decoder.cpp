@@ -68,14 +68,17 @@ const TInstruction* Decoder::FindPrefixedRow(const TInstruction* first, const TI
   return nullptr;
 }
 
-bool Decoder::Fits(const TInstruction& row, int32_t start) const {
-  const auto room =
-      static_cast<int32_t>(static_cast<uint32_t>(context_.mpc) - static_cast<uint32_t>(start));
-  return room >= int32_t{row.len};
+// E is a 32-bit value: an end that it puts more than 2^31 below the item
+// wraps around as a 32-bit difference would, to a room that fits any row.
+// An end from the file's size never lies that far below.
+bool Decoder::Fits(const TInstruction& row, int64_t start) const {
+  int64_t room = context_.mpc - start;
+  if (room < INT32_MIN) room += int64_t{1} << 32;
+  return room >= int64_t{row.len};
 }
 
 bool Decoder::MatchInstruction(uint8_t b) {
-  const int32_t start = f_.pc;
+  const int64_t start = f_.pc;
   const TInstruction* row = FindRow(b);
   if (row == nullptr) return false;
   if (!Fits(*row, start)) {

@@ -16,7 +16,7 @@ namespace velkor {
 
 struct DecodeContext {
   int pass = 1;
-  int32_t mpc = 0;
+  int64_t mpc = 0;
   uint16_t mineq = 4;
   // Off, no statement text is built, only the bytes are read and the
   // tables consulted (pass 1 of a run writes no line).
@@ -43,7 +43,7 @@ class Decoder {
  private:
   const TInstruction* FindRow(uint8_t b);
   const TInstruction* FindPrefixedRow(const TInstruction* first, const TInstruction* last);
-  bool Fits(const TInstruction& row, int32_t start) const;
+  bool Fits(const TInstruction& row, int64_t start) const;
   void BuildIndexedBitOperation(uint8_t prefix);
   void ExpandAddress();
   void ExpandWord(uint8_t opcode);

@@ -12,14 +12,14 @@ uint16_t Fetcher::FetchWord() {
   RememberPosition();
   uint8_t bytes[2] = {0, 0};
   r = input_.Read(bytes, 2);
-  pc = static_cast<int32_t>(static_cast<uint32_t>(pc) + 2u);
+  pc += 2;
   CaptureByte(bytes[0]);
   CaptureByte(bytes[1]);
   return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
 void Fetcher::StepBack(unsigned n) {
-  pc = static_cast<int32_t>(static_cast<uint32_t>(pc) - n);
+  pc -= n;
   input_.SetPosition(before_[n - 1]);
 }
 

@@ -46,7 +46,7 @@ class Fetcher {
     RememberPosition();
     uint8_t byte = 0;
     r = input_.Read(&byte, 1);
-    pc = static_cast<int32_t>(static_cast<uint32_t>(pc) + 1u);
+    ++pc;
     CaptureByte(byte);
     return byte;
   }
@@ -79,7 +79,7 @@ class Fetcher {
   static void AppendHexForm(std::string& s, uint8_t x);
   static void AppendCharForm(std::string& s, uint8_t x);
 
-  int32_t pc = 0;  // address of the byte read last
+  int64_t pc = 0;  // address of the byte read last
   unsigned r = 0;  // bytes the latest read delivered
   LineState line;
 

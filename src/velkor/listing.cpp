@@ -13,7 +13,7 @@ constexpr std::string_view kIndent = "    ";
 constexpr size_t kListingField = 20;
 constexpr size_t kStatementField = 35;
 
-uint16_t Low16(int32_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF); }
+uint16_t Low16(int64_t v) { return static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFF); }
 
 }  // namespace
 
@@ -79,7 +79,7 @@ void ListingWriter::WriteDescription(Fetcher& fetcher) {
   out_.EndLine();
 }
 
-void ListingWriter::WriteLabelLines(int32_t pc, const SymbolTables& symbols) {
+void ListingWriter::WriteLabelLines(int64_t pc, const SymbolTables& symbols) {
   const auto line = [&](std::optional<int32_t> index, std::string_view marker,
                         std::string_view name) {
     if (!index) return;
@@ -99,7 +99,7 @@ void ListingWriter::WriteLabelLines(int32_t pc, const SymbolTables& symbols) {
   line(symbols.DataAt(pc), " -- ", "Data");
 }
 
-void ListingWriter::StartLine(int32_t pc, LineState& line) {
+void ListingWriter::StartLine(int64_t pc, LineState& line) {
   if (layout_ != Layout::kListing) out_.Put(kIndent);
   if (layout_ == Layout::kPlain) return;  // the plain layout shows no prefix
   line.pre.clear();
@@ -159,7 +159,7 @@ void ListingWriter::WriteDataByteLine(uint8_t b, LineState& line) {
   out_.EndLine();
 }
 
-void ListingWriter::WriteClosing(int32_t pc) {
+void ListingWriter::WriteClosing(int64_t pc) {
   if (layout_ == Layout::kListing) {
     scratch_.clear();
     AppendHexWord(scratch_, Low16(pc));

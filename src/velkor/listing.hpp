@@ -25,11 +25,11 @@ class ListingWriter {
   void WriteHeader(Fetcher& fetcher);
   // Before an item in pass 2: its label and data label lines, the address
   // prefix in pre and, outside the listing layout, the indentation.
-  void WriteLabelLines(int32_t pc, const SymbolTables& symbols);
-  void StartLine(int32_t pc, LineState& line);
+  void WriteLabelLines(int64_t pc, const SymbolTables& symbols);
+  void StartLine(int64_t pc, LineState& line);
   void WriteInstructionLine(LineState& line);
   void WriteDataByteLine(uint8_t b, LineState& line);
-  void WriteClosing(int32_t pc);
+  void WriteClosing(int64_t pc);
 
  private:
   void WriteDescription(Fetcher& fetcher);

@@ -48,7 +48,7 @@ class Disassembly {
   DecodeContext context_;
   Decoder decoder_;
   Range range_;
-  int32_t spc_ = 0;
+  int64_t spc_ = 0;
   // A key read at an item whose pass then ended at the range's end acts at
   // the first item of the next pass, as a key left waiting would.
   ConsoleAction pending_ = ConsoleAction::kContinue;
@@ -109,7 +109,7 @@ PassEnd Disassembly::RunPass(int pass) {
 }
 
 void Disassembly::DecodeItem(uint8_t b) {
-  const int32_t pc = fetcher_.pc;
+  const int64_t pc = fetcher_.pc;
   fetcher_.line.Clear();
   symbols_.MarkPC(pc);
   if (context_.pass == 2) {
