@@ -23,10 +23,12 @@ namespace fs = std::filesystem;
 
 // What the folder holds before the run.
 struct Prep {
-  enum Kind { kFile, kDir, kReadOnlyDir, kFifo, kSymlink, kHardLink } kind;
+  enum Kind { kFile, kDir, kReadOnlyDir, kFifo, kSymlink, kHardLink, kSparse } kind;
   std::string name;
   Bytes bytes;         // kFile
   std::string target;  // kSymlink, kHardLink
+  int64_t size = 0;    // kSparse
+  unsigned mode = 0;   // kFile: its mode, when not 0
 };
 
 Prep File(std::string name, Bytes bytes) {
@@ -44,13 +46,20 @@ Prep Symlink(std::string name, std::string target) {
 Prep HardLink(std::string name, std::string target) {
   return {Prep::kHardLink, std::move(name), {}, std::move(target)};
 }
+// A file of `size` bytes that takes no room on the disk.
+Prep Sparse(std::string name, int64_t size) { return {Prep::kSparse, std::move(name), {}, "", size}; }
+Prep WithMode(Prep p, unsigned mode) {
+  p.mode = mode;
+  return p;
+}
 
 // One entry of the folder afterwards.
 struct Expect {
   enum Kind { kKept, kExact, kTail } kind;
   std::string name;
-  std::string text;  // kExact: the whole file; kTail: its last lines
-  size_t lines = 0;  // kTail: the number of lines
+  std::string text;   // kExact: the whole file; kTail: its last lines
+  size_t lines = 0;   // kTail: the number of lines
+  unsigned mode = 0;  // its permission bits, when not 0
 };
 
 Expect Kept(std::string name) { return {Expect::kKept, std::move(name), "", 0}; }
@@ -59,6 +68,10 @@ Expect Exact(std::string name, std::string text) {
 }
 Expect Tail(std::string name, std::string text, size_t lines) {
   return {Expect::kTail, std::move(name), std::move(text), lines};
+}
+Expect WithMode(Expect e, unsigned mode) {
+  e.mode = mode;
+  return e;
 }
 
 struct Case {
@@ -69,19 +82,47 @@ struct Case {
   std::string err;  // pattern for the whole of standard error; empty: nothing
   std::vector<Expect> files;
   bool usage = false;
-  std::string skip = {};  // why the case cannot run here
+  std::string skip = {};   // why the case cannot run here
+  std::string out = {};    // the whole of standard output, in place of the banner
+  std::string shell = {};  // a shell command that runs "$VELKOR" in place of args
 };
+
+// A case whose program runs in a shell: a pipe, a umask, a file size limit.
+Case InShell(Case c, std::string command) {
+  c.shell = std::move(command);
+  return c;
+}
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// One line on standard error that names the file and gives the reason.
-std::string OneLine(std::string_view file, std::string_view reason) {
+// A pattern that matches the text and nothing else.
+std::string Literal(std::string_view text) {
   std::string escaped;
-  for (const char c : file) {
+  for (const char c : text) {
     if (std::string_view(".[]()*+?$^\\|{}").find(c) != std::string_view::npos) escaped += '\\';
     escaped += c;
   }
-  return "[^\n]*" + escaped + "[^\n]*" + std::string(reason) + "[^\n]*\n";
+  return escaped;
+}
+
+// One line on standard error that names the file and gives the reason.
+std::string OneLine(std::string_view file, std::string_view reason) {
+  return "[^\n]*" + Literal(file) + "[^\n]*" + std::string(reason) + "[^\n]*\n";
+}
+
+// The warning lines of a run that starts, exactly.
+std::string Warnings(std::initializer_list<std::string_view> lines) {
+  std::string pattern;
+  for (const std::string_view line : lines) {
+    pattern += Literal("velkor: warning: " + std::string(line)) + "\n";
+  }
+  return pattern;
+}
+
+std::string RawWithoutD(std::string_view input) {
+  return Warnings({std::string(input) +
+                   ": a raw image read without option D: its first bytes, up to a zero byte, "
+                   "become the description"});
 }
 
 std::string Header(std::initializer_list<std::string_view> rest) {
@@ -98,6 +139,11 @@ const std::string kImageCutWordListing = Header(
 const std::string kNothingDecoded = Header({"    .end"});
 const std::string kEmptyDescription = Header({"    .db     \"\",0", "    .end"});
 const std::string kPrevious = "previous listing\r\n";
+
+// The listing as option N writes it: no include line.
+std::string WithoutIncludeLine(const std::string& listing) {
+  return listing.substr(listing.find("\r\n") + 2);
+}
 
 // LD HL,$1234 named as a constant with /C0 (a single use is enough).
 const Bytes kConstant = {0x21, 0x34, 0x12};
@@ -161,19 +207,96 @@ Case NoAccess() {
 // that refuses to be read, where the system has one.
 Case ReadError() {
   const char* failing = "/sys/class/net/lo/speed";
-  Case c{"input whose read fails keeps the listing as written",
-         {},
+  Case c{"input whose read fails writes nothing",
+         {Text("OUT.ASM", kPrevious)},
          {failing, "OUT"},
          22,
          OneLine(failing, "Invalid argument"),
-         {Exact("OUT.ASM", CrLf({"    #include OUT.INC", "    #include ti-85.h", "    .org    0"}) +
-                               "    .db     \"")}};
+         {Kept("OUT.ASM")}};
   char byte = 0;
   const int fd = open(failing, O_RDONLY);
   const bool fails = fd >= 0 && read(fd, &byte, 1) < 0 && errno == EINVAL;
   if (fd >= 0) close(fd);
   if (!fails) c.skip = std::string("no ") + failing + " that fails to read";
   return c;
+}
+
+// A file whose size reads as 0 although it has bytes, as /proc files do.
+Case ProcFile() {
+  const char* proc = "/proc/sys/kernel/ostype";
+  Case c{"input whose size reads as 0 is read whole",
+         {},
+         {proc, "OUT", "/D", "/N"},
+         0,
+         "",
+         {Exact("OUT.ASM", CrLf({"    #include ti-85.h", "    .org    0", "    LD      C,H",
+                                 "    LD      L,C", "    LD      L,(HL)", "    LD      (HL),L",
+                                 "    LD      A,B", "    LD      A,(BC)", "    .end"}))}};
+  struct stat st {};
+  if (stat(proc, &st) != 0 || st.st_size != 0 || ReadFile(proc) != "Linux\n") {
+    c.skip = std::string("no ") + proc + " of size 0 that reads Linux";
+  }
+  return c;
+}
+
+// Each output is written beside its target and renamed over it at the
+// end: what was there survives a failure, links are kept, and a new file
+// gets the mode that the umask gives.
+std::vector<Case> ReplacingCases() {
+  const std::string nearLimit(250, 'A');  // its temporary's long name would not fit
+  return {
+      InShell({"a file size limit keeps the previous listing and include file",
+               {File("IN.BIN", NopsThenLoad(65536)), Text("OUT.ASM", kPrevious),
+                Text("OUT.INC", kPrevious)},
+               {},
+               27,
+               OneLine("OUT.ASM", "File too large"),
+               {Kept("IN.BIN"), Kept("OUT.ASM"), Kept("OUT.INC")}},
+              "ulimit -f 16; trap '' XFSZ; exec \"$VELKOR\" IN.BIN OUT /D"),
+      // The name /dev/stdin has no ".85": the program is read as a raw image.
+      InShell({"input from a pipe",
+               {File("IN.BIN", kImage)},
+               {},
+               0,
+               "",
+               {Kept("IN.BIN"), Exact("OUT.ASM", kImageListing), Exact("OUT.INC", "")}},
+              "cat IN.BIN | \"$VELKOR\" /dev/stdin OUT /D"),
+      InShell({"new files and replaced ones get the mode of the umask",
+               {File("IN.BIN", kImage), WithMode(Text("OUT.ASM", kPrevious), 0600)},
+               {},
+               0,
+               "",
+               {Kept("IN.BIN"), WithMode(Exact("OUT.ASM", kImageListing), 0640),
+                WithMode(Exact("OUT.INC", ""), 0640)}},
+              "umask 027; exec \"$VELKOR\" IN.BIN OUT /D"),
+      {"input of 4 GiB",
+       {Sparse("IN.BIN", int64_t{1} << 32), Text("OUT.ASM", kPrevious)},
+       {"IN.BIN", "OUT"},
+       27,
+       OneLine("IN.BIN", "File too large"),
+       {Kept("IN.BIN"), Kept("OUT.ASM")}},
+      {"listing that is a link: the file it names is replaced",
+       {File("IN.BIN", kImage), Text("LIST.ASM", kPrevious), Symlink("OUT.ASM", "LIST.ASM")},
+       {"IN.BIN", "OUT", "/D"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("LIST.ASM", kImageListing), Kept("OUT.ASM"), Exact("OUT.INC", "")}},
+      {"listing that is a link to a file yet to be made",
+       {File("IN.BIN", kImage), Symlink("OUT.ASM", "NEW.ASM")},
+       {"IN.BIN", "OUT", "/D"},
+       0,
+       "",
+       {Kept("IN.BIN"), Exact("NEW.ASM", kImageListing), Kept("OUT.ASM"), Exact("OUT.INC", "")}},
+      {"base name of 250 characters",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", nearLimit, "/D", "/N"},
+       0,
+       "",
+       {Kept("IN.BIN"),
+        Exact(nearLimit + ".ASM",
+              CrLf({"    #include ti-85.h", "    .org    0", "    LD      A,$41", "    NOP     ",
+                    "    RET     ", "    .db     $21 ; '!'", "    INC     (HL)", "    .end"}))}},
+  };
 }
 
 std::vector<Case> Cases() {
@@ -202,13 +325,13 @@ std::vector<Case> Cases() {
        {File("IN.BIN", {})},
        {"IN.BIN", "OUT"},
        0,
-       "",
+       RawWithoutD("IN.BIN"),
        {Kept("IN.BIN"), Exact("OUT.ASM", kEmptyDescription), Exact("OUT.INC", "")}},
       {"input that is a FIFO without a writer reads as empty",
        {Fifo("IN.BIN")},
        {"IN.BIN", "OUT"},
        0,
-       "",
+       RawWithoutD("IN.BIN"),
        {Kept("IN.BIN"), Exact("OUT.ASM", kEmptyDescription), Exact("OUT.INC", "")}},
       {"one byte",
        {File("IN.BIN", {0xC9})},
@@ -229,7 +352,7 @@ std::vector<Case> Cases() {
        {File("IN.BIN", {'A', 0x00, 0xC9})},
        {"IN.BIN", "OUT"},
        0,
-       "",
+       RawWithoutD("IN.BIN"),
        {Kept("IN.BIN"),
         Exact("OUT.ASM", Header({"    .db     \"A\",0", "    RET     ", "    .end"})),
         Exact("OUT.INC", "")}},
@@ -349,12 +472,12 @@ std::vector<Case> Cases() {
        28,
        OneLine("OUT.ASM", "No space left on device"),
        {Kept("IN.BIN"), Kept("OUT.ASM")}},
-      {"include file on a full disk",
-       {File("IN.BIN", kConstant), Symlink("OUT.INC", "/dev/full")},
+      {"include file on a full disk keeps the previous listing",
+       {File("IN.BIN", kConstant), Text("OUT.ASM", kPrevious), Symlink("OUT.INC", "/dev/full")},
        {"IN.BIN", "OUT", "/D", "/C0"},
        28,
        OneLine("OUT.INC", "No space left on device"),
-       {Kept("IN.BIN"), Exact("OUT.ASM", kConstantListing), Kept("OUT.INC")}},
+       {Kept("IN.BIN"), Kept("OUT.ASM"), Kept("OUT.INC")}},
       {"input is the listing",
        {Text("OUT.ASM", kPrevious)},
        {"OUT.ASM", "OUT"},
@@ -384,7 +507,7 @@ std::vector<Case> Cases() {
        {"IN.BIN", "OUT"},
        1,
        OneLine("OUT.INC", "the include file is the listing"),
-       {Kept("IN.BIN"), Exact("OUT.ASM", ""), Kept("OUT.INC")}},
+       {Kept("IN.BIN"), Kept("OUT.INC")}},
       {"base name of 300 characters",
        {File("IN.BIN", kImage)},
        {"IN.BIN", longBase},
@@ -395,7 +518,11 @@ std::vector<Case> Cases() {
        {File("IN.BIN", kImage)},
        {"IN.BIN", "OUT", "/Sxyz", "/E0xZZ", "-C", "//L", "-", "/", "/Q", "/D"},
        0,
-       "",
+       Warnings({"option \"/Sxyz\": \"xyz\" is not a number, taken as 0 (no start offset)",
+                 "option \"/E0xZZ\": \"0xZZ\" is not a number, taken as 0 (no end offset)",
+                 "option \"//L\": only one \"/\" or \"-\" may come before the letter, ignored",
+                 "option \"-\": no option letter, ignored", "option \"/\": no option letter, ignored",
+                 "option \"/Q\": Q is not an option letter, ignored"}),
        {Kept("IN.BIN"), Exact("OUT.ASM", kImageListing), Exact("OUT.INC", "")}},
       {"output name OUT.TXT",
        {File("IN.BIN", kConstant)},
@@ -407,11 +534,49 @@ std::vector<Case> Cases() {
        {File("IN.BIN", kConstant)},
        {"IN.BIN", ".x", "/D", "/C0"},
        0,
-       "",
+       Warnings({".x: the base name ends at the first \".\", so the output files are .ASM and .INC"}),
        {Kept("IN.BIN"),
         Exact(".ASM", CrLf({"    #include .INC", "    #include ti-85.h", "    .org    0",
                             "    LD      HL,Const0", "    .end"})),
         Exact(".INC", kConstantInclude)}},
+      {"output name ./out gives .ASM",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "./out", "/D", "/N"},
+       0,
+       Warnings({"./out: the base name ends at the first \".\", so the output file is .ASM"}),
+       {Kept("IN.BIN"), Exact(".ASM", WithoutIncludeLine(kImageListing))}},
+      {"output name that looks like an option, as in the usage line",
+       {File("ROMDUMP.BIN", kImage)},
+       {"ROMDUMP.BIN", "-S0x38", "/E0x100", "/D", "/N"},
+       0,
+       Warnings({"-S0x38: taken as the output name (the second parameter), although it looks "
+                 "like an option"}),
+       {Kept("ROMDUMP.BIN"), Exact("-S0x38.ASM", WithoutIncludeLine(kImageCutWordListing))}},
+      {"input name whose first dot is in a folder name",
+       {Dir("v1.0"), File("v1.0/IN.85S", kImage)},
+       {"v1.0/IN.85S", "OUT", "/D"},
+       0,
+       Warnings({"v1.0/IN.85S: read as a raw image, since the first \".\" of the name is in a "
+                 "folder name"}),
+       {Kept("v1.0"), Exact("OUT.ASM", kImageListing), Exact("OUT.INC", "")}},
+      {"--version alone",
+       {},
+       {"--version"},
+       0,
+       "",
+       {},
+       false,
+       "",
+       "velkor 1.0b\n"},
+      {"--version among the parameters of a run",
+       {File("IN.BIN", kImage)},
+       {"IN.BIN", "OUT", "/D", "--version"},
+       0,
+       "",
+       {Kept("IN.BIN")},
+       false,
+       "",
+       "velkor 1.0b\n"},
   };
   for (const size_t size : {0, 10, 56, 57, 63}) {
     cases.push_back({"ZShell file of " + std::to_string(size) + " bytes",
@@ -423,6 +588,8 @@ std::vector<Case> Cases() {
   }
   cases.push_back(NoAccess());
   cases.push_back(ReadError());
+  cases.push_back(ProcFile());
+  for (Case& c : ReplacingCases()) cases.push_back(std::move(c));
   return cases;
 }
 
@@ -432,6 +599,11 @@ void Prepare(const TempDir& dir, const Case& c) {
     switch (p.kind) {
       case Prep::kFile:
         WriteFile(path, p.bytes);
+        if (p.mode != 0) fs::permissions(path, static_cast<fs::perms>(p.mode));
+        break;
+      case Prep::kSparse:
+        WriteFile(path, "");
+        fs::resize_file(path, static_cast<uintmax_t>(p.size));
         break;
       case Prep::kDir:
         fs::create_directory(path);
@@ -468,6 +640,9 @@ void CheckKept(const TempDir& dir, const Case& c, const Expect& e) {
     case Prep::kFile:
       EXPECT_EQ(ReadFile(path), std::string(p->bytes.begin(), p->bytes.end())) << e.name;
       break;
+    case Prep::kSparse:
+      EXPECT_EQ(static_cast<int64_t>(fs::file_size(path)), p->size) << e.name;
+      break;
     case Prep::kDir:
     case Prep::kReadOnlyDir:
       EXPECT_TRUE(fs::is_directory(path)) << e.name;
@@ -489,6 +664,9 @@ void CheckKept(const TempDir& dir, const Case& c, const Expect& e) {
 
 void CheckFile(const TempDir& dir, const Case& c, const Expect& e) {
   SCOPED_TRACE(e.name);
+  if (e.mode != 0) {
+    EXPECT_EQ(static_cast<unsigned>(fs::status(dir / e.name).permissions()), e.mode);
+  }
   switch (e.kind) {
     case Expect::kKept:
       CheckKept(dir, c, e);
@@ -535,14 +713,22 @@ TEST_P(CommandLine, ExitCodeMessageAndFiles) {
   if (!c.skip.empty()) GTEST_SKIP() << c.skip;
   TempDir dir;
   Prepare(dir, c);
-  const ProgramRun run = RunVelkor(c.args, dir.path());
+  const ProgramRun run =
+      c.shell.empty()
+          ? RunVelkor(c.args, dir.path())
+          : RunProgram("/bin/sh", {"-c", std::string("VELKOR='") + VELKOR_BINARY + "'; " + c.shell},
+                       dir.path());
   EXPECT_EQ(run.exitCode, c.exitCode);
   if (c.err.empty()) {
     EXPECT_EQ(run.err, "");
   } else {
     EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << "standard error: " << run.err;
   }
-  CheckStandardOutput(run.out, c.usage);
+  if (c.out.empty()) {
+    CheckStandardOutput(run.out, c.usage);
+  } else {
+    EXPECT_EQ(run.out, c.out);
+  }
   std::set<std::string> expected;
   for (const Expect& e : c.files) {
     expected.insert(e.name);

@@ -269,7 +269,8 @@ struct SignalCase {
 
 class StopSignal : public LongRun, public testing::WithParamInterface<SignalCase> {};
 
-TEST_P(StopSignal, RestoresTheTerminalAndFlushesTheListing) {
+// The listing being written is a temporary file: a signal removes it.
+TEST_P(StopSignal, RestoresTheTerminalAndWritesNothing) {
   const SignalCase& c = GetParam();
   PtyProgram program;
   const termios before = program.Mode();
@@ -281,7 +282,7 @@ TEST_P(StopSignal, RestoresTheTerminalAndFlushesTheListing) {
   }
   EXPECT_EQ(program.Wait(), 128 + c.signal);
   EXPECT_TRUE(SameMode(program.Mode(), before));
-  ExpectFlushedPrefix(ReadFile(*dir_ / "work" / "OUT.ASM"), *complete_);
+  EXPECT_TRUE(std::filesystem::is_empty(*dir_ / "work"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, StopSignal,
@@ -289,6 +290,79 @@ INSTANTIATE_TEST_SUITE_P(Terminal, StopSignal,
                                          SignalCase{"Term", SIGTERM, false},
                                          SignalCase{"Hangup", SIGHUP, false}),
                          [](const testing::TestParamInfo<SignalCase>& info) {
+                           return info.param.name;
+                         });
+
+struct JobStopCase {
+  const char* name;
+  int signal;              // SIGTSTP as Ctrl-Z sends it, or SIGSTOP, which no handler sees
+  bool fromTheKeyboard;    // Ctrl-Z typed on the terminal
+  bool shellSetsLineMode;  // the shell puts its own mode back while the job is stopped
+};
+
+class JobStop : public LongRun, public testing::WithParamInterface<JobStopCase> {};
+
+TEST_P(JobStop, LineModeWhileStoppedThenKeysAndPassLinesBack) {
+  const JobStopCase& c = GetParam();
+  PtyProgram program({.jobControl = true});
+  const termios before = program.Mode();
+  program.Start({"../BIG.BIN", "OUT", "/N"}, Work());
+  ASSERT_TRUE(program.WaitForOutput("Pass 1..."));
+  ASSERT_TRUE(program.WaitForLineBits(0));
+  if (c.fromTheKeyboard) {
+    program.Send("\x1a");
+  } else {
+    program.Signal(c.signal);
+  }
+  ASSERT_TRUE(program.WaitUntilStopped());
+  if (c.shellSetsLineMode) program.SetMode(before);
+  EXPECT_TRUE(SameMode(program.Mode(), before));  // canonical, with echo
+  EXPECT_EQ(program.Mode().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+
+  program.Signal(SIGCONT);
+  ASSERT_TRUE(program.WaitForLineBits(0)) << "no key mode after the continue";
+  program.Send("q");
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_TRUE(SameMode(program.Mode(), before));
+  const std::string listing = ReadFile(*dir_ / "work" / "OUT.ASM");
+  ASSERT_LT(listing.size(), complete_->size());  // the q stopped the run
+  EXPECT_EQ(complete_->compare(0, listing.size(), listing), 0);
+
+  // Banner, the warning on two rows, the pass lines as they were at the
+  // stop, and the same lines drawn anew below them.
+  const ScreenModel screen = ScreenOf(program, 0);
+  EXPECT_TRUE(screen.Row(5).starts_with("Pass 1...")) << screen.Row(5);
+  EXPECT_TRUE(screen.Row(7).starts_with("Pass 1...PC:")) << screen.Row(7);
+  EXPECT_NE(screen.Row(7).find(" MPC:00200000 LABELS:"), std::string::npos) << screen.Row(7);
+  EXPECT_EQ(screen.cursorRow(), 9);
+  EXPECT_EQ(screen.cursorColumn(), 0);
+  EXPECT_EQ(screen.unknownSequences(), std::vector<std::string>{});
+}
+
+// Ctrl-Z, then bg: the run goes on without keys and without drawing, and
+// ends without touching the terminal, which a background job may not.
+TEST_F(LongRun, ContinuedInTheBackgroundRunsToItsEndQuietly) {
+  PtyProgram program({.jobControl = true});
+  const termios before = program.Mode();
+  program.Start({"../BIG.BIN", "OUT", "/N"}, Work());
+  ASSERT_TRUE(program.WaitForOutput("Pass 1..."));
+  ASSERT_TRUE(program.WaitForLineBits(0));
+  program.Send("\x1a");
+  ASSERT_TRUE(program.WaitUntilStopped());
+  const size_t shownBeforeTheStop = program.output().size();
+  program.TakeTerminalToTheShell();
+  program.Signal(SIGCONT);
+  EXPECT_EQ(program.Wait(20000), 0);  // -1 had a terminal mode change stopped it
+  EXPECT_TRUE(SameMode(program.Mode(), before));
+  EXPECT_TRUE(ReadFile(*dir_ / "work" / "OUT.ASM") == *complete_);  // the whole listing
+  EXPECT_EQ(program.output().substr(shownBeforeTheStop), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, JobStop,
+                         testing::Values(JobStopCase{"CtrlZThenFg", SIGTSTP, true, false},
+                                         JobStopCase{"TerminalStopThenFg", SIGTSTP, false, false},
+                                         JobStopCase{"StopThenFg", SIGSTOP, false, true}),
+                         [](const testing::TestParamInfo<JobStopCase>& info) {
                            return info.param.name;
                          });
 
@@ -328,8 +402,11 @@ TEST_F(LongRun, DrawsAboutTwentyTimesASecond) {
     ++draws;
   }
   EXPECT_LE(draws, static_cast<size_t>(21 * seconds) + 4);  // + the last status of each pass
+  // A raw image without D: the warning stands between the banner and the
+  // pass lines, on two rows of 80 columns.
   const ScreenModel screen = ScreenOf(program, 0);
-  for (const int row : {3, 4}) {
+  EXPECT_EQ(screen.FindRow("velkor: warning: ../BIG.BIN: a raw image read without option D"), 3);
+  for (const int row : {5, 6}) {
     EXPECT_NE(screen.Row(row).find(" MPC:00200000 LABELS:"), std::string::npos) << screen.Row(row);
   }
   EXPECT_EQ(ReadFile(*dir_ / "work" / "OUT.ASM"), *complete_);

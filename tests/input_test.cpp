@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <span>
 #include <initializer_list>
@@ -55,9 +57,9 @@ TEST(IsZShellName, TwoCharactersAfterTheFirstDot) {
 // The range of both passes as the run sets it up: range set-up, the header
 // (which reads the description), then the start fix-up.
 struct PassRange {
-  int32_t firstAddress;  // spc
-  int32_t firstOffset;   // so after the fix-up
-  int32_t mpc;
+  int64_t firstAddress;  // spc
+  int64_t firstOffset;   // so after the fix-up
+  int64_t mpc;
 };
 
 PassRange RangeOf(const Bytes& file, bool zshell, const Options& options) {
@@ -243,6 +245,81 @@ TEST(RangeSetUp, EndArithmeticWrapsAsTwosComplement) {
   EXPECT_EQ(negative.so, std::numeric_limits<int32_t>::min());
   EXPECT_EQ(negative.mpc, -1);
   EXPECT_EQ(negative.pc, 0);
+}
+
+// Gigabytes of NOPs made on demand, with the ZShell length word 12 at
+// offset 55 (so a ZShell reading finds an empty description at 76).
+class HugeSource final : public ByteSource {
+ public:
+  explicit HugeSource(int64_t size) : size_(size) {}
+  int64_t Size() override { return size_; }
+  int64_t ReadAt(int64_t offset, uint8_t* dst, size_t n) override {
+    const auto count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size_ - offset));
+    std::memset(dst, 0, count);
+    if (offset <= 55 && 55 < offset + static_cast<int64_t>(count)) dst[55 - offset] = 12;
+    return static_cast<int64_t>(count);
+  }
+
+ private:
+  int64_t size_;
+};
+
+// Ends pass 1, then stops pass 2, at the first tick at or past `until`.
+class EndAt final : public Console {
+ public:
+  explicit EndAt(int64_t until) : until_(until) {}
+  ConsoleAction Tick(const Progress& progress) override {
+    mpc = progress.mpc;
+    lastPc = progress.pc;
+    if (progress.pc < until_) return ConsoleAction::kContinue;
+    return progress.pass == 1 ? ConsoleAction::kEndPass : ConsoleAction::kStop;
+  }
+  int64_t mpc = 0;
+  int64_t lastPc = 0;
+
+ private:
+  int64_t until_;
+};
+
+// Past 2 GiB the size is neither cut to 32 bits nor taken as negative: the
+// range ends at the file's end, and a pass walks on across the 2^31 mark.
+TEST(RangeSetUp, InputsOfGigabytesAreWalkedLikeSmallOnes) {
+  constexpr int64_t kGiB = int64_t{1} << 30;
+  const struct {
+    std::string_view what;
+    int64_t size;
+    std::string_view inputName;
+    std::vector<std::string_view> options;
+    int64_t mpc;
+    int64_t firstPc;  // address of the first item
+    int64_t until;
+  } cases[] = {
+      {"raw, 3 GiB", 3 * kGiB, "IN.BIN", {"/D", "/N"}, 3 * kGiB, 0, 4096},
+      {"raw, 4 GiB - 1", 4 * kGiB - 1, "IN.BIN", {"/D", "/N"}, 4 * kGiB - 1, 0, 4096},
+      {"ZShell, 3 GiB", 3 * kGiB, "IN.85S", {"/N"}, 3 * kGiB - 3 - 76, 1, 4096},
+      {"raw from just below 2^31", 3 * kGiB, "IN.BIN", {"/S0x7FFFFF00", "/N"}, 3 * kGiB,
+       0x7FFFFF00, 0x80000100},
+  };
+  for (const auto& c : cases) {
+    HugeSource source(c.size);
+    RunConfig config;
+    config.options = ParseOptions(c.options);
+    config.zshell = IsZShellName(c.inputName);
+    config.baseName = "OUT";
+    StringOutputFiles files;
+    EndAt console(c.until);
+    const RunResult result = velkor::Run(config, source, files, console);
+    EXPECT_EQ(result.status, RunStatus::kStopped) << c.what;
+    EXPECT_EQ(console.mpc, c.mpc) << c.what;
+    ASSERT_GE(console.lastPc, c.until) << c.what;
+    // Pass 2 wrote a NOP line for every item up to the stop.
+    size_t nops = 0;
+    for (size_t at = files.listing().find("NOP"); at != std::string::npos;
+         at = files.listing().find("NOP", at + 3)) {
+      ++nops;
+    }
+    EXPECT_GE(static_cast<int64_t>(nops), c.until - c.firstPc) << c.what;
+  }
 }
 
 // ---- InputFile: the positions and counts of a file handle ----

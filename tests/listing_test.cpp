@@ -85,7 +85,7 @@ TEST(Listing, CharacterForms) {
 // The header of a run, with the description read from `input`.
 struct Header {
   std::string text;
-  int32_t pc;
+  int64_t pc;
   int64_t position;
 };
 

@@ -105,6 +105,66 @@ TEST(ParseOptions, Table) {
   }
 }
 
+// What a parameter makes the parse ignore or read as another value than
+// typed; the documented forms say nothing.
+TEST(ParseOptionsWithWarnings, OneLinePerIgnoredParameter) {
+  const struct {
+    std::string_view parameter;
+    std::string_view warning;  // empty: none
+  } cases[] = {
+      {"/L", ""},
+      {"-l", ""},
+      {"LIST", ""},  // the rest of a letter without a value is ignored by design
+      {"NOPE", ""},
+      {"/S0", ""},   // the same as no S
+      {"/S-1", ""},
+      {"/S 56", ""},
+      {"/S0xFFFFFFFF", ""},
+      {"/E-$10", ""},
+      {"/C", ""},  // documented: the threshold of C0
+      {"/C65536", ""},
+      {"/Q", "option \"/Q\": Q is not an option letter, ignored"},
+      {"x", "option \"x\": x is not an option letter, ignored"},
+      {"85", "option \"85\": 8 is not an option letter, ignored"},
+      {"//L", "option \"//L\": only one \"/\" or \"-\" may come before the letter, ignored"},
+      {"-/l", "option \"-/l\": only one \"/\" or \"-\" may come before the letter, ignored"},
+      {"/", "option \"/\": no option letter, ignored"},
+      {"-", "option \"-\": no option letter, ignored"},
+      {"", "option \"\": no option letter, ignored"},
+      {"/Sxyz", "option \"/Sxyz\": \"xyz\" is not a number, taken as 0 (no start offset)"},
+      {"/S", "option \"/S\": no value, taken as 0 (no start offset)"},
+      {"/S56 ", "option \"/S56 \": \"56 \" is not a number, taken as 0 (no start offset)"},
+      {"/S2147483648",
+       "option \"/S2147483648\": \"2147483648\" is not a number, taken as 0 (no start offset)"},
+      {"/S0x", "option \"/S0x\": \"0x\" is not a number, taken as 0 (no start offset)"},
+      // hex after 0x is read in groups of four digits, at most eight of them
+      {"/s0x381G", "option \"/s0x381G\": \"0x381G\" is not a number, taken as 14336"},
+      {"/S0x123456789",
+       "option \"/S0x123456789\": \"0x123456789\" is not a number, taken as 305419896"},
+      {"/E0xZZ", "option \"/E0xZZ\": \"0xZZ\" is not a number, taken as 0 (no end offset)"},
+      {"-e", "option \"-e\": no value, taken as 0 (no end offset)"},
+      {"/Cxyz", "option \"/Cxyz\": \"xyz\" is not a number, taken as 0"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string_view> parameters = {c.parameter};
+    const ParsedOptions parsed = ParseOptionsWithWarnings(parameters);
+    std::vector<std::string> expected;
+    if (!c.warning.empty()) expected.emplace_back(c.warning);
+    EXPECT_EQ(parsed.warnings, expected) << c.parameter;
+    EXPECT_EQ(Describe(parsed.options), Describe(ParseOptions(parameters))) << c.parameter;
+  }
+}
+
+TEST(ParseOptionsWithWarnings, InTheOrderOfTheParameters) {
+  const std::vector<std::string_view> parameters = {"/Q", "/L", "/Sx", "/D", "//N"};
+  const ParsedOptions parsed = ParseOptionsWithWarnings(parameters);
+  ASSERT_EQ(parsed.warnings.size(), 3u);
+  EXPECT_TRUE(parsed.warnings[0].starts_with("option \"/Q\""));
+  EXPECT_TRUE(parsed.warnings[1].starts_with("option \"/Sx\""));
+  EXPECT_TRUE(parsed.warnings[2].starts_with("option \"//N\""));
+  EXPECT_EQ(Describe(parsed.options), Describe(Expect().List().Nod().o));
+}
+
 TEST(ParseOptions, DefaultsWithoutParameters) {
   const Options o = Parse({});
   EXPECT_FALSE(o.list);

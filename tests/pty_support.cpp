@@ -135,6 +135,8 @@ PtyProgram::PtyProgram(PtyOptions options) : options_(options) {
 }
 
 PtyProgram::~PtyProgram() {
+  if (leaderCommands_ >= 0) close(leaderCommands_);
+  if (programPid_ > 0 && programPid_ != pid_ && pid_ > 0) kill(programPid_, SIGKILL);
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -169,11 +171,64 @@ void PtyProgram::Start(const std::vector<std::string>& args, const std::filesyst
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const std::string stdoutPath = (captures_ / "stdout").string();
+  int pidPipe[2] = {-1, -1};
+  int commandPipe[2] = {-1, -1};
+  if (options_.jobControl &&
+      (pipe2(pidPipe, O_CLOEXEC) != 0 || pipe2(commandPipe, O_CLOEXEC) != 0)) {
+    throw std::runtime_error("no pipe");
+  }
   pid_ = fork();
-  if (pid_ != 0) return;
+  if (pid_ != 0) {
+    programPid_ = pid_;
+    if (options_.jobControl) {
+      close(commandPipe[0]);
+      leaderCommands_ = commandPipe[1];
+      close(pidPipe[1]);
+      if (read(pidPipe[0], &programPid_, sizeof programPid_) != sizeof programPid_) {
+        programPid_ = -1;
+      }
+      close(pidPipe[0]);
+    }
+    return;
+  }
   // The child: a new session whose controlling terminal is the slave.
   setsid();
   ioctl(slave_, TIOCSCTTY, 0);
+  if (options_.jobControl) {
+    const pid_t program = fork();
+    if (program != 0) {
+      // The session leader, as a shell: the program's group gets the
+      // terminal (both sides set it, whichever runs first).
+      setpgid(program, program);
+      tcsetpgrp(slave_, program);
+      (void)!write(pidPipe[1], &program, sizeof program);
+      // A byte on the command pipe: take the terminal back, as a shell
+      // does before it continues a job in the background.
+      sigset_t outputStop;
+      sigemptyset(&outputStop);
+      sigaddset(&outputStop, SIGTTOU);
+      sigprocmask(SIG_BLOCK, &outputStop, nullptr);
+      pollfd command{commandPipe[0], POLLIN, 0};
+      int status = 0;
+      while (waitpid(program, &status, WNOHANG) != program) {
+        if (poll(&command, 1, 5) != 1) continue;
+        char byte = 0;
+        if (read(command.fd, &byte, 1) == 1) {
+          tcsetpgrp(slave_, getpgrp());
+        } else {
+          command.fd = -1;  // the test closed its end
+        }
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    setpgid(0, 0);
+    sigset_t outputStop, old;
+    sigemptyset(&outputStop);
+    sigaddset(&outputStop, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &outputStop, &old);
+    tcsetpgrp(slave_, getpid());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
   const int in = options_.stdinTerminal ? slave_ : open("/dev/null", O_RDONLY);
   const int out = options_.stdoutTerminal
                       ? slave_
@@ -186,7 +241,33 @@ void PtyProgram::Start(const std::vector<std::string>& args, const std::filesyst
   _exit(127);
 }
 
-void PtyProgram::Signal(int signal) { kill(pid_, signal); }
+void PtyProgram::Signal(int signal) { kill(programPid_, signal); }
+
+void PtyProgram::TakeTerminalToTheShell() {
+  if (write(leaderCommands_, "b", 1) != 1) throw std::runtime_error("no session leader");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tcgetpgrp(master_) == programPid_) {
+    if (std::chrono::steady_clock::now() >= deadline) throw std::runtime_error("terminal not taken");
+    usleep(1000);
+  }
+}
+
+bool PtyProgram::WaitUntilStopped(int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::string statPath = "/proc/" + std::to_string(programPid_) + "/stat";
+  while (std::chrono::steady_clock::now() < deadline) {
+    // The state is the field behind the name in parentheses.
+    const std::string stat = ReadFile(statPath);
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') {
+      while (ReadSome(50)) {  // what it wrote before the stop
+      }
+      return true;
+    }
+    ReadSome(1);
+  }
+  return false;
+}
 
 bool PtyProgram::ReadSome(int timeoutMs) {
   pollfd ready{master_, POLLIN, 0};
@@ -231,6 +312,17 @@ termios PtyProgram::Mode() const {
   termios mode{};
   tcgetattr(slave_, &mode);
   return mode;
+}
+
+void PtyProgram::SetMode(const termios& mode) { tcsetattr(slave_, TCSANOW, &mode); }
+
+bool PtyProgram::WaitForLineBits(tcflag_t bits, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while ((Mode().c_lflag & (ICANON | ECHO)) != bits) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ReadSome(1);
+  }
+  return true;
 }
 
 std::string PtyProgram::StdoutText() const { return ReadFile(captures_ / "stdout"); }

@@ -47,6 +47,10 @@ struct PtyOptions {
   bool stdoutTerminal = true;  // else a file, see PtyProgram::StdoutText
   int rows = 24;
   int columns = 80;
+  // The program in a process group of its own, the foreground group of the
+  // terminal, below a session leader that waits for it as a shell does; so
+  // a stop signal stops it (in the leader's own group the system drops it).
+  bool jobControl = false;
 };
 
 // The program as a session leader on a new pseudo-terminal: stderr is
@@ -64,7 +68,13 @@ class PtyProgram {
   void TypeAhead(std::string_view keys);
   void Start(const std::vector<std::string>& args, const std::filesystem::path& dir);
   void Send(std::string_view bytes);
-  void Signal(int signal);
+  void Signal(int signal);  // to the program
+  // Waits until the program is stopped by a signal; false on timeout.
+  // Reads the terminal meanwhile, and all it holds once the stop is seen.
+  bool WaitUntilStopped(int timeoutMs = 10000);
+  // With job control: the session leader takes the terminal back, so the
+  // program is in the background.
+  void TakeTerminalToTheShell();
   // Reads the terminal until its output contains text; false on timeout.
   bool WaitForOutput(std::string_view text, int timeoutMs = 60000);
   // Waits for the end: exit status, or 128 + signal; -1 after the timeout.
@@ -72,6 +82,11 @@ class PtyProgram {
 
   // The terminal's mode now, or after Wait the mode the program left.
   termios Mode() const;
+  // Sets the mode as a shell does when it takes the terminal back.
+  void SetMode(const termios& mode);
+  // Reads the terminal until the mode has the ICANON and ECHO bits given
+  // (0 for the key mode); false on timeout.
+  bool WaitForLineBits(tcflag_t bits, int timeoutMs = 10000);
   const std::string& output() const { return output_; }  // bytes on the terminal
   std::string StdoutText() const;                        // when not a terminal
 
@@ -82,7 +97,9 @@ class PtyProgram {
   TempDir captures_;
   int master_ = -1;
   int slave_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;         // the child waited for: the program or its session leader
+  pid_t programPid_ = -1;  // the program
+  int leaderCommands_ = -1;
   std::string output_;
   termios savedMode_{};  // the mode when the program ended
 };

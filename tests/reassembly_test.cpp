@@ -137,6 +137,29 @@ TEST(MapListing, ReportsAnIncludeFileThatCannotBeRead) {
   EXPECT_EQ(m.errors[0], "GAME.ASM:2: cannot read include file GONE.INC");
 }
 
+TEST(MapListing, StopsAtTheIncludeThatPassesABoundOnAllIncludedFiles) {
+  // Two files of 6 bytes and 2 lines each: the second passes 10 bytes or 3 lines.
+  const std::string listing =
+      CrLf({"    #include A.INC", "    NOP", "    #include B.INC", "    #include A.INC"});
+  const std::map<std::string, std::string> files = {{"A.INC", "A = 1\n"}, {"B.INC", "B = 2\n"}};
+  struct {
+    size_t bytes;
+    size_t lines;
+    const char* says;
+  } const cases[] = {
+      {10, kMaxIncludedLines, "GAME.ASM:3: the included files are larger than 10 bytes in all"},
+      {kMaxIncludeBytes, 3, "GAME.ASM:3: the included files have more than 3 lines in all"},
+  };
+  for (const auto& c : cases) {
+    MapSettings settings = Settings(files);
+    settings.maxIncludeBytes = c.bytes;
+    settings.maxIncludedLines = c.lines;
+    const MappedSource m = MapListing(listing, "GAME.ASM", settings);
+    EXPECT_EQ(m.errors, std::vector<std::string>{c.says});
+    EXPECT_EQ(m.origin.back().line, 3) << "the mapping goes on past the bound";
+  }
+}
+
 TEST(MapListing, KeepsACarriageReturnInsideADescription) {
   const MappedSource m = MapListing("    .db     \"a\rb\",0\r\n", "X.ASM", Settings({}));
   EXPECT_EQ(m.text, "__velkor_origin:\n    .db 97,13,98,0\n");
@@ -245,8 +268,10 @@ TEST(PlatformInclude, DefinesEveryNameOfTheTables) {
                             std::span<const NamedAddress>(RelativeEntries)}) {
     for (const NamedAddress& a : table) EXPECT_EQ(values[std::string(a.name)], a.address) << a.name;
   }
+  // FIND_PIXEL is ZShell's call $80, which the listing names as it names 14.
   for (size_t n = 0; n < RomCallNames.size(); ++n) {
-    EXPECT_EQ(values[std::string(RomCallNames[n])], n) << RomCallNames[n];
+    const std::string name(RomCallNames[n]);
+    EXPECT_EQ(values[name], name == "FIND_PIXEL" ? 0x80 : n) << name;
   }
   EXPECT_EQ(values["ROM_CALL"], kRomCallEntry);
   EXPECT_EQ(values.size(), RamNames.size() + RomRoutines.size() + RelativeEntries.size() + RomCallNames.size() + 1);

@@ -137,6 +137,13 @@ class Generator {
     return static_cast<int8_t>(Uniform(-128, 127));
   }
 
+  // A named call: 0 to 13, or FIND_PIXEL ($80). Call 14, which the listing
+  // also names FIND_PIXEL, comes now and then from a random byte.
+  uint8_t CallNumber() {
+    const int n = Uniform(0, 14);
+    return n < 14 ? static_cast<uint8_t>(n) : 0x80;
+  }
+
   void AddItem(size_t size) {
     starts_.push_back(static_cast<int>(image_.size()));
     const int r = Uniform(0, 99);
@@ -145,7 +152,7 @@ class Generator {
     } else if (r < 80) {
       Put(0xCD);
       PutWord(kRomCallEntry);
-      Put(Chance(0.9) ? static_cast<uint8_t>(Uniform(0, 14)) : Byte());
+      Put(Chance(0.9) ? CallNumber() : Byte());
     } else if (r < 86) {
       Put(0xCD);
       PutWord(RelativeEntries[static_cast<size_t>(Uniform(0, static_cast<int>(kRelativeEntryCount) - 1))].address);
@@ -252,7 +259,7 @@ std::optional<std::string> Exclusion(const Case& c) {
         length += romCall ? 1 : 2;
         if (pc + length > mpc) return "ZShell form reads past the end of the range";
         if (r.opcode != 0xCD) return "conditional call or jump to a ZShell entry";
-        if (romCall && at(pc + 3) == 0x80) return "call number $80";
+        if (romCall && at(pc + 3) == 0x0E) return "call number $0E";
       }
     }
     if (r.secondOpcode == 0xCB && (r.opcode == 0xDD || r.opcode == 0xFD)) {

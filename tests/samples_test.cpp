@@ -1,11 +1,14 @@
 // The sample programs in examples/: each is assembled with velkor-asm,
-// disassembled with velkor in every layout and assembled again, which must
-// give the same ZShell file. Also the command line of velkor-asm.
+// disassembled with velkor in every layout and with options R, N and C0, and
+// assembled again, which must give the same ZShell file. Also the command
+// line of velkor-asm.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ostream>
+#include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support.hpp"
@@ -19,23 +22,33 @@ ProgramRun RunAsm(const std::vector<std::string>& args, const std::filesystem::p
   return RunProgram(VELKOR_ASM_BINARY, args, dir);
 }
 
-struct SampleCase {
-  const char* source;
-  const char* layout;  // velkor option, or "" for the plain layout
-};
+// Every example, in every layout and with the options that change the names
+// in the listing.
+constexpr const char* kSources[] = {"hello.asm", "worm.asm",   "guess.asm",
+                                    "menu.asm",  "bounce.asm", "tune.asm"};
+constexpr const char* kOptionSets[] = {"",      "/L",        "/O",           "/R",
+                                       "/N",    "/C0",       "/L /R",        "/O /N /C0",
+                                       "/L /N", "/O /R /C0", "/L /R /N /C0"};
 
-void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.source << ' ' << c.layout; }
+using SampleCase = std::tuple<const char*, const char*>;  // source, velkor options
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
 
 class Sample : public testing::TestWithParam<SampleCase> {};
 
 TEST_P(Sample, DisassemblesAndAssemblesBackToTheSameFile) {
   VELKOR_REQUIRE_GNU_AS();
-  const SampleCase c = GetParam();
+  const auto [source, options] = GetParam();
   TempDir dir;
-  const ProgramRun built = RunAsm({"--85s", kExamples + c.source, "-o", "GAME.85S"}, dir.path());
+  const ProgramRun built = RunAsm({"--85s", kExamples + source, "-o", "GAME.85S"}, dir.path());
   ASSERT_EQ(built.exitCode, 0) << built.err;
   std::vector<std::string> args = {"GAME.85S", "OUT"};
-  if (*c.layout != '\0') args.emplace_back(c.layout);
+  for (std::string& option : Words(options)) args.push_back(std::move(option));
   const ProgramRun listed = RunVelkor(args, dir.path());
   ASSERT_EQ(listed.exitCode, 0) << listed.err;
   const ProgramRun rebuilt =
@@ -44,17 +57,16 @@ TEST_P(Sample, DisassemblesAndAssemblesBackToTheSameFile) {
   EXPECT_EQ(ReadFile(dir / "AGAIN.85S"), ReadFile(dir / "GAME.85S")) << ReadFile(dir / "OUT.ASM");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, Sample,
-    testing::Values(SampleCase{"hello.asm", ""}, SampleCase{"hello.asm", "/L"},
-                    SampleCase{"worm.asm", ""}, SampleCase{"worm.asm", "/O"},
-                    SampleCase{"worm.asm", "/L"}, SampleCase{"guess.asm", ""},
-                    SampleCase{"guess.asm", "/L"}, SampleCase{"guess.asm", "/O"}),
-    [](const testing::TestParamInfo<SampleCase>& info) {
-      std::string name = info.param.source;
-      name = name.substr(0, name.find('.'));
-      return name + (*info.param.layout ? std::string("_") + (info.param.layout + 1) : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Examples, Sample,
+                         testing::Combine(testing::ValuesIn(kSources),
+                                          testing::ValuesIn(kOptionSets)),
+                         [](const testing::TestParamInfo<SampleCase>& info) {
+                           std::string name = std::get<0>(info.param);
+                           name = name.substr(0, name.find('.'));
+                           for (const std::string& option : Words(std::get<1>(info.param)))
+                             name.append(1, '_').append(option, 1);
+                           return name;
+                         });
 
 // The README's sample is the hello program as velkor-asm writes it.
 TEST(ShippedSample, HelloIsBuiltFromItsSource) {
@@ -64,6 +76,27 @@ TEST(ShippedSample, HelloIsBuiltFromItsSource) {
       RunAsm({"--85s", kExamples + "hello.asm", "-o", "HELLO.85S"}, dir.path());
   ASSERT_EQ(built.exitCode, 0) << built.err;
   EXPECT_EQ(ReadFile(dir / "HELLO.85S"), ReadFile(kExamples + "HELLO.85S"));
+}
+
+// The listing names ZShell's call $80 and call 14 alike FIND_PIXEL, which is
+// $80: that program comes back, and call 14 is the one that cannot.
+TEST(VelkorAsm, FindPixelIsCall80) {
+  VELKOR_REQUIRE_GNU_AS();
+  struct {
+    const char* number;
+    const char* back;
+  } const cases[] = {{"\x80", "\x80"}, {"\x0e", "\x80"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = std::string("\xcd\x09\x8c") + c.number + "\xc9";
+    WriteFile(dir / "IN.BIN", program);
+    const ProgramRun listed = RunVelkor({"IN.BIN", "OUT", "/D", "/N"}, dir.path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(ReadFile(dir / "OUT.ASM").find("ROM_CALL(FIND_PIXEL)"), std::string::npos);
+    const ProgramRun rebuilt = RunAsm({"OUT.ASM", "-o", "BACK.BIN"}, dir.path());
+    ASSERT_EQ(rebuilt.exitCode, 0) << rebuilt.err;
+    EXPECT_EQ(ReadFile(dir / "BACK.BIN"), std::string("\xcd\x09\x8c") + c.back + "\xc9");
+  }
 }
 
 TEST(VelkorAsm, WritesTheRawImageBesideTheListingByDefault) {
@@ -111,6 +144,11 @@ TEST(VelkorAsm, CommandLineErrorsAndHelp) {
     const char* says;
   } const cases[] = {
       {{"--help"}, 0, "Usage: velkor-asm"},
+      {{"--help"}, 0, "--version    show the version"},
+      {{"--version"}, 0, "velkor-asm 1.0b\n"},
+      {{"--85s", "--name", "LONGERNAME", "NONE.ASM"},
+       3,
+       "velkor-asm: warning: --name LONGERNAME is cut to 8 characters: LONGERNA\n"},
       {{}, 2, "no listing given"},
       {{"-x", "A.ASM"}, 2, "unknown option -x"},
       {{"A.ASM", "B.ASM"}, 2, "more than one listing"},

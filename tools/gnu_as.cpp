@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "files.hpp"
+#include "stop_signals.hpp"
 
 extern char** environ;
 
@@ -45,8 +46,9 @@ class ScratchDir {
 
 struct ToolRun {
   bool started = false;
-  int status = -1;     // exit code, or -1 when it did not exit normally
-  std::string output;  // standard output and standard error together
+  bool stopped = false;  // a stop signal ended the run, and the tool with it
+  int status = -1;       // exit code, or -1 when it did not exit normally
+  std::string output;    // standard output and standard error together
 };
 
 // Runs the tool (looked up in PATH) with its output going to a file.
@@ -63,23 +65,37 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
   argv.push_back(const_cast<char*>(tool.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The tool takes the stop signals as usual, even while this run blocks them.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t mask;
+  ChildSignalMask(mask);
+  posix_spawnattr_setsigmask(&attributes, &mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  const int error = posix_spawnp(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawnp(&pid, tool.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (error != 0) return run;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  const int status = WaitForChild(pid);
+  if (TakeStopSignal() != 0) {
+    run.stopped = true;
+    return run;
   }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   // posix_spawnp reports a missing program as exit code 127 on some systems.
   run.started = run.status != 127;
-  run.output = ReadWholeFile(outputPath).value_or("");
+  run.output = ReadWholeFile(outputPath).text;
   return run;
 }
 
 std::string NotStarted(const std::string& tool) {
   return "velkor-asm: cannot run " + tool +
          " (install GNU binutils for the Z80, the Debian package binutils-z80)\n";
+}
+
+std::string FileProblem(const std::string& path, int error) {
+  return "velkor-asm: " + path + ": " + std::strerror(error) + "\n";
 }
 
 // Every undefined name, at the first line that uses it.
@@ -108,13 +124,18 @@ AssemblyResult Assemble(const MappedSource& mapped) {
   const std::string object = dir / "listing.o";
   const std::string binary = dir / "listing.bin";
   const std::string log = dir / "log";
-  {
-    std::ofstream f(source, std::ios::binary);
-    f << mapped.text;
+  if (const int error = WriteNewFile(source, mapped.text)) {
+    result.toolFailure = true;
+    result.messages = FileProblem(source, error);
+    return result;
   }
   const std::string as = std::string(kToolPrefix) + "as";
   const ToolRun assembled =
       RunTool(as, {"-march=z180", "--fatal-warnings", "-o", object, source}, log);
+  if (assembled.stopped) {
+    result.stopped = true;
+    return result;
+  }
   if (!assembled.started) {
     result.toolFailure = true;
     result.messages = NotStarted(as);
@@ -127,6 +148,10 @@ AssemblyResult Assemble(const MappedSource& mapped) {
   // The explicit target spares nm probing its plugins, which costs far more
   // than the listing itself.
   const ToolRun symbols = RunTool(nm, {"--target=coff-z80", "--undefined-only", object}, log);
+  if (symbols.stopped) {
+    result.stopped = true;
+    return result;
+  }
   if (!symbols.started || symbols.status != 0) {
     result.toolFailure = true;
     result.messages += symbols.started ? symbols.output : NotStarted(nm);
@@ -140,23 +165,24 @@ AssemblyResult Assemble(const MappedSource& mapped) {
 
   const std::string objcopy = std::string(kToolPrefix) + "objcopy";
   const ToolRun copied = RunTool(objcopy, {"-O", "binary", "-j", ".text", object, binary}, log);
+  if (copied.stopped) {
+    result.stopped = true;
+    return result;
+  }
   if (!copied.started || copied.status != 0) {
     result.toolFailure = true;
     result.messages += copied.started ? copied.output : NotStarted(objcopy);
     return result;
   }
-  const std::string bytes = ReadWholeFile(binary).value_or("");
-  result.image.assign(bytes.begin(), bytes.end());
+  const FileContent bytes = ReadWholeFile(binary);
+  if (bytes.error != 0) {
+    result.toolFailure = true;
+    result.messages += FileProblem(binary, bytes.error);
+    return result;
+  }
+  result.image.assign(bytes.text.begin(), bytes.text.end());
   result.ok = true;
   return result;
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 }  // namespace velkor::tools

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,14 +15,12 @@ struct AssemblyResult {
   std::vector<uint8_t> image;
   std::string messages;      // the assembler's messages, at the listing's lines
   bool toolFailure = false;  // a tool or the temporary folder could not be used
+  bool stopped = false;      // a stop signal arrived (see stop_signals.hpp)
 };
 
 // Assembles the mapped source in a temporary folder with z80-unknown-coff-as
 // (-march=z180), checks its symbols with nm and copies out .text. Warnings
 // count as errors: GNU as would otherwise cut an overflowing value and go on.
 AssemblyResult Assemble(const MappedSource& mapped);
-
-// The whole file as bytes, or nothing when it cannot be opened.
-std::optional<std::string> ReadWholeFile(const std::string& path);
 
 }  // namespace velkor::tools

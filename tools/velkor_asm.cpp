@@ -1,21 +1,23 @@
 // velkor-asm: assembles a listing written by velkor (any layout) with GNU as
 // for the Z80 and writes the program's bytes, raw or as a ZShell file.
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files.hpp"
 #include "gnu_as.hpp"
+#include "stop_signals.hpp"
 #include "velkor/reassembly.hpp"
 #include "velkor/text.hpp"
+#include "velkor/version.hpp"
 
 namespace {
 
@@ -26,6 +28,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitSystem = 3;  // a file or the assembler could not be used
 
 constexpr const char* kPlatformFile = "ti-85.inc";
+constexpr size_t kZShellNameLength = 8;
 
 void PrintHelp() {
   std::fputs(
@@ -38,9 +41,11 @@ void PrintHelp() {
       "  --name NAME  variable name in the ZShell file (default: from FILE)\n"
       "  -I DIR       look for ti-85.inc in DIR first\n"
       "  --help       show this help\n"
+      "  --version    show the version\n"
       "\n"
       "Exit codes: 0 written, 1 the listing does not assemble, 2 bad command\n"
-      "line, 3 a file or the assembler could not be used.\n",
+      "line, 3 a file or the assembler could not be used. Stopped by SIGINT,\n"
+      "SIGTERM or SIGHUP, it removes its temporary files and ends by the signal.\n",
       stdout);
 }
 
@@ -67,6 +72,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Settings& s) {
     };
     if (a == "--help" || a == "-h") {
       PrintHelp();
+      return 0;
+    } else if (a == "--version") {
+      std::printf("velkor-asm %.*s\n", static_cast<int>(velkor::kVersion.size()),
+                  velkor::kVersion.data());
       return 0;
     } else if (a == "--85s") {
       s.zshell = true;
@@ -97,6 +106,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Settings& s) {
     }
   }
   if (s.listing.empty()) return UsageError("no listing given");
+  if (s.zshell && s.name.size() > kZShellNameLength) {
+    std::fprintf(stderr, "velkor-asm: warning: --name %s is cut to %zu characters: %s\n",
+                 s.name.c_str(), kZShellNameLength, s.name.substr(0, kZShellNameLength).c_str());
+  }
   return std::nullopt;
 }
 
@@ -134,31 +147,62 @@ std::optional<std::string> FindPlatformInclude(const Settings& s) {
   return std::nullopt;
 }
 
+// The files a run reads, which its output must not replace.
+using Inputs = std::vector<struct stat>;
+
+// One included file: its text, or why it cannot be used.
+velkor::IncludeText ReadInclude(const std::string& path, Inputs& inputs) {
+  const velkor::tools::FileContent file = velkor::tools::ReadWholeFile(
+      path, velkor::kMaxIncludeBytes, velkor::tools::FileKinds::kRegularOnly);
+  if (!file.regular) return {std::nullopt, "is not a regular file"};
+  if (file.error == EFBIG) {
+    return {std::nullopt,
+            "is larger than " + std::to_string(velkor::kMaxIncludeBytes >> 20) + " MiB"};
+  }
+  if (file.error != 0) {
+    return {std::nullopt, std::string("cannot be read: ") + std::strerror(file.error)};
+  }
+  inputs.push_back(file.identity);
+  return std::optional<std::string>(file.text);
+}
+
 // Included files are looked for beside the listing, as named, then with the
 // name in upper and in lower case (the listing writes DOS-style names).
-velkor::IncludeReader ReaderBeside(const std::string& listing) {
+velkor::IncludeReader ReaderBeside(const std::string& listing, Inputs& inputs) {
   const fs::path dir = fs::path(listing).parent_path();
-  return [dir](std::string_view name) -> std::optional<std::string> {
+  return [dir, &inputs](std::string_view name) -> velkor::IncludeText {
     std::string lower(name);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const std::string& variant : {std::string(name), velkor::UpperCase(name), lower}) {
-      if (auto text = velkor::tools::ReadWholeFile((dir / variant).string())) return text;
+      const std::string path = (dir / variant).string();
+      struct stat st {};
+      if (stat(path.c_str(), &st) == 0) return ReadInclude(path, inputs);
     }
-    return std::nullopt;
+    return {};
   };
 }
 
+int Report(const std::string& file, const char* problem) {
+  std::fprintf(stderr, "velkor-asm: %s: %s\n", file.c_str(), problem);
+  return kExitSystem;
+}
+
+// The output may replace none of the files read: the listing, the files
+// it includes and the platform include (also through a link, or by the
+// default name, as for a listing named GAME.BIN).
+bool OutputIsAnInput(const std::string& output, const Inputs& inputs) {
+  for (const struct stat& input : inputs) {
+    if (velkor::tools::SameFile(input, output)) return true;
+  }
+  return false;
+}
+
 int WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (f) {
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  }
-  if (f) f.close();
-  if (!f) {
-    std::fprintf(stderr, "velkor-asm: %s: %s\n", path.c_str(), std::strerror(errno));
-    return kExitSystem;
-  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const int error = velkor::tools::ReplaceFile(path, text);
+  // A stop signal ends the run in main, with the output left as it was.
+  if (error == ECANCELED) return kExitSystem;
+  if (error != 0) return Report(path, std::strerror(error));
   return 0;
 }
 
@@ -166,23 +210,30 @@ int Main(int argc, char** argv) {
   Settings s;
   if (const std::optional<int> done = ParseArguments(argc, argv, s)) return *done;
   if (s.output.empty()) s.output = DefaultOutput(s.listing, s.zshell);
-  const std::optional<std::string> listing = velkor::tools::ReadWholeFile(s.listing);
-  if (!listing) {
-    std::fprintf(stderr, "velkor-asm: %s: %s\n", s.listing.c_str(), std::strerror(errno));
-    return kExitSystem;
-  }
+  // The listing is bounded as its includes are: /dev/zero would never end.
+  const velkor::tools::FileContent listing =
+      velkor::tools::ReadWholeFile(s.listing, velkor::kMaxIncludeBytes);
+  if (listing.error != 0) return Report(s.listing, std::strerror(listing.error));
+  // From here on the run has a temporary folder or file to remove first.
+  velkor::tools::BlockStopSignals();
   const std::optional<std::string> platform = FindPlatformInclude(s);
   if (!platform) {
     std::fprintf(stderr, "velkor-asm: cannot find %s (give its folder with -I)\n", kPlatformFile);
     return kExitSystem;
   }
+  Inputs inputs = {listing.identity};
+  struct stat platformFile {};
+  if (stat(platform->c_str(), &platformFile) == 0) inputs.push_back(platformFile);
   const velkor::MappedSource mapped =
-      velkor::MapListing(*listing, s.listing, {*platform, ReaderBeside(s.listing)});
+      velkor::MapListing(listing.text, s.listing, {*platform, ReaderBeside(s.listing, inputs)});
+  if (OutputIsAnInput(s.output, inputs))
+    return Report(s.output, "input and output are the same file");
   for (const std::string& error : mapped.errors) std::fprintf(stderr, "%s\n", error.c_str());
   if (!mapped.errors.empty()) return kExitListing;
 
   const velkor::tools::AssemblyResult result = velkor::tools::Assemble(mapped);
   std::fputs(result.messages.c_str(), stderr);
+  if (result.stopped) return kExitSystem;
   if (!result.ok) return result.toolFailure ? kExitSystem : kExitListing;
   if (!s.zshell) return WriteOutput(s.output, result.image);
   if (result.image.size() > velkor::MaxZShellImage()) {
@@ -195,4 +246,11 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Main(argc, argv); }
+int main(int argc, char** argv) {
+  const int code = Main(argc, argv);
+  // The temporary files are gone by now: end as the signal would have.
+  if (const int signal = velkor::tools::TakeStopSignal(); signal != 0) {
+    velkor::tools::ExitBySignal(signal);
+  }
+  return code;
+}

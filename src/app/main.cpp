@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +17,13 @@
 #include "app/terminal_console.hpp"
 #include "velkor/console.hpp"
 #include "velkor/input.hpp"
+#include "velkor/name_checks.hpp"
 #include "velkor/options.hpp"
 #include "velkor/run.hpp"
+#include "velkor/version.hpp"
 
 namespace {
 
-using velkor::app::FileSource;
 using velkor::app::ProgramOutputFiles;
 
 void PrintBanner() {
@@ -44,9 +46,6 @@ void PrintUsage(const char* path) {
       stdout);
 }
 
-// The output base name ends at the first "." of the whole parameter.
-std::string BaseName(std::string_view output) { return std::string(output.substr(0, output.find('.'))); }
-
 int Report(const std::string& file, int error) {
   std::fflush(stdout);
   std::fprintf(stderr, "velkor: %s: %s\n", file.c_str(), std::strerror(error));
@@ -54,8 +53,8 @@ int Report(const std::string& file, int error) {
 }
 
 // Opens the input read-only; a directory counts as a failed open. Without
-// O_NONBLOCK a FIFO with no writer would hang the open; like other
-// non-files it has size 0, so nothing is read from it.
+// O_NONBLOCK a FIFO with no writer would hang the open; read to its end, it
+// is then an empty input.
 int OpenInput(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -errno;
@@ -84,7 +83,27 @@ int IncludeIsListing(const std::string& includePath) {
   return 1;
 }
 
+// --version anywhere among the parameters: the release alone, no run.
+bool VersionAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") return true;
+  }
+  return false;
+}
+
+void PrintWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    std::fprintf(stderr, "velkor: warning: %s\n", warning.c_str());
+  }
+}
+
 int Main(int argc, char** argv) {
+  if (VersionAsked(argc, argv)) {
+    std::printf("velkor %.*s\n", static_cast<int>(velkor::kVersion.size()),
+                velkor::kVersion.data());
+    if (std::fflush(stdout) != 0) return Report("standard output", errno);
+    return 0;
+  }
   PrintBanner();
   if (argc < 3) {
     PrintUsage(argv[0]);
@@ -93,53 +112,64 @@ int Main(int argc, char** argv) {
     return 0;
   }
   std::fflush(stdout);
-  const std::string base = BaseName(argv[2]);
+  const std::string base = velkor::OutputBaseName(argv[2]);
   const std::string listingPath = base + ".ASM";
   const std::string includePath = base + ".INC";
   const std::vector<std::string_view> optionTexts(argv + 3, argv + argc);
 
   velkor::RunConfig config;
-  config.options = velkor::ParseOptions(optionTexts);
+  const velkor::ParsedOptions parsed = velkor::ParseOptionsWithWarnings(optionTexts);
+  config.options = parsed.options;
   config.zshell = velkor::IsZShellName(argv[1]);
   config.baseName = base;
 
   const int inputFd = OpenInput(argv[1]);
   if (inputFd < 0) return Report(argv[1], -inputFd);
-  FileSource input(inputFd);
   for (const std::string& path : {listingPath, includePath}) {
     if (SameFile(inputFd, path)) {
+      close(inputFd);
       std::fprintf(stderr, "velkor: %s: input and output are the same file\n", path.c_str());
       return 1;
     }
   }
-  // <base>.INC linked to <base>.ASM: writing it would replace the listing.
-  // Checked before the create, so that a previous listing is kept, and
-  // after it for a link that only then finds its target.
-  struct stat listing {};
-  if (!config.options.noe && stat(listingPath.c_str(), &listing) == 0 &&
-      SameFile(listing, includePath)) {
+  std::unique_ptr<velkor::ByteSource> input;
+  if (const int error = velkor::app::OpenSource(inputFd, input); error != 0) {
+    return Report(argv[1], error);
+  }
+  // <base>.INC that ends at <base>.ASM, made or yet to be made, would
+  // replace the listing.
+  if (!config.options.noe && velkor::app::SameTarget(listingPath, includePath)) {
     return IncludeIsListing(includePath);
   }
-  const int listingFd = velkor::app::CreateOutputFile(listingPath);
-  if (listingFd < 0) return Report(listingPath, -listingFd);
-  if (!config.options.noe && SameFile(listingFd, includePath)) {
-    close(listingFd);
-    return IncludeIsListing(includePath);
+  ProgramOutputFiles files(includePath);
+  if (const int error = files.OpenListing(listingPath); error != 0) {
+    return Report(listingPath, error);
   }
-  ProgramOutputFiles files(listingFd, includePath);
+  // Only a run that starts says what its parameters made it ignore.
+  PrintWarnings(velkor::RunWarnings(argv[1], argv[2], parsed));
 
   velkor::app::InstallStopSignals();
   velkor::app::TerminalConsole console(velkor::app::TerminalConsole::Detect());
-  const velkor::RunResult result = velkor::Run(config, input, files, console);
+  const velkor::RunResult result = velkor::Run(config, *input, files, console);
   console.Finish();
   const bool ranToStop = result.status == velkor::RunStatus::kCompleted ||
                          result.status == velkor::RunStatus::kStopped;
   if (const int signal = velkor::app::CaughtStopSignal(); signal != 0 && ranToStop) {
+    files.Discard();
     velkor::app::ExitBySignal(signal);
   }
+  // On a failure the files' temporaries go with them; earlier files stay.
   switch (result.status) {
     case velkor::RunStatus::kCompleted:
-    case velkor::RunStatus::kStopped: return 0;
+    case velkor::RunStatus::kStopped: {
+      std::string failedName;
+      if (const int error = files.Commit(failedName); error != 0) return Report(failedName, error);
+      // A signal held back during the renames ends the program now.
+      if (const int signal = velkor::app::CaughtStopSignal(); signal != 0) {
+        velkor::app::ExitBySignal(signal);
+      }
+      return 0;
+    }
     case velkor::RunStatus::kListingError: return Report(listingPath, result.error);
     case velkor::RunStatus::kIncludeError: return Report(includePath, result.error);
     case velkor::RunStatus::kInputError: return Report(argv[1], result.error);

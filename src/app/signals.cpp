@@ -1,11 +1,13 @@
 #include "app/signals.hpp"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 namespace velkor::app {
 
@@ -18,14 +20,68 @@ termios keptMode{};
 int keptFd = -1;
 volatile std::sig_atomic_t kept = 0;
 
+volatile std::sig_atomic_t continued = 0;
+
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The files to remove, each written before its flag is set; the handler
+// reads a path only after it sees the flag.
+constexpr int kRemovalSlots = 2;
+char removalPaths[kRemovalSlots][PATH_MAX];
+volatile std::sig_atomic_t removalKept[kRemovalSlots] = {};
+
+void RemoveKeptFiles() {
+  for (int slot = 0; slot < kRemovalSlots; ++slot) {
+    if (removalKept[slot] == 0) continue;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    unlink(removalPaths[slot]);
+  }
+}
+
+sigset_t StopSignalSet() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  return stops;
+}
+
 void OnStopSignal(int signal) {
+  if (caughtSignal != 0) ExitBySignal(signal);
   const int savedErrno = errno;
-  if (caughtSignal == 0) caughtSignal = signal;
+  caughtSignal = signal;
   RestoreTerminalMode();
   errno = savedErrno;
 }
+
+// Sets the kept mode again without dropping it: the key mode comes back
+// after the stop.
+void PutBackKeptMode() {
+  if (kept != 0) tcsetattr(keptFd, TCSANOW, &keptMode);
+}
+
+void OnTerminalStop(int) {
+  const int savedErrno = errno;
+  PutBackKeptMode();
+  struct sigaction standard {};
+  struct sigaction ours {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGTSTP, &standard, &ours);
+  // Blocked while this handler runs, the signal stops the program when it
+  // is let through, and the program goes on from there after SIGCONT. In
+  // an orphaned process group the system drops it and nothing stops.
+  sigset_t terminalStop;
+  sigemptyset(&terminalStop);
+  sigaddset(&terminalStop, SIGTSTP);
+  kill(getpid(), SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &terminalStop, nullptr);
+  sigprocmask(SIG_BLOCK, &terminalStop, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  continued = 1;
+  errno = savedErrno;
+}
+
+void OnContinue(int) { continued = 1; }
 
 }  // namespace
 
@@ -37,17 +93,40 @@ void InstallStopSignals() {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     for (const int other : kStopSignals) sigaddset(&action.sa_mask, other);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     sigaction(signal, &action, nullptr);
   }
 }
 
 int CaughtStopSignal() { return caughtSignal; }
 
+void InstallJobControlSignals() {
+  struct sigaction old {};
+  if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+    struct sigaction action {};
+    action.sa_handler = OnTerminalStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+  }
+  struct sigaction action {};
+  action.sa_handler = OnContinue;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &action, nullptr);
+}
+
+bool TakeContinued() {
+  if (continued == 0) return false;
+  continued = 0;
+  return true;
+}
+
 void SetTerminalMode(int fd, const termios& original, const termios& mode) {
   sigset_t stops, old;
   sigemptyset(&stops);
   for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  sigaddset(&stops, SIGTSTP);
   sigprocmask(SIG_BLOCK, &stops, &old);
   keptMode = original;
   keptFd = fd;
@@ -65,7 +144,10 @@ void RestoreTerminalMode() {
   tcsetattr(keptFd, TCSANOW, &keptMode);
 }
 
+void ForgetTerminalMode() { kept = 0; }
+
 void ExitBySignal(int signal) {
+  RemoveKeptFiles();
   RestoreTerminalMode();
   std::signal(signal, SIG_DFL);
   sigset_t unblock;
@@ -75,5 +157,29 @@ void ExitBySignal(int signal) {
   std::raise(signal);
   std::_Exit(128 + signal);  // not reached unless the signal is blocked elsewhere
 }
+
+int RemoveOnStop(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  const StopSignalsHeld held;
+  for (int slot = 0; slot < kRemovalSlots; ++slot) {
+    if (removalKept[slot] != 0) continue;
+    std::memcpy(removalPaths[slot], path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    removalKept[slot] = 1;
+    return slot;
+  }
+  return -1;
+}
+
+void ForgetOnStop(int slot) {
+  if (slot >= 0 && slot < kRemovalSlots) removalKept[slot] = 0;
+}
+
+StopSignalsHeld::StopSignalsHeld() {
+  const sigset_t stops = StopSignalSet();
+  sigprocmask(SIG_BLOCK, &stops, &old_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 }  // namespace velkor::app

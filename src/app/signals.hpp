@@ -1,15 +1,19 @@
 // SIGINT, SIGTERM and SIGHUP during a run: the handler puts the terminal
-// back at once and asks the run to stop; the program then ends with the
-// signal's usual status once the listing is flushed.
+// back at once and asks the run to stop; the program then removes its
+// temporary outputs and ends with the signal's usual status.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
+
+#include <string>
 
 namespace velkor::app {
 
 // Installs the handlers, except for a signal that was ignored at start
-// (nohup, background jobs). A second signal of a kind ends the program
-// at once, with the terminal already put back by the first.
+// (nohup, background jobs). A second stop signal ends the program at
+// once, with the terminal already put back by the first and the files
+// kept for removal removed.
 void InstallStopSignals();
 
 // The first stop signal caught, or 0. Safe to test from the hot path.
@@ -20,8 +24,39 @@ int CaughtStopSignal();
 void SetTerminalMode(int fd, const termios& original, const termios& mode);
 // Puts the kept mode back (once); safe inside a signal handler.
 void RestoreTerminalMode();
+// Drops the kept mode without setting it: the terminal is no longer ours
+// to set (the program went on in the background).
+void ForgetTerminalMode();
 
-// Ends the program as the signal would have ended it.
+// Ctrl-Z during a run: the SIGTSTP handler puts the kept mode back and
+// then stops the program as the signal would have. SIGCONT, and the end
+// of such a stop, are noted for the console to act on at its next call.
+// SIGTSTP ignored at start stays ignored.
+void InstallJobControlSignals();
+// Whether the program was continued since the last call.
+bool TakeContinued();
+
+// Ends the program as the signal would have ended it, after removing the
+// files kept for removal; safe inside a signal handler.
 [[noreturn]] void ExitBySignal(int signal);
+
+// A file that a stop signal's end of the program removes (a temporary
+// output): the slot that keeps it, or -1 when every slot is taken.
+int RemoveOnStop(const std::string& path);
+// Frees the slot: the file is renamed or removed already.
+void ForgetOnStop(int slot);
+
+// Holds the stop signals back while it lives; one that comes meanwhile is
+// delivered at its end.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld();
+  ~StopSignalsHeld();
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 }  // namespace velkor::app

@@ -58,6 +58,8 @@ int TerminalColumns(int fd) {
   return 80;
 }
 
+bool InForeground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
+
 ConsoleAction ActionForKey(unsigned char key) {
   const int upper = std::toupper(key);
   if (key == kEsc || upper == 'Q') return ConsoleAction::kStop;
@@ -78,6 +80,7 @@ TerminalConsole::Terminals TerminalConsole::Detect() {
 }
 
 void TerminalConsole::BeforePasses() {
+  if (terminals_.display >= 0 || terminals_.keys >= 0) InstallJobControlSignals();
   if (terminals_.keys >= 0) StartKeyMode();
   if (terminals_.display < 0) return;
   std::fflush(stdout);
@@ -93,23 +96,68 @@ void TerminalConsole::StartKeyMode() {
     terminals_.keys = -1;
     return;
   }
-  termios keyMode = mode;
-  keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  keyMode.c_cc[VMIN] = 0;
-  keyMode.c_cc[VTIME] = 0;
-  SetTerminalMode(terminals_.keys, mode, keyMode);
+  keyTerminal_ = terminals_.keys;
+  originalMode_ = mode;
+  keyMode_ = mode;
+  keyMode_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  keyMode_.c_cc[VMIN] = 0;
+  keyMode_.c_cc[VTIME] = 0;
+  SetTerminalMode(terminals_.keys, originalMode_, keyMode_);
   keyModeSet_ = true;
+}
+
+void TerminalConsole::CatchUpAfterContinue() {
+  if (TakeContinued()) Resume();
+}
+
+// The shell has had the terminal: it may have put back line mode and
+// written below the pass lines. In the foreground the key mode comes back
+// (the mode kept from the start stays the one put back at the end) and
+// the lines are drawn again where the cursor is now.
+void TerminalConsole::Resume() {
+  if (keyModeSet_ && terminals_.keys >= 0) {
+    keysPaused_ = !InForeground(terminals_.keys);
+    if (keysPaused_) {
+      ForgetTerminalMode();  // setting a mode from the background would stop the program
+    } else {
+      SetTerminalMode(terminals_.keys, originalMode_, keyMode_);
+    }
+  }
+  if (terminals_.display >= 0) {
+    displayHeld_ = !InForeground(terminals_.display);
+    if (!displayHeld_) RedrawPassLines();
+  }
+}
+
+void TerminalConsole::RedrawPassLines() {
+  columns_ = TerminalColumns(terminals_.display);
+  WriteAll(terminals_.display, "\r\n\r\n", 4);
+  for (int pass = 1; pass <= passesShown_; ++pass) {
+    DrawPassLabel(pass);
+    if (statusShown_[pass - 1]) DrawStatus(shownStatus_[pass - 1]);
+  }
+  nextDrawNs_ = 0;
 }
 
 void TerminalConsole::Finish() {
   if (!keyModeSet_) return;
   keyModeSet_ = false;
+  // Sent to the background after a stop, the program left the mode to the
+  // shell; setting it from there would stop the program once more.
+  if (!InForeground(keyTerminal_)) ForgetTerminalMode();
   RestoreTerminalMode();
 }
 
 void TerminalConsole::PassStarted(int pass) {
   nextDrawNs_ = 0;
   if (terminals_.display < 0) return;
+  CatchUpAfterContinue();
+  passesShown_ = pass;
+  statusShown_[pass - 1] = false;
+  DrawPassLabel(pass);
+}
+
+void TerminalConsole::DrawPassLabel(int pass) {
   char text[16];
   const int length = std::snprintf(text, sizeof text, "Pass %d...", pass);
   DrawOnPassRow(pass, 0, text, length, true);
@@ -118,12 +166,13 @@ void TerminalConsole::PassStarted(int pass) {
 ConsoleAction TerminalConsole::Tick(const Progress& progress) {
   if (CaughtStopSignal() != 0) return ConsoleAction::kStop;
   if (terminals_.display < 0 && terminals_.keys < 0) return ConsoleAction::kContinue;
+  CatchUpAfterContinue();
   const int64_t now = CoarseNowNs();
   if (terminals_.display >= 0 && now >= nextDrawNs_) {
     nextDrawNs_ = now + kDrawIntervalNs;
     DrawStatus(progress);
   }
-  if (terminals_.keys >= 0 && now >= nextPollNs_) {
+  if (terminals_.keys >= 0 && !keysPaused_ && now >= nextPollNs_) {
     nextPollNs_ = now + kPollIntervalNs;
     return PollKey();
   }
@@ -131,7 +180,9 @@ ConsoleAction TerminalConsole::Tick(const Progress& progress) {
 }
 
 void TerminalConsole::PassEnded(const Progress& progress, bool anyItem) {
-  if (terminals_.display >= 0 && anyItem) DrawStatus(progress);
+  if (terminals_.display < 0) return;
+  CatchUpAfterContinue();
+  if (anyItem) DrawStatus(progress);
 }
 
 // Nothing waiting costs one poll; a read comes only when a key is there,
@@ -164,6 +215,8 @@ void TerminalConsole::DrawStatus(const Progress& progress) {
       std::snprintf(text, sizeof text, "PC:%08x MPC:%08x LABELS:%d DATA:%d EQU:%d",
                     static_cast<uint32_t>(progress.pc), static_cast<uint32_t>(progress.mpc),
                     progress.lbls, progress.nd, progress.nequs);
+  shownStatus_[progress.pass - 1] = progress;
+  statusShown_[progress.pass - 1] = true;
   DrawOnPassRow(progress.pass, 9, text, length, false);
 }
 
@@ -171,6 +224,7 @@ void TerminalConsole::DrawStatus(const Progress& progress) {
 // right edge, so it never wraps) and comes back to the cursor's place.
 void TerminalConsole::DrawOnPassRow(int pass, int column, const char* text, int length,
                                     bool clearRest) {
+  if (displayHeld_) return;
   const int up = kRowsBelowPass1 + 1 - pass;
   const int room = columns_ - column;
   if (room <= 0) return;

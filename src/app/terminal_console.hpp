@@ -1,7 +1,12 @@
 // The console of the program on a terminal: the two pass lines drawn on
 // standard output when it is a terminal, and the keys Esc, Q and E read
 // from standard input when it is one. Neither costs anything otherwise.
+// After Ctrl-Z and fg it takes the key mode again and draws the pass lines
+// anew below the cursor; continued in the background (bg) it waits, with
+// neither keys nor drawing, for the next continue in the foreground.
 #pragma once
+
+#include <termios.h>
 
 #include <cstdint>
 
@@ -34,8 +39,12 @@ class TerminalConsole final : public Console {
 
  private:
   void StartKeyMode();
+  void CatchUpAfterContinue();
+  void Resume();
+  void RedrawPassLines();
   ConsoleAction PollKey();
   bool KeyWaiting();
+  void DrawPassLabel(int pass);
   void DrawStatus(const Progress& progress);
   void DrawOnPassRow(int pass, int column, const char* text, int length, bool clearRest);
 
@@ -44,6 +53,16 @@ class TerminalConsole final : public Console {
   int64_t nextDrawNs_ = 0;  // 0: draw at the next tick
   int64_t nextPollNs_ = 0;
   bool keyModeSet_ = false;
+  int keyTerminal_ = -1;  // kept when a hang-up ends the key poll
+  termios originalMode_{};
+  termios keyMode_{};
+  // Continued in the background: no keys read, nothing drawn.
+  bool keysPaused_ = false;
+  bool displayHeld_ = false;
+  // What the pass lines show, to draw them again after a stop.
+  int passesShown_ = 0;
+  Progress shownStatus_[2];
+  bool statusShown_[2] = {false, false};
 };
 
 }  // namespace velkor::app

@@ -9,8 +9,8 @@ namespace velkor {
 
 struct Progress {
   int pass = 1;
-  int32_t pc = 0;   // address of the item at hand
-  int32_t mpc = 0;  // end of the range
+  int64_t pc = 0;   // address of the item at hand
+  int64_t mpc = 0;  // end of the range
   int32_t lbls = 0;
   int32_t nd = 0;
   int32_t nequs = 0;

@@ -41,7 +41,7 @@ struct SpanBytes {
   uint8_t At(unsigned k) const { return k < bytes.size() ? bytes[k] : 0; }
 };
 
-void DecodeFromInput(InputFile& input, int32_t address, int32_t rangeEnd,
+void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd,
                      Instruction& instruction) {
   InputBytes bytes(input);
   DecodeItem(bytes, address, rangeEnd, instruction);
@@ -54,7 +54,7 @@ using decoder_detail::DecodeItem;
 using decoder_detail::DecodeWithForm;
 using decoder_detail::SpanBytes;
 
-Instruction Decoder::Decode(std::span<const uint8_t> bytes, int32_t address) const {
+Instruction Decoder::Decode(std::span<const uint8_t> bytes, int64_t address) const {
   SpanBytes span{bytes};
   Instruction instruction;
   DecodeItem(span, address, rangeEnd_, instruction);
@@ -62,7 +62,7 @@ Instruction Decoder::Decode(std::span<const uint8_t> bytes, int32_t address) con
 }
 
 Instruction Decoder::DecodeForm(const InstructionForm& form, std::span<const uint8_t> bytes,
-                                int32_t address) const {
+                                int64_t address) const {
   SpanBytes span{bytes};
   Instruction instruction;
   DecodeWithForm(form, span, address, instruction);

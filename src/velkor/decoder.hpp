@@ -20,27 +20,27 @@ namespace velkor {
 class Decoder {
  public:
   // rangeEnd: the first address at which no instruction may end past it.
-  explicit Decoder(int32_t rangeEnd) : rangeEnd_(rangeEnd) {}
+  explicit Decoder(int64_t rangeEnd) : rangeEnd_(rangeEnd) {}
 
   // The item at the input's position, whose first byte has the address;
   // the input is left behind the bytes the item covers, as far as the
   // input delivered them. Bytes past the input read as 0. Fills in a value
   // of the caller's, which the passes keep from item to item.
-  void Decode(InputFile& input, int32_t address, Instruction& instruction) const;
+  void Decode(InputFile& input, int64_t address, Instruction& instruction) const;
 
   // The fast path: bytes holds at least kMaxInstructionBytes bytes.
-  void DecodeAt(const uint8_t* bytes, int32_t address, Instruction& instruction) const;
+  void DecodeAt(const uint8_t* bytes, int64_t address, Instruction& instruction) const;
 
   // The same over bytes in memory (bytes past the span read as 0).
-  Instruction Decode(std::span<const uint8_t> bytes, int32_t address) const;
+  Instruction Decode(std::span<const uint8_t> bytes, int64_t address) const;
 
   // Decodes the operands of a form over the bytes behind its opcode bytes:
   // for forms made up outside the table, such as a test's templates.
   Instruction DecodeForm(const InstructionForm& form, std::span<const uint8_t> bytes,
-                         int32_t address) const;
+                         int64_t address) const;
 
  private:
-  int32_t rangeEnd_;
+  int64_t rangeEnd_;
 };
 
 // ---- the decoding itself: here so that the passes' loop inlines the
@@ -87,8 +87,7 @@ Operand ReadOperand(Bytes& bytes, OperandKind kind, unsigned k, Instruction& ins
     case OperandKind::kRelativeTarget: {
       // The address of the next instruction plus the signed displacement.
       const auto displacement = static_cast<int8_t>(bytes.At(k));
-      const int32_t next = WrapAdd(instruction.address, static_cast<int32_t>(k) + 1);
-      return {kind, 0, Low16(WrapAdd(next, displacement))};
+      return {kind, 0, Low16(instruction.address + k + 1 + displacement)};
     }
     default: return {kind, 0, bytes.At(k)};  // a byte, a port, a displacement
   }
@@ -107,7 +106,7 @@ inline void CopyBytes(WindowBytes& bytes, Instruction& instruction) {
 
 template <class Bytes>
 [[gnu::always_inline]] inline void DecodeWithForm(const InstructionForm& form, Bytes& bytes,
-                                                  int32_t address, Instruction& instruction) {
+                                                  int64_t address, Instruction& instruction) {
   instruction.address = address;
   instruction.form = &form;
   instruction.flow = form.flow;
@@ -121,12 +120,12 @@ template <class Bytes>
 }
 
 // A form is taken only when all of its bytes lie below the end of the range.
-inline bool Fits(const InstructionForm& form, int32_t address, int32_t rangeEnd) {
-  return WrapSub(rangeEnd, address) >= int32_t{form.length};
+inline bool Fits(const InstructionForm& form, int64_t address, int64_t rangeEnd) {
+  return RoomBefore(rangeEnd, address) >= int64_t{form.length};
 }
 
 template <class Bytes>
-[[gnu::always_inline]] inline void DecodeItem(Bytes& bytes, int32_t address, int32_t rangeEnd,
+[[gnu::always_inline]] inline void DecodeItem(Bytes& bytes, int64_t address, int64_t rangeEnd,
                                               Instruction& instruction) {
   const uint8_t first = bytes.At(0);
   const InstructionForm* form = FormWithoutPrefix(first);
@@ -142,18 +141,18 @@ template <class Bytes>
 }
 
 // Near the end of the window or of the input: byte by byte, out of line.
-void DecodeFromInput(InputFile& input, int32_t address, int32_t rangeEnd,
+void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd,
                      Instruction& instruction);
 
 }  // namespace decoder_detail
 
-inline void Decoder::DecodeAt(const uint8_t* bytes, int32_t address,
+inline void Decoder::DecodeAt(const uint8_t* bytes, int64_t address,
                               Instruction& instruction) const {
   decoder_detail::WindowBytes window{bytes};
   decoder_detail::DecodeItem(window, address, rangeEnd_, instruction);
 }
 
-inline void Decoder::Decode(InputFile& input, int32_t address, Instruction& instruction) const {
+inline void Decoder::Decode(InputFile& input, int64_t address, Instruction& instruction) const {
   if (const uint8_t* ahead = input.Ahead(kMaxInstructionBytes)) {
     decoder_detail::WindowBytes bytes{ahead};
     decoder_detail::DecodeItem(bytes, address, rangeEnd_, instruction);

@@ -11,14 +11,6 @@ constexpr int64_t kWindowSize = int64_t{64} * 1024;
 
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
-int32_t Add32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-int32_t Sub32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 }  // namespace
 
 int64_t MemorySource::ReadAt(int64_t offset, uint8_t* dst, size_t n) {
@@ -33,13 +25,13 @@ InputFile::InputFile(ByteSource& source) : source_(source), size_(source.Size())
   window_.reset(new uint8_t[kWindowSize]);
 }
 
-int32_t InputFile::Seek(int32_t amount, SeekFrom method) {
+int64_t InputFile::Seek(int64_t amount, SeekFrom method) {
   switch (method) {
     case SeekFrom::kStart: pos_ = amount; break;
     case SeekFrom::kCurrent: pos_ += amount; break;
     case SeekFrom::kEnd: pos_ = size_ + amount; break;
   }
-  return Wrap32(pos_);
+  return pos_;
 }
 
 // Loads the aligned block that holds pos_. Aligned blocks keep a step back
@@ -71,18 +63,21 @@ Range SetUpRange(InputFile& in, bool zshell, const Options& options) {
       uint8_t word[2] = {0, 0};
       in.Read(word, 2);
       const int32_t w = word[0] | word[1] << 8;
-      const int32_t p = in.Seek(0, SeekFrom::kCurrent);
-      range.so = Add32(Add32(p, 7), w);
+      const int64_t p = in.Seek(0, SeekFrom::kCurrent);
+      range.so = p + 7 + w;
     }
     in.Seek(range.so, SeekFrom::kStart);
   }
-  int32_t e = options.foe;
   if (options.foe == 0) {
-    e = in.Seek(0, SeekFrom::kEnd);
-    if (zshell) e = Sub32(e, 3);
+    int64_t e = in.Seek(0, SeekFrom::kEnd);
+    if (zshell) e -= 3;
     in.Seek(range.so, SeekFrom::kStart);
+    range.mpc = e + options.sov - range.so;
+  } else {
+    // E is a 32-bit value, and so is the end worked out from it: an E near
+    // -2^31 on a ZShell file wraps around to a positive end.
+    range.mpc = Wrap32(int64_t{options.foe} + options.sov - range.so);
   }
-  range.mpc = Sub32(Add32(e, options.sov), range.so);
   range.pc = options.sov > 0 ? options.sov : 0;
   return range;
 }

@@ -42,7 +42,7 @@ class InputFile {
  public:
   explicit InputFile(ByteSource& source);
 
-  int32_t Seek(int32_t amount, SeekFrom method);
+  int64_t Seek(int64_t amount, SeekFrom method);
   // Reads up to n (1 or 2) bytes into dst; bytes not delivered are left as
   // they were. Returns the count delivered.
   unsigned Read(uint8_t* dst, unsigned n) {
@@ -99,12 +99,12 @@ class InputFile {
 // input's name (or its first two without a dot) are "85".
 bool IsZShellName(std::string_view inputName);
 
-// The byte range of both passes; addresses and offsets are 32-bit signed
-// and wrap as two's complement.
+// The byte range of both passes. Offsets and addresses are 64-bit, so that
+// inputs up to 4 GiB - 1 are walked whole; S and E stay 32-bit values.
 struct Range {
-  int32_t so = 0;   // file offset at which every pass starts reading
-  int32_t mpc = 0;  // first address at which no instruction may begin
-  int32_t pc = 0;   // first address (before the description is read)
+  int64_t so = 0;   // file offset at which every pass starts reading
+  int64_t mpc = 0;  // first address at which no instruction may begin
+  int64_t pc = 0;   // first address (before the description is read)
 };
 
 // Before the header lines: works out so, mpc and the first pc, and leaves

@@ -50,7 +50,7 @@ inline constexpr unsigned kMaxInstructionBytes = 5;  // a relative call and its 
 inline constexpr unsigned kMaxOperands = 2;
 
 struct Instruction {
-  int32_t address = 0;
+  int64_t address = 0;
   uint8_t length = 1;  // bytes the item covers
   uint8_t operandCount = 0;
   Flow flow = Flow::kFallsThrough;

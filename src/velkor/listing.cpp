@@ -123,7 +123,7 @@ void ListingWriter::EndDescription() {
   out_.EndLine();
 }
 
-void ListingWriter::WriteLabelLines(int32_t address, std::optional<int32_t> label,
+void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> label,
                                     std::optional<int32_t> data) {
   const auto line = [&](std::optional<int32_t> index, std::string_view marker, NameKind kind) {
     if (!index) return;
@@ -202,7 +202,7 @@ void ListingWriter::WriteDataByteLine(const Instruction& instruction) {
   out_.CommitLine(EndLine(at));
 }
 
-void ListingWriter::WriteClosing(int32_t address) {
+void ListingWriter::WriteClosing(int64_t address) {
   if (layout_ == Layout::kListing) {
     char* at = RenderHexWord(Low16(address), out_.LineRoom());
     out_.CommitLine(Blanks(at, at + 12));

@@ -32,10 +32,10 @@ class ListingWriter {
 
   // Before an item in pass 2: the label line and the data label line of
   // the entries at its address, if there are any.
-  void WriteLabelLines(int32_t address, std::optional<int32_t> label, std::optional<int32_t> data);
+  void WriteLabelLines(int64_t address, std::optional<int32_t> label, std::optional<int32_t> data);
   // One item: a statement line, or a data-byte line for a byte without a form.
   void WriteItem(const Instruction& instruction, const OperandNames& names);
-  void WriteClosing(int32_t address);
+  void WriteClosing(int64_t address);
 
  private:
   void HeaderPrefix();

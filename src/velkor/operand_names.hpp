@@ -33,7 +33,7 @@ using OperandNames = std::array<OperandName, kMaxOperands>;
 
 struct NamingRules {
   int pass = 1;
-  int32_t rangeEnd = 0;            // targets above it are never labels
+  int64_t rangeEnd = 0;            // targets above it are never labels
   uint16_t constantThreshold = 4;  // a constant is named once its uses exceed it
 };
 

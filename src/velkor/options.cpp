@@ -4,37 +4,97 @@
 
 namespace velkor {
 
+namespace {
+
+bool IsPrefix(char c) { return c == '/' || c == '-'; }
+
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted.push_back('"');
+  return quoted;
+}
+
+std::string Ignored(std::string_view parameter, std::string_view why) {
+  return "option " + Quoted(parameter) + ": " + std::string(why) + ", ignored";
+}
+
+// S and E read 0 as "not given"; C reads it as C0.
+std::string ValueWarning(std::string_view parameter, char letter, std::string_view typed,
+                         int32_t value) {
+  std::string text = "option " + Quoted(parameter) + ": ";
+  text += typed.empty() ? "no value" : Quoted(typed) + " is not a number";
+  text += ", taken as " + IntToStr(value);
+  if (value == 0 && letter == 'S') text += " (no start offset)";
+  if (value == 0 && letter == 'E') text += " (no end offset)";
+  return text;
+}
+
+}  // namespace
+
 int32_t GetValue(std::string_view s) {
   if (s.substr(0, 2) == "0X") return HexToLong(s.substr(2));
   return StrToInt(s);
 }
 
-void ApplyOption(Options& o, std::string_view parameter) {
+bool IsWholeValue(std::string_view s) {
+  if (s.substr(0, 2) == "0X") {
+    const std::string_view digits = s.substr(2);
+    return !digits.empty() && digits.size() <= 8 &&
+           digits.find_first_not_of("0123456789ABCDEF") == std::string_view::npos;
+  }
+  return ReadInt(s).has_value();
+}
+
+std::optional<std::string> ApplyOption(Options& o, std::string_view parameter) {
   // A parameter is a text of at most 255 characters.
-  const std::string upper = UpperCase(parameter.substr(0, kMaxText));
+  const std::string_view typed = parameter.substr(0, kMaxText);
+  const std::string upper = UpperCase(typed);
   std::string_view p = upper;
-  if (!p.empty() && (p.front() == '/' || p.front() == '-')) p.remove_prefix(1);
-  if (p.empty()) return;
+  if (!p.empty() && IsPrefix(p.front())) p.remove_prefix(1);
+  if (p.empty()) return Ignored(parameter, "no option letter");
   const std::string_view value = p.substr(1);
+  const auto number = [&](char letter) -> std::optional<std::string> {
+    if (IsWholeValue(value)) return std::nullopt;
+    const std::string_view typedValue = typed.substr(typed.size() - value.size());
+    return ValueWarning(parameter, letter, typedValue, GetValue(value));
+  };
   switch (p.front()) {
     case 'L': o.list = true; break;
     case 'O': o.sops = true; break;
-    case 'S': o.sov = GetValue(value); break;
-    case 'E': o.foe = GetValue(value); break;
+    case 'S': o.sov = GetValue(value); return number('S');
+    case 'E': o.foe = GetValue(value); return number('E');
     case 'D': o.nod = true; break;
     case 'R': o.nde = false; break;
     case 'N': o.noe = true; break;
-    case 'C': o.mineq = static_cast<uint16_t>(static_cast<uint32_t>(GetValue(value)) + 1u); break;
-    default: break;
+    case 'C':
+      o.mineq = static_cast<uint16_t>(static_cast<uint32_t>(GetValue(value)) + 1u);
+      // C alone is documented: the threshold of C0.
+      if (value.empty()) return std::nullopt;
+      return number('C');
+    default:
+      if (IsPrefix(p.front())) {
+        return Ignored(parameter, "only one \"/\" or \"-\" may come before the letter");
+      }
+      return Ignored(parameter, std::string(1, typed[typed.size() - p.size()]) +
+                                    " is not an option letter");
   }
+  return std::nullopt;
+}
+
+ParsedOptions ParseOptionsWithWarnings(std::span<const std::string_view> parameters) {
+  ParsedOptions parsed;
+  Options& o = parsed.options;
+  for (const std::string_view p : parameters) {
+    if (auto warning = ApplyOption(o, p)) parsed.warnings.push_back(std::move(*warning));
+  }
+  if (o.list) o.sops = false;
+  if (o.sov != 0) o.nod = true;
+  return parsed;
 }
 
 Options ParseOptions(std::span<const std::string_view> parameters) {
-  Options o;
-  for (const std::string_view p : parameters) ApplyOption(o, p);
-  if (o.list) o.sops = false;
-  if (o.sov != 0) o.nod = true;
-  return o;
+  return ParseOptionsWithWarnings(parameters).options;
 }
 
 }  // namespace velkor

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkor {
 
@@ -21,13 +23,24 @@ struct Options {
 
 // "0X..." is hex, anything else goes through StrToInt; s is upper case.
 int32_t GetValue(std::string_view s);
+// Whether GetValue reads all of s: "0X" and one to eight hex digits, or a
+// number StrToInt takes whole.
+bool IsWholeValue(std::string_view s);
 
-// Applies one option parameter ("/L", "-s0x38", "C3", ...) to `o`.
-void ApplyOption(Options& o, std::string_view parameter);
+// Applies one option parameter ("/L", "-s0x38", "C3", ...) to `o`. Returns
+// a warning when the parameter is ignored or its value read other than as
+// typed; a documented form (/LIST, /C alone, /S0) gives none.
+std::optional<std::string> ApplyOption(Options& o, std::string_view parameter);
+
+struct ParsedOptions {
+  Options options;
+  std::vector<std::string> warnings;  // one per parameter, in order
+};
 
 // Defaults, then every parameter in order, then the rules between options:
 // L switches O off, and a start offset implies D (the description would
 // otherwise be read from the start offset and decoded a second time).
+ParsedOptions ParseOptionsWithWarnings(std::span<const std::string_view> parameters);
 Options ParseOptions(std::span<const std::string_view> parameters);
 
 }  // namespace velkor

@@ -1,6 +1,7 @@
 #include "velkor/reassembly.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "velkor/text.hpp"
 
@@ -205,11 +206,40 @@ Words SplitFirstWord(std::string_view s) {
   return {s.substr(0, i), s.substr(i, end - i), Trim(s.substr(end))};
 }
 
+// What the included files have used of their bounds so far.
+struct IncludeBudget {
+  size_t bytes = 0;
+  size_t lines = 0;
+  bool exhausted = false;  // a bound was passed: the mapping stops
+};
+
+std::string Size(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                           : std::to_string(bytes) + " bytes";
+}
+
+// The error for an included text that passes a bound, or "" when it fits.
+std::string ChargeInclude(std::string_view content, const MapSettings& settings,
+                          IncludeBudget& budget) {
+  budget.bytes += content.size();
+  if (budget.bytes > settings.maxIncludeBytes) {
+    return "the included files are larger than " + Size(settings.maxIncludeBytes) + " in all";
+  }
+  budget.lines += static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1;
+  if (budget.lines > settings.maxIncludedLines) {
+    return "the included files have more than " + std::to_string(settings.maxIncludedLines) +
+           " lines in all";
+  }
+  return "";
+}
+
 void MapFile(std::string_view text, std::string_view fileName, const MapSettings& settings,
-             int depth, MappedSource& m) {
+             int depth, IncludeBudget& budget, MappedSource& m) {
   const bool columns = HasListingColumns(text);
   int number = 0;
   for (const std::string_view raw : SplitLines(text)) {
+    if (budget.exhausted) return;
     ++number;
     const std::string_view line = StripComment(columns ? StripListingColumns(raw) : raw);
     const SourceLocation here{std::string(fileName), number};
@@ -225,14 +255,28 @@ void MapFile(std::string_view text, std::string_view fileName, const MapSettings
       continue;
     }
     m.text += '\n';
-    std::optional<std::string> content;
-    if (depth < kMaxIncludeDepth && settings.readInclude) content = settings.readInclude(*included);
-    if (content) {
-      MapFile(*content, *included, settings, depth + 1, m);
-    } else {
-      m.errors.push_back(here.file + ":" + IntToStr(number) + ": cannot read include file " +
-                         *included);
+    const std::string at = here.file + ":" + IntToStr(number) + ": ";
+    if (depth >= kMaxIncludeDepth) {
+      m.errors.push_back(at + "include files nested more than " + IntToStr(kMaxIncludeDepth) +
+                         " deep");
+      budget.exhausted = true;
+      return;
     }
+    IncludeText content;
+    if (settings.readInclude) content = settings.readInclude(*included);
+    if (!content.text) {
+      m.errors.push_back(at + (content.problem.empty()
+                                   ? "cannot read include file " + *included
+                                   : "include file " + *included + " " + content.problem));
+      continue;
+    }
+    if (const std::string passed = ChargeInclude(*content.text, settings, budget);
+        !passed.empty()) {
+      m.errors.push_back(at + passed);
+      budget.exhausted = true;
+      return;
+    }
+    MapFile(*content.text, *included, settings, depth + 1, budget, m);
   }
 }
 
@@ -330,7 +374,8 @@ MappedSource MapListing(std::string_view listing, std::string_view fileName,
   MappedSource m;
   m.text = std::string(kOriginLabel) + ":\n";
   m.origin.push_back({std::string(fileName), 1});
-  MapFile(listing, fileName, settings, 0, m);
+  IncludeBudget budget;
+  MapFile(listing, fileName, settings, 0, budget, m);
   return m;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velkor {
@@ -26,13 +27,32 @@ struct SourceLocation {
   int line = 0;
 };
 
-// The text of a file that an #include line names (other than the platform
-// include), or nothing when it cannot be read.
-using IncludeReader = std::function<std::optional<std::string>(std::string_view name)>;
+// Bounds on what a listing can pull in through #include lines, far above
+// any real constants file, so that a name such as /dev/zero or an include
+// of an include of itself ends with an error, not with all the memory.
+inline constexpr size_t kMaxIncludeBytes = size_t{64} << 20;  // all included files together
+inline constexpr size_t kMaxIncludedLines = size_t{4} << 20;
+
+// The text of a file that an #include line names, or nothing when it cannot
+// be read; `problem` then says why, when there is more to say than that
+// (e.g. "is not a regular file").
+struct IncludeText {
+  IncludeText() = default;
+  // Implicit, so that a reader can return the text (or nullopt) alone.
+  IncludeText(std::optional<std::string> content) : text(std::move(content)) {}
+  IncludeText(std::nullopt_t, std::string why) : problem(std::move(why)) {}
+  std::optional<std::string> text;
+  std::string problem;
+};
+
+// Reads the file an #include line names (other than the platform include).
+using IncludeReader = std::function<IncludeText(std::string_view name)>;
 
 struct MapSettings {
   std::string platformInclude;  // path of the GNU as platform include file
   IncludeReader readInclude;
+  size_t maxIncludeBytes = kMaxIncludeBytes;
+  size_t maxIncludedLines = kMaxIncludedLines;
 };
 
 struct MappedSource {
@@ -40,6 +60,9 @@ struct MappedSource {
   std::vector<SourceLocation> origin;  // origin[i]: where mapped line i + 1 came from
   std::vector<std::string> errors;     // "FILE:LINE: message", e.g. a missing include
 };
+
+// Maps a whole listing; included constants files are mapped in place.
+// Past a bound on the included files the mapping stops with an error.
 
 // Maps a whole listing; included constants files are mapped in place.
 MappedSource MapListing(std::string_view listing, std::string_view fileName,

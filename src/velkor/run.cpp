@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 
-#include "velkor/address.hpp"
 #include "velkor/decoder.hpp"
 #include "velkor/include_file.hpp"
 #include "velkor/listing.hpp"
@@ -58,12 +57,12 @@ class Disassembly {
   // What the status line of the latest item needs, kept without a copy of
   // the table sizes at every item: they change only when operands are named.
   struct {
-    int32_t pc = 0;
+    int64_t pc = 0;
     bool named = false;
     Progress countsBefore;
   } lastItem_;
-  int32_t pc_ = 0;          // address of the item at hand
-  int32_t passStart_ = 0;   // the address both passes start at
+  int64_t pc_ = 0;          // address of the item at hand
+  int64_t passStart_ = 0;   // the address both passes start at
   // A key read at an item whose pass then ended at the range's end acts at
   // the first item of the next pass, as a key left waiting would.
   ConsoleAction pending_ = ConsoleAction::kContinue;
@@ -113,14 +112,14 @@ PassEnd Disassembly::RunPass(int pass) {
   while (end == ItemEnd::kNext && input_.HasByte()) {
     const std::span<const uint8_t> window = input_.WindowAhead();
     if (window.size() < kMaxInstructionBytes) {
-      end = Item(item++, writing, [&](int32_t pc, Instruction& instruction) {
+      end = Item(item++, writing, [&](int64_t pc, Instruction& instruction) {
         decoder.Decode(input_, pc, instruction);
       });
       continue;
     }
     size_t used = 0;
     while (end == ItemEnd::kNext && window.size() - used >= kMaxInstructionBytes) {
-      end = Item(item++, writing, [&](int32_t pc, Instruction& instruction) {
+      end = Item(item++, writing, [&](int64_t pc, Instruction& instruction) {
         decoder.DecodeAt(window.data() + used, pc, instruction);
         used += instruction.length;
       });
@@ -141,13 +140,13 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, bool writing, Decode decod
   if (item % Console::kTickInterval == 0 && pending_ == ConsoleAction::kContinue) {
     pending_ = console_.Tick(Snapshot());
   }
-  const int32_t pc = pc_;
+  const int64_t pc = pc_;
   lastItem_.pc = pc;
   const bool entryHere = symbols_.HasEntryAt(pc);
   if (entryHere) symbols_.MarkPC(pc);
   decode(pc, instruction_);
   const Instruction& instruction = instruction_;
-  pc_ = WrapAdd(pc, instruction.length);
+  pc_ = pc + instruction.length;
   if (writing && entryHere) {
     listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
   }
@@ -180,14 +179,14 @@ void Disassembly::WriteInclude(OutputBuffer& include) const {
 
 }  // namespace
 
-int32_t CopyDescription(InputFile& input, int32_t address, ListingWriter& listing) {
+int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing) {
   listing.StartDescription();
   std::string part;
   part.reserve(kDescriptionPart);
   while (true) {
     uint8_t byte = 0;
     const bool delivered = input.Read(&byte, 1) == 1;
-    address = WrapAdd(address, 1);
+    ++address;
     if (byte == 0 || !delivered) break;
     part.push_back(static_cast<char>(byte));
     if (part.size() == kDescriptionPart) {

@@ -46,7 +46,7 @@ RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Co
 // byte (or the end of the input) into the listing's description line.
 // Every byte read, the last one too, takes an address: returns the address
 // after them.
-int32_t CopyDescription(InputFile& input, int32_t address, ListingWriter& listing);
+int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing);
 
 // Memory-only outputs, for tests, benchmarks and the fuzzer.
 class StringOutputFiles final : public OutputFiles {

@@ -34,14 +34,14 @@ std::optional<int32_t> SymbolTables::AddEQU(uint16_t w) {
   return index;
 }
 
-std::optional<int32_t> SymbolTables::LabelTest(uint16_t v, int32_t mpc) {
+std::optional<int32_t> SymbolTables::LabelTest(uint16_t v, int64_t mpc) {
   if (!InRange(v, mpc)) return std::nullopt;
   const auto index = AddLabel(v);
   if (!index || !labels_.flag(*index)) return std::nullopt;
   return AddLabel(v);
 }
 
-std::optional<int32_t> SymbolTables::DataTest(uint16_t v, int32_t mpc, uint8_t opcode) {
+std::optional<int32_t> SymbolTables::DataTest(uint16_t v, int64_t mpc, uint8_t opcode) {
   if (!InRange(v, mpc)) return std::nullopt;
   const auto index = AddData(v);
   if (!index || !data_.flag(*index)) return std::nullopt;

@@ -63,7 +63,7 @@ class SymbolTables {
   std::optional<int32_t> AddEQU(uint16_t w);
 
   // Flags the label and data entries equal to pc: an item starts there.
-  void MarkPC(int32_t pc) {
+  void MarkPC(int64_t pc) {
     if (!HasEntryAt(pc)) return;
     if (const auto i = EntryAt(labels_, pc)) labels_.SetFlag(*i);
     if (nde_) return;
@@ -72,23 +72,23 @@ class SymbolTables {
 
   // Whether a label or data entry has the address: one bit per address,
   // tested at every item of both passes before any table is looked at.
-  bool HasEntryAt(int32_t pc) const {
+  bool HasEntryAt(int64_t pc) const {
     if (pc < 0 || pc > 0xFFFF) return false;
     const auto a = static_cast<uint32_t>(pc);
     return (entryBits_[a >> 6] >> (a & 63) & 1) != 0;
   }
 
   // The entry whose address is pc, for the label lines.
-  std::optional<int32_t> LabelAt(int32_t pc) const { return EntryAt(labels_, pc); }
-  std::optional<int32_t> DataAt(int32_t pc) const {
+  std::optional<int32_t> LabelAt(int64_t pc) const { return EntryAt(labels_, pc); }
+  std::optional<int32_t> DataAt(int64_t pc) const {
     if (nde_) return std::nullopt;
     return EntryAt(data_, pc);
   }
 
   // The tests that the operand expansion applies; each gives the index to
   // name the operand by, or nothing when it is written in hex.
-  std::optional<int32_t> LabelTest(uint16_t v, int32_t mpc);
-  std::optional<int32_t> DataTest(uint16_t v, int32_t mpc, uint8_t opcode);
+  std::optional<int32_t> LabelTest(uint16_t v, int64_t mpc);
+  std::optional<int32_t> DataTest(uint16_t v, int64_t mpc, uint8_t opcode);
   std::optional<int32_t> ConstantStep(uint16_t v, int pass, uint16_t mineq);
 
   const AddressTable& labels() const { return labels_; }
@@ -99,8 +99,8 @@ class SymbolTables {
   int32_t nequs() const { return equs_.size(); }
 
  private:
-  static bool InRange(uint16_t v, int32_t mpc) { return int32_t{v} <= mpc; }
-  static std::optional<int32_t> EntryAt(const AddressTable& table, int32_t pc) {
+  static bool InRange(uint16_t v, int64_t mpc) { return int64_t{v} <= mpc; }
+  static std::optional<int32_t> EntryAt(const AddressTable& table, int64_t pc) {
     if (pc < 0 || pc > 0xFFFF) return std::nullopt;  // 16-bit entries never equal it
     return table.IndexOf(static_cast<uint16_t>(pc));
   }

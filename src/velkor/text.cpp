@@ -104,35 +104,39 @@ int32_t HexToLong(std::string_view h) {
   return static_cast<int32_t>((hi << 16) | lo);
 }
 
-int32_t StrToInt(std::string_view s) {
+std::optional<int32_t> ReadInt(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   if (i < s.size() && s[i] == '$') {
     ++i;
-    if (i == s.size()) return 0;
+    if (i == s.size()) return std::nullopt;
     uint64_t v = 0;
     for (; i < s.size(); ++i) {
       const int d = HexDigitValue(s[i]);
-      if (d < 0) return 0;
+      if (d < 0) return std::nullopt;
       v = v * 16 + static_cast<uint64_t>(d);
-      if (v > 0xFFFFFFFFu) return 0;
+      if (v > 0xFFFFFFFFu) return std::nullopt;
     }
     const uint32_t pattern = static_cast<uint32_t>(v);
     return static_cast<int32_t>(negative ? 0u - pattern : pattern);
   }
-  if (i == s.size()) return 0;
+  if (i == s.size()) return std::nullopt;
   int64_t v = 0;
   for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return 0;
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
     v = v * 10 + (s[i] - '0');
-    if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1) return 0;
+    if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
   }
   if (negative) v = -v;
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return 0;
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
   return static_cast<int32_t>(v);
 }
+
+int32_t StrToInt(std::string_view s) { return ReadInt(s).value_or(0); }
 
 void PadTo(std::string& s, size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');

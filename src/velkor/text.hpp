@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,8 @@ int32_t HexToLong(std::string_view h);
 // Signed 32-bit decimal, or "$" and hex digits taken as a 32-bit pattern;
 // optional leading blanks and sign; anything else gives 0.
 int32_t StrToInt(std::string_view s);
+// The same reading, with no value for text that is not such a number.
+std::optional<int32_t> ReadInt(std::string_view s);
 
 // Append blanks to s until it is `width` characters long.
 void PadTo(std::string& s, size_t width);

@@ -1,0 +1,197 @@
+// Runs of the built program that are cut short or overlap: signals during
+// a long run, a second signal while the run is blocked, and two runs to one
+// base name at once. The files of an earlier run must come through whole.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.hpp"
+
+namespace velkor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPreviousListing = "previous listing\r\n";
+const std::string kPreviousInclude = "Const0 = $1234\r\n";
+
+// Bytes that decode to a long listing with many labels and constants.
+Bytes LongInput(size_t size, uint32_t seed) {
+  Bytes b(size);
+  for (uint8_t& byte : b) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(seed >> 16);
+  }
+  return b;
+}
+
+// Starts velkor in `dir` with the stop signals at their defaults (a test
+// runner may start us with some of them ignored).
+pid_t Start(const std::vector<std::string>& args, const fs::path& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int null = open("/dev/null", O_RDWR);
+    for (const int fd : {0, 1, 2}) dup2(null, fd);
+    std::vector<char*> argv = {const_cast<char*>(VELKOR_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VELKOR_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status, or 128 + the signal that ended it.
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+const std::regex kTemporaryListing(R"(\.OUT\.ASM\.velkor-[A-Za-z0-9]{6})");
+
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool HasTemporaryListing(const fs::path& dir) {
+  for (const std::string& name : Entries(dir)) {
+    if (std::regex_match(name, kTemporaryListing)) return true;
+  }
+  return false;
+}
+
+// Waits up to 20 s for the condition.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The state letter of /proc/PID/stat: S while blocked in a system call.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+void WritePrevious(const TempDir& dir) {
+  WriteFile(dir / "OUT.ASM", kPreviousListing);
+  WriteFile(dir / "OUT.INC", kPreviousInclude);
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool temporaryMayRemain;  // nothing can run after SIGKILL
+};
+
+class SignalDuringARun : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalDuringARun, LeavesThePreviousFilesWhole) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "IN.BIN", LongInput(8 << 20, 1));
+  WritePrevious(dir);
+  const pid_t pid = Start({"IN.BIN", "OUT", "/D", "/R", "/C0"}, dir.path());
+  ASSERT_TRUE(Eventually([&] { return HasTemporaryListing(dir.path()); }));
+  kill(pid, c.signal);
+  EXPECT_EQ(Wait(pid), 128 + c.signal) << "the run ended before the signal came";
+  EXPECT_EQ(ReadFile(dir / "OUT.ASM"), kPreviousListing);
+  EXPECT_EQ(ReadFile(dir / "OUT.INC"), kPreviousInclude);
+  std::set<std::string> left = Entries(dir.path());
+  for (auto it = left.begin(); it != left.end();) {
+    const bool temporary = std::regex_match(*it, kTemporaryListing);
+    EXPECT_TRUE(!temporary || c.temporaryMayRemain) << *it << " left behind";
+    it = temporary ? left.erase(it) : std::next(it);
+  }
+  EXPECT_EQ(left, (std::set<std::string>{"IN.BIN", "OUT.ASM", "OUT.INC"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringARun,
+                         testing::Values(SignalCase{"SIGTERM", SIGTERM, false},
+                                         SignalCase{"SIGINT", SIGINT, false},
+                                         SignalCase{"SIGHUP", SIGHUP, false},
+                                         SignalCase{"SIGKILL", SIGKILL, true}),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The include file is a FIFO that nobody reads: its open blocks after the
+// listing is complete, so the first signal cannot end the run. The second
+// ends it at once, and the finished listing goes with it.
+TEST(SecondSignal, EndsAtOnceAndRemovesTheTemporaryListing) {
+  TempDir dir;
+  WriteFile(dir / "IN.BIN", Bytes{0x3E, 0x41, 0x00, 0xC9});
+  WriteFile(dir / "OUT.ASM", kPreviousListing);
+  ASSERT_EQ(mkfifo((dir / "OUT.INC").c_str(), 0600), 0);
+  const pid_t pid = Start({"IN.BIN", "OUT", "/D"}, dir.path());
+  ASSERT_TRUE(Eventually([&] { return HasTemporaryListing(dir.path()) && ProcessState(pid) == 'S'; }));
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the first signal ended the blocked run";
+  EXPECT_TRUE(HasTemporaryListing(dir.path()));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 128 + SIGTERM);
+  EXPECT_EQ(ReadFile(dir / "OUT.ASM"), kPreviousListing);
+  EXPECT_TRUE(fs::is_fifo(dir / "OUT.INC"));
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"IN.BIN", "OUT.ASM", "OUT.INC"}));
+}
+
+// Two runs to one base name at once: each file is whole, from one run or
+// the other, and no temporary file stays.
+TEST(TwoRunsAtOnce, LeaveWholeFiles) {
+  const Bytes inputs[2] = {LongInput(2 << 20, 7), LongInput(2 << 20, 8)};
+  std::string listings[2], includes[2];
+  for (int i = 0; i < 2; ++i) {
+    TempDir alone;
+    WriteFile(alone / "IN.BIN", inputs[i]);
+    ASSERT_EQ(Wait(Start({"IN.BIN", "OUT", "/D", "/C0"}, alone.path())), 0);
+    listings[i] = ReadFile(alone / "OUT.ASM");
+    includes[i] = ReadFile(alone / "OUT.INC");
+  }
+  ASSERT_NE(listings[0], listings[1]);
+  for (int round = 0; round < 3; ++round) {
+    TempDir dir;
+    WriteFile(dir / "A.BIN", inputs[0]);
+    WriteFile(dir / "B.BIN", inputs[1]);
+    const pid_t a = Start({"A.BIN", "OUT", "/D", "/C0"}, dir.path());
+    const pid_t b = Start({"B.BIN", "OUT", "/D", "/C0"}, dir.path());
+    EXPECT_EQ(Wait(a), 0);
+    EXPECT_EQ(Wait(b), 0);
+    const std::string listing = ReadFile(dir / "OUT.ASM");
+    const std::string include = ReadFile(dir / "OUT.INC");
+    EXPECT_TRUE(listing == listings[0] || listing == listings[1]) << "a mixed listing";
+    EXPECT_TRUE(include == includes[0] || include == includes[1]) << "a mixed include file";
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"A.BIN", "B.BIN", "OUT.ASM", "OUT.INC"}));
+  }
+}
+
+}  // namespace
+}  // namespace velkor::test

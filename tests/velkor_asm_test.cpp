@@ -1,0 +1,331 @@
+// velkor-asm's files: the inputs it refuses, the output that is replaced
+// whole or left as it was, writes that fail, and stop signals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support.hpp"
+
+namespace velkor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run of velkor-asm with what the test sets up in the child.
+struct Child {
+  std::vector<std::string> args{};
+  fs::path dir{};
+  std::vector<std::pair<std::string, std::string>> environment{};
+  std::string pathPrefix{};              // put in front of PATH
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // soft limit; the hard one stays
+  mode_t umask = 022;
+};
+
+struct Started {
+  pid_t pid = -1;
+  TempDir captures;
+};
+
+void StartChild(const Child& c, Started& s) {
+  const std::string out = (s.captures / "out").string();
+  const std::string err = (s.captures / "err").string();
+  std::string path = c.pathPrefix;
+  if (const char* inherited = std::getenv("PATH")) {
+    if (!path.empty()) path += ':';
+    path += inherited;
+  }
+  s.pid = fork();
+  if (s.pid != 0) return;
+  if (chdir(c.dir.c_str()) != 0) _exit(127);
+  for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+  setenv("PATH", path.c_str(), 1);
+  ::umask(c.umask);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = c.fileSizeLimit;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  // Past the limit a write fails with EFBIG instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+  const int in = open("/dev/null", O_RDONLY);
+  const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(in, 0);
+  dup2(o, 1);
+  dup2(e, 2);
+  std::vector<char*> argv = {const_cast<char*>(VELKOR_ASM_BINARY)};
+  for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(VELKOR_ASM_BINARY, argv.data());
+  _exit(127);
+}
+
+ProgramRun WaitChild(Started& s) {
+  int status = 0;
+  waitpid(s.pid, &status, 0);
+  ProgramRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = ReadFile(s.captures / "out");
+  run.err = ReadFile(s.captures / "err");
+  return run;
+}
+
+ProgramRun RunChild(const Child& c) {
+  Started s;
+  StartChild(c, s);
+  return WaitChild(s);
+}
+
+ProgramRun RunAsm(const std::vector<std::string>& args, const fs::path& dir) {
+  return RunChild({.args = args, .dir = dir});
+}
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The path of a tool in PATH, or "" when it is not there.
+std::string FindInPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / tool;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return "";
+}
+
+void WriteScript(const fs::path& path, const std::string& body) {
+  WriteFile(path, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+const std::string kListing = CrLf({"    #include GAME.INC", "    #include ti-85.h", "    .org    0",
+                                   "    LD      HL,Const0", "    RET"});
+const std::string kInclude = CrLf({"Const0 = $1234"});
+
+// A folder is no listing, and a listing that never ends (/dev/zero) is cut
+// off at the bound of included files rather than read until memory runs out.
+TEST(VelkorAsmFiles, RefusesAListingItCannotRead) {
+  struct {
+    const char* listing;
+    const char* err;
+  } const cases[] = {
+      {"GAME", "velkor-asm: GAME: Is a directory\n"},
+      {"/dev/zero", "velkor-asm: /dev/zero: File too large\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listing);
+    TempDir dir;
+    fs::create_directory(dir / "GAME");
+    const ProgramRun run = RunAsm({c.listing, "-o", "OUT.BIN"}, dir.path());
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"GAME"});
+  }
+}
+
+TEST(VelkorAsmFiles, RefusesAnOutputThatIsOneOfItsInputs) {
+  struct {
+    std::vector<std::string> args;
+    const char* output;
+  } const cases[] = {
+      {{"GAME.ASM", "-o", "GAME.ASM"}, "GAME.ASM"},
+      {{"GAME.ASM", "-o", "GAME.INC"}, "GAME.INC"},
+      {{"GAME.ASM", "-o", "LINK"}, "LINK"},          // a symbolic link to the listing
+      {{"GAME.ASM", "-o", "HARD.INC"}, "HARD.INC"},  // a hard link to the include file
+      {{"GAME.BIN"}, "GAME.BIN"},                    // the default name is the listing's own
+      {{"--85s", "PROG.85S"}, "PROG.85S"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "GAME.ASM", kListing);
+    WriteFile(dir / "GAME.BIN", kListing);
+    WriteFile(dir / "PROG.85S", kListing);
+    WriteFile(dir / "GAME.INC", kInclude);
+    fs::create_symlink("GAME.ASM", dir / "LINK");
+    fs::create_hard_link(dir / "GAME.INC", dir / "HARD.INC");
+    const ProgramRun run = RunAsm(c.args, dir.path());
+    EXPECT_EQ(run.exitCode, 3) << c.output;
+    EXPECT_EQ(run.err,
+              "velkor-asm: " + std::string(c.output) + ": input and output are the same file\n");
+    for (const char* listing : {"GAME.ASM", "GAME.BIN", "PROG.85S"}) {
+      EXPECT_EQ(ReadFile(dir / listing), kListing) << c.output;
+    }
+    EXPECT_EQ(ReadFile(dir / "GAME.INC"), kInclude) << c.output;
+    EXPECT_EQ(Entries(dir.path()).size(), 6u) << c.output;
+  }
+}
+
+TEST(VelkorAsmFiles, IncludesOnlyRegularFilesWithinBounds) {
+  TempDir dir;
+  fs::create_directory(dir / "FOLDER");
+  ASSERT_EQ(mkfifo((dir / "FIFO").c_str(), 0600), 0);
+  {
+    // A sparse file one byte past the bound on the size.
+    const int fd = open((dir / "BIG.INC").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(ftruncate(fd, (off_t{64} << 20) + 1), 0);
+    close(fd);
+  }
+  WriteFile(dir / "LINES.INC", std::string(size_t{4} << 20, '\n'));
+  WriteFile(dir / "SELF.INC", CrLf({"    #include SELF.INC", "    #include SELF.INC"}));
+  struct {
+    const char* include;
+    const char* says;
+  } const cases[] = {
+      {"/dev/zero", "X.ASM:2: include file /dev/zero is not a regular file"},
+      {"FIFO", "X.ASM:2: include file FIFO is not a regular file"},
+      {"FOLDER", "X.ASM:2: include file FOLDER cannot be read: Is a directory"},
+      {"BIG.INC", "X.ASM:2: include file BIG.INC is larger than 64 MiB"},
+      {"LINES.INC", "X.ASM:2: the included files have more than 4194304 lines in all"},
+      {"SELF.INC", "SELF.INC:1: include files nested more than 8 deep"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "X.ASM",
+              CrLf({"    #include ti-85.h", std::string("    #include ") + c.include, "    NOP"}));
+    const ProgramRun run = RunAsm({"X.ASM"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1) << c.include;
+    EXPECT_EQ(run.err, std::string(c.says) + "\n");
+    EXPECT_FALSE(fs::exists(dir / "X.BIN")) << c.include;
+  }
+}
+
+TEST(VelkorAsmFiles, ReplacesTheOutputWholeWithTheModeOfANewFile) {
+  VELKOR_REQUIRE_GNU_AS();
+  TempDir dir;
+  WriteFile(dir / "GAME.ASM", kListing);
+  WriteFile(dir / "GAME.INC", kInclude);
+  WriteFile(dir / "OUT.BIN", "an earlier program");
+  fs::permissions(dir / "OUT.BIN", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("sub/TARGET.BIN", dir / "LINK.BIN");  // not there yet
+  const std::string program = "\x21\x34\x12\xc9";
+  for (const char* output : {"OUT.BIN", "LINK.BIN"}) {
+    const ProgramRun run =
+        RunChild({.args = {"GAME.ASM", "-o", output}, .dir = dir.path(), .umask = 027});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / output), program);
+    EXPECT_EQ(fs::status(dir / output).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "LINK.BIN"));
+  EXPECT_EQ(Entries(dir / "sub"), std::vector<std::string>{"TARGET.BIN"});
+  EXPECT_EQ(Entries(dir.path()),
+            (std::vector<std::string>{"GAME.ASM", "GAME.INC", "LINK.BIN", "OUT.BIN", "sub"}));
+
+  // Standard output (here a file of the test) is written in place.
+  const ProgramRun toStdout = RunAsm({"GAME.ASM", "-o", "/dev/stdout"}, dir.path());
+  ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.out, program);
+}
+
+TEST(VelkorAsmFiles, AFailedWriteIsReportedAndLeavesTheEarlierOutput) {
+  VELKOR_REQUIRE_GNU_AS();
+  TempDir dir;
+  TempDir scratch;
+  TempDir tools;
+  // The tools lift the soft limit for themselves: only velkor-asm's own
+  // write of the output meets it.
+  for (const char* tool : {"as", "nm", "objcopy"}) {
+    const std::string name = std::string("z80-unknown-coff-") + tool;
+    WriteScript(tools / name, "ulimit -S -f unlimited\nexec " + FindInPath(name) + " \"$@\"\n");
+  }
+  std::string many = CrLf({"    #include ti-85.h"});
+  for (int i = 0; i < 30000; ++i) many += "    NOP\r\n";
+  WriteFile(dir / "MANY.ASM", many);
+  WriteFile(dir / "FILL.ASM", CrLf({"    .fill 70000"}));
+  WriteFile(dir / "MANY.BIN", "earlier");
+  WriteFile(dir / "FILL.BIN", "earlier");
+  struct {
+    Child child;
+    std::string says;
+  } const cases[] = {
+      // The temporary source: 30,000 lines past a limit of 64 KiB.
+      {{.args = {"MANY.ASM"}, .fileSizeLimit = 64 << 10}, "/listing.s: File too large\n"},
+      // The output: 70,000 bytes past the same limit.
+      {{.args = {"FILL.ASM"}, .pathPrefix = tools.path().string(), .fileSizeLimit = 64 << 10},
+       "velkor-asm: FILL.BIN: File too large\n"},
+      {{.args = {"FILL.ASM", "-o", "/dev/full"}},
+       "velkor-asm: /dev/full: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    Child child = c.child;
+    child.dir = dir.path();
+    child.environment = {{"TMPDIR", scratch.path().string()}};
+    const ProgramRun run = RunChild(child);
+    EXPECT_EQ(run.exitCode, 3) << c.says;
+    EXPECT_TRUE(run.err.ends_with(c.says)) << run.err;
+    EXPECT_EQ(ReadFile(dir / "MANY.BIN"), "earlier");
+    EXPECT_EQ(ReadFile(dir / "FILL.BIN"), "earlier");
+    EXPECT_EQ(Entries(dir.path()).size(), 4u) << c.says;  // no temporary file left
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << c.says;
+  }
+}
+
+// A fake assembler that tells its process id, then waits for 30 s.
+void WriteSlowAssembler(const fs::path& dir) {
+  WriteScript(dir / "z80-unknown-coff-as",
+              "echo $$ > \"$MARKER.part\" && mv \"$MARKER.part\" \"$MARKER\"\nexec sleep 30\n");
+}
+
+pid_t WaitForMarker(const fs::path& marker) {
+  for (int i = 0; i < 1000 && !fs::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return static_cast<pid_t>(std::atoi(ReadFile(marker).c_str()));
+}
+
+TEST(VelkorAsmFiles, AStopSignalEndsTheAssemblerRemovesTheTemporaryFolderAndEndsTheRun) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    TempDir scratch;
+    TempDir tools;
+    WriteSlowAssembler(tools.path());
+    WriteFile(dir / "GAME.ASM", kListing);
+    WriteFile(dir / "GAME.INC", kInclude);
+    WriteFile(dir / "GAME.BIN", "earlier");
+    const fs::path marker = tools / "pid";
+    Started started;
+    StartChild({.args = {"GAME.ASM"},
+                .dir = dir.path(),
+                .environment = {{"TMPDIR", scratch.path().string()}, {"MARKER", marker.string()}},
+                .pathPrefix = tools.path().string()},
+               started);
+    const pid_t assembler = WaitForMarker(marker);
+    ASSERT_GT(assembler, 0) << "the fake assembler did not start";
+    EXPECT_FALSE(fs::is_empty(scratch.path()));
+    kill(started.pid, signal);
+    const ProgramRun run = WaitChild(started);
+    EXPECT_EQ(run.exitCode, 128 + signal) << run.err;
+    EXPECT_TRUE(fs::is_empty(scratch.path())) << signal;
+    const bool assemblerLeft = kill(assembler, 0) == 0;
+    if (assemblerLeft) kill(assembler, SIGKILL);
+    EXPECT_FALSE(assemblerLeft) << signal;
+    EXPECT_EQ(ReadFile(dir / "GAME.BIN"), "earlier");
+    EXPECT_EQ(Entries(dir.path()).size(), 3u);
+  }
+}
+
+}  // namespace
+}  // namespace velkor::test
