@@ -181,14 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Decoding, naming and rendering on their own, over bytes in memory.
 struct Rig {
-  explicit Rig(Bytes b, int32_t rangeEnd, bool nde = true, bool noe = false)
-      : bytes(std::move(b)), symbols(nde, noe), decoder(rangeEnd) {
+  explicit Rig(Bytes b, int64_t rangeEnd, bool dataLabels = false, bool constants = true)
+      : bytes(std::move(b)), symbols(dataLabels, constants), decoder(rangeEnd) {
     rules.rangeEnd = rangeEnd;
   }
 
   // One item as the passes run it: the byte at `offset` has address pc.
   bool Decode(int32_t pc, int32_t offset) {
-    symbols.MarkPC(pc);
+    symbols.MarkItemStart(pc);
     const auto from = std::min(bytes.size(), static_cast<size_t>(offset));
     instruction = decoder.Decode(std::span<const uint8_t>(bytes).subspan(from), pc);
     names = NameOperands(instruction, symbols, rules);
@@ -403,8 +403,8 @@ TEST(OperandTemplate, HashRules) {
 TEST(OperandNames, JumpToItselfIsNamedInPassTwo) {
   Rig rig({0x18, 0xFE}, 0x102);
   ASSERT_TRUE(rig.Decode(0x100, 0));
-  ASSERT_EQ(rig.symbols.lbls(), 1);
-  EXPECT_FALSE(rig.symbols.labels().flag(0));
+  ASSERT_EQ(rig.symbols.labelCount(), 1);
+  EXPECT_FALSE(rig.symbols.labels().startsItem(0));
   rig.rules.pass = 2;
   ASSERT_TRUE(rig.Decode(0x100, 0));
   EXPECT_EQ(rig.out(), "JR      Label0");
@@ -430,29 +430,29 @@ TEST(OperandNames, RelativeTargetsKeepTheirLow16Bits) {
     rig.rules.pass = 2;
     ASSERT_TRUE(rig.Decode(c.pc, 0));
     EXPECT_EQ(rig.out(), c.out);
-    EXPECT_EQ(rig.symbols.lbls(), c.labels) << c.out;
+    EXPECT_EQ(rig.symbols.labelCount(), c.labels) << c.out;
   }
 }
 
 // A full table names nothing: label, data and constant operands in hex.
 TEST(OperandNames, FullTablesGiveHex) {
-  Rig rig({0xC3, 0x00, 0x00, 0x11, 0x00, 0x00, 0x01, 0x00, 0x00}, 0x10000, false);
+  Rig rig({0xC3, 0x00, 0x00, 0x11, 0x00, 0x00, 0x01, 0x00, 0x00}, 0x10000, true);
   rig.rules.pass = 2;
-  for (int v = 0; v <= maxLabels; ++v) rig.symbols.AddLabel(static_cast<uint16_t>(v));
-  for (int v = 0; v <= maxData; ++v) rig.symbols.AddData(static_cast<uint16_t>(v));
-  for (int v = 0; v <= maxEQUs; ++v) {
-    for (int use = 0; use < 10; ++use) rig.symbols.AddEQU(static_cast<uint16_t>(v));
+  for (int v = 0; v < kLabelCapacity; ++v) rig.symbols.AddLabel(static_cast<uint16_t>(v));
+  for (int v = 0; v < kDataCapacity; ++v) rig.symbols.AddData(static_cast<uint16_t>(v));
+  for (int v = 0; v < kConstantCapacity; ++v) {
+    for (int use = 0; use < 10; ++use) rig.symbols.AddConstant(static_cast<uint16_t>(v));
   }
-  rig.symbols.MarkPC(0);
-  ASSERT_TRUE(rig.symbols.labels().flag(0));
-  ASSERT_TRUE(rig.symbols.data().flag(0));
+  rig.symbols.MarkItemStart(0);
+  ASSERT_TRUE(rig.symbols.labels().startsItem(0));
+  ASSERT_TRUE(rig.symbols.data().startsItem(0));
   ASSERT_TRUE(rig.Decode(0));
   EXPECT_EQ(rig.out(), "JP      $0000");
   ASSERT_TRUE(rig.Decode(3));
   EXPECT_EQ(rig.out(), "LD      DE,$0000");
   ASSERT_TRUE(rig.Decode(6));
   EXPECT_EQ(rig.out(), "LD      BC,$0000");
-  EXPECT_EQ(rig.symbols.equs().uses(0), 10u);
+  EXPECT_EQ(rig.symbols.constants().uses(0), 10u);
 }
 
 // A value used u times as a word constant in each pass: which pass-2
@@ -482,10 +482,10 @@ TEST_P(ConstantCounting, NamesAndDefinesAsCounted) {
       EXPECT_EQ(rig.out(), named ? "LD      BC,Const0" : "LD      BC,$1234") << i + 1;
     }
     if (pass == 1) {
-      EXPECT_EQ(rig.symbols.equs().uses(0), static_cast<uint32_t>(c.uses));
+      EXPECT_EQ(rig.symbols.constants().uses(0), static_cast<uint32_t>(c.uses));
     }
   }
-  EXPECT_EQ(rig.symbols.equs().uses(0), c.finalCount);
+  EXPECT_EQ(rig.symbols.constants().uses(0), c.finalCount);
   StringOutput include;
   WriteIncludeFile(include, rig.symbols, c.mineq);
   EXPECT_EQ(include.text(), c.defined ? "Const0 = $1234\r\n" : "");

@@ -19,6 +19,7 @@
 #include "velkor/decoder.hpp"
 #include "velkor/listing.hpp"
 #include "velkor/options.hpp"
+#include "velkor/range.hpp"
 #include "velkor/output_file.hpp"
 #include "velkor/run.hpp"
 #include "velkor/text.hpp"
@@ -69,9 +70,9 @@ PassRange RangeOf(const Bytes& file, bool zshell, const Options& options) {
   StringOutput listing;
   ListingWriter writer(listing, options, "OUT");
   writer.WriteHeader();
-  const int32_t pc = options.nod ? range.pc : CopyDescription(in, range.pc, writer);
+  const int32_t pc = options.nod ? range.firstAddress : CopyDescription(in, range.firstAddress, writer);
   FixUpStart(in, options, range);
-  return {pc, range.so, range.mpc};
+  return {pc, range.startOffset, range.endAddress};
 }
 
 TEST(RangeSetUp, EveryRowOfTheRangeTable) {
@@ -132,9 +133,9 @@ TEST(RangeSetUp, ZShellWorkedExample) {
   InputFile in(source);
   const Options options = Parse({});
   Range range = SetUpRange(in, true, options);
-  EXPECT_EQ(range.so, 76);
-  EXPECT_EQ(range.mpc, 521);
-  EXPECT_EQ(range.pc, 0);
+  EXPECT_EQ(range.startOffset, 76);
+  EXPECT_EQ(range.endAddress, 521);
+  EXPECT_EQ(range.firstAddress, 0);
   EXPECT_EQ(in.position(), 76);
   EXPECT_EQ(RangeOf(file, true, options).firstOffset, 79);
   EXPECT_EQ(RangeOf(file, true, options).firstAddress, 3);
@@ -156,11 +157,11 @@ TEST(RangeSetUp, RawImageWorkedExample) {
   InputFile in(source);
   const Options withEnd = Parse({"/S0x38", "/E0x100", "/D"});
   Range range = SetUpRange(in, false, withEnd);
-  EXPECT_EQ(range.so, 0x38);
-  EXPECT_EQ(range.mpc, 0x100);
-  EXPECT_EQ(range.pc, 0x38);
+  EXPECT_EQ(range.startOffset, 0x38);
+  EXPECT_EQ(range.endAddress, 0x100);
+  EXPECT_EQ(range.firstAddress, 0x38);
   FixUpStart(in, withEnd, range);
-  EXPECT_EQ(range.so, 0x38);
+  EXPECT_EQ(range.startOffset, 0x38);
   EXPECT_EQ(RangeOf(file, false, Parse({"/S0x38", "/D"})).mpc, 4096);
 
   // Addresses 0x38 to 0xFF, each at its own file offset.
@@ -192,9 +193,9 @@ TEST(RangeSetUp, ShortZShellFiles) {
     MemorySource source(c.file);
     InputFile in(source);
     const Range range = SetUpRange(in, true, Parse({}));
-    EXPECT_EQ(range.so, c.so) << c.what;
-    EXPECT_EQ(range.mpc, c.mpc) << c.what;
-    EXPECT_EQ(range.pc, 0) << c.what;
+    EXPECT_EQ(range.startOffset, c.so) << c.what;
+    EXPECT_EQ(range.endAddress, c.mpc) << c.what;
+    EXPECT_EQ(range.firstAddress, 0) << c.what;
 
     // The run itself: the description reads as empty and nothing is decoded.
     const auto d = Disassemble(c.file, {"/N"}, "SHORT.85S");
@@ -211,9 +212,9 @@ TEST(RangeSetUp, NegativeStartAndEndAreUsedUnchanged) {
     MemorySource source(raw);
     InputFile in(source);
     const Range range = SetUpRange(in, false, Parse({"/S-4"}));
-    EXPECT_EQ(range.so, -4);
-    EXPECT_EQ(range.pc, 0);
-    EXPECT_EQ(range.mpc, 16);
+    EXPECT_EQ(range.startOffset, -4);
+    EXPECT_EQ(range.firstAddress, 0);
+    EXPECT_EQ(range.endAddress, 16);
   }
   // A pass that starts reading at a negative offset finds nothing.
   EXPECT_EQ(
@@ -223,8 +224,8 @@ TEST(RangeSetUp, NegativeStartAndEndAreUsedUnchanged) {
     MemorySource source(raw);
     InputFile in(source);
     const Range range = SetUpRange(in, false, Parse({"/E-5", "/D"}));
-    EXPECT_EQ(range.so, 0);
-    EXPECT_EQ(range.mpc, -5);
+    EXPECT_EQ(range.startOffset, 0);
+    EXPECT_EQ(range.endAddress, -5);
   }
   // An end before the start: the first byte is still an item, then the pass ends.
   EXPECT_EQ(Disassemble(raw, {"/E-5", "/D", "/N"}).listing,
@@ -236,15 +237,15 @@ TEST(RangeSetUp, EndArithmeticWrapsAsTwosComplement) {
   MemorySource source(zs);
   InputFile in(source);
   const Range range = SetUpRange(in, true, Parse({"/E$80000000"}));
-  EXPECT_EQ(range.so, 76);
-  EXPECT_EQ(range.mpc, static_cast<int32_t>(0x80000000u - 76u));
+  EXPECT_EQ(range.startOffset, 76);
+  EXPECT_EQ(range.endAddress, static_cast<int32_t>(0x80000000u - 76u));
 
   MemorySource source2(zs);
   InputFile in2(source2);
   const Range negative = SetUpRange(in2, false, Parse({"/S-2147483648", "/E-1"}));
-  EXPECT_EQ(negative.so, std::numeric_limits<int32_t>::min());
-  EXPECT_EQ(negative.mpc, -1);
-  EXPECT_EQ(negative.pc, 0);
+  EXPECT_EQ(negative.startOffset, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(negative.endAddress, -1);
+  EXPECT_EQ(negative.firstAddress, 0);
 }
 
 // Gigabytes of NOPs made on demand, with the ZShell length word 12 at

@@ -264,7 +264,7 @@ TEST(Listing, FullLabelTableKeepsTheLabelLines) {
     return n;
   };
   Bytes jumps;
-  for (int i = 0; i <= maxLabels + 1; ++i) jumps.insert(jumps.end(), {0x18, 0x00});
+  for (int i = 0; i <= kLabelCapacity; ++i) jumps.insert(jumps.end(), {0x18, 0x00});
   const std::string full = Disassemble(jumps, {"/D", "/N"}).listing;
   EXPECT_EQ(count(full, "\nLabel"), 10000u);
   EXPECT_EQ(count(full, "JR      Label"), 0u);
@@ -272,7 +272,7 @@ TEST(Listing, FullLabelTableKeepsTheLabelLines) {
 
   // 9999 targets leave the table room for one more: every target where an
   // item starts is named. The last one is the end of the range, where none does.
-  jumps.resize(2 * maxLabels);
+  jumps.resize(2 * (kLabelCapacity - 1));
   const std::string room = Disassemble(jumps, {"/D", "/N"}).listing;
   EXPECT_EQ(count(room, "\nLabel"), 9998u);
   EXPECT_EQ(count(room, "JR      Label"), 9998u);

@@ -1,7 +1,7 @@
 // The mapping of the listing's dialect onto GNU as, the messages and
 // symbols that come back, the ZShell file around an image, and the
 // platform include file against the name tables.
-#include "velkor/reassembly.hpp"
+#include "reassembly.hpp"
 
 #include <gtest/gtest.h>
 

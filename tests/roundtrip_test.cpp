@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "gnu_as.hpp"
+#include "reassembly.hpp"
 #include "support.hpp"
 #include "velkor/instruction_table.hpp"
 #include "velkor/platform_names.hpp"
-#include "velkor/reassembly.hpp"
 #include "velkor/text.hpp"
 
 namespace velkor::test {

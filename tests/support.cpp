@@ -11,6 +11,7 @@
 
 #include "velkor/input.hpp"
 #include "velkor/options.hpp"
+#include "velkor/range.hpp"
 
 namespace velkor::test {
 

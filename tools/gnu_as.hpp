@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/reassembly.hpp"
+#include "reassembly.hpp"
 
 namespace velkor::tools {
 

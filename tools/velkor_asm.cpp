@@ -15,7 +15,7 @@
 #include "files.hpp"
 #include "gnu_as.hpp"
 #include "stop_signals.hpp"
-#include "velkor/reassembly.hpp"
+#include "reassembly.hpp"
 #include "velkor/text.hpp"
 #include "velkor/version.hpp"
 

@@ -18,6 +18,7 @@
 #include "velkor/console.hpp"
 #include "velkor/input.hpp"
 #include "velkor/name_checks.hpp"
+#include "velkor/range.hpp"
 #include "velkor/options.hpp"
 #include "velkor/run.hpp"
 #include "velkor/version.hpp"

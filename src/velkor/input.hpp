@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "velkor/options.hpp"
 #include "velkor/system_error.hpp"
 
 namespace velkor {
@@ -94,25 +93,5 @@ class InputFile {
   int64_t windowStart_ = 0;
   uint64_t windowLength_ = 0;
 };
-
-// A ZShell program file: the two characters after the first "." of the
-// input's name (or its first two without a dot) are "85".
-bool IsZShellName(std::string_view inputName);
-
-// The byte range of both passes. Offsets and addresses are 64-bit, so that
-// inputs up to 4 GiB - 1 are walked whole; S and E stay 32-bit values.
-struct Range {
-  int64_t so = 0;   // file offset at which every pass starts reading
-  int64_t mpc = 0;  // first address at which no instruction may begin
-  int64_t pc = 0;   // first address (before the description is read)
-};
-
-// Before the header lines: works out so, mpc and the first pc, and leaves
-// the input where the description (if any) is to be read.
-Range SetUpRange(InputFile& in, bool zshell, const Options& options);
-
-// After the header lines: without a start offset the passes start behind
-// whatever the header read.
-void FixUpStart(InputFile& in, const Options& options, Range& range);
 
 }  // namespace velkor

@@ -1,6 +1,6 @@
 #include "velkor/name_checks.hpp"
 
-#include "velkor/input.hpp"
+#include "velkor/range.hpp"
 
 namespace velkor {
 

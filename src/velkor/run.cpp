@@ -8,6 +8,7 @@
 #include "velkor/include_file.hpp"
 #include "velkor/listing.hpp"
 #include "velkor/operand_names.hpp"
+#include "velkor/range.hpp"
 #include "velkor/symbols.hpp"
 
 namespace velkor {
@@ -28,7 +29,7 @@ class Disassembly {
         files_(files),
         console_(console),
         input_(source),
-        symbols_(options_.nde, options_.noe),
+        symbols_(!options_.nde, !options_.noe),
         listing_(files.Listing(), options_, config.baseName) {}
 
   // Returns false when the run was stopped from the console.
@@ -70,9 +71,9 @@ class Disassembly {
 
 bool Disassembly::Passes() {
   range_ = SetUpRange(input_, config_.zshell, options_);
-  rules_.rangeEnd = range_.mpc;
+  rules_.rangeEnd = range_.endAddress;
   rules_.constantThreshold = options_.mineq;
-  pc_ = range_.pc;
+  pc_ = range_.firstAddress;
   listing_.WriteHeader();
   if (!options_.nod) pc_ = CopyDescription(input_, pc_, listing_);
   FixUpStart(input_, options_, range_);
@@ -92,7 +93,7 @@ Progress Disassembly::LastItemProgress() const {
 }
 
 Progress Disassembly::Snapshot() const {
-  return Progress{rules_.pass, pc_, range_.mpc, symbols_.lbls(), symbols_.nd(), symbols_.nequs()};
+  return Progress{rules_.pass, pc_, range_.endAddress, symbols_.labelCount(), symbols_.dataCount(), symbols_.constantCount()};
 }
 
 // Items whose bytes all lie in the input's window are decoded straight
@@ -101,11 +102,11 @@ Progress Disassembly::Snapshot() const {
 // an item goes through the input byte by byte.
 PassEnd Disassembly::RunPass(int pass) {
   rules_.pass = pass;
-  const Decoder decoder(range_.mpc);
+  const Decoder decoder(range_.endAddress);
   const bool writing = pass == 2;
   console_.PassStarted(pass);
   pc_ = passStart_;
-  input_.Seek(range_.so, SeekFrom::kStart);
+  input_.Seek(range_.startOffset, SeekFrom::kStart);
   Progress last = Snapshot();
   uint32_t item = 0;
   ItemEnd end = ItemEnd::kNext;
@@ -143,7 +144,7 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, bool writing, Decode decod
   const int64_t pc = pc_;
   lastItem_.pc = pc;
   const bool entryHere = symbols_.HasEntryAt(pc);
-  if (entryHere) symbols_.MarkPC(pc);
+  if (entryHere) symbols_.MarkItemStart(pc);
   decode(pc, instruction_);
   const Instruction& instruction = instruction_;
   pc_ = pc + instruction.length;
@@ -159,7 +160,7 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, bool writing, Decode decod
   }
   if (writing) listing_.WriteItem(instruction, names);
 
-  if (pc_ >= range_.mpc) return ItemEnd::kPassDone;
+  if (pc_ >= range_.endAddress) return ItemEnd::kPassDone;
   const ConsoleAction action = pending_;
   pending_ = ConsoleAction::kContinue;
   if (action == ConsoleAction::kStop) return ItemEnd::kStop;
