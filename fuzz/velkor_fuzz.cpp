@@ -243,7 +243,7 @@ void CheckFullDisk(const FuzzCase& c, const velkor::Options& options, const Outp
   velkor::Console console;
   const velkor::RunResult result = velkor::Run(config, source, files, console);
   velkor::RunStatus expected = velkor::RunStatus::kCompleted;
-  if (full.include.size() > includeRoom && !options.noe)
+  if (full.include.size() > includeRoom && options.constants)
     expected = velkor::RunStatus::kIncludeError;
   if (full.listing.size() > listingRoom) expected = velkor::RunStatus::kListingError;
   Check(result.status == expected, "a failed write that the run did not report, or one it made up");
@@ -279,16 +279,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Output again = RunOnce(c, chosen);
   Check(first.listing == again.listing && first.include == again.include,
         "two runs of the same input differ");
-  Check(first.includeCreated == !chosen.noe,
+  Check(first.includeCreated == chosen.constants,
         "the include file exists under option N or is missing");
 
   velkor::Options layouts[3] = {chosen, chosen, chosen};
-  layouts[0].list = false, layouts[0].sops = false;
-  layouts[1].list = true, layouts[1].sops = false;
-  layouts[2].list = false, layouts[2].sops = true;
+  layouts[0].addressColumn = false, layouts[0].opcodeColumn = false;
+  layouts[1].addressColumn = true, layouts[1].opcodeColumn = false;
+  layouts[2].addressColumn = false, layouts[2].opcodeColumn = true;
   Parsed parsed[3];
   for (int layout = 0; layout < 3; ++layout) {
-    const bool same = layouts[layout].list == chosen.list && layouts[layout].sops == chosen.sops;
+    const bool same = layouts[layout].addressColumn == chosen.addressColumn && layouts[layout].opcodeColumn == chosen.opcodeColumn;
     const Output out = same ? first : RunOnce(c, layouts[layout]);
     parsed[layout] = velkor::fuzz::CheckLayout(out, c.zshell, c.file, layouts[layout],
                                                static_cast<Layout>(layout));

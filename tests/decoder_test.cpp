@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "    INC     (HL)", "    .db     $fd ; '\xFD'", "    ADD     HL,BC"}},
         ListingCase{
             "RelativeTargetWrapsBelowZero", {0x18, 0xFC}, kL, {At("0000 18 fc", "JR      $fffe")}},
-        // $0002 is mpc: in range, but no item starts there.
+        // $0002 is rangeEnd: in range, but no item starts there.
         ListingCase{
             "RelativeTargetAtTheEnd", {0x18, 0x00}, kL, {At("0000 18 00", "JR      $0002")}},
         ListingCase{"JumpToItselfAt0100",
@@ -414,19 +414,19 @@ TEST(OperandNames, RelativeTargetsKeepTheirLow16Bits) {
   struct Case {
     int32_t pc;
     Bytes bytes;
-    int32_t mpc;
+    int32_t rangeEnd;
     std::string out;
     int32_t labels;  // entries added: only targets within the range
   };
   const Case cases[] = {
       {0, {0x18, 0xFC}, 2, "JR      $fffe", 0},
       {0, {0x18, 0xFC}, 0xFFFF, "JR      $fffe", 1},
-      {0, {0x18, 0x00}, 2, "JR      $0002", 1},  // the target is mpc: in range
+      {0, {0x18, 0x00}, 2, "JR      $0002", 1},  // the target is rangeEnd: in range
       {0x10000, {0x10, 0x00}, 0x20000, "DJNZ    $0002", 1},
       {0xFFFE, {0x38, 0x7F}, 0x10000, "JR      C,$007f", 1},
   };
   for (const Case& c : cases) {
-    Rig rig(c.bytes, c.mpc);
+    Rig rig(c.bytes, c.rangeEnd);
     rig.rules.pass = 2;
     ASSERT_TRUE(rig.Decode(c.pc, 0));
     EXPECT_EQ(rig.out(), c.out);
@@ -458,7 +458,7 @@ TEST(OperandNames, FullTablesGiveHex) {
 // A value used u times as a word constant in each pass: which pass-2
 // occurrences are named, the final counter and the include file.
 struct CountCase {
-  uint16_t mineq;
+  uint16_t threshold;
   int uses;
   int firstNamed;  // 1-based occurrence of pass 2; 0: never named
   uint32_t finalCount;
@@ -472,7 +472,7 @@ TEST_P(ConstantCounting, NamesAndDefinesAsCounted) {
   Bytes image;
   for (int i = 0; i < c.uses; ++i) image.insert(image.end(), {0x01, 0x34, 0x12});
   Rig rig(image, static_cast<int32_t>(image.size()));
-  rig.rules.constantThreshold = c.mineq;
+  rig.rules.constantThreshold = c.threshold;
   for (const int pass : {1, 2}) {
     rig.rules.pass = pass;
     for (int i = 0; i < c.uses; ++i) {
@@ -487,12 +487,12 @@ TEST_P(ConstantCounting, NamesAndDefinesAsCounted) {
   }
   EXPECT_EQ(rig.symbols.constants().uses(0), c.finalCount);
   StringOutput include;
-  WriteIncludeFile(include, rig.symbols, c.mineq);
+  WriteIncludeFile(include, rig.symbols, c.threshold);
   EXPECT_EQ(include.text(), c.defined ? "Const0 = $1234\r\n" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ConstantCounting,
-                         testing::Values(CountCase{4, 2, 0, 4, false},  // the default mineq
+                         testing::Values(CountCase{4, 2, 0, 4, false},  // the default threshold
                                          CountCase{4, 3, 2, 8, true}, CountCase{4, 4, 1, 12, true},
                                          CountCase{1, 1, 1, 3, true},  // option C0
                                          CountCase{253, 200, 54, 547, true},

@@ -58,9 +58,9 @@ TEST(IsZShellName, TwoCharactersAfterTheFirstDot) {
 // The range of both passes as the run sets it up: range set-up, the header
 // (which reads the description), then the start fix-up.
 struct PassRange {
-  int64_t firstAddress;  // spc
+  int64_t firstAddress;  // where both passes start
   int64_t firstOffset;   // so after the fix-up
-  int64_t mpc;
+  int64_t rangeEnd;
 };
 
 PassRange RangeOf(const Bytes& file, bool zshell, const Options& options) {
@@ -70,7 +70,7 @@ PassRange RangeOf(const Bytes& file, bool zshell, const Options& options) {
   StringOutput listing;
   ListingWriter writer(listing, options, "OUT");
   writer.WriteHeader();
-  const int32_t pc = options.nod ? range.firstAddress : CopyDescription(in, range.firstAddress, writer);
+  const int32_t pc = options.skipDescription ? range.firstAddress : CopyDescription(in, range.firstAddress, writer);
   FixUpStart(in, options, range);
   return {pc, range.startOffset, range.endAddress};
 }
@@ -114,7 +114,7 @@ TEST(RangeSetUp, EveryRowOfTheRangeTable) {
     const PassRange got = RangeOf(c.file, c.zshell, c.options);
     EXPECT_EQ(got.firstAddress, c.expected.firstAddress) << c.what;
     EXPECT_EQ(got.firstOffset, c.expected.firstOffset) << c.what;
-    EXPECT_EQ(got.mpc, c.expected.mpc) << c.what;
+    EXPECT_EQ(got.rangeEnd, c.expected.rangeEnd) << c.what;
   }
 }
 
@@ -162,7 +162,7 @@ TEST(RangeSetUp, RawImageWorkedExample) {
   EXPECT_EQ(range.firstAddress, 0x38);
   FixUpStart(in, withEnd, range);
   EXPECT_EQ(range.startOffset, 0x38);
-  EXPECT_EQ(RangeOf(file, false, Parse({"/S0x38", "/D"})).mpc, 4096);
+  EXPECT_EQ(RangeOf(file, false, Parse({"/S0x38", "/D"})).rangeEnd, 4096);
 
   // Addresses 0x38 to 0xFF, each at its own file offset.
   const auto d = Disassemble(file, {"/S0x38", "/E0x100", "/D", "/N", "/L"});
@@ -182,7 +182,7 @@ TEST(RangeSetUp, ShortZShellFiles) {
     std::string_view what;
     Bytes file;
     int32_t so;
-    int32_t mpc;
+    int32_t rangeEnd;
   } cases[] = {
       {"empty", {}, 62, -3 - 62},
       {"40 bytes", Bytes(40, ' '), 62, 37 - 62},
@@ -194,7 +194,7 @@ TEST(RangeSetUp, ShortZShellFiles) {
     InputFile in(source);
     const Range range = SetUpRange(in, true, Parse({}));
     EXPECT_EQ(range.startOffset, c.so) << c.what;
-    EXPECT_EQ(range.endAddress, c.mpc) << c.what;
+    EXPECT_EQ(range.endAddress, c.rangeEnd) << c.what;
     EXPECT_EQ(range.firstAddress, 0) << c.what;
 
     // The run itself: the description reads as empty and nothing is decoded.
@@ -270,12 +270,12 @@ class EndAt final : public Console {
  public:
   explicit EndAt(int64_t until) : until_(until) {}
   ConsoleAction Tick(const Progress& progress) override {
-    mpc = progress.mpc;
-    lastPc = progress.pc;
-    if (progress.pc < until_) return ConsoleAction::kContinue;
+    rangeEnd = progress.rangeEnd;
+    lastPc = progress.address;
+    if (progress.address < until_) return ConsoleAction::kContinue;
     return progress.pass == 1 ? ConsoleAction::kEndPass : ConsoleAction::kStop;
   }
-  int64_t mpc = 0;
+  int64_t rangeEnd = 0;
   int64_t lastPc = 0;
 
  private:
@@ -291,7 +291,7 @@ TEST(RangeSetUp, InputsOfGigabytesAreWalkedLikeSmallOnes) {
     int64_t size;
     std::string_view inputName;
     std::vector<std::string_view> options;
-    int64_t mpc;
+    int64_t rangeEnd;
     int64_t firstPc;  // address of the first item
     int64_t until;
   } cases[] = {
@@ -311,7 +311,7 @@ TEST(RangeSetUp, InputsOfGigabytesAreWalkedLikeSmallOnes) {
     EndAt console(c.until);
     const RunResult result = velkor::Run(config, source, files, console);
     EXPECT_EQ(result.status, RunStatus::kStopped) << c.what;
-    EXPECT_EQ(console.mpc, c.mpc) << c.what;
+    EXPECT_EQ(console.rangeEnd, c.rangeEnd) << c.what;
     ASSERT_GE(console.lastPc, c.until) << c.what;
     // Pass 2 wrote a NOP line for every item up to the stop.
     size_t nops = 0;

@@ -95,7 +95,7 @@ Header WriteHeaderOf(const Bytes& input, const Options& options, std::string bas
   StringOutput out;
   ListingWriter writer(out, options, std::move(base));
   writer.WriteHeader();
-  const int32_t pc = options.nod ? 0 : CopyDescription(in, 0, writer);
+  const int32_t pc = options.skipDescription ? 0 : CopyDescription(in, 0, writer);
   return {out.text(), pc, in.position()};
 }
 
@@ -126,7 +126,7 @@ TEST(Listing, HeaderLines) {
   for (const auto& c : cases) {
     const Header h = WriteHeaderOf(input, c.options);
     EXPECT_EQ(h.text, c.header) << c.what;
-    const bool described = !c.options.nod;
+    const bool described = !c.options.skipDescription;
     EXPECT_EQ(h.pc, described ? 3 : 0) << c.what;  // the description takes addresses 0 to 2
     EXPECT_EQ(h.position, described ? 3 : 0) << c.what;
   }
@@ -226,8 +226,9 @@ TEST(Listing, DataByteLines) {
   }
 }
 
-// A ZShell relative call with its target word takes five bytes: pre is then
-// exactly 20 characters and nothing is put between it and the next column.
+// A ZShell relative call with its target word takes five bytes: the
+// address and bytes then fill exactly 20 characters, and nothing is put
+// between them and the next column.
 TEST(Listing, FiveByteInstructionFillsTheListingField) {
   const Bytes call = {0xCD, 0x0F, 0x8C, 0x34, 0x12};
   EXPECT_EQ(Disassemble(call, {"/D", "/N", "/L"}).listing,

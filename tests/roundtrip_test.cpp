@@ -228,7 +228,7 @@ const std::map<std::pair<int, int>, const InstructionForm*>& RowIndex() {
 // and looks at every ZShell form, indexed bit operation and relative jump.
 std::optional<std::string> Exclusion(const Case& c) {
   const Bytes& m = c.image;
-  const int32_t mpc = static_cast<int32_t>(m.size());
+  const int32_t rangeEnd = static_cast<int32_t>(m.size());
   int32_t pc = 0;
   if (c.zshell && !Has(c, "/D")) {
     const auto zero = std::find(m.begin(), m.end(), uint8_t{0});
@@ -240,11 +240,11 @@ std::optional<std::string> Exclusion(const Case& c) {
     return i < static_cast<int32_t>(m.size()) ? m[static_cast<size_t>(i)] : 0;
   };
   const auto& rows = RowIndex();
-  while (pc < mpc) {
+  while (pc < rangeEnd) {
     const int b = at(pc);
     auto row = rows.find({b, kNoSecondByte});
     if (row == rows.end()) row = rows.find({b, at(pc + 1)});
-    if (row == rows.end() || pc + row->second->length > mpc) {
+    if (row == rows.end() || pc + row->second->length > rangeEnd) {
       ++pc;
       continue;
     }
@@ -257,7 +257,7 @@ std::optional<std::string> Exclusion(const Case& c) {
       const bool romCall = w == kRomCallEntry;
       if (romCall || FindRelativeEntry(w)) {
         length += romCall ? 1 : 2;
-        if (pc + length > mpc) return "ZShell form reads past the end of the range";
+        if (pc + length > rangeEnd) return "ZShell form reads past the end of the range";
         if (r.opcode != 0xCD) return "conditional call or jump to a ZShell entry";
         if (romCall && at(pc + 3) == 0x0E) return "call number $0E";
       }

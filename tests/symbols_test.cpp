@@ -15,7 +15,7 @@ constexpr bool kDataOn = true;  // option R
 constexpr bool kDataOff = false;
 constexpr bool kConstantsOn = true;
 constexpr bool kConstantsOff = false;  // option N
-constexpr int32_t kWide = 0xFFFF;     // an mpc that lets every address pass
+constexpr int32_t kWide = 0xFFFF;     // an rangeEnd that lets every address pass
 
 TEST(SymbolTables, FindOrAddKeepsTheIndexOfFirstAdding) {
   SymbolTables t(kDataOn, kConstantsOn);
@@ -89,14 +89,14 @@ TEST(SymbolTables, FullTablesGiveNoIndex) {
   EXPECT_EQ(t.DataAt(5), 5);
   EXPECT_EQ(t.LabelTest(5, kWide), std::nullopt);
   EXPECT_EQ(t.DataTest(5, kWide, 0x11), std::nullopt);
-  for (const uint16_t mineq : {uint16_t{0}, uint16_t{4}}) {
-    EXPECT_EQ(t.ConstantStep(5, 2, mineq), std::nullopt);
+  for (const uint16_t threshold : {uint16_t{0}, uint16_t{4}}) {
+    EXPECT_EQ(t.ConstantStep(5, 2, threshold), std::nullopt);
   }
   EXPECT_EQ(t.constants().uses(5), 1u);
   EXPECT_EQ(t.labelCount(), 10000);
 }
 
-// With mineq 0 a new constant passes the naming test at once; when that
+// With threshold 0 a new constant passes the naming test at once; when that
 // first call filled the table the second finds it full and the operand is hex.
 TEST(SymbolTables, SecondCallOfTheConstantStepFindsTheTableFull) {
   SymbolTables t(kDataOff, kConstantsOn);
@@ -135,7 +135,7 @@ TEST(SymbolTables, MarkingMatchesTheWholeAddress) {
 TEST(SymbolTables, RangeTestHasOnlyAnUpperBound) {
   const struct {
     uint16_t v;
-    int32_t mpc;
+    int32_t rangeEnd;
     bool inRange;
   } cases[] = {
       {0x0000, 0x0000, true},  {0x0100, 0x0100, true},
@@ -145,10 +145,10 @@ TEST(SymbolTables, RangeTestHasOnlyAnUpperBound) {
   };
   for (const auto& c : cases) {
     SymbolTables t(kDataOn, kConstantsOn);
-    t.LabelTest(c.v, c.mpc);
-    t.DataTest(c.v, c.mpc, 0x11);
-    EXPECT_EQ(t.labelCount(), c.inRange ? 1 : 0) << c.v << " " << c.mpc;
-    EXPECT_EQ(t.dataCount(), c.inRange ? 1 : 0) << c.v << " " << c.mpc;
+    t.LabelTest(c.v, c.rangeEnd);
+    t.DataTest(c.v, c.rangeEnd, 0x11);
+    EXPECT_EQ(t.labelCount(), c.inRange ? 1 : 0) << c.v << " " << c.rangeEnd;
+    EXPECT_EQ(t.dataCount(), c.inRange ? 1 : 0) << c.v << " " << c.rangeEnd;
   }
 }
 
@@ -185,12 +185,12 @@ TEST(SymbolTables, DataTestAddsBeforeTheOpcodeCheck) {
 
 // Runs a value through the constant step u times in each pass and records
 // pass 2's outcome per occurrence: N named, h hex.
-std::string ConstantOutcomes(int u, uint16_t mineq, uint32_t* finalCount) {
+std::string ConstantOutcomes(int u, uint16_t threshold, uint32_t* finalCount) {
   SymbolTables t(kDataOff, kConstantsOn);
-  for (int j = 0; j < u; ++j) EXPECT_EQ(t.ConstantStep(0x4321, 1, mineq), 0);
+  for (int j = 0; j < u; ++j) EXPECT_EQ(t.ConstantStep(0x4321, 1, threshold), 0);
   std::string outcomes;
   for (int j = 0; j < u; ++j) {
-    const auto named = t.ConstantStep(0x4321, 2, mineq);
+    const auto named = t.ConstantStep(0x4321, 2, threshold);
     if (named) {
       EXPECT_EQ(*named, 0);
     }
@@ -203,7 +203,7 @@ std::string ConstantOutcomes(int u, uint16_t mineq, uint32_t* finalCount) {
 TEST(SymbolTables, ConstantStepCountsAcrossBothPasses) {
   const struct {
     int u;
-    uint16_t mineq;
+    uint16_t threshold;
     std::string outcomes;
     uint32_t finalCount;
   } cases[] = {
@@ -223,9 +223,9 @@ TEST(SymbolTables, ConstantStepCountsAcrossBothPasses) {
   };
   for (const auto& c : cases) {
     uint32_t finalCount = 0;
-    EXPECT_EQ(ConstantOutcomes(c.u, c.mineq, &finalCount), c.outcomes)
-        << "u=" << c.u << " mineq=" << c.mineq;
-    EXPECT_EQ(finalCount, c.finalCount) << "u=" << c.u << " mineq=" << c.mineq;
+    EXPECT_EQ(ConstantOutcomes(c.u, c.threshold, &finalCount), c.outcomes)
+        << "u=" << c.u << " threshold=" << c.threshold;
+    EXPECT_EQ(finalCount, c.finalCount) << "u=" << c.u << " threshold=" << c.threshold;
   }
 }
 

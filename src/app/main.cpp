@@ -139,7 +139,7 @@ int Main(int argc, char** argv) {
   }
   // <base>.INC that ends at <base>.ASM, made or yet to be made, would
   // replace the listing.
-  if (!config.options.noe && velkor::app::SameTarget(listingPath, includePath)) {
+  if (config.options.constants && velkor::app::SameTarget(listingPath, includePath)) {
     return IncludeIsListing(includePath);
   }
   ProgramOutputFiles files(includePath);

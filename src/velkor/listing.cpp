@@ -63,16 +63,16 @@ char* RenderQuotedByte(uint8_t byte, char* at) {
 }  // namespace
 
 Layout LayoutOf(const Options& options) {
-  if (options.list) return Layout::kListing;
-  if (options.sops) return Layout::kOpcode;
+  if (options.addressColumn) return Layout::kListing;
+  if (options.opcodeColumn) return Layout::kOpcode;
   return Layout::kPlain;
 }
 
 ListingWriter::ListingWriter(OutputBuffer& out, const Options& options, std::string baseName)
     : out_(out),
       layout_(LayoutOf(options)),
-      description_(!options.nod),
-      includeLine_(!options.noe),
+      description_(!options.skipDescription),
+      includeLine_(options.constants),
       baseName_(std::move(baseName)) {}
 
 void ListingWriter::HeaderPrefix() {

@@ -60,15 +60,15 @@ std::optional<std::string> ApplyOption(Options& o, std::string_view parameter) {
     return ValueWarning(parameter, letter, typedValue, GetValue(value));
   };
   switch (p.front()) {
-    case 'L': o.list = true; break;
-    case 'O': o.sops = true; break;
-    case 'S': o.sov = GetValue(value); return number('S');
-    case 'E': o.foe = GetValue(value); return number('E');
-    case 'D': o.nod = true; break;
-    case 'R': o.nde = false; break;
-    case 'N': o.noe = true; break;
+    case 'L': o.addressColumn = true; break;
+    case 'O': o.opcodeColumn = true; break;
+    case 'S': o.startOffset = GetValue(value); return number('S');
+    case 'E': o.endOffset = GetValue(value); return number('E');
+    case 'D': o.skipDescription = true; break;
+    case 'R': o.dataLabels = true; break;
+    case 'N': o.constants = false; break;
     case 'C':
-      o.mineq = static_cast<uint16_t>(static_cast<uint32_t>(GetValue(value)) + 1u);
+      o.constantThreshold = static_cast<uint16_t>(static_cast<uint32_t>(GetValue(value)) + 1u);
       // C alone is documented: the threshold of C0.
       if (value.empty()) return std::nullopt;
       return number('C');
@@ -88,8 +88,8 @@ ParsedOptions ParseOptionsWithWarnings(std::span<const std::string_view> paramet
   for (const std::string_view p : parameters) {
     if (auto warning = ApplyOption(o, p)) parsed.warnings.push_back(std::move(*warning));
   }
-  if (o.list) o.sops = false;
-  if (o.sov != 0) o.nod = true;
+  if (o.addressColumn) o.opcodeColumn = false;
+  if (o.startOffset != 0) o.skipDescription = true;
   return parsed;
 }
 

@@ -11,14 +11,14 @@
 namespace velkor {
 
 struct Options {
-  bool list = false;     // L: address and byte column
-  bool sops = false;     // O: opcode and character column (off under L)
-  bool nod = false;      // D: do not read the ZShell description
-  bool nde = true;       // cleared by R: data labels on
-  bool noe = false;      // N: no constants, no include file
-  int32_t sov = 0;       // S: start offset, 0 = not given
-  int32_t foe = 0;       // E: end offset, 0 = not given
-  uint16_t mineq = 4;    // C: constant-use threshold
+  bool addressColumn = false;     // L: the listing layout, address and bytes in front
+  bool opcodeColumn = false;      // O: bytes and characters behind (off under L)
+  bool skipDescription = false;   // D: the ZShell description is not read
+  bool dataLabels = false;        // R: data labels and names of data words
+  bool constants = true;          // cleared by N: no constant names, no include file
+  int32_t startOffset = 0;        // S: file offset of the first byte, 0 = not given
+  int32_t endOffset = 0;          // E: end of the range, 0 = not given
+  uint16_t constantThreshold = 4; // C value + 1: a constant is named past this many uses
 };
 
 // "0X..." is hex, anything else goes through StrToInt; s is upper case.

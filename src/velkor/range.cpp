@@ -12,9 +12,9 @@ bool IsZShellName(std::string_view inputName) {
 
 Range SetUpRange(InputFile& in, bool zshell, const Options& options) {
   Range range;
-  range.startOffset = options.sov;
+  range.startOffset = options.startOffset;
   if (zshell) {
-    if (options.sov == 0) {
+    if (options.startOffset == 0) {
       in.Seek(kZShellLengthWordOffset, SeekFrom::kStart);
       uint8_t word[2] = {0, 0};
       in.Read(word, 2);
@@ -24,22 +24,22 @@ Range SetUpRange(InputFile& in, bool zshell, const Options& options) {
     }
     in.Seek(range.startOffset, SeekFrom::kStart);
   }
-  if (options.foe == 0) {
+  if (options.endOffset == 0) {
     int64_t e = in.Seek(0, SeekFrom::kEnd);
     if (zshell) e -= kZShellChecksumBytes;
     in.Seek(range.startOffset, SeekFrom::kStart);
-    range.endAddress = e + options.sov - range.startOffset;
+    range.endAddress = e + options.startOffset - range.startOffset;
   } else {
     // E is a 32-bit value, and so is the end worked out from it: an E near
     // -2^31 on a ZShell file wraps around to a positive end.
-    range.endAddress = Wrap32(int64_t{options.foe} + options.sov - range.startOffset);
+    range.endAddress = Wrap32(int64_t{options.endOffset} + options.startOffset - range.startOffset);
   }
-  range.firstAddress = options.sov > 0 ? options.sov : 0;
+  range.firstAddress = options.startOffset > 0 ? options.startOffset : 0;
   return range;
 }
 
 void FixUpStart(InputFile& in, const Options& options, Range& range) {
-  if (options.sov == 0) range.startOffset = in.Seek(0, SeekFrom::kCurrent);
+  if (options.startOffset == 0) range.startOffset = in.Seek(0, SeekFrom::kCurrent);
 }
 
 }  // namespace velkor

@@ -29,7 +29,7 @@ class Disassembly {
         files_(files),
         console_(console),
         input_(source),
-        symbols_(!options_.nde, !options_.noe),
+        symbols_(options_.dataLabels, options_.constants),
         listing_(files.Listing(), options_, config.baseName) {}
 
   // Returns false when the run was stopped from the console.
@@ -58,7 +58,7 @@ class Disassembly {
   // What the status line of the latest item needs, kept without a copy of
   // the table sizes at every item: they change only when operands are named.
   struct {
-    int64_t pc = 0;
+    int64_t address = 0;
     bool named = false;
     Progress countsBefore;
   } lastItem_;
@@ -72,10 +72,10 @@ class Disassembly {
 bool Disassembly::Passes() {
   range_ = SetUpRange(input_, config_.zshell, options_);
   rules_.rangeEnd = range_.endAddress;
-  rules_.constantThreshold = options_.mineq;
+  rules_.constantThreshold = options_.constantThreshold;
   pc_ = range_.firstAddress;
   listing_.WriteHeader();
-  if (!options_.nod) pc_ = CopyDescription(input_, pc_, listing_);
+  if (!options_.skipDescription) pc_ = CopyDescription(input_, pc_, listing_);
   FixUpStart(input_, options_, range_);
   passStart_ = pc_;
   console_.BeforePasses();
@@ -88,7 +88,7 @@ bool Disassembly::Passes() {
 // The status line of the pass's last item, as it stood at its start.
 Progress Disassembly::LastItemProgress() const {
   Progress progress = lastItem_.named ? lastItem_.countsBefore : Snapshot();
-  progress.pc = lastItem_.pc;
+  progress.address = lastItem_.address;
   return progress;
 }
 
@@ -142,7 +142,7 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, bool writing, Decode decod
     pending_ = console_.Tick(Snapshot());
   }
   const int64_t pc = pc_;
-  lastItem_.pc = pc;
+  lastItem_.address = pc;
   const bool entryHere = symbols_.HasEntryAt(pc);
   if (entryHere) symbols_.MarkItemStart(pc);
   decode(pc, instruction_);
@@ -174,7 +174,7 @@ void Disassembly::EndOfRun() {
 }
 
 void Disassembly::WriteInclude(OutputBuffer& include) const {
-  WriteIncludeFile(include, symbols_, options_.mineq);
+  WriteIncludeFile(include, symbols_, options_.constantThreshold);
   include.Close();
 }
 
@@ -211,7 +211,7 @@ RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Co
       return {RunStatus::kStopped, 0};
     }
     run.EndOfRun();
-    if (config.options.noe) return {};
+    if (!config.options.constants) return {};
     writingInclude = true;
     run.WriteInclude(files.CreateInclude());
   } catch (const OutputError& e) {
