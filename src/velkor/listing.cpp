@@ -71,7 +71,6 @@ Layout LayoutOf(const Options& options) {
 ListingWriter::ListingWriter(OutputBuffer& out, const Options& options, std::string baseName)
     : out_(out),
       layout_(LayoutOf(options)),
-      description_(!options.skipDescription),
       includeLine_(options.constants),
       baseName_(std::move(baseName)) {}
 

@@ -44,7 +44,6 @@ class ListingWriter {
 
   OutputBuffer& out_;
   Layout layout_;
-  bool description_;
   bool includeLine_;
   std::string baseName_;
 };
