@@ -45,8 +45,8 @@ Frame:
     JR      NZ,NotLeft
     LD      B,A
     LD      A,(HL)
-    OR      A
-    JR      Z,NotLeftB
+    CP      2
+    JR      C,NotLeftB
     DEC     (HL)
     DEC     (HL)
 NotLeftB:

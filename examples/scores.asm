@@ -22,7 +22,7 @@ Round:
     ROM_CALL(CLEARLCD)
     LD      A,MsgWait
     CALL_(ShowMessage)
-    LD      A,R                 ; wait 1 to 2 seconds
+    LD      A,R                 ; wait 64 to 127 interrupts
     AND     $3f
     ADD     A,64
     LD      B,A

@@ -15,16 +15,18 @@ and the bytes after the CALL of a ROM_CALL(...), CALL_...(...) or JUMP_...(...) 
 program and overall it reports:
 
   starts   true instruction starts where the listing starts an instruction
-  data     data bytes that the listing shows as data (and, apart, those of the macros)
+  data     data bytes that the listing shows as data
+  other    the same for the data other than the bytes after a macro's CALL
   c-as-d   bytes of true instructions that the listing shows as data
   in-insn  label lines (code or data labels) whose address lies inside a true instruction
   round    whether velkor-asm turns the listing back into the same file
 
-  measure.py --velkor PATH --velkor-asm PATH [--options OPTS] [--require START DATA] [SRC...]
+  measure.py --velkor PATH --velkor-asm PATH [--options=OPTS] [--require START DATA] [SRC...]
 
-Without sources it measures every examples/*.asm. Exit code 0 when every listing round-trips
-(and, with --require, both overall shares reach the percentages given), 1 otherwise, 2 when a
-tool is missing or the ground truth cannot be built.
+OPTS is one argument, split like a shell line ("--options=/R /N"); write it with "=" when it
+starts with "-". Without sources it measures every examples/*.asm. Exit code 0 when every
+listing round-trips (and, with --require, both overall shares reach the percentages given), 1
+otherwise, 2 when a tool is missing or fails, or its output is not what is expected.
 """
 
 import argparse
@@ -32,7 +34,6 @@ import glob
 import os
 import re
 import shlex
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -178,7 +179,7 @@ def ground_truth(source_path, include, work):
         kinds, image = truth_from_listing(f.read())
     with open(binary, "rb") as f:
         built = f.read()
-    if bytes(image.get(i, -1) & 0xFF for i in range(len(built))) != built or len(image) != len(built):
+    if sorted(image) != list(range(len(built))) or bytes(image[i] for i in image) != built:
         raise Failure(source_path + ": the listing's bytes are not the assembled image")
     return kinds, built
 
@@ -191,20 +192,19 @@ VELKOR_LINE = re.compile(r"^([0-9a-f]{4}) ((?:[0-9a-f]{2} )+) *(\S.*)$")
 VELKOR_LABEL = re.compile(r"^([0-9a-f]{4}) (?:------|--) +([A-Za-z_][A-Za-z0-9_]*):")
 
 
-def shown_as_data(statement):
-    """How many leading bytes of the statement are code: 0 for a data statement."""
+def code_bytes(statement, size):
+    """How many leading bytes of a statement of that size the listing shows as code."""
     word = statement.split()[0].lower()
     if word in DATA_DIRECTIVES:
         return 0
     if ZSHELL_MACRO.match(statement):
-        return 3  # the CALL; its number or word is the macro's data
-    return None
+        return 3  # the CALL; the call number or the word after it is the macro's data
+    return size
 
 
-def parse_velkor(text, first, end):
-    """Instruction starts, bytes shown as data and label addresses, within [first, end)."""
-    starts, data, labels = set(), set(), []
-    statements = []
+def parse_velkor(text, image, first, end):
+    """Instruction starts, bytes shown as data and labels (address, name) in [first, end)."""
+    labels, statements = [], []
     for line in text.splitlines():
         label = VELKOR_LABEL.match(line)
         if label:
@@ -212,21 +212,27 @@ def parse_velkor(text, first, end):
             continue
         match = VELKOR_LINE.match(line)
         if match:
-            statements.append((int(match.group(1), 16), len(match.group(2).split()),
+            statements.append((int(match.group(1), 16), bytes.fromhex(match.group(2)),
                                match.group(3).strip()))
-    for index, (address, size, statement) in enumerate(statements):
+    if not statements:
+        raise Failure("no line of the listing layout in velkor's output")
+    starts, data = set(), set()
+    for index, (address, shown, statement) in enumerate(statements):
+        if address < len(image) and shown[:len(image) - address] != \
+                image[address:address + len(shown)]:
+            raise Failure("velkor's byte column at %04x is not the program's bytes" % address)
         # A byte column that shows fewer bytes than the statement holds is
-        # filled up to the next statement's address.
-        if index + 1 < len(statements) and statements[index + 1][0] > address + size:
-            size = statements[index + 1][0] - address
-        code = shown_as_data(statement)
-        if code != 0:
+        # taken to run on up to the next statement's address.
+        size = len(shown)
+        if index + 1 < len(statements):
+            size = max(size, statements[index + 1][0] - address)
+        code = code_bytes(statement, size)
+        if code > 0:
             starts.add(address)
-        for at in range(address + (code or 0 if code is not None else size), address + size):
-            data.add(at)
-    keep = lambda at: first <= at < end  # noqa: E731
-    return {a for a in starts if keep(a)}, {a for a in data if keep(a)}, \
-        [(a, n) for a, n in labels if keep(a)]
+        data.update(range(address + code, address + size))
+    keep = range(first, end)
+    return starts.intersection(keep), data.intersection(keep), \
+        [(a, n) for a, n in labels if a in keep]
 
 
 # ---------------------------------------------------------------------------
@@ -265,11 +271,11 @@ def measure(source, args, include):
             with open(os.path.join(work, "AGAIN.85S"), "rb") as f:
                 again = f.read()
     first = image.index(0) + 1  # past the description and its zero byte
-    starts, data, labels = parse_velkor(listing, first, len(image))
+    starts, data, labels = parse_velkor(listing, image, first, len(image))
     program = range(first, len(image))
     true_starts = [a for a in program if kinds[a] == START]
     true_data = [a for a in program if kinds[a] in (DATA, MACRO)]
-    macro = [a for a in program if kinds[a] == MACRO]
+    other = [a for a in program if kinds[a] == DATA]
     return {
         "name": name,
         "bytes": len(program),
@@ -278,8 +284,8 @@ def measure(source, args, include):
         "data": len(true_data),
         "shown": sum(1 for a in true_data if a in data),
         "code_as_data": sum(1 for a in program if kinds[a] in (START, INSIDE) and a in data),
-        "macro": len(macro),
-        "macro_shown": sum(1 for a in macro if a in data),
+        "other": len(other),
+        "other_shown": sum(1 for a in other if a in data),
         "labels": len(labels),
         "inside": [n for a, n in labels if kinds[a] == INSIDE],
         "round": again == original,
@@ -297,19 +303,19 @@ def fraction(part, whole):
 def row(name, r):
     return "%-10s %6d %s %s %s %6d %5d/%-5d %5s" % (
         name, r["bytes"], fraction(r["found"], r["starts"]), fraction(r["shown"], r["data"]),
-        fraction(r["macro_shown"], r["macro"]), r["code_as_data"], r["inside"], r["labels"],
+        fraction(r["other_shown"], r["other"]), r["code_as_data"], r["inside"], r["labels"],
         "yes" if r["round"] else "NO")
 
 
 def report(results):
     """Prints the table; gives the overall shares of starts and of data."""
     print("%-10s %6s %17s %17s %17s %6s %11s %5s" % ("program", "bytes", "starts", "data",
-                                                   "of which macro", "c-as-d", "in-insn",
+                                                   "  other data", "c-as-d", "in-insn",
                                                    "round"))
     for r in results:
         print(row(r["name"], dict(r, inside=len(r["inside"]))))
     total = {k: sum(r[k] for r in results)
-             for k in ("bytes", "starts", "found", "data", "shown", "macro", "macro_shown",
+             for k in ("bytes", "starts", "found", "data", "shown", "other", "other_shown",
                        "code_as_data", "labels")}
     total["inside"] = sum(len(r["inside"]) for r in results)
     total["round"] = all(r["round"] for r in results)
@@ -350,5 +356,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.dont_write_bytecode = True
     sys.exit(main())
