@@ -19,6 +19,7 @@ program and overall it reports:
   other    the same for the data other than the bytes after a macro's CALL
   c-as-d   bytes of true instructions that the listing shows as data
   in-insn  label lines (code or data labels) whose address lies inside a true instruction
+  in-data  code label lines (" ------ ") whose address is a data byte
   round    whether velkor-asm turns the listing back into the same file
 
   measure.py --velkor PATH --velkor-asm PATH [--options=OPTS] [--require START DATA] [SRC...]
@@ -189,7 +190,7 @@ def ground_truth(source_path, include, work):
 
 
 VELKOR_LINE = re.compile(r"^([0-9a-f]{4}) ((?:[0-9a-f]{2} )+) *(\S.*)$")
-VELKOR_LABEL = re.compile(r"^([0-9a-f]{4}) (?:------|--) +([A-Za-z_][A-Za-z0-9_]*):")
+VELKOR_LABEL = re.compile(r"^([0-9a-f]{4}) (------|--) +([A-Za-z_][A-Za-z0-9_]*):")
 
 
 def code_bytes(statement, size):
@@ -203,12 +204,13 @@ def code_bytes(statement, size):
 
 
 def parse_velkor(text, image, first, end):
-    """Instruction starts, bytes shown as data and labels (address, name) in [first, end)."""
+    """Instruction starts, bytes shown as data and labels (address, name, whether a code
+    label) in [first, end)."""
     labels, statements = [], []
     for line in text.splitlines():
         label = VELKOR_LABEL.match(line)
         if label:
-            labels.append((int(label.group(1), 16), label.group(2)))
+            labels.append((int(label.group(1), 16), label.group(3), label.group(2) == "------"))
             continue
         match = VELKOR_LINE.match(line)
         if match:
@@ -232,7 +234,7 @@ def parse_velkor(text, image, first, end):
         data.update(range(address + code, address + size))
     keep = range(first, end)
     return starts.intersection(keep), data.intersection(keep), \
-        [(a, n) for a, n in labels if a in keep]
+        [label for label in labels if label[0] in keep]
 
 
 # ---------------------------------------------------------------------------
@@ -287,7 +289,8 @@ def measure(source, args, include):
         "other": len(other),
         "other_shown": sum(1 for a in other if a in data),
         "labels": len(labels),
-        "inside": [n for a, n in labels if kinds[a] == INSIDE],
+        "inside": [n for a, n, _ in labels if kinds[a] == INSIDE],
+        "in_data": sum(1 for a, _, code in labels if code and kinds[a] in (DATA, MACRO)),
         "round": again == original,
     }
 
@@ -301,22 +304,23 @@ def fraction(part, whole):
 
 
 def row(name, r):
-    return "%-10s %6d %s %s %s %6d %5d/%-5d %5s" % (
+    return "%-10s %6d %s %s %s %6d %5d/%-5d %7d %5s" % (
         name, r["bytes"], fraction(r["found"], r["starts"]), fraction(r["shown"], r["data"]),
         fraction(r["other_shown"], r["other"]), r["code_as_data"], r["inside"], r["labels"],
+        r["in_data"],
         "yes" if r["round"] else "NO")
 
 
 def report(results):
     """Prints the table; gives the overall shares of starts and of data."""
-    print("%-10s %6s %17s %17s %17s %6s %11s %5s" % ("program", "bytes", "starts", "data",
+    print("%-10s %6s %17s %17s %17s %6s %11s %7s %5s" % ("program", "bytes", "starts", "data",
                                                    "  other data", "c-as-d", "in-insn",
-                                                   "round"))
+                                                   "in-data", "round"))
     for r in results:
         print(row(r["name"], dict(r, inside=len(r["inside"]))))
     total = {k: sum(r[k] for r in results)
              for k in ("bytes", "starts", "found", "data", "shown", "other", "other_shown",
-                       "code_as_data", "labels")}
+                       "code_as_data", "labels", "in_data")}
     total["inside"] = sum(len(r["inside"]) for r in results)
     total["round"] = all(r["round"] for r in results)
     print(row("overall", total))
