@@ -104,6 +104,7 @@ def map_data_items(items):
 
 
 def map_source(text, include):
+    """The whole source in GNU as syntax, with the platform include at the path given."""
     lines = ["__velkor_origin:"]
     for raw in text.splitlines():
         line = strip_comment(raw).rstrip()
@@ -137,9 +138,9 @@ def statement_word(source):
 
 
 def truth_from_listing(listing):
-    """{address: START|INSIDE|DATA|MACRO} and the bytes, from an -almn listing."""
+    """{address: START|INSIDE|DATA|MACRO} and {address: byte}, from an -almn listing."""
     kinds, image = {}, {}
-    current = None  # (kind, next address) of the statement that may continue
+    kind, address = None, 0  # the statement that a continuation line carries on
     for line in listing.splitlines():
         match = LISTING_LINE.match(line)
         if match:
@@ -147,22 +148,20 @@ def truth_from_listing(listing):
             values = bytes.fromhex(match.group(2))
             kind = DATA if statement_word(match.group(3)) in DATA_DIRECTIVES else START
             if kind == DATA and match.group(3).startswith(">"):
-                kind = MACRO
-            current = [kind, address]
+                kind = MACRO  # a line of a macro's expansion
+            byte_kinds = [kind] + [INSIDE if kind == START else kind] * (len(values) - 1)
         else:
             match = CONTINUATION.match(line)
-            if not match or current is None:
+            if not match or kind is None:
                 continue
-            values = bytes.fromhex(match.group(1))
-            kind, address = current
             if kind == START:
                 raise Failure("an instruction continues on a second listing line: " + line)
+            values = bytes.fromhex(match.group(1))
+            byte_kinds = [kind] * len(values)
         for i, value in enumerate(values):
-            at = address + i
-            kinds[at] = kind if kind != START else (START if i == 0 and match.re is LISTING_LINE
-                                                    else INSIDE)
-            image[at] = value
-        current[1] = address + len(values)
+            kinds[address + i] = byte_kinds[i]
+            image[address + i] = value
+        address += len(values)
     return kinds, image
 
 
@@ -180,7 +179,8 @@ def ground_truth(source_path, include, work):
         kinds, image = truth_from_listing(f.read())
     with open(binary, "rb") as f:
         built = f.read()
-    if sorted(image) != list(range(len(built))) or bytes(image[i] for i in image) != built:
+    if sorted(image) != list(range(len(built))) or \
+            bytes(image[i] for i in range(len(built))) != built:
         raise Failure(source_path + ": the listing's bytes are not the assembled image")
     return kinds, built
 
