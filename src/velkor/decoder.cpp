@@ -41,10 +41,10 @@ struct SpanBytes {
   uint8_t At(unsigned k) const { return k < bytes.size() ? bytes[k] : 0; }
 };
 
-void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd,
+void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd, InstructionSet set,
                      Instruction& instruction) {
   InputBytes bytes(input);
-  DecodeItem(bytes, address, rangeEnd, instruction);
+  DecodeItem(bytes, address, rangeEnd, set, instruction);
   bytes.LeaveAfter(instruction.length);
 }
 
@@ -57,7 +57,7 @@ using decoder_detail::SpanBytes;
 Instruction Decoder::Decode(std::span<const uint8_t> bytes, int64_t address) const {
   SpanBytes span{bytes};
   Instruction instruction;
-  DecodeItem(span, address, rangeEnd_, instruction);
+  DecodeItem(span, address, rangeEnd_, set_, instruction);
   return instruction;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 
+#include "velkor/complete_instruction_set.hpp"
 #include "velkor/input.hpp"
 #include "velkor/instruction.hpp"
 #include "velkor/instruction_table.hpp"
@@ -17,10 +18,15 @@
 
 namespace velkor {
 
+// Which forms the decoder knows: the default table, or the complete Z80
+// instruction set (--all-instructions, --trace).
+enum class InstructionSet : uint8_t { kDefaultTable, kComplete };
+
 class Decoder {
  public:
   // rangeEnd: the first address at which no instruction may end past it.
-  explicit Decoder(int64_t rangeEnd) : rangeEnd_(rangeEnd) {}
+  explicit Decoder(int64_t rangeEnd, InstructionSet set = InstructionSet::kDefaultTable)
+      : rangeEnd_(rangeEnd), set_(set) {}
 
   // The item at the input's position, whose first byte has the address;
   // the input is left behind the bytes the item covers, as far as the
@@ -41,6 +47,7 @@ class Decoder {
 
  private:
   int64_t rangeEnd_;
+  InstructionSet set_;
 };
 
 // ---- the decoding itself: here so that the passes' loop inlines the
@@ -124,24 +131,39 @@ inline bool Fits(const InstructionForm& form, int64_t address, int64_t rangeEnd)
   return RoomBefore(rangeEnd, address) >= int64_t{form.length};
 }
 
+// The form that the bytes start in the chosen set, before the fourth byte
+// of an indexed bit operation is read; null for none.
 template <class Bytes>
-[[gnu::always_inline]] inline void DecodeItem(Bytes& bytes, int64_t address, int64_t rangeEnd,
-                                              Instruction& instruction) {
-  const uint8_t first = bytes.At(0);
+inline const InstructionForm* LeadingForm(Bytes& bytes, uint8_t first, InstructionSet set) {
+  if (set == InstructionSet::kComplete) {
+    if (!IsPrefixByte(first)) return &CompleteUnprefixedForm(first);
+    return CompletePrefixedForm(first, bytes.At(1));
+  }
   const InstructionForm* form = FormWithoutPrefix(first);
   if (form != nullptr && form->secondOpcode != kNoSecondByte) form = PrefixedForm(first, bytes.At(1));
+  return form;
+}
+
+template <class Bytes>
+[[gnu::always_inline]] inline void DecodeItem(Bytes& bytes, int64_t address, int64_t rangeEnd,
+                                              InstructionSet set, Instruction& instruction) {
+  const uint8_t first = bytes.At(0);
+  const InstructionForm* form = LeadingForm(bytes, first, set);
   if (form == nullptr || !Fits(*form, address, rangeEnd)) {
     instruction = Instruction{};
     instruction.address = address;
     instruction.bytes[0] = first;
     return;
   }
-  if (form->isIndexedBit()) form = &IndexedBitForm(first, bytes.At(3));
+  if (form->isIndexedBit()) {
+    form = set == InstructionSet::kComplete ? &CompleteIndexedBitForm(first, bytes.At(3))
+                                            : &IndexedBitForm(first, bytes.At(3));
+  }
   DecodeWithForm(*form, bytes, address, instruction);
 }
 
 // Near the end of the window or of the input: byte by byte, out of line.
-void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd,
+void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd, InstructionSet set,
                      Instruction& instruction);
 
 }  // namespace decoder_detail
@@ -149,17 +171,17 @@ void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd,
 inline void Decoder::DecodeAt(const uint8_t* bytes, int64_t address,
                               Instruction& instruction) const {
   decoder_detail::WindowBytes window{bytes};
-  decoder_detail::DecodeItem(window, address, rangeEnd_, instruction);
+  decoder_detail::DecodeItem(window, address, rangeEnd_, set_, instruction);
 }
 
 inline void Decoder::Decode(InputFile& input, int64_t address, Instruction& instruction) const {
   if (const uint8_t* ahead = input.Ahead(kMaxInstructionBytes)) {
     decoder_detail::WindowBytes bytes{ahead};
-    decoder_detail::DecodeItem(bytes, address, rangeEnd_, instruction);
+    decoder_detail::DecodeItem(bytes, address, rangeEnd_, set_, instruction);
     input.Skip(instruction.length);
     return;
   }
-  decoder_detail::DecodeFromInput(input, address, rangeEnd_, instruction);
+  decoder_detail::DecodeFromInput(input, address, rangeEnd_, set_, instruction);
 }
 
 }  // namespace velkor

@@ -13,6 +13,10 @@
 namespace velkor {
 
 inline constexpr uint8_t kNoSecondByte = 0xFF;
+
+constexpr bool IsPrefixByte(uint8_t byte) {
+  return byte == 0xCB || byte == 0xDD || byte == 0xED || byte == 0xFD;
+}
 inline constexpr size_t kMnemonicField = 8;  // the mnemonic is padded to 8 columns
 inline constexpr size_t kMaxTemplatePieces = 4;
 inline constexpr size_t kMaxTemplateLength = 15;
@@ -58,15 +62,26 @@ struct InstructionForm {
   std::array<uint8_t, kMaxOperands> operandOffsets{};
   std::array<char, kMnemonicField> mnemonicField;  // the mnemonic padded with blanks
   std::array<char, kTemplateStorage> templateText;  // the template, zero-padded
+  // A form that GNU as cannot assemble to these bytes (an undocumented
+  // duplicate, such as NEG at ED 4C): its bytes are written as .db, with the
+  // instruction in a comment.
+  bool writtenAsBytes = false;
 
   constexpr InstructionForm(uint8_t opcode_, uint8_t second, uint8_t length_,
-                            std::string_view mnemonic_, std::string_view template_);
+                            std::string_view mnemonic_, std::string_view template_,
+                            bool writtenAsBytes_ = false);
 
-  constexpr unsigned opcodeBytes() const { return secondOpcode == kNoSecondByte ? 1 : 2; }
+  // A prefix is always followed by its second byte, which may be FF
+  // (SET 7,A is CB FF).
+  constexpr unsigned opcodeBytes() const {
+    return secondOpcode == kNoSecondByte && !IsPrefixByte(opcode) ? 1 : 2;
+  }
   constexpr bool isIndexedBit() const {
     return secondOpcode == 0xCB && (opcode == 0xDD || opcode == 0xFD);
   }
 };
+
+inline constexpr bool kWrittenAsBytes = true;
 
 inline constexpr size_t kFormCount = 394;
 
@@ -134,7 +149,7 @@ constexpr bool StartsWith(std::string_view s, std::string_view prefix) {
 constexpr Flow FlowOf(uint8_t opcode, std::string_view mnemonic, std::string_view text) {
   const bool conditional = text.find(',') != std::string_view::npos;
   if (mnemonic == "JP") {
-    if (text == "(HL)") return Flow::kEnds;
+    if (text == "(HL)" || text == "(IX)" || text == "(IY)") return Flow::kEnds;
     return conditional ? Flow::kJumpsIf : Flow::kJumps;
   }
   if (mnemonic == "JR") return conditional ? Flow::kJumpsIf : Flow::kJumps;
@@ -183,7 +198,8 @@ constexpr OperandTemplate::OperandTemplate(std::string_view text, uint8_t opcode
 }
 
 constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint8_t length_,
-                                           std::string_view mnemonic_, std::string_view template_)
+                                           std::string_view mnemonic_, std::string_view template_,
+                                           bool writtenAsBytes_)
     : opcode(opcode_),
       secondOpcode(second),
       length(length_),
@@ -192,7 +208,8 @@ constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint
       operands(template_, opcode_),
       flow(detail::FlowOf(opcode_, mnemonic_, template_)),
       mnemonicField{},
-      templateText{} {
+      templateText{},
+      writtenAsBytes(writtenAsBytes_) {
   for (size_t i = 0; i < template_.size() && i < kMaxTemplateLength; ++i) templateText[i] = template_[i];
   unsigned offset = opcodeBytes();
   for (unsigned i = 0; i < operands.pieceCount; ++i) {

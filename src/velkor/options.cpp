@@ -97,4 +97,63 @@ Options ParseOptions(std::span<const std::string_view> parameters) {
   return ParseOptionsWithWarnings(parameters).options;
 }
 
+bool CommandLine::Has(std::string_view name) const {
+  for (const LongOptionUse& use : longOptions) {
+    if (use.name == name) return true;
+  }
+  return false;
+}
+
+namespace {
+
+const LongOption* FindLongOption(std::span<const LongOption> known, std::string_view name) {
+  for (const LongOption& option : known) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CommandLine SplitCommandLine(std::span<const std::string_view> arguments,
+                             std::span<const LongOption> known) {
+  CommandLine line;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument.substr(0, 2) != "--") {
+      line.parameters.push_back(argument);
+      continue;
+    }
+    const size_t equals = argument.find('=');
+    const std::string_view typed = argument.substr(0, equals);
+    const LongOption* option = FindLongOption(known, typed.substr(2));
+    if (option == nullptr) {
+      line.error = "unknown option " + std::string(typed);
+      return line;
+    }
+    LongOptionUse use{option->name, {}};
+    if (equals != std::string_view::npos) {
+      if (!option->takesValue) {
+        line.error = "option " + std::string(typed) + " takes no value";
+        return line;
+      }
+      use.value = argument.substr(equals + 1);
+    } else if (option->takesValue) {
+      if (i + 1 == arguments.size()) {
+        line.error = "option " + std::string(typed) + " needs a value";
+        return line;
+      }
+      use.value = arguments[++i];
+    }
+    line.longOptions.push_back(use);
+  }
+  return line;
+}
+
+void ApplyLongOptions(const CommandLine& line, Options& options) {
+  options.trace = line.Has("trace");
+  // Following the flow needs every instruction the program may use.
+  options.allInstructions = options.trace || line.Has("all-instructions");
+}
+
 }  // namespace velkor

@@ -66,6 +66,24 @@ char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* 
   return at;
 }
 
+char* RenderInstruction(const Instruction& instruction, const OperandNames& names, char* at);
+
+// ".db" and the bytes, then the instruction as a comment without the
+// mnemonic field's trailing blanks.
+char* RenderAsBytes(const Instruction& instruction, const OperandNames& names, char* at) {
+  at = Put(".db     ", at);
+  for (unsigned i = 0; i < instruction.length && i < kMaxInstructionBytes; ++i) {
+    if (i != 0) *at++ = ',';
+    *at++ = '$';
+    at = RenderHexByte(instruction.bytes[i], at);
+  }
+  at = Put(" ; ", at);
+  char* const text = at;
+  at = RenderInstruction(instruction, names, at);
+  while (at > text && at[-1] == ' ') --at;
+  return at;
+}
+
 }  // namespace
 
 char* RenderHexByte(uint8_t byte, char* at) {
@@ -114,6 +132,13 @@ char* RenderEntryName(NameKind kind, int32_t index, char* at) {
 }
 
 char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at) {
+  if (instruction.form->writtenAsBytes) return RenderAsBytes(instruction, names, at);
+  return RenderInstruction(instruction, names, at);
+}
+
+namespace {
+
+char* RenderInstruction(const Instruction& instruction, const OperandNames& names, char* at) {
   const InstructionForm& form = *instruction.form;
   char* const start = at;
   std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
@@ -146,6 +171,8 @@ char* RenderStatement(const Instruction& instruction, const OperandNames& names,
   }
   return at;
 }
+
+}  // namespace
 
 char* RenderPortComment(const Instruction& instruction, char* at) {
   for (unsigned i = 0; i < instruction.operandCount; ++i) {

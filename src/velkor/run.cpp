@@ -102,7 +102,8 @@ Progress Disassembly::Snapshot() const {
 // an item goes through the input byte by byte.
 PassEnd Disassembly::RunPass(int pass) {
   rules_.pass = pass;
-  const Decoder decoder(range_.endAddress);
+  const Decoder decoder(range_.endAddress, options_.allInstructions ? InstructionSet::kComplete
+                                                                   : InstructionSet::kDefaultTable);
   const bool writing = pass == 2;
   console_.PassStarted(pass);
   pc_ = passStart_;
