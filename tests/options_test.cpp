@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velkor {
@@ -196,6 +197,74 @@ TEST(GetValue, HexAfter0XElseStrToInt) {
   EXPECT_EQ(GetValue("0X"), 0);
   EXPECT_EQ(GetValue("X38"), 0);
   EXPECT_EQ(GetValue("038"), 38);
+}
+
+// The known options and one that takes a value, as a later one may.
+constexpr LongOption kTestOptions[] = {{"trace", false}, {"all-instructions", false}, {"name", true}};
+
+struct SplitCase {
+  std::vector<std::string_view> arguments;
+  std::vector<std::string_view> parameters;
+  std::vector<std::string> longOptions;  // "name" or "name=value"
+  std::string error;
+};
+
+TEST(SplitCommandLine, Table) {
+  const SplitCase cases[] = {
+      {{"IN", "OUT", "/L"}, {"IN", "OUT", "/L"}, {}, ""},
+      // anywhere after the program name, combined with the letters
+      {{"IN", "OUT", "--trace", "/L"}, {"IN", "OUT", "/L"}, {"trace"}, ""},
+      {{"--all-instructions", "IN", "--trace", "OUT"}, {"IN", "OUT"}, {"all-instructions", "trace"}, ""},
+      // a value after "=" or in the next parameter; an empty one is a value
+      {{"--name", "X", "IN", "OUT"}, {"IN", "OUT"}, {"name=X"}, ""},
+      {{"IN", "--name=X=Y", "OUT"}, {"IN", "OUT"}, {"name=X=Y"}, ""},
+      {{"--name=", "IN"}, {"IN"}, {"name="}, ""},
+      {{"--name", "--trace"}, {}, {"name=--trace"}, ""},
+      // a single dash or a slash keeps a letter option
+      {{"IN", "OUT", "-trace", "/-L", "-/L"}, {"IN", "OUT", "-trace", "/-L", "-/L"}, {}, ""},
+      // usage errors
+      {{"IN", "OUT", "--foo"}, {}, {}, "unknown option --foo"},
+      {{"IN", "OUT", "--foo=1"}, {}, {}, "unknown option --foo"},
+      {{"IN", "OUT", "--L"}, {}, {}, "unknown option --L"},
+      {{"IN", "OUT", "--TRACE"}, {}, {}, "unknown option --TRACE"},
+      {{"--"}, {}, {}, "unknown option --"},
+      {{"IN", "OUT", "--name"}, {}, {}, "option --name needs a value"},
+      {{"IN", "OUT", "--trace=1"}, {}, {}, "option --trace takes no value"},
+  };
+  for (const SplitCase& c : cases) {
+    const CommandLine line = SplitCommandLine(c.arguments, kTestOptions);
+    std::string context;
+    for (const std::string_view a : c.arguments) context += std::string(a) + " ";
+    EXPECT_EQ(line.error, c.error) << context;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(line.parameters, c.parameters) << context;
+    std::vector<std::string> uses;
+    for (const LongOptionUse& use : line.longOptions) {
+      std::string text(use.name);
+      if (use.name == "name") text.append("=").append(use.value);
+      uses.push_back(text);
+    }
+    EXPECT_EQ(uses, c.longOptions) << context;
+  }
+}
+
+TEST(SplitCommandLine, KnowsVersionTraceAndAllInstructions) {
+  const std::vector<std::string_view> arguments = {"--version", "--trace", "--all-instructions"};
+  const CommandLine line = SplitCommandLine(arguments);
+  EXPECT_EQ(line.error, "");
+  EXPECT_TRUE(line.Has("version") && line.Has("trace") && line.Has("all-instructions"));
+  EXPECT_FALSE(SplitCommandLine(std::vector<std::string_view>{"--help"}).error.empty());
+}
+
+TEST(ApplyLongOptions, TraceImpliesTheCompleteSet) {
+  const auto apply = [](std::vector<std::string_view> arguments) {
+    Options o;
+    ApplyLongOptions(SplitCommandLine(arguments), o);
+    return std::pair(o.trace, o.allInstructions);
+  };
+  EXPECT_EQ(apply({"IN", "OUT"}), std::pair(false, false));
+  EXPECT_EQ(apply({"--all-instructions"}), std::pair(false, true));
+  EXPECT_EQ(apply({"--trace"}), std::pair(true, true));
 }
 
 }  // namespace
