@@ -66,7 +66,10 @@ char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* 
   return at;
 }
 
-char* RenderInstruction(const Instruction& instruction, const OperandNames& names, char* at);
+// Inlined into both callers: the check for the forms written as bytes costs
+// the common statement no call.
+[[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
+                                                      const OperandNames& names, char* at);
 
 // ".db" and the bytes, then the instruction as a comment without the
 // mnemonic field's trailing blanks.
@@ -132,13 +135,14 @@ char* RenderEntryName(NameKind kind, int32_t index, char* at) {
 }
 
 char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at) {
-  if (instruction.form->writtenAsBytes) return RenderAsBytes(instruction, names, at);
+  if (instruction.form->writtenAsBytes) [[unlikely]] return RenderAsBytes(instruction, names, at);
   return RenderInstruction(instruction, names, at);
 }
 
 namespace {
 
-char* RenderInstruction(const Instruction& instruction, const OperandNames& names, char* at) {
+[[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
+                                                      const OperandNames& names, char* at) {
   const InstructionForm& form = *instruction.form;
   char* const start = at;
   std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
