@@ -15,8 +15,13 @@ namespace {
 
 const Decoder kComplete(0x10000, InstructionSet::kComplete);
 
+// The statement and its comment, as the listing writes them.
 std::string Text(const Bytes& bytes) {
-  return StatementText(kComplete.Decode(bytes, 0), OperandNames{});
+  const Instruction instruction = kComplete.Decode(bytes, 0);
+  if (instruction.isDataByte()) return StatementText(instruction, OperandNames{});
+  char room[kStatementRoom];
+  const char* end = RenderComment(instruction, RenderStatement(instruction, OperandNames{}, room));
+  return std::string(room, static_cast<size_t>(end - room));
 }
 
 // Every row of the default table is in the complete set with the same

@@ -71,19 +71,14 @@ char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* 
 [[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
                                                       const OperandNames& names, char* at);
 
-// ".db" and the bytes, then the instruction as a comment without the
-// mnemonic field's trailing blanks.
-char* RenderAsBytes(const Instruction& instruction, const OperandNames& names, char* at) {
+// ".db" and the instruction's bytes.
+char* RenderAsBytes(const Instruction& instruction, char* at) {
   at = Put(".db     ", at);
   for (unsigned i = 0; i < instruction.length && i < kMaxInstructionBytes; ++i) {
     if (i != 0) *at++ = ',';
     *at++ = '$';
     at = RenderHexByte(instruction.bytes[i], at);
   }
-  at = Put(" ; ", at);
-  char* const text = at;
-  at = RenderInstruction(instruction, names, at);
-  while (at > text && at[-1] == ' ') --at;
   return at;
 }
 
@@ -135,7 +130,7 @@ char* RenderEntryName(NameKind kind, int32_t index, char* at) {
 }
 
 char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at) {
-  if (instruction.form->writtenAsBytes) [[unlikely]] return RenderAsBytes(instruction, names, at);
+  if (instruction.form->writtenAsBytes) [[unlikely]] return RenderAsBytes(instruction, at);
   return RenderInstruction(instruction, names, at);
 }
 
@@ -177,6 +172,14 @@ namespace {
 }
 
 }  // namespace
+
+char* RenderInstructionComment(const Instruction& instruction, char* at) {
+  at = Put(" ; ", at);
+  char* const text = at;
+  at = RenderInstruction(instruction, OperandNames{}, at);
+  while (at > text && at[-1] == ' ') --at;  // the mnemonic field's blanks
+  return at;
+}
 
 char* RenderPortComment(const Instruction& instruction, char* at) {
   for (unsigned i = 0; i < instruction.operandCount; ++i) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "velkor/instruction.hpp"
+#include "velkor/instruction_table.hpp"
 #include "velkor/operand_names.hpp"
 
 namespace velkor {
@@ -21,10 +22,17 @@ inline constexpr size_t kStatementRoom = 160;
 // relative call replaces the whole statement with its ZShell macro.
 char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at);
 
-// The trailing comment of the line: the description of a port number of
-// IN and OUT, with its own separator; nothing for other instructions.
+// A form that GNU as cannot assemble to its bytes is written as ".db" and
+// the bytes, and its comment is the instruction, operands in hex.
+//
+// The trailing comment of the line, with its own separator: that
+// instruction, the description of a port number of IN and OUT, or nothing.
 char* RenderPortComment(const Instruction& instruction, char* at);
+char* RenderInstructionComment(const Instruction& instruction, char* at);
 inline char* RenderComment(const Instruction& instruction, char* at) {
+  if (instruction.form->writtenAsBytes) [[unlikely]] {
+    return RenderInstructionComment(instruction, at);
+  }
   return instruction.operandCount == 0 ? at : RenderPortComment(instruction, at);
 }
 
