@@ -141,14 +141,6 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
   line(data, " -- ", NameKind::kData);
 }
 
-void ListingWriter::WriteItem(const Instruction& instruction, const OperandNames& names) {
-  if (instruction.isDataByte()) {
-    WriteDataByteLine(instruction);
-  } else {
-    WriteInstructionLine(instruction, names);
-  }
-}
-
 void ListingWriter::WriteInstructionLine(const Instruction& instruction,
                                          const OperandNames& names) {
   char* at = out_.LineRoom();

@@ -113,16 +113,13 @@ char* RenderEntryName(NameKind kind, int32_t index, char* at) {
   return RenderDecimal(static_cast<uint32_t>(index), at);
 }
 
-char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at) {
+char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
+                                  char* at) {
   const InstructionForm& form = *instruction.form;
   char* const start = at;
   std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
   at += kMnemonicField;
   const char* text = form.templateText.data();
-  if (form.operandCount == 0 && form.operands.pieceCount == 1) {  // most statements
-    std::memcpy(at, text, kTemplateCopy);
-    return at + form.operands.pieces[0].literalLength;
-  }
   unsigned next = 0;
   for (unsigned i = 0; i < form.operands.pieceCount; ++i) {
     const TemplatePiece& piece = form.operands.pieces[i];

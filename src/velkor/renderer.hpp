@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "velkor/instruction.hpp"
+#include "velkor/instruction_table.hpp"
 #include "velkor/operand_names.hpp"
 
 namespace velkor {
@@ -19,7 +21,20 @@ inline constexpr size_t kStatementRoom = 160;
 
 // The mnemonic padded to 8 columns, then the operands; a ROM_CALL or a
 // relative call replaces the whole statement with its ZShell macro.
-char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at);
+char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
+                                  char* at);
+// Most statements have no operand: the padded mnemonic and the template's
+// text, two fixed-size copies (the room allows for the blocks' tails).
+inline char* RenderStatement(const Instruction& instruction, const OperandNames& names,
+                             char* at) {
+  const InstructionForm& form = *instruction.form;
+  if (form.operandCount != 0 || form.operands.pieceCount != 1) {
+    return RenderStatementWithOperands(instruction, names, at);
+  }
+  std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
+  std::memcpy(at + kMnemonicField, form.templateText.data(), kTemplateCopy);
+  return at + kMnemonicField + form.operands.pieces[0].literalLength;
+}
 
 // The trailing comment of the line: the description of a port number of
 // IN and OUT, with its own separator; nothing for other instructions.
