@@ -56,6 +56,10 @@ struct InstructionForm {
   uint8_t operandCount = 0;
   std::array<OperandKind, kMaxOperands> operandKinds{};
   std::array<uint8_t, kMaxOperands> operandOffsets{};
+  // Whether an operand can take a name (a word or a target): bytes, ports
+  // and displacements are always written in hex and touch no table.
+  bool namesOperands = false;
+  bool hasPort = false;  // IN A,(n) and OUT (n),A: the line gets the port's comment
   std::array<char, kMnemonicField> mnemonicField;  // the mnemonic padded with blanks
   std::array<char, kTemplateStorage> templateText;  // the template, zero-padded
 
@@ -200,6 +204,9 @@ constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint
     if (kind != OperandKind::kNone && kind != OperandKind::kSkipped && operandCount < kMaxOperands) {
       operandKinds[operandCount] = kind;
       operandOffsets[operandCount++] = static_cast<uint8_t>(offset);
+      namesOperands = namesOperands || kind == OperandKind::kWord ||
+                      kind == OperandKind::kAddress || kind == OperandKind::kRelativeTarget;
+      hasPort = hasPort || kind == OperandKind::kPort;
     }
     offset += detail::BytesOf(kind);
   }

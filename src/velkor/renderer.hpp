@@ -37,10 +37,11 @@ inline char* RenderStatement(const Instruction& instruction, const OperandNames&
 }
 
 // The trailing comment of the line: the description of a port number of
-// IN and OUT, with its own separator; nothing for other instructions.
+// IN and OUT, with its own separator; nothing for other instructions (the
+// instruction has a form).
 char* RenderPortComment(const Instruction& instruction, char* at);
 inline char* RenderComment(const Instruction& instruction, char* at) {
-  return instruction.operandCount == 0 ? at : RenderPortComment(instruction, at);
+  return instruction.form->hasPort ? RenderPortComment(instruction, at) : at;
 }
 
 // ".db", the field's blanks and the byte in hex.

@@ -152,7 +152,7 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, bool writing, Decode decod
     listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
   }
   // Most items have no operand to name; only naming changes the tables.
-  lastItem_.named = instruction.operandCount != 0;
+  lastItem_.named = instruction.operandCount != 0 && instruction.form->namesOperands;
   OperandNames names{};
   if (lastItem_.named) {
     lastItem_.countsBefore = Snapshot();
