@@ -1,11 +1,11 @@
-#include "velkor/instruction_table.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "velkor/instruction_table.hpp"
 
 namespace velkor {
 namespace {
@@ -194,11 +194,13 @@ TEST(InstructionTable, TemplatesUseOnlyTheFivePlaceholders) {
     for (size_t i = 0; i < row.operandTemplate.size(); ++i) {
       if (row.operandTemplate[i] != '#') continue;
       ASSERT_LT(i + 1, row.operandTemplate.size()) << row.operandTemplate;
-      EXPECT_NE(std::string_view("ABJWX").find(row.operandTemplate[i + 1]), std::string_view::npos) << row.operandTemplate;
+      EXPECT_NE(std::string_view("ABJWX").find(row.operandTemplate[i + 1]), std::string_view::npos)
+          << row.operandTemplate;
     }
     const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
     EXPECT_TRUE(std::none_of(row.mnemonic.begin(), row.mnemonic.end(), lower)) << row.mnemonic;
-    EXPECT_TRUE(std::none_of(row.operandTemplate.begin(), row.operandTemplate.end(), lower)) << row.operandTemplate;
+    EXPECT_TRUE(std::none_of(row.operandTemplate.begin(), row.operandTemplate.end(), lower))
+        << row.operandTemplate;
     EXPECT_FALSE(row.mnemonic.empty());
   }
 }

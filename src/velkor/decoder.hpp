@@ -9,17 +9,17 @@
 #include <cstring>
 #include <span>
 
+#include "velkor/address.hpp"
 #include "velkor/input.hpp"
 #include "velkor/instruction.hpp"
 #include "velkor/instruction_table.hpp"
 #include "velkor/platform_names.hpp"
-#include "velkor/address.hpp"
 
 namespace velkor {
 
 class Decoder {
  public:
-  // rangeEnd: the first address at which no instruction may end past it.
+  // rangeEnd: the end of the range; all of an instruction's bytes lie below it.
   explicit Decoder(int64_t rangeEnd) : rangeEnd_(rangeEnd) {}
 
   // The item at the input's position, whose first byte has the address;
@@ -129,7 +129,8 @@ template <class Bytes>
                                               Instruction& instruction) {
   const uint8_t first = bytes.At(0);
   const InstructionForm* form = FormWithoutPrefix(first);
-  if (form != nullptr && form->secondOpcode != kNoSecondByte) form = PrefixedForm(first, bytes.At(1));
+  if (form != nullptr && form->secondOpcode != kNoSecondByte)
+    form = PrefixedForm(first, bytes.At(1));
   if (form == nullptr || !Fits(*form, address, rangeEnd)) {
     instruction = Instruction{};
     instruction.address = address;
@@ -141,8 +142,7 @@ template <class Bytes>
 }
 
 // Near the end of the window or of the input: byte by byte, out of line.
-void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd,
-                     Instruction& instruction);
+void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd, Instruction& instruction);
 
 }  // namespace decoder_detail
 

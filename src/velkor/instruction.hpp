@@ -57,7 +57,8 @@ struct Instruction {
   // The form matched; null for a byte that starts no known instruction,
   // which the listing writes as a data byte.
   const InstructionForm* form = nullptr;
-  std::array<uint8_t, kMaxInstructionBytes> bytes{};  // bytes past the input read as 0
+  // The first `length` are the item's bytes (those past the input read as 0).
+  std::array<uint8_t, kMaxInstructionBytes> bytes{};
   std::array<Operand, kMaxOperands> operands{};
 
   bool isDataByte() const { return form == nullptr; }

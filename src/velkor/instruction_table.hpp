@@ -44,9 +44,9 @@ struct OperandTemplate {
 
 // One instruction form: a row of the table.
 struct InstructionForm {
-  uint8_t opcode;        // first byte, or the prefix CB, DD, ED, FD
-  uint8_t secondOpcode;  // the byte after a prefix; kNoSecondByte for one-byte opcodes
-  uint8_t length;        // total length in bytes
+  uint8_t opcode;                    // first byte, or the prefix CB, DD, ED, FD
+  uint8_t secondOpcode;              // the byte after a prefix; kNoSecondByte for one-byte opcodes
+  uint8_t length;                    // total length in bytes
   std::string_view mnemonic;         // at most 5 characters
   std::string_view operandTemplate;  // at most 15 characters
   OperandTemplate operands;
@@ -60,7 +60,7 @@ struct InstructionForm {
   // and displacements are always written in hex and touch no table.
   bool namesOperands = false;
   bool hasPort = false;  // IN A,(n) and OUT (n),A: the line gets the port's comment
-  std::array<char, kMnemonicField> mnemonicField;  // the mnemonic padded with blanks
+  std::array<char, kMnemonicField> mnemonicField;   // the mnemonic padded with blanks
   std::array<char, kTemplateStorage> templateText;  // the template, zero-padded
 
   constexpr InstructionForm(uint8_t opcode_, uint8_t second, uint8_t length_,
@@ -197,11 +197,13 @@ constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint
       flow(detail::FlowOf(opcode_, mnemonic_, template_)),
       mnemonicField{},
       templateText{} {
-  for (size_t i = 0; i < template_.size() && i < kMaxTemplateLength; ++i) templateText[i] = template_[i];
+  for (size_t i = 0; i < template_.size() && i < kMaxTemplateLength; ++i)
+    templateText[i] = template_[i];
   unsigned offset = opcodeBytes();
   for (unsigned i = 0; i < operands.pieceCount; ++i) {
     const OperandKind kind = operands.pieces[i].operand;
-    if (kind != OperandKind::kNone && kind != OperandKind::kSkipped && operandCount < kMaxOperands) {
+    if (kind != OperandKind::kNone && kind != OperandKind::kSkipped &&
+        operandCount < kMaxOperands) {
       operandKinds[operandCount] = kind;
       operandOffsets[operandCount++] = static_cast<uint8_t>(offset);
       namesOperands = namesOperands || kind == OperandKind::kWord ||
@@ -211,7 +213,8 @@ constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint
     offset += detail::BytesOf(kind);
   }
   mnemonicField.fill(' ');
-  for (size_t i = 0; i < mnemonic_.size() && i < kMnemonicField; ++i) mnemonicField[i] = mnemonic_[i];
+  for (size_t i = 0; i < mnemonic_.size() && i < kMnemonicField; ++i)
+    mnemonicField[i] = mnemonic_[i];
 }
 
 inline const InstructionForm* FormWithoutPrefix(uint8_t first) {

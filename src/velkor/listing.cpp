@@ -145,9 +145,7 @@ void ListingWriter::WriteInstructionLine(const Instruction& instruction,
                                          const OperandNames& names) {
   char* at = out_.LineRoom();
   switch (layout_) {
-    case Layout::kPlain:
-      at = RenderStatement(instruction, names, Put(kIndent, at));
-      break;
+    case Layout::kPlain: at = RenderStatement(instruction, names, Put(kIndent, at)); break;
     case Layout::kListing: {
       char* const field = at;
       at = Blanks(RenderPrefix(instruction, at), field + kListingField);

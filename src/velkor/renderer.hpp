@@ -25,8 +25,7 @@ char* RenderStatementWithOperands(const Instruction& instruction, const OperandN
                                   char* at);
 // Most statements have no operand: the padded mnemonic and the template's
 // text, two fixed-size copies (the room allows for the blocks' tails).
-inline char* RenderStatement(const Instruction& instruction, const OperandNames& names,
-                             char* at) {
+inline char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at) {
   const InstructionForm& form = *instruction.form;
   if (form.operandCount != 0 || form.operands.pieceCount != 1) {
     return RenderStatementWithOperands(instruction, names, at);

@@ -62,8 +62,8 @@ class Disassembly {
     bool named = false;
     Progress countsBefore;
   } lastItem_;
-  int64_t pc_ = 0;          // address of the item at hand
-  int64_t passStart_ = 0;   // the address both passes start at
+  int64_t pc_ = 0;         // address of the item at hand
+  int64_t passStart_ = 0;  // the address both passes start at
   // A key read at an item whose pass then ended at the range's end acts at
   // the first item of the next pass, as a key left waiting would.
   ConsoleAction pending_ = ConsoleAction::kContinue;
@@ -93,7 +93,9 @@ Progress Disassembly::LastItemProgress() const {
 }
 
 Progress Disassembly::Snapshot() const {
-  return Progress{rules_.pass, pc_, range_.endAddress, symbols_.labelCount(), symbols_.dataCount(), symbols_.constantCount()};
+  return Progress{rules_.pass,          pc_,
+                  range_.endAddress,    symbols_.labelCount(),
+                  symbols_.dataCount(), symbols_.constantCount()};
 }
 
 // Items whose bytes all lie in the input's window are decoded straight
