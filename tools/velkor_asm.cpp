@@ -15,6 +15,7 @@
 #include "files.hpp"
 #include "gnu_as.hpp"
 #include "stop_signals.hpp"
+#include "system/files.hpp"
 #include "velkor/reassembly.hpp"
 #include "velkor/text.hpp"
 #include "velkor/version.hpp"
@@ -192,7 +193,7 @@ int Report(const std::string& file, const char* problem) {
 // default name, as for a listing named GAME.BIN).
 bool OutputIsAnInput(const std::string& output, const Inputs& inputs) {
   for (const struct stat& input : inputs) {
-    if (velkor::tools::SameFile(input, output)) return true;
+    if (velkor::system::SameFile(input, output)) return true;
   }
   return false;
 }

@@ -158,7 +158,12 @@ void ExitBySignal(int signal) {
   std::_Exit(128 + signal);  // not reached unless the signal is blocked elsewhere
 }
 
-int RemoveOnStop(const std::string& path) {
+int RemovedOnStop::Guarded(const std::function<int()>& create) {
+  const StopSignalsHeld held;
+  return create();
+}
+
+int RemovedOnStop::Add(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   const StopSignalsHeld held;
   for (int slot = 0; slot < kRemovalSlots; ++slot) {
@@ -171,8 +176,13 @@ int RemoveOnStop(const std::string& path) {
   return -1;
 }
 
-void ForgetOnStop(int slot) {
+void RemovedOnStop::Forget(int slot) {
   if (slot >= 0 && slot < kRemovalSlots) removalKept[slot] = 0;
+}
+
+RemovedOnStop& TemporariesRemovedOnStop() {
+  static RemovedOnStop registry;
+  return registry;
 }
 
 StopSignalsHeld::StopSignalsHeld() {
