@@ -16,6 +16,7 @@
 #include "gnu_as.hpp"
 #include "stop_signals.hpp"
 #include "system/files.hpp"
+#include "system/stop_signals.hpp"
 #include "velkor/reassembly.hpp"
 #include "velkor/text.hpp"
 #include "velkor/version.hpp"
@@ -251,7 +252,7 @@ int main(int argc, char** argv) {
   const int code = Main(argc, argv);
   // The temporary files are gone by now: end as the signal would have.
   if (const int signal = velkor::tools::TakeStopSignal(); signal != 0) {
-    velkor::tools::ExitBySignal(signal);
+    velkor::system::EndBySignal(signal);
   }
   return code;
 }
