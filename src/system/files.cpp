@@ -34,8 +34,7 @@ bool IsProcessLink(const std::string& link) {
   return path == "/proc" || path.starts_with("/proc/");
 }
 
-}  // namespace
-
+// What a normal create gives: 0666 less the umask.
 mode_t CreationMode() {
   static const mode_t mask = [] {
     const mode_t m = umask(0);
@@ -45,28 +44,21 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return 0;
-}
+// How an output reaches its file.
+enum class Writing {
+  kReplaced,  // a regular file, or none yet: through a temporary file
+  kDirect,    // not a regular file: written as it is
+  kAppended,  // a file this process has open (a link in /proc): written after what it holds
+};
 
-bool SameFile(const struct stat& file, const std::string& path) {
-  struct stat other {};
-  return stat(path.c_str(), &other) == 0 && SameInode(file, other);
-}
+// Where the output `name` is written.
+struct OutputTarget {
+  std::string path;  // the name once its links are followed
+  Writing writing = Writing::kReplaced;
+};
 
-bool SameFile(int fd, const std::string& path) {
-  struct stat file {};
-  return fstat(fd, &file) == 0 && SameFile(file, path);
-}
-
+// Follows name's links to where the output goes, which need not exist yet:
+// 0, or errno (ELOOP for a cycle).
 int ResolveOutput(const std::string& name, OutputTarget& target) {
   target = {name, Writing::kReplaced};
   for (int links = 0;; ++links) {
@@ -88,6 +80,30 @@ int ResolveOutput(const std::string& name, OutputTarget& target) {
     const std::string link(next, static_cast<size_t>(length));
     target.path = link.starts_with('/') ? link : FolderOf(target.path) + link;
   }
+}
+
+}  // namespace
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return 0;
+}
+
+bool SameFile(const struct stat& file, const std::string& path) {
+  struct stat other {};
+  return stat(path.c_str(), &other) == 0 && SameInode(file, other);
+}
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat file {};
+  return fstat(fd, &file) == 0 && SameFile(file, path);
 }
 
 bool SameTarget(const std::string& a, const std::string& b) {

@@ -3,23 +3,20 @@
 // `.NAME.velkor-XXXXXX` of the mode a create would give, which is renamed
 // over it once complete and removed otherwise. Links are followed to the
 // file they name, except a link in /proc (/dev/stdout ends at one), which
-// stands for a file this process has open: that one, and any target that is
-// not a regular file (a terminal, /dev/full, a FIFO), is written directly.
+// stands for a file this process has open: that one is written after what it
+// holds, and a target that is not a regular file (a terminal, /dev/full, a
+// FIFO) as it is.
 // Every failure is kept as errno. Signals are the programs' own business:
 // a TemporaryRegistry tells one where its temporary files are.
 #pragma once
 
 #include <sys/stat.h>
-#include <sys/types.h>
 
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace velkor::system {
-
-// What a normal create gives: 0666 less the umask.
-mode_t CreationMode();
 
 // Writes all of bytes: 0, or errno.
 int WriteAll(int fd, std::string_view bytes);
@@ -28,23 +25,6 @@ int WriteAll(int fd, std::string_view bytes);
 bool SameFile(const struct stat& file, const std::string& path);
 // The same for the open file fd.
 bool SameFile(int fd, const std::string& path);
-
-// How an output reaches its file.
-enum class Writing {
-  kReplaced,  // a regular file, or none yet: through a temporary file
-  kDirect,    // not a regular file: written as it is
-  kAppended,  // a file this process has open (a link in /proc): written after what it holds
-};
-
-// Where the output `name` is written.
-struct OutputTarget {
-  std::string path;  // the name once its links are followed
-  Writing writing = Writing::kReplaced;
-};
-
-// Follows name's links to where the output goes, which need not exist yet:
-// 0, or errno (ELOOP for a cycle).
-int ResolveOutput(const std::string& name, OutputTarget& target);
 
 // Whether two output names end, through their links, at the same file,
 // made already or yet to be made.
