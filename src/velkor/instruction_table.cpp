@@ -426,7 +426,7 @@ constexpr bool TextsFitTheirWidths() {
   for (const auto& row : kRows) {
     const bool fits = row.mnemonic.size() <= 5 &&
                       row.operandTemplate.size() <= kMaxTemplateLength && row.operands.fits &&
-                      row.operandCount <= kMaxOperands;
+                      row.operandCount <= kMaxOperands && row.fieldsKnown;
     if (!fits) return false;
   }
   return true;
