@@ -103,12 +103,9 @@ void AppendRepeated(Reader& in, std::vector<uint8_t>& file) {
 int64_t ChooseValue(Reader& in, int64_t size) {
   const uint8_t kind = in.Byte();
   switch (kind % 4) {
-    case 0:
-      return in.Byte();
-    case 1:
-      return size - 8 + in.Byte() % 16;
-    case 2:
-      return in.Word32();
+    case 0: return in.Byte();
+    case 1: return size - 8 + in.Byte() % 16;
+    case 2: return in.Word32();
     default: {
       const int64_t special[] = {0,    1,        -1,        -3,        55,     56,
                                  57,   63,       64,        65535,     65536,  65537,
@@ -128,12 +125,8 @@ std::string ValueText(Reader& in, int64_t v) {
     case 1:
       std::snprintf(text, sizeof text, "$%llx", static_cast<unsigned long long>(v) & 0xFFFFFFFFu);
       break;
-    case 2:
-      std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
-      break;
-    case 3:
-      std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v) * 10 + 7);
-      break;
+    case 2: std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v)); break;
+    case 3: std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v) * 10 + 7); break;
     case 4: {  // digits past any 32-bit value
       const size_t length = 1 + in.Byte() % 40;
       return std::string(length, static_cast<char>('0' + in.Byte() % 10));
@@ -288,7 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   layouts[2].addressColumn = false, layouts[2].opcodeColumn = true;
   Parsed parsed[3];
   for (int layout = 0; layout < 3; ++layout) {
-    const bool same = layouts[layout].addressColumn == chosen.addressColumn && layouts[layout].opcodeColumn == chosen.opcodeColumn;
+    const bool same = layouts[layout].addressColumn == chosen.addressColumn &&
+                      layouts[layout].opcodeColumn == chosen.opcodeColumn;
     const Output out = same ? first : RunOnce(c, layouts[layout]);
     parsed[layout] = velkor::fuzz::CheckLayout(out, c.zshell, c.file, layouts[layout],
                                                static_cast<Layout>(layout));

@@ -294,6 +294,19 @@ std::vector<Case> ReplacingCases() {
        0,
        "",
        {Kept("IN.BIN"), Exact("NEW.ASM", kImageListing), Kept("OUT.ASM"), Exact("OUT.INC", "")}},
+      // /dev/stdout leads to a link in /proc, a file the program has open
+      // (here the test's capture of standard output): the listing goes
+      // there after the banner, and that file is not replaced.
+      {"listing that is a link to standard output",
+       {File("IN.BIN", kImage), Symlink("OUT.ASM", "/dev/stdout")},
+       {"IN.BIN", "OUT", "/D"},
+       0,
+       "",
+       {Kept("IN.BIN"), Kept("OUT.ASM"), Exact("OUT.INC", "")},
+       false,
+       "",
+       "VELKOR - Z80 Decompiler v1.0b\nDisassembles TI-85 ZShell programs and raw Z80 images.\n\n" +
+           kImageListing},
       {"base name of 250 characters",
        {File("IN.BIN", kImage)},
        {"IN.BIN", nearLimit, "/D", "/N"},

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support.hpp"
 #include "velkor/decoder.hpp"
@@ -86,6 +88,23 @@ TEST(CompleteInstructionSet, TextsAndFlowsOfTheNewForms) {
     EXPECT_EQ(Text(c.bytes), c.text);
     EXPECT_EQ(instruction.flow, c.flow) << c.text;
   }
+}
+
+// The registers a new form names are read from its template, as for the
+// default rows.
+TEST(CompleteInstructionSet, FormsNameTheirRegisters) {
+  const auto registers = [](const Bytes& bytes) {
+    const InstructionForm& form = *kComplete.Decode(bytes, 0).form;
+    std::vector<std::pair<Register, bool>> named;
+    for (unsigned i = 0; i < form.registerCount; ++i) {
+      named.emplace_back(form.registers[i].name, form.registers[i].indirect);
+    }
+    return named;
+  };
+  using R = std::vector<std::pair<Register, bool>>;
+  EXPECT_EQ(registers({0xFD, 0x65}), (R{{Register::kIYH, false}, {Register::kIYL, false}}));
+  EXPECT_EQ(registers({0xED, 0x70}), (R{{Register::kF, false}, {Register::kC, true}}));
+  EXPECT_EQ(registers({0xDD, 0xCB, 0x05, 0x10}), (R{{Register::kIX, true}, {Register::kB, false}}));
 }
 
 // A prefix before an opcode that it does not change is no instruction: the

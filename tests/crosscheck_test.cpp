@@ -3,7 +3,6 @@
 // instruction, and the GNU assembler (Z180 mode) must turn every row's text
 // back into its bytes.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cctype>
@@ -55,8 +54,9 @@ std::optional<std::string> FindTool(std::string_view name) {
   }
 
 bool IsZ180Row(const InstructionForm& row) {
-  return row.opcode == 0xED && (row.secondOpcode == 0x74 || row.secondOpcode == 0x76 || row.secondOpcode == 0x83 ||
-                                row.secondOpcode == 0x8B || row.secondOpcode == 0x93 || row.secondOpcode == 0x9B);
+  return row.opcode == 0xED &&
+         (row.secondOpcode == 0x74 || row.secondOpcode == 0x76 || row.secondOpcode == 0x83 ||
+          row.secondOpcode == 0x8B || row.secondOpcode == 0x93 || row.secondOpcode == 0x9B);
 }
 
 bool IsIndexedBitRow(const InstructionForm& row) {

@@ -12,8 +12,8 @@
 #include "support.hpp"
 #include "velkor/include_file.hpp"
 #include "velkor/input.hpp"
-#include "velkor/output_file.hpp"
 #include "velkor/operand_names.hpp"
+#include "velkor/output_file.hpp"
 #include "velkor/platform_names.hpp"
 #include "velkor/renderer.hpp"
 #include "velkor/symbols.hpp"
@@ -268,13 +268,20 @@ TEST(Decoder, FlowOfTheForms) {
     Flow flow;
   };
   const Case cases[] = {
-      {{0x00}, Flow::kFallsThrough},       {{0x76}, Flow::kFallsThrough},  // HALT
-      {{0xC3, 0, 0}, Flow::kJumps},        {{0xC2, 0, 0}, Flow::kJumpsIf},
-      {{0x18, 0}, Flow::kJumps},           {{0x20, 0}, Flow::kJumpsIf},
-      {{0x10, 0}, Flow::kJumpsIf},         {{0xE9}, Flow::kEnds},  // JP (HL)
-      {{0xCD, 0, 0}, Flow::kCalls},        {{0xC4, 0, 0}, Flow::kCallsIf},
-      {{0xFF}, Flow::kCalls},              {{0xC9}, Flow::kReturns},
-      {{0xC0}, Flow::kReturnsIf},          {{0xED, 0x4D}, Flow::kReturns},  // RETI
+      {{0x00}, Flow::kFallsThrough},
+      {{0x76}, Flow::kFallsThrough},  // HALT
+      {{0xC3, 0, 0}, Flow::kJumps},
+      {{0xC2, 0, 0}, Flow::kJumpsIf},
+      {{0x18, 0}, Flow::kJumps},
+      {{0x20, 0}, Flow::kJumpsIf},
+      {{0x10, 0}, Flow::kJumpsIf},
+      {{0xE9}, Flow::kEnds},  // JP (HL)
+      {{0xCD, 0, 0}, Flow::kCalls},
+      {{0xC4, 0, 0}, Flow::kCallsIf},
+      {{0xFF}, Flow::kCalls},
+      {{0xC9}, Flow::kReturns},
+      {{0xC0}, Flow::kReturnsIf},
+      {{0xED, 0x4D}, Flow::kReturns},  // RETI
       {{0xC4, 0x09, 0x8C, 0}, Flow::kRomCall},
   };
   for (const Case& c : cases) {

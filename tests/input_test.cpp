@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <algorithm>
-#include <cstring>
 #include <cstdint>
-#include <span>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,8 +18,8 @@
 #include "velkor/decoder.hpp"
 #include "velkor/listing.hpp"
 #include "velkor/options.hpp"
-#include "velkor/range.hpp"
 #include "velkor/output_file.hpp"
+#include "velkor/range.hpp"
 #include "velkor/run.hpp"
 #include "velkor/text.hpp"
 
@@ -70,7 +69,8 @@ PassRange RangeOf(const Bytes& file, bool zshell, const Options& options) {
   StringOutput listing;
   ListingWriter writer(listing, options, "OUT");
   writer.WriteHeader();
-  const int32_t pc = options.skipDescription ? range.firstAddress : CopyDescription(in, range.firstAddress, writer);
+  const int32_t pc = options.skipDescription ? range.firstAddress
+                                             : CopyDescription(in, range.firstAddress, writer);
   FixUpStart(in, options, range);
   return {pc, range.startOffset, range.endAddress};
 }
@@ -255,7 +255,8 @@ class HugeSource final : public ByteSource {
   explicit HugeSource(int64_t size) : size_(size) {}
   int64_t Size() override { return size_; }
   int64_t ReadAt(int64_t offset, uint8_t* dst, size_t n) override {
-    const auto count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size_ - offset));
+    const auto count =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size_ - offset));
     std::memset(dst, 0, count);
     if (offset <= 55 && 55 < offset + static_cast<int64_t>(count)) dst[55 - offset] = 12;
     return static_cast<int64_t>(count);
@@ -298,8 +299,13 @@ TEST(RangeSetUp, InputsOfGigabytesAreWalkedLikeSmallOnes) {
       {"raw, 3 GiB", 3 * kGiB, "IN.BIN", {"/D", "/N"}, 3 * kGiB, 0, 4096},
       {"raw, 4 GiB - 1", 4 * kGiB - 1, "IN.BIN", {"/D", "/N"}, 4 * kGiB - 1, 0, 4096},
       {"ZShell, 3 GiB", 3 * kGiB, "IN.85S", {"/N"}, 3 * kGiB - 3 - 76, 1, 4096},
-      {"raw from just below 2^31", 3 * kGiB, "IN.BIN", {"/S0x7FFFFF00", "/N"}, 3 * kGiB,
-       0x7FFFFF00, 0x80000100},
+      {"raw from just below 2^31",
+       3 * kGiB,
+       "IN.BIN",
+       {"/S0x7FFFFF00", "/N"},
+       3 * kGiB,
+       0x7FFFFF00,
+       0x80000100},
   };
   for (const auto& c : cases) {
     HugeSource source(c.size);

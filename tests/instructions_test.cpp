@@ -1,11 +1,11 @@
-#include "velkor/instruction_table.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "velkor/instruction_table.hpp"
 
 namespace velkor {
 namespace {
@@ -194,11 +194,13 @@ TEST(InstructionTable, TemplatesUseOnlyTheFivePlaceholders) {
     for (size_t i = 0; i < row.operandTemplate.size(); ++i) {
       if (row.operandTemplate[i] != '#') continue;
       ASSERT_LT(i + 1, row.operandTemplate.size()) << row.operandTemplate;
-      EXPECT_NE(std::string_view("ABJWX").find(row.operandTemplate[i + 1]), std::string_view::npos) << row.operandTemplate;
+      EXPECT_NE(std::string_view("ABJWX").find(row.operandTemplate[i + 1]), std::string_view::npos)
+          << row.operandTemplate;
     }
     const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
     EXPECT_TRUE(std::none_of(row.mnemonic.begin(), row.mnemonic.end(), lower)) << row.mnemonic;
-    EXPECT_TRUE(std::none_of(row.operandTemplate.begin(), row.operandTemplate.end(), lower)) << row.operandTemplate;
+    EXPECT_TRUE(std::none_of(row.operandTemplate.begin(), row.operandTemplate.end(), lower))
+        << row.operandTemplate;
     EXPECT_FALSE(row.mnemonic.empty());
   }
 }
@@ -223,6 +225,45 @@ TEST(InstructionTable, FirstByteIndexCoversTheRowsOfEachByte) {
     for (int i = span.first; i < span.last; ++i) indexed.push_back(i);
     EXPECT_EQ(indexed, scanned) << b;
   }
+}
+
+// The registers and conditions that a form's template names.
+TEST(InstructionTable, RegistersAndConditions) {
+  using R = Register;
+  const struct {
+    uint8_t opcode;
+    uint8_t second;
+    std::vector<RegisterOperand> registers;
+    Condition condition;
+  } cases[] = {
+      {0x7E, kNoSecondByte, {{R::kA, false}, {R::kHL, true}}, Condition::kAlways},  // LD A,(HL)
+      {0x08, kNoSecondByte, {{R::kAF, false}, {R::kAlternateAF, false}}, Condition::kAlways},
+      {0xC2, kNoSecondByte, {}, Condition::kNotZero},               // JP NZ,nn
+      {0x38, kNoSecondByte, {}, Condition::kCarry},                 // JR C,e: C is the carry
+      {0xE8, kNoSecondByte, {}, Condition::kParityEven},            // RET PE
+      {0xE9, kNoSecondByte, {{R::kHL, true}}, Condition::kAlways},  // JP (HL)
+      {0xE3, kNoSecondByte, {{R::kSP, true}, {R::kHL, false}}, Condition::kAlways},
+      {0x32, kNoSecondByte, {{R::kA, false}}, Condition::kAlways},        // LD (nn),A
+      {0xED, 0x41, {{R::kC, true}, {R::kB, false}}, Condition::kAlways},  // OUT (C),B
+      {0xED, 0x5F, {{R::kA, false}, {R::kR, false}}, Condition::kAlways},
+      {0xDD, 0x77, {{R::kIX, true}, {R::kA, false}}, Condition::kAlways},  // LD (IX+d),A
+      {0xFD, 0xCB, {{R::kIY, true}}, Condition::kAlways},                  // SET 0,(IY+d)
+      {0xCB, 0x5C, {{R::kH, false}}, Condition::kAlways},                  // BIT 3,H
+      {0xFF, kNoSecondByte, {}, Condition::kAlways},                       // RST 38H
+  };
+  for (const auto& c : cases) {
+    const InstructionForm* form =
+        c.second == kNoSecondByte ? FormWithoutPrefix(c.opcode) : PrefixedForm(c.opcode, c.second);
+    ASSERT_NE(form, nullptr);
+    const std::string what = std::string(form->mnemonic) + " " + std::string(form->operandTemplate);
+    ASSERT_EQ(form->registerCount, c.registers.size()) << what;
+    for (size_t i = 0; i < c.registers.size(); ++i) {
+      EXPECT_EQ(form->registers[i].name, c.registers[i].name) << what;
+      EXPECT_EQ(form->registers[i].indirect, c.registers[i].indirect) << what;
+    }
+    EXPECT_EQ(form->condition, c.condition) << what;
+  }
+  EXPECT_EQ(IndexedBitForm(0xDD, 0x4E).registers[0].name, Register::kIX);  // BIT 1,(IX+d)
 }
 
 }  // namespace

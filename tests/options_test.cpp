@@ -18,10 +18,14 @@ Options Parse(std::initializer_list<std::string_view> parameters) {
 }
 
 std::string Describe(const Options& o) {
-  return "addressColumn=" + std::to_string(o.addressColumn) + " opcodeColumn=" + std::to_string(o.opcodeColumn) +
-         " skipDescription=" + std::to_string(o.skipDescription) + " dataLabels=" + std::to_string(o.dataLabels) +
-         " constants=" + std::to_string(o.constants) + " startOffset=" + std::to_string(o.startOffset) +
-         " endOffset=" + std::to_string(o.endOffset) + " constantThreshold=" + std::to_string(o.constantThreshold);
+  return "addressColumn=" + std::to_string(o.addressColumn) +
+         " opcodeColumn=" + std::to_string(o.opcodeColumn) +
+         " skipDescription=" + std::to_string(o.skipDescription) +
+         " dataLabels=" + std::to_string(o.dataLabels) +
+         " constants=" + std::to_string(o.constants) +
+         " startOffset=" + std::to_string(o.startOffset) +
+         " endOffset=" + std::to_string(o.endOffset) +
+         " constantThreshold=" + std::to_string(o.constantThreshold);
 }
 
 // Builds the expected options from the defaults with a few changes.
@@ -32,7 +36,9 @@ struct Expect {
   Expect& SkipDescription() { return o.skipDescription = true, *this; }
   Expect& Data() { return o.dataLabels = true, *this; }
   Expect& NoConstants() { return o.constants = false, *this; }
-  Expect& Start(int32_t v) { return o.startOffset = v, o.skipDescription = true, *this; }  // S implies D
+  Expect& Start(int32_t v) {
+    return o.startOffset = v, o.skipDescription = true, *this;
+  }  // S implies D
   Expect& End(int32_t v) { return o.endOffset = v, *this; }
   Expect& Threshold(uint16_t v) { return o.constantThreshold = v, *this; }
 };
@@ -117,7 +123,7 @@ TEST(ParseOptionsWithWarnings, OneLinePerIgnoredParameter) {
       {"-l", ""},
       {"LIST", ""},  // the rest of a letter without a value is ignored by design
       {"NOPE", ""},
-      {"/S0", ""},   // the same as no S
+      {"/S0", ""},  // the same as no S
       {"/S-1", ""},
       {"/S 56", ""},
       {"/S0xFFFFFFFF", ""},

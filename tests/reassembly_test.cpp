@@ -264,8 +264,9 @@ TEST(PlatformInclude, DefinesEveryNameOfTheTables) {
     if (std::regex_match(line, match, definition))
       values[match[1]] = std::stoul(match[2], nullptr, 0);
   }
-  for (const auto& table : {std::span<const NamedAddress>(RamNames), std::span<const NamedAddress>(RomRoutines),
-                            std::span<const NamedAddress>(RelativeEntries)}) {
+  for (const auto& table :
+       {std::span<const NamedAddress>(RamNames), std::span<const NamedAddress>(RomRoutines),
+        std::span<const NamedAddress>(RelativeEntries)}) {
     for (const NamedAddress& a : table) EXPECT_EQ(values[std::string(a.name)], a.address) << a.name;
   }
   // FIND_PIXEL is ZShell's call $80, which the listing names as it names 14.
@@ -274,7 +275,8 @@ TEST(PlatformInclude, DefinesEveryNameOfTheTables) {
     EXPECT_EQ(values[name], name == "FIND_PIXEL" ? 0x80 : n) << name;
   }
   EXPECT_EQ(values["ROM_CALL"], kRomCallEntry);
-  EXPECT_EQ(values.size(), RamNames.size() + RomRoutines.size() + RelativeEntries.size() + RomCallNames.size() + 1);
+  EXPECT_EQ(values.size(), RamNames.size() + RomRoutines.size() + RelativeEntries.size() +
+                               RomCallNames.size() + 1);
 }
 
 }  // namespace

@@ -132,7 +132,11 @@ class Generator {
     if (r < 40 && !starts_.empty()) return static_cast<uint16_t>(Pick(starts_));
     if (r < 75) return static_cast<uint16_t>(Uniform(0, static_cast<int>(size) + 2));
     if (r < 85) return RomRoutines[static_cast<size_t>(Uniform(0, 4))].address;
-    if (r < 87) return Chance(0.5) ? kRomCallEntry : RelativeEntries[static_cast<size_t>(Uniform(0, static_cast<int>(kRelativeEntryCount) - 1))].address;
+    if (r < 87)
+      return Chance(0.5) ? kRomCallEntry
+                         : RelativeEntries[static_cast<size_t>(Uniform(
+                                               0, static_cast<int>(kRelativeEntryCount) - 1))]
+                               .address;
     return Word();
   }
 
@@ -155,16 +159,22 @@ class Generator {
     starts_.push_back(static_cast<int>(image_.size()));
     const int r = Uniform(0, 99);
     if (r < 70 && completeSet_) {
-      AddInstruction(CompleteForms[static_cast<size_t>(Uniform(0, static_cast<int>(kCompleteFormCount) - 1))], size);
+      AddInstruction(CompleteForms[static_cast<size_t>(
+                         Uniform(0, static_cast<int>(kCompleteFormCount) - 1))],
+                     size);
     } else if (r < 70) {
-      AddInstruction(InstructionForms[static_cast<size_t>(Uniform(0, static_cast<int>(kFormCount) - 1))], size);
+      AddInstruction(
+          InstructionForms[static_cast<size_t>(Uniform(0, static_cast<int>(kFormCount) - 1))],
+          size);
     } else if (r < 80) {
       Put(0xCD);
       PutWord(kRomCallEntry);
       Put(Chance(0.9) ? CallNumber() : Byte());
     } else if (r < 86) {
       Put(0xCD);
-      PutWord(RelativeEntries[static_cast<size_t>(Uniform(0, static_cast<int>(kRelativeEntryCount) - 1))].address);
+      PutWord(RelativeEntries[static_cast<size_t>(
+                                  Uniform(0, static_cast<int>(kRelativeEntryCount) - 1))]
+                  .address);
       PutWord(Chance(0.8) ? Target(size) : Word());
     } else if (r < 93) {
       for (int i = Uniform(1, 6); i > 0; --i) Put(Byte());

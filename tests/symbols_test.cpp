@@ -15,7 +15,7 @@ constexpr bool kDataOn = true;  // option R
 constexpr bool kDataOff = false;
 constexpr bool kConstantsOn = true;
 constexpr bool kConstantsOff = false;  // option N
-constexpr int32_t kWide = 0xFFFF;     // an rangeEnd that lets every address pass
+constexpr int32_t kWide = 0xFFFF;      // an rangeEnd that lets every address pass
 
 TEST(SymbolTables, FindOrAddKeepsTheIndexOfFirstAdding) {
   SymbolTables t(kDataOn, kConstantsOn);

@@ -220,8 +220,11 @@ TEST(VelkorAsmFiles, ReplacesTheOutputWholeWithTheModeOfANewFile) {
   fs::permissions(dir / "OUT.BIN", fs::perms::owner_read | fs::perms::owner_write);
   fs::create_directory(dir / "sub");
   fs::create_symlink("sub/TARGET.BIN", dir / "LINK.BIN");  // not there yet
+  // A name too long to take the temporary's dot and suffix as well: its
+  // temporary file is then named .velkor-XXXXXX.
+  const std::string longName = std::string(250, 'A') + ".BIN";
   const std::string program = "\x21\x34\x12\xc9";
-  for (const char* output : {"OUT.BIN", "LINK.BIN"}) {
+  for (const std::string& output : {std::string("OUT.BIN"), std::string("LINK.BIN"), longName}) {
     const ProgramRun run =
         RunChild({.args = {"GAME.ASM", "-o", output}, .dir = dir.path(), .umask = 027});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -231,13 +234,19 @@ TEST(VelkorAsmFiles, ReplacesTheOutputWholeWithTheModeOfANewFile) {
   }
   EXPECT_TRUE(fs::is_symlink(dir / "LINK.BIN"));
   EXPECT_EQ(Entries(dir / "sub"), std::vector<std::string>{"TARGET.BIN"});
-  EXPECT_EQ(Entries(dir.path()),
-            (std::vector<std::string>{"GAME.ASM", "GAME.INC", "LINK.BIN", "OUT.BIN", "sub"}));
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{longName, "GAME.ASM", "GAME.INC",
+                                                           "LINK.BIN", "OUT.BIN", "sub"}));
 
   // Standard output (here a file of the test) is written in place.
   const ProgramRun toStdout = RunAsm({"GAME.ASM", "-o", "/dev/stdout"}, dir.path());
   ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
   EXPECT_EQ(toStdout.out, program);
+  // After what it holds already, as a write to standard output would be.
+  const ProgramRun afterEarlier = RunProgram(
+      "/bin/sh", {"-c", "printf earlier && exec \"$0\" GAME.ASM -o /dev/stdout", VELKOR_ASM_BINARY},
+      dir.path());
+  ASSERT_EQ(afterEarlier.exitCode, 0) << afterEarlier.err;
+  EXPECT_EQ(afterEarlier.out, "earlier" + program);
 }
 
 TEST(VelkorAsmFiles, AFailedWriteIsReportedAndLeavesTheEarlierOutput) {

@@ -26,22 +26,14 @@ FileContent ReadWholeFile(const std::string& path,
                           size_t limit = std::numeric_limits<size_t>::max(),
                           FileKinds kinds = FileKinds::kAny);
 
-// Writes all bytes; returns 0 or an errno value.
-int WriteAll(int fd, std::string_view bytes);
-
 // Creates the file (mode 0600, for the temporary folder) and writes all
 // bytes to it; returns 0 or an errno value.
 int WriteNewFile(const std::string& path, std::string_view bytes);
 
-// Whether the path names the file (device and inode) given.
-bool SameFile(const struct stat& file, const std::string& path);
-
-// Puts the bytes at path, whole or not at all: they go to a temporary file
-// beside it (".NAME.velkor-XXXXXX", mode 0666 less the umask), which is
-// renamed over it once written. A symbolic link is written through to its
-// target. A target that is not a regular file (a terminal, /dev/full, a
-// pipe, /dev/stdout) is written directly. Returns 0 or an errno value;
-// ECANCELED when a stop signal arrived before the rename.
+// Puts the bytes at path, whole or not at all, as system::WholeFile writes
+// (/dev/stdout, a terminal, a pipe written directly). The stop signals stay
+// blocked meanwhile and are taken before the rename. Returns 0 or an errno
+// value; ECANCELED when a stop signal arrived before the rename.
 int ReplaceFile(const std::string& path, std::string_view bytes);
 
 }  // namespace velkor::tools

@@ -5,14 +5,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <ctime>
+
+#include "system/stop_signals.hpp"
 
 namespace velkor::tools {
 
 namespace {
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int caughtSignal = 0;
 
@@ -21,14 +20,14 @@ sigset_t BlockedStopSignals() {
   sigset_t blocked, stops;
   pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
   sigemptyset(&stops);
-  for (const int signal : kStopSignals) {
+  for (const int signal : system::kStopSignals) {
     if (sigismember(&blocked, signal) == 1) sigaddset(&stops, signal);
   }
   return stops;
 }
 
 bool IsStopSignal(int signal) {
-  for (const int stop : kStopSignals) {
+  for (const int stop : system::kStopSignals) {
     if (signal == stop) return true;
   }
   return false;
@@ -46,7 +45,7 @@ void BlockStopSignals() {
   std::signal(SIGCHLD, SIG_DFL);
   sigset_t stops;
   sigemptyset(&stops);
-  for (const int signal : kStopSignals) {
+  for (const int signal : system::kStopSignals) {
     struct sigaction old {};
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
       sigaddset(&stops, signal);
@@ -92,18 +91,8 @@ int WaitForChild(pid_t child) {
 
 void ChildSignalMask(sigset_t& mask) {
   pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  for (const int signal : kStopSignals) sigdelset(&mask, signal);
+  for (const int signal : system::kStopSignals) sigdelset(&mask, signal);
   sigdelset(&mask, SIGCHLD);
-}
-
-void ExitBySignal(int signal) {
-  std::signal(signal, SIG_DFL);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, signal);
-  std::raise(signal);
-  pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-  std::_Exit(128 + signal);  // not reached
 }
 
 }  // namespace velkor::tools

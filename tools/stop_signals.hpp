@@ -26,7 +26,4 @@ int WaitForChild(pid_t child);
 // SIGCHLD unblocked.
 void ChildSignalMask(sigset_t& mask);
 
-// Ends the program as the signal would have ended it.
-[[noreturn]] void ExitBySignal(int signal);
-
 }  // namespace velkor::tools

@@ -14,8 +14,10 @@
 
 #include "files.hpp"
 #include "gnu_as.hpp"
-#include "stop_signals.hpp"
 #include "reassembly.hpp"
+#include "stop_signals.hpp"
+#include "system/files.hpp"
+#include "system/stop_signals.hpp"
 #include "velkor/text.hpp"
 #include "velkor/version.hpp"
 
@@ -192,7 +194,7 @@ int Report(const std::string& file, const char* problem) {
 // default name, as for a listing named GAME.BIN).
 bool OutputIsAnInput(const std::string& output, const Inputs& inputs) {
   for (const struct stat& input : inputs) {
-    if (velkor::tools::SameFile(input, output)) return true;
+    if (velkor::system::SameFile(input, output)) return true;
   }
   return false;
 }
@@ -250,7 +252,7 @@ int main(int argc, char** argv) {
   const int code = Main(argc, argv);
   // The temporary files are gone by now: end as the signal would have.
   if (const int signal = velkor::tools::TakeStopSignal(); signal != 0) {
-    velkor::tools::ExitBySignal(signal);
+    velkor::system::EndBySignal(signal);
   }
   return code;
 }

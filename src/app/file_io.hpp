@@ -1,7 +1,7 @@
 // The program's files: the input read through pread (or read whole into
-// memory when it cannot be sought), the outputs written under temporary
-// names and put in place only when the run ends as it should. Every
-// failure is kept as errno.
+// memory when it cannot be sought), the outputs written whole or not at
+// all (see system/files.hpp) and put in place only when the run ends as
+// it should. Every failure is kept as errno.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "system/files.hpp"
 #include "velkor/input.hpp"
 #include "velkor/output_file.hpp"
 #include "velkor/run.hpp"
@@ -52,35 +53,23 @@ class BlockSource final : public ByteSource {
 // read error comes before any output is made.
 int OpenSource(int fd, std::unique_ptr<ByteSource>& source);
 
-// Whether two output names end, through their links, at the same file,
-// made already or yet to be made.
-bool SameTarget(const std::string& a, const std::string& b);
-
-// One output. A regular file (or a name not yet taken) is written to a
-// temporary file beside it, `.NAME.velkor-XXXXXX`, and renamed over it by
-// Commit; a device or a FIFO is written directly. A link is followed: the
-// file it ends at is replaced and the link kept.
+// One output, streamed into the file that system::WholeFile writes whole:
+// its temporary file is kept for removal by a stop signal.
 class OutputFile final : public OutputBuffer {
  public:
-  ~OutputFile() override;
   // 0, or errno.
   int Open(const std::string& name);
   // Puts the finished file in place: 0, or errno.
-  int Commit();
+  int Commit() { return file_.Commit(); }
   // Removes the temporary file, if any.
-  void Discard();
+  void Discard() { file_.Discard(); }
 
  protected:
-  int Drain(std::string_view bytes) override;
-  int CloseTarget() override;
+  int Drain(std::string_view bytes) override { return file_.Write(bytes); }
+  int CloseTarget() override { return file_.Close(); }
 
  private:
-  int OpenTemporary(const std::string& target);
-
-  int fd_ = -1;
-  std::string target_;     // the file that Commit replaces
-  std::string temporary_;  // empty when written directly, or once renamed
-  int signalSlot_ = -1;    // where the stop signals find temporary_
+  system::WholeFile file_;
 };
 
 // <base>.ASM is opened before the run; <base>.INC when the run asks.

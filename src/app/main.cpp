@@ -16,6 +16,7 @@
 #include "app/file_io.hpp"
 #include "app/signals.hpp"
 #include "app/terminal_console.hpp"
+#include "system/files.hpp"
 #include "velkor/console.hpp"
 #include "velkor/input.hpp"
 #include "velkor/name_checks.hpp"
@@ -66,18 +67,6 @@ int OpenInput(const char* path) {
     return -EISDIR;
   }
   return fd;
-}
-
-// Whether the path names the same file (device and inode) as the one given.
-bool SameFile(const struct stat& file, const std::string& path) {
-  struct stat other {};
-  return stat(path.c_str(), &other) == 0 && file.st_dev == other.st_dev &&
-         file.st_ino == other.st_ino;
-}
-
-bool SameFile(int fd, const std::string& path) {
-  struct stat file {};
-  return fstat(fd, &file) == 0 && SameFile(file, path);
 }
 
 int IncludeIsListing(const std::string& includePath) {
@@ -131,7 +120,7 @@ int Main(int argc, char** argv) {
   const int inputFd = OpenInput(inputName.c_str());
   if (inputFd < 0) return Report(inputName, -inputFd);
   for (const std::string& path : {listingPath, includePath}) {
-    if (SameFile(inputFd, path)) {
+    if (velkor::system::SameFile(inputFd, path)) {
       close(inputFd);
       std::fprintf(stderr, "velkor: %s: input and output are the same file\n", path.c_str());
       return 1;
@@ -143,7 +132,7 @@ int Main(int argc, char** argv) {
   }
   // <base>.INC that ends at <base>.ASM, made or yet to be made, would
   // replace the listing.
-  if (config.options.constants && velkor::app::SameTarget(listingPath, includePath)) {
+  if (config.options.constants && velkor::system::SameTarget(listingPath, includePath)) {
     return IncludeIsListing(includePath);
   }
   ProgramOutputFiles files(includePath);

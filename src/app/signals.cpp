@@ -6,8 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
+
+#include "system/stop_signals.hpp"
 
 namespace velkor::app {
 
@@ -22,8 +23,6 @@ volatile std::sig_atomic_t kept = 0;
 
 volatile std::sig_atomic_t continued = 0;
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 // The files to remove, each written before its flag is set; the handler
 // reads a path only after it sees the flag.
 constexpr int kRemovalSlots = 2;
@@ -36,13 +35,6 @@ void RemoveKeptFiles() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     unlink(removalPaths[slot]);
   }
-}
-
-sigset_t StopSignalSet() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (const int signal : kStopSignals) sigaddset(&stops, signal);
-  return stops;
 }
 
 void OnStopSignal(int signal) {
@@ -86,13 +78,13 @@ void OnContinue(int) { continued = 1; }
 }  // namespace
 
 void InstallStopSignals() {
-  for (const int signal : kStopSignals) {
+  for (const int signal : system::kStopSignals) {
     struct sigaction old {};
     if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    for (const int other : kStopSignals) sigaddset(&action.sa_mask, other);
+    for (const int other : system::kStopSignals) sigaddset(&action.sa_mask, other);
     action.sa_flags = SA_RESTART;
     sigaction(signal, &action, nullptr);
   }
@@ -123,9 +115,7 @@ bool TakeContinued() {
 }
 
 void SetTerminalMode(int fd, const termios& original, const termios& mode) {
-  sigset_t stops, old;
-  sigemptyset(&stops);
-  for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  sigset_t stops = system::StopSignalSet(), old;
   sigaddset(&stops, SIGTSTP);
   sigprocmask(SIG_BLOCK, &stops, &old);
   keptMode = original;
@@ -149,16 +139,15 @@ void ForgetTerminalMode() { kept = 0; }
 void ExitBySignal(int signal) {
   RemoveKeptFiles();
   RestoreTerminalMode();
-  std::signal(signal, SIG_DFL);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, signal);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  std::raise(signal);
-  std::_Exit(128 + signal);  // not reached unless the signal is blocked elsewhere
+  system::EndBySignal(signal);
 }
 
-int RemoveOnStop(const std::string& path) {
+int RemovedOnStop::Guarded(const std::function<int()>& create) {
+  const StopSignalsHeld held;
+  return create();
+}
+
+int RemovedOnStop::Add(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   const StopSignalsHeld held;
   for (int slot = 0; slot < kRemovalSlots; ++slot) {
@@ -171,12 +160,17 @@ int RemoveOnStop(const std::string& path) {
   return -1;
 }
 
-void ForgetOnStop(int slot) {
+void RemovedOnStop::Forget(int slot) {
   if (slot >= 0 && slot < kRemovalSlots) removalKept[slot] = 0;
 }
 
+RemovedOnStop& TemporariesRemovedOnStop() {
+  static RemovedOnStop registry;
+  return registry;
+}
+
 StopSignalsHeld::StopSignalsHeld() {
-  const sigset_t stops = StopSignalSet();
+  const sigset_t stops = system::StopSignalSet();
   sigprocmask(SIG_BLOCK, &stops, &old_);
 }
 

@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <functional>
 #include <string>
+
+#include "system/files.hpp"
 
 namespace velkor::app {
 
@@ -40,11 +43,20 @@ bool TakeContinued();
 // files kept for removal; safe inside a signal handler.
 [[noreturn]] void ExitBySignal(int signal);
 
-// A file that a stop signal's end of the program removes (a temporary
-// output): the slot that keeps it, or -1 when every slot is taken.
-int RemoveOnStop(const std::string& path);
-// Frees the slot: the file is renamed or removed already.
-void ForgetOnStop(int slot);
+// The temporary outputs that a stop signal's end of the program removes.
+// Each is made and kept with the stop signals held back, so that none can
+// end the program before the file is kept.
+class RemovedOnStop final : public system::TemporaryRegistry {
+ public:
+  int Guarded(const std::function<int()>& create) override;
+  // The slot that keeps the file, or -1 when every slot is taken.
+  int Add(const std::string& path) override;
+  // Frees the slot: the file is renamed or removed already.
+  void Forget(int slot) override;
+};
+
+// The one registry that the signal handler reads.
+RemovedOnStop& TemporariesRemovedOnStop();
 
 // Holds the stop signals back while it lives; one that comes meanwhile is
 // delivered at its end.

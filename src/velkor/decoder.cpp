@@ -21,9 +21,7 @@ class InputBytes {
   }
   // Behind the item: the bytes read ahead of it (a look at the fourth byte
   // of an indexed bit operation, a second byte without a form) go back.
-  void LeaveAfter(unsigned length) {
-    input_.SetPosition(start_ + std::min(length, delivered_));
-  }
+  void LeaveAfter(unsigned length) { input_.SetPosition(start_ + std::min(length, delivered_)); }
 
  private:
   InputFile& input_;

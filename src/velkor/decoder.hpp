@@ -9,12 +9,12 @@
 #include <cstring>
 #include <span>
 
+#include "velkor/address.hpp"
 #include "velkor/complete_instruction_set.hpp"
 #include "velkor/input.hpp"
 #include "velkor/instruction.hpp"
 #include "velkor/instruction_table.hpp"
 #include "velkor/platform_names.hpp"
-#include "velkor/address.hpp"
 
 namespace velkor {
 
@@ -24,7 +24,7 @@ enum class InstructionSet : uint8_t { kDefaultTable, kComplete };
 
 class Decoder {
  public:
-  // rangeEnd: the first address at which no instruction may end past it.
+  // rangeEnd: the end of the range; all of an instruction's bytes lie below it.
   explicit Decoder(int64_t rangeEnd, InstructionSet set = InstructionSet::kDefaultTable)
       : rangeEnd_(rangeEnd), set_(set) {}
 
@@ -140,7 +140,8 @@ inline const InstructionForm* LeadingForm(Bytes& bytes, uint8_t first, Instructi
     return CompletePrefixedForm(first, bytes.At(1));
   }
   const InstructionForm* form = FormWithoutPrefix(first);
-  if (form != nullptr && form->secondOpcode != kNoSecondByte) form = PrefixedForm(first, bytes.At(1));
+  if (form != nullptr && form->secondOpcode != kNoSecondByte)
+    form = PrefixedForm(first, bytes.At(1));
   return form;
 }
 

@@ -40,6 +40,58 @@ enum class Flow : uint8_t {
   kRelativeJump,  // ZShell JUMP_ entries
 };
 
+// The registers and conditions that a form names in its template: fixed
+// by the form, so they are read from it (Instruction::form) rather than
+// from the bytes. A register in parentheses is used as an address: (HL),
+// (BC), (SP), the port (C), and the base of (IX+d) and (IY+d).
+enum class Register : uint8_t {
+  kNone,
+  kA,
+  kB,
+  kC,
+  kD,
+  kE,
+  kH,
+  kL,
+  kI,
+  kR,
+  kAF,
+  kAlternateAF,  // AF'
+  kBC,
+  kDE,
+  kHL,
+  kSP,
+  kIX,
+  kIY,
+  // Only in the complete instruction set: the halves of the index
+  // registers, and the flags that IN F,(C) sets.
+  kIXH,
+  kIXL,
+  kIYH,
+  kIYL,
+  kF,
+};
+
+struct RegisterOperand {
+  Register name = Register::kNone;
+  bool indirect = false;
+};
+
+// The condition of a conditional jump, call or return.
+enum class Condition : uint8_t {
+  kAlways,
+  kNotZero,
+  kZero,
+  kNoCarry,
+  kCarry,
+  kParityOdd,
+  kParityEven,
+  kPlus,
+  kMinus,
+};
+
+inline constexpr unsigned kMaxRegisters = 2;
+
 struct Operand {
   OperandKind kind = OperandKind::kNone;
   uint8_t entry = 0;   // kRelativeCall: the row of the relative entry
@@ -57,7 +109,8 @@ struct Instruction {
   // The form matched; null for a byte that starts no known instruction,
   // which the listing writes as a data byte.
   const InstructionForm* form = nullptr;
-  std::array<uint8_t, kMaxInstructionBytes> bytes{};  // bytes past the input read as 0
+  // The first `length` are the item's bytes (those past the input read as 0).
+  std::array<uint8_t, kMaxInstructionBytes> bytes{};
   std::array<Operand, kMaxOperands> operands{};
 
   bool isDataByte() const { return form == nullptr; }

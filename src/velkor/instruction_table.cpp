@@ -424,9 +424,10 @@ constexpr bool LengthsFollowTheRule() {
 
 constexpr bool TextsFitTheirWidths() {
   for (const auto& row : kRows) {
-    if (row.mnemonic.size() > 5 || row.operandTemplate.size() > kMaxTemplateLength || !row.operands.fits) {
-      return false;
-    }
+    const bool fits = row.mnemonic.size() <= 5 &&
+                      row.operandTemplate.size() <= kMaxTemplateLength && row.operands.fits &&
+                      row.operandCount <= kMaxOperands && row.fieldsKnown;
+    if (!fits) return false;
   }
   return true;
 }
@@ -475,7 +476,8 @@ constexpr SecondByteIndex BuildSecondByteIndex() {
   SecondByteIndex index{};
   for (size_t i = 0; i < kRows.size(); ++i) {
     const int slot = PrefixSlot(kRows[i].opcode);
-    if (slot >= 0) index[static_cast<size_t>(slot)][kRows[i].secondOpcode] = static_cast<uint16_t>(i + 1);
+    if (slot < 0) continue;
+    index[static_cast<size_t>(slot)][kRows[i].secondOpcode] = static_cast<uint16_t>(i + 1);
   }
   return index;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "velkor/instruction.hpp"
@@ -48,9 +49,9 @@ struct OperandTemplate {
 
 // One instruction form: a row of the table.
 struct InstructionForm {
-  uint8_t opcode;        // first byte, or the prefix CB, DD, ED, FD
-  uint8_t secondOpcode;  // the byte after a prefix; kNoSecondByte for one-byte opcodes
-  uint8_t length;        // total length in bytes
+  uint8_t opcode;                    // first byte, or the prefix CB, DD, ED, FD
+  uint8_t secondOpcode;              // the byte after a prefix; kNoSecondByte for one-byte opcodes
+  uint8_t length;                    // total length in bytes
   std::string_view mnemonic;         // at most 5 characters
   std::string_view operandTemplate;  // at most 15 characters
   OperandTemplate operands;
@@ -60,7 +61,16 @@ struct InstructionForm {
   uint8_t operandCount = 0;
   std::array<OperandKind, kMaxOperands> operandKinds{};
   std::array<uint8_t, kMaxOperands> operandOffsets{};
-  std::array<char, kMnemonicField> mnemonicField;  // the mnemonic padded with blanks
+  // Whether an operand can take a name (a word or a target): bytes, ports
+  // and displacements are always written in hex and touch no table.
+  bool namesOperands = false;
+  bool hasPort = false;  // IN A,(n) and OUT (n),A: the line gets the port's comment
+  // The registers and the condition that the template names.
+  std::array<RegisterOperand, kMaxRegisters> registers{};
+  uint8_t registerCount = 0;
+  Condition condition = Condition::kAlways;
+  bool fieldsKnown = true;  // every field of the template is one of those or bytes'
+  std::array<char, kMnemonicField> mnemonicField;   // the mnemonic padded with blanks
   std::array<char, kTemplateStorage> templateText;  // the template, zero-padded
   // A form that GNU as cannot assemble to these bytes (an undocumented
   // duplicate, such as NEG at ED 4C): its bytes are written as .db, with the
@@ -70,6 +80,8 @@ struct InstructionForm {
   constexpr InstructionForm(uint8_t opcode_, uint8_t second, uint8_t length_,
                             std::string_view mnemonic_, std::string_view template_,
                             bool writtenAsBytes_ = false);
+
+  constexpr void ReadFields(std::string_view text);
 
   // A prefix is always followed by its second byte, which may be FF
   // (SET 7,A is CB FF).
@@ -141,8 +153,36 @@ constexpr unsigned BytesOf(OperandKind kind) {
                                                                      : 1u;
 }
 
-constexpr bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
+constexpr Register RegisterNamed(std::string_view name) {
+  constexpr std::string_view kNames[] = {"",  "A",  "B",   "C",  "D",  "E",  "H",  "L",  "I",
+                                         "R", "AF", "AF'", "BC", "DE", "HL", "SP", "IX", "IY",
+                                         "IXH", "IXL", "IYH", "IYL", "F"};
+  for (size_t i = 1; i < std::size(kNames); ++i) {
+    if (kNames[i] == name) return static_cast<Register>(i);
+  }
+  return Register::kNone;
+}
+
+constexpr Condition ConditionNamed(std::string_view name) {
+  constexpr std::string_view kNames[] = {"", "NZ", "Z", "NC", "C", "PO", "PE", "P", "M"};
+  for (size_t i = 1; i < std::size(kNames); ++i) {
+    if (kNames[i] == name) return static_cast<Condition>(i);
+  }
+  return Condition::kAlways;
+}
+
+constexpr bool TakesCondition(std::string_view mnemonic) {
+  return mnemonic == "JP" || mnemonic == "JR" || mnemonic == "CALL" || mnemonic == "RET";
+}
+
+// A number the template spells out: a bit number, IM's mode, RST's target.
+constexpr bool IsNumberField(std::string_view field) {
+  if (field.empty()) return false;
+  for (size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (!(c >= '0' && c <= '9') && !(c == 'H' && i + 1 == field.size())) return false;
+  }
+  return true;
 }
 
 // The flow of control after an instruction of this form.
@@ -210,18 +250,57 @@ constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint
       mnemonicField{},
       templateText{},
       writtenAsBytes(writtenAsBytes_) {
-  for (size_t i = 0; i < template_.size() && i < kMaxTemplateLength; ++i) templateText[i] = template_[i];
+  for (size_t i = 0; i < template_.size() && i < kMaxTemplateLength; ++i)
+    templateText[i] = template_[i];
   unsigned offset = opcodeBytes();
   for (unsigned i = 0; i < operands.pieceCount; ++i) {
     const OperandKind kind = operands.pieces[i].operand;
-    if (kind != OperandKind::kNone && kind != OperandKind::kSkipped && operandCount < kMaxOperands) {
+    if (kind != OperandKind::kNone && kind != OperandKind::kSkipped &&
+        operandCount < kMaxOperands) {
       operandKinds[operandCount] = kind;
       operandOffsets[operandCount++] = static_cast<uint8_t>(offset);
+      namesOperands = namesOperands || kind == OperandKind::kWord ||
+                      kind == OperandKind::kAddress || kind == OperandKind::kRelativeTarget;
+      hasPort = hasPort || kind == OperandKind::kPort;
     }
     offset += detail::BytesOf(kind);
   }
   mnemonicField.fill(' ');
-  for (size_t i = 0; i < mnemonic_.size() && i < kMnemonicField; ++i) mnemonicField[i] = mnemonic_[i];
+  for (size_t i = 0; i < mnemonic_.size() && i < kMnemonicField; ++i)
+    mnemonicField[i] = mnemonic_[i];
+  ReadFields(template_);
+}
+
+// The template's comma-separated fields: a condition first (JP, JR, CALL,
+// RET), a register, a register in parentheses or as the base of an index,
+// a number, or a field of placeholders.
+constexpr void InstructionForm::ReadFields(std::string_view text) {
+  bool first = true;
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    std::string_view field = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const bool conditionPlace = first && (comma != std::string_view::npos || mnemonic == "RET");
+    first = false;
+    if (conditionPlace && detail::TakesCondition(mnemonic) &&
+        detail::ConditionNamed(field) != Condition::kAlways) {
+      condition = detail::ConditionNamed(field);
+      continue;
+    }
+    // "(HL)", "(IX+#B)", and "(IX+#B)#X" with the skipped fourth byte behind.
+    const size_t close = field.find(')');
+    const bool indirect = field.size() > 2 && field.front() == '(' && close != field.npos;
+    if (indirect) field = field.substr(1, close - 1);
+    const std::string_view base = field.substr(0, field.find('+'));
+    const Register reg = detail::RegisterNamed(base);
+    if (reg != Register::kNone && (base.size() == field.size() || indirect)) {
+      if (registerCount < kMaxRegisters) registers[registerCount++] = {reg, indirect};
+      continue;
+    }
+    const bool known = field.find('#') != std::string_view::npos || detail::IsNumberField(field) ||
+                       field == "!!!!!";
+    fieldsKnown = fieldsKnown && known;
+  }
 }
 
 inline const InstructionForm* FormWithoutPrefix(uint8_t first) {

@@ -141,21 +141,11 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
   line(data, " -- ", NameKind::kData);
 }
 
-void ListingWriter::WriteItem(const Instruction& instruction, const OperandNames& names) {
-  if (instruction.isDataByte()) {
-    WriteDataByteLine(instruction);
-  } else {
-    WriteInstructionLine(instruction, names);
-  }
-}
-
 void ListingWriter::WriteInstructionLine(const Instruction& instruction,
                                          const OperandNames& names) {
   char* at = out_.LineRoom();
   switch (layout_) {
-    case Layout::kPlain:
-      at = RenderStatement(instruction, names, Put(kIndent, at));
-      break;
+    case Layout::kPlain: at = RenderStatement(instruction, names, Put(kIndent, at)); break;
     case Layout::kListing: {
       char* const field = at;
       at = Blanks(RenderPrefix(instruction, at), field + kListingField);

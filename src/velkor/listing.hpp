@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "velkor/operand_names.hpp"
 #include "velkor/options.hpp"
 #include "velkor/output_file.hpp"
+#include "velkor/renderer.hpp"
 
 namespace velkor {
 
@@ -34,11 +36,28 @@ class ListingWriter {
   // the entries at its address, if there are any.
   void WriteLabelLines(int64_t address, std::optional<int32_t> label, std::optional<int32_t> data);
   // One item: a statement line, or a data-byte line for a byte without a form.
-  void WriteItem(const Instruction& instruction, const OperandNames& names);
+  void WriteItem(const Instruction& instruction, const OperandNames& names) {
+    if (instruction.isDataByte()) {
+      WriteDataByteLine(instruction);
+    } else if (layout_ == Layout::kPlain) {
+      WritePlainLine(instruction, names);
+    } else {
+      WriteInstructionLine(instruction, names);
+    }
+  }
   void WriteClosing(int64_t address);
 
  private:
   void HeaderPrefix();
+  // The plain layout: the indentation, the statement and its comment.
+  void WritePlainLine(const Instruction& instruction, const OperandNames& names) {
+    char* at = out_.LineRoom();
+    std::memcpy(at, "    ", 4);
+    at = RenderComment(instruction, RenderStatement(instruction, names, at + 4));
+    at[0] = '\r';
+    at[1] = '\n';
+    out_.CommitLine(at + 2);
+  }
   void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
   void WriteDataByteLine(const Instruction& instruction);
 

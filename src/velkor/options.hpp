@@ -13,16 +13,16 @@
 namespace velkor {
 
 struct Options {
-  bool addressColumn = false;     // L: the listing layout, address and bytes in front
-  bool opcodeColumn = false;      // O: bytes and characters behind (off under L)
-  bool skipDescription = false;   // D: the ZShell description is not read
-  bool dataLabels = false;        // R: data labels and names of data words
-  bool constants = true;          // cleared by N: no constant names, no include file
-  int32_t startOffset = 0;        // S: file offset of the first byte, 0 = not given
-  int32_t endOffset = 0;          // E: end of the range, 0 = not given
-  uint16_t constantThreshold = 4; // C value + 1: a constant is named past this many uses
-  bool trace = false;             // --trace: follow the program's flow (implies allInstructions)
-  bool allInstructions = false;   // --all-instructions: the complete Z80 instruction set
+  bool addressColumn = false;      // L: the listing layout, address and bytes in front
+  bool opcodeColumn = false;       // O: bytes and characters behind (off under L)
+  bool skipDescription = false;    // D: the ZShell description is not read
+  bool dataLabels = false;         // R: data labels and names of data words
+  bool constants = true;           // cleared by N: no constant names, no include file
+  int32_t startOffset = 0;         // S: file offset of the first byte, 0 = not given
+  int32_t endOffset = 0;           // E: end of the range, 0 = not given
+  uint16_t constantThreshold = 4;  // C value + 1: a constant is named past this many uses
+  bool trace = false;              // --trace: follow the program's flow (implies allInstructions)
+  bool allInstructions = false;    // --all-instructions: the complete Z80 instruction set
 };
 
 // "0X..." is hex, anything else goes through StrToInt; s is upper case.

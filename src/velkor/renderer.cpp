@@ -129,11 +129,6 @@ char* RenderEntryName(NameKind kind, int32_t index, char* at) {
   return RenderDecimal(static_cast<uint32_t>(index), at);
 }
 
-char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at) {
-  if (instruction.form->writtenAsBytes) [[unlikely]] return RenderAsBytes(instruction, at);
-  return RenderInstruction(instruction, names, at);
-}
-
 namespace {
 
 [[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
@@ -143,10 +138,6 @@ namespace {
   std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
   at += kMnemonicField;
   const char* text = form.templateText.data();
-  if (form.operandCount == 0 && form.operands.pieceCount == 1) {  // most statements
-    std::memcpy(at, text, kTemplateCopy);
-    return at + form.operands.pieces[0].literalLength;
-  }
   unsigned next = 0;
   for (unsigned i = 0; i < form.operands.pieceCount; ++i) {
     const TemplatePiece& piece = form.operands.pieces[i];
@@ -172,6 +163,12 @@ namespace {
 }
 
 }  // namespace
+
+char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
+                                  char* at) {
+  if (instruction.form->writtenAsBytes) [[unlikely]] return RenderAsBytes(instruction, at);
+  return RenderInstruction(instruction, names, at);
+}
 
 char* RenderInstructionComment(const Instruction& instruction, char* at) {
   at = Put(" ; ", at);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "velkor/instruction.hpp"
@@ -20,20 +21,32 @@ inline constexpr size_t kStatementRoom = 160;
 
 // The mnemonic padded to 8 columns, then the operands; a ROM_CALL or a
 // relative call replaces the whole statement with its ZShell macro.
-char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at);
+char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
+                                  char* at);
+// Most statements have no operand: the padded mnemonic and the template's
+// text, two fixed-size copies (the room allows for the blocks' tails). A
+// form written as bytes takes the general path.
+inline char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at) {
+  const InstructionForm& form = *instruction.form;
+  if (form.operandCount != 0 || form.operands.pieceCount != 1 || form.writtenAsBytes) {
+    return RenderStatementWithOperands(instruction, names, at);
+  }
+  std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
+  std::memcpy(at + kMnemonicField, form.templateText.data(), kTemplateCopy);
+  return at + kMnemonicField + form.operands.pieces[0].literalLength;
+}
 
-// A form that GNU as cannot assemble to its bytes is written as ".db" and
-// the bytes, and its comment is the instruction, operands in hex.
-//
-// The trailing comment of the line, with its own separator: that
-// instruction, the description of a port number of IN and OUT, or nothing.
+// The trailing comment of the line, with its own separator: the
+// description of a port number of IN and OUT; for a form that GNU as cannot
+// assemble to its bytes, which the statement writes as ".db" and the bytes,
+// the instruction with its operands in hex; nothing for other instructions
+// (the instruction has a form).
 char* RenderPortComment(const Instruction& instruction, char* at);
 char* RenderInstructionComment(const Instruction& instruction, char* at);
 inline char* RenderComment(const Instruction& instruction, char* at) {
-  if (instruction.form->writtenAsBytes) [[unlikely]] {
-    return RenderInstructionComment(instruction, at);
-  }
-  return instruction.operandCount == 0 ? at : RenderPortComment(instruction, at);
+  const InstructionForm& form = *instruction.form;
+  if (!form.hasPort && !form.writtenAsBytes) return at;
+  return form.hasPort ? RenderPortComment(instruction, at) : RenderInstructionComment(instruction, at);
 }
 
 // ".db", the field's blanks and the byte in hex.

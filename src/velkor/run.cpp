@@ -62,8 +62,8 @@ class Disassembly {
     bool named = false;
     Progress countsBefore;
   } lastItem_;
-  int64_t pc_ = 0;          // address of the item at hand
-  int64_t passStart_ = 0;   // the address both passes start at
+  int64_t pc_ = 0;         // address of the item at hand
+  int64_t passStart_ = 0;  // the address both passes start at
   // A key read at an item whose pass then ended at the range's end acts at
   // the first item of the next pass, as a key left waiting would.
   ConsoleAction pending_ = ConsoleAction::kContinue;
@@ -93,7 +93,9 @@ Progress Disassembly::LastItemProgress() const {
 }
 
 Progress Disassembly::Snapshot() const {
-  return Progress{rules_.pass, pc_, range_.endAddress, symbols_.labelCount(), symbols_.dataCount(), symbols_.constantCount()};
+  return Progress{rules_.pass,          pc_,
+                  range_.endAddress,    symbols_.labelCount(),
+                  symbols_.dataCount(), symbols_.constantCount()};
 }
 
 // Items whose bytes all lie in the input's window are decoded straight
@@ -153,7 +155,7 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, bool writing, Decode decod
     listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
   }
   // Most items have no operand to name; only naming changes the tables.
-  lastItem_.named = instruction.operandCount != 0;
+  lastItem_.named = instruction.operandCount != 0 && instruction.form->namesOperands;
   OperandNames names{};
   if (lastItem_.named) {
     lastItem_.countsBefore = Snapshot();

@@ -1,13 +1,18 @@
 #include "velkor/symbols.hpp"
 
+#include <cstdlib>
 #include <new>
 
 namespace velkor {
 
-AddressTable::AddressTable(int capacity)
-    : capacity_(static_cast<size_t>(capacity)),
-      slotOf_(static_cast<uint16_t*>(std::calloc(0x10000, sizeof(uint16_t)))) {
-  if (!slotOf_) throw std::bad_alloc();
+namespace {
+
+constexpr size_t kSlots = 0x10000;
+
+}  // namespace
+
+AddressTable::AddressTable(int capacity, uint16_t* slots)
+    : capacity_(static_cast<size_t>(capacity)), slotOf_(slots) {
   values_.reserve(capacity_);
   startsItem_.reserve(capacity_);
   uses_.reserve(capacity_);
@@ -24,12 +29,19 @@ std::optional<int32_t> AddressTable::FindOrAdd(uint16_t value) {
   return static_cast<int32_t>(values_.size() - 1);
 }
 
+uint16_t* SymbolTables::ZeroedSlots() {
+  auto* block = static_cast<uint16_t*>(std::calloc(3 * kSlots, sizeof(uint16_t)));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
 SymbolTables::SymbolTables(bool dataLabels, bool constants)
-    : dataLabels_(dataLabels),
+    : slots_(ZeroedSlots()),
+      dataLabels_(dataLabels),
       constantsOn_(constants),
-      labels_(kLabelCapacity),
-      data_(kDataCapacity),
-      constants_(kConstantCapacity) {}
+      labels_(kLabelCapacity, slots_.get()),
+      data_(kDataCapacity, slots_.get() + kSlots),
+      constants_(kConstantCapacity, slots_.get() + 2 * kSlots) {}
 
 std::optional<int32_t> SymbolTables::AddConstant(uint16_t value) {
   if (!constantsOn_) return std::nullopt;

@@ -28,7 +28,8 @@ inline constexpr uint8_t kLoadDeImmediate = 0x11;
 // finds: it gives no index.
 class AddressTable {
  public:
-  explicit AddressTable(int capacity);
+  // slots: 64K zeroed entries, the value -> index + 1 map (0 when absent).
+  AddressTable(int capacity, uint16_t* slots);
 
   std::optional<int32_t> FindOrAdd(uint16_t value);
   // The index of the value if present, whether or not the table is full.
@@ -49,12 +50,7 @@ class AddressTable {
   std::vector<uint16_t> values_;
   std::vector<uint8_t> startsItem_;
   std::vector<uint32_t> uses_;
-  // value -> index + 1, 0 when absent. Zeroed by calloc, so the pages of a
-  // table that is never filled are never touched.
-  struct FreeSlots {
-    void operator()(uint16_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<uint16_t[], FreeSlots> slotOf_;
+  uint16_t* slotOf_;  // value -> index + 1, 0 when absent
   int32_t size_ = 0;  // values_.size(), which the progress reads
 };
 
@@ -121,6 +117,15 @@ class SymbolTables {
     return index;
   }
 
+  // The three tables' slot maps in one zeroed block: large enough to be
+  // mapped fresh, so its pages are zeroed by the system when first touched
+  // and those of a table never filled are never touched.
+  struct FreeBlock {
+    void operator()(uint16_t* p) const { std::free(p); }
+  };
+  static uint16_t* ZeroedSlots();
+
+  std::unique_ptr<uint16_t[], FreeBlock> slots_;
   bool dataLabels_;
   bool constantsOn_;
   AddressTable labels_;

@@ -1,0 +1,25 @@
+#include "system/stop_signals.hpp"
+
+#include <csignal>
+#include <cstdlib>
+
+namespace velkor::system {
+
+sigset_t StopSignalSet() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  return stops;
+}
+
+void EndBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  std::raise(signal);
+  std::_Exit(128 + signal);  // not reached unless the signal is blocked elsewhere
+}
+
+}  // namespace velkor::system
