@@ -1,12 +1,18 @@
 #include "velkor/complete_instruction_set.hpp"
 
+#include <utility>
+
 namespace velkor {
 
 namespace {
 
-// Sorted by (opcode, second opcode), one row a line. The row DD CB (and
-// FD CB) stands for the group, whose forms come from the fourth byte.
-constexpr std::array<InstructionForm, kCompleteFormCount> kRows = {{
+// Sorted by (opcode, second opcode), one row a line, in four parts: a
+// compiler may limit the steps of one constant evaluation, and each part
+// stays well below that. The row DD CB (and FD CB) stands for the group,
+// whose forms come from the fourth byte.
+
+// The forms without a prefix up to CA.
+constexpr std::array<InstructionForm, 203> kPlainRows = {{
     {0x00, 0xFF, 1, "NOP", ""},
     {0x01, 0xFF, 3, "LD", "BC,#W"},
     {0x02, 0xFF, 1, "LD", "(BC),A"},
@@ -210,6 +216,10 @@ constexpr std::array<InstructionForm, kCompleteFormCount> kRows = {{
     {0xC8, 0xFF, 1, "RET", "Z"},
     {0xC9, 0xFF, 1, "RET", ""},
     {0xCA, 0xFF, 3, "JP", "Z,#A"},
+}};
+
+// CB: rotations, shifts, BIT, RES and SET.
+constexpr std::array<InstructionForm, 256> kCbRows = {{
     {0xCB, 0x00, 2, "RLC", "B"},
     {0xCB, 0x01, 2, "RLC", "C"},
     {0xCB, 0x02, 2, "RLC", "D"},
@@ -466,6 +476,10 @@ constexpr std::array<InstructionForm, kCompleteFormCount> kRows = {{
     {0xCB, 0xFD, 2, "SET", "7,L"},
     {0xCB, 0xFE, 2, "SET", "7,(HL)"},
     {0xCB, 0xFF, 2, "SET", "7,A"},
+}};
+
+// CC to EC: more forms without a prefix, and DD (IX).
+constexpr std::array<InstructionForm, 118> kDdRows = {{
     {0xCC, 0xFF, 3, "CALL", "Z,#A"},
     {0xCD, 0xFF, 3, "CALL", "#A"},
     {0xCE, 0xFF, 2, "ADC", "A,#B"},
@@ -584,6 +598,10 @@ constexpr std::array<InstructionForm, kCompleteFormCount> kRows = {{
     {0xEA, 0xFF, 3, "JP", "PE,#A"},
     {0xEB, 0xFF, 1, "EX", "DE,HL"},
     {0xEC, 0xFF, 3, "CALL", "PE,#A"},
+}};
+
+// ED, EE to FF, and FD (IY).
+constexpr std::array<InstructionForm, 185> kEdFdRows = {{
     {0xED, 0x40, 2, "IN", "B,(C)"},
     {0xED, 0x41, 2, "OUT", "(C),B"},
     {0xED, 0x42, 2, "SBC", "HL,BC"},
@@ -771,10 +789,25 @@ constexpr std::array<InstructionForm, kCompleteFormCount> kRows = {{
     {0xFF, 0xFF, 1, "RST", "38H"},
 }};
 
+// One array of all rows, in the same order.
+template <size_t... I>
+constexpr std::array<InstructionForm, sizeof...(I)> JoinRows(std::index_sequence<I...>) {
+  constexpr size_t kPlain = kPlainRows.size();
+  constexpr size_t kCb = kPlain + kCbRows.size();
+  constexpr size_t kDd = kCb + kDdRows.size();
+  return {{(I < kPlain ? kPlainRows[I]
+            : I < kCb  ? kCbRows[I - kPlain]
+            : I < kDd  ? kDdRows[I - kCb]
+                       : kEdFdRows[I - kDd])...}};
+}
+
+constexpr std::array<InstructionForm, kCompleteFormCount> kRows =
+    JoinRows(std::make_index_sequence<kCompleteFormCount>());
+
 // DD CB d op, then FD CB d op, for op from 00 to FF: rotations and shifts,
 // BIT, RES and SET; the forms whose low three bits are not 6 also copy the
 // result to a register, except BIT, which GNU as has no name for.
-constexpr std::array<InstructionForm, kCompleteIndexedBitFormCount> kIndexedRows = {{
+constexpr std::array<InstructionForm, 256> kDdCbRows = {{
     {0xDD, 0xCB, 4, "RLC", "(IX+#B)#X,B"},
     {0xDD, 0xCB, 4, "RLC", "(IX+#B)#X,C"},
     {0xDD, 0xCB, 4, "RLC", "(IX+#B)#X,D"},
@@ -1031,6 +1064,9 @@ constexpr std::array<InstructionForm, kCompleteIndexedBitFormCount> kIndexedRows
     {0xDD, 0xCB, 4, "SET", "7,(IX+#B)#X,L"},
     {0xDD, 0xCB, 4, "SET", "7,(IX+#B)#X"},
     {0xDD, 0xCB, 4, "SET", "7,(IX+#B)#X,A"},
+}};
+
+constexpr std::array<InstructionForm, 256> kFdCbRows = {{
     {0xFD, 0xCB, 4, "RLC", "(IY+#B)#X,B"},
     {0xFD, 0xCB, 4, "RLC", "(IY+#B)#X,C"},
     {0xFD, 0xCB, 4, "RLC", "(IY+#B)#X,D"},
@@ -1288,6 +1324,14 @@ constexpr std::array<InstructionForm, kCompleteIndexedBitFormCount> kIndexedRows
     {0xFD, 0xCB, 4, "SET", "7,(IY+#B)#X"},
     {0xFD, 0xCB, 4, "SET", "7,(IY+#B)#X,A"},
 }};
+
+template <size_t... I>
+constexpr std::array<InstructionForm, sizeof...(I)> JoinIndexedRows(std::index_sequence<I...>) {
+  return {{(I < 256 ? kDdCbRows[I] : kFdCbRows[I - 256])...}};
+}
+
+constexpr std::array<InstructionForm, kCompleteIndexedBitFormCount> kIndexedRows =
+    JoinIndexedRows(std::make_index_sequence<kCompleteIndexedBitFormCount>());
 
 constexpr bool RowsAreSorted() {
   for (size_t i = 1; i < kRows.size(); ++i) {
