@@ -109,11 +109,17 @@ size_t ParsePre(std::string_view s, Item& item) {
   return p;
 }
 
+// A data byte: ".db $hh" and nothing but its character after it. A form
+// that is written as its bytes (".db $ed,$4c ; NEG") is a statement.
+bool IsDataByte(std::string_view s) {
+  return s.starts_with(".db     $") && (s.size() <= 11 || s[11] != ',');
+}
+
 // A statement "out post" or a data byte ".db $hh ; 'c'" of the plain and
 // listing layouts.
 void ParseStatement(std::string_view s, Item& item) {
   item.isCode = true;
-  if (s.starts_with(".db     $")) {
+  if (IsDataByte(s)) {
     Check(s.size() >= 11 && IsHex(s[9]) && IsHex(s[10]), "a bad data-byte line", s);
     const int b = HexValue(s.substr(9, 2));
     const std::string comment = b >= 32 ? std::string(" ; '") + static_cast<char>(b) + "'" : "";
@@ -204,7 +210,7 @@ std::vector<Item> ParseListing(const std::vector<std::string_view>& body) {
     Check(line.substr(preLength, 20 - preLength).find_first_not_of(' ') == std::string_view::npos,
           "the byte column is not filled with blanks", line);
     ParseStatement(line.substr(20), item);
-    if (item.text.starts_with(".db")) {
+    if (IsDataByte(item.text)) {
       Check(item.bytes.size() == 1 && HexValue(item.text.substr(9, 2)) == item.bytes[0],
             "a data-byte line whose byte column differs", line);
     }

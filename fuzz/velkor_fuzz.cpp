@@ -159,8 +159,10 @@ FuzzCase Decode(Bytes data) {
     const uint8_t kind = in.Byte();
     static constexpr const char* kPrefixes[] = {"/", "-", "", "/"};
     std::string option = kPrefixes[(kind >> 4) & 3];
-    const char letter = "LOSEDRNCX"[kind % 9];
-    if (letter == 'X') {  // any text at all
+    const char letter = "LOSEDRNCXA"[kind % 10];
+    if (letter == 'A') {  // the complete instruction set
+      option = "--all-instructions";
+    } else if (letter == 'X') {  // any text at all
       const int n = in.Byte() % 12;
       for (int j = 0; j < n; ++j) option.push_back(static_cast<char>(in.Byte()));
     } else {
@@ -266,7 +268,10 @@ void CheckKey(const FuzzCase& c, const velkor::Options& options, const Output& f
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzCase c = Decode(Bytes(data, size));
   std::vector<std::string_view> views(c.options.begin(), c.options.end());
-  const velkor::Options chosen = velkor::ParseOptions(views);
+  const velkor::CommandLine line = velkor::SplitCommandLine(views);
+  if (!line.error.empty()) return 0;  // a usage error: the program runs nothing
+  velkor::Options chosen = velkor::ParseOptions(line.parameters);
+  velkor::ApplyLongOptions(line, chosen);
 
   const Output first = RunOnce(c, chosen);
   const Output again = RunOnce(c, chosen);
