@@ -129,6 +129,9 @@ PassEnd Disassembly::RunPass(int pass) {
     }
     input_.Skip(used);
   }
+  // Each item is followed by the read of the next one's first byte, also
+  // when the pass then ends: a read that fails there fails the run.
+  if (end != ItemEnd::kNext) input_.HasByte();
   if (item != 0) last = LastItemProgress();
   console_.PassEnded(last, item != 0);
   return end == ItemEnd::kStop ? PassEnd::kStopped : PassEnd::kRangeDone;
