@@ -433,6 +433,40 @@ TEST(InputFile, ReadErrorIsThrownWithItsErrno) {
   EXPECT_EQ(in.Read(&b, 1), 0u);
 }
 
+// A read that fails inside the description: the run reports it, and the
+// listing keeps the description as far as it was read.
+class FailsFromSecondBlock final : public ByteSource {
+ public:
+  explicit FailsFromSecondBlock(Bytes bytes) : memory_(std::move(bytes)), source_(memory_) {}
+  int64_t Size() override { return static_cast<int64_t>(memory_.size()); }
+  int64_t ReadAt(int64_t offset, uint8_t* dst, size_t n) override {
+    if (offset >= 64 * 1024) return -EIO;
+    return source_.ReadAt(offset, dst, n);
+  }
+
+ private:
+  Bytes memory_;
+  MemorySource source_;
+};
+
+TEST(Description, ReadErrorKeepsWhatWasRead) {
+  const std::string description(70000, 'x');
+  FailsFromSecondBlock source(ZShellFile(description, Bytes(16, 0x00), 12));
+  RunConfig config;
+  config.zshell = true;
+  config.baseName = "OUT";
+  StringOutputFiles files;
+  Console console;
+  const RunResult result = velkor::Run(config, source, files, console);
+  EXPECT_EQ(result.status, RunStatus::kInputError);
+  EXPECT_EQ(result.error, EIO);
+  const std::string start = "    .db     \"";
+  const size_t at = files.listing().find(start);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(files.listing().substr(at + start.size()),
+            std::string(64 * 1024 - (64 + 12), 'x'));  // the description starts at 64 + w
+}
+
 // A file that is shorter than its size said when read: its end is where
 // the bytes stop.
 class ShrunkSource final : public ByteSource {

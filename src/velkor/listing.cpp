@@ -15,6 +15,13 @@ constexpr size_t kListingField = 20;    // address and bytes, listing layout
 constexpr size_t kStatementField = 35;  // statement, opcode layout
 constexpr size_t kDataByteBlanks = 24;  // a data byte's statement is 11 characters
 
+// The longest line: the opcode layout's indentation, statement and comment,
+// "; ", the address and bytes, their characters, the line end, and the tail
+// of a fixed-size copy.
+static_assert(OutputBuffer::kLineRoom >= 4 + kStatementRoom + 2 + kListingField +
+                                             4 * kMaxInstructionBytes + 2 + kTemplateCopy,
+              "a line always fits in the output buffer's room");
+
 char* Put(std::string_view text, char* at) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
@@ -145,7 +152,7 @@ void ListingWriter::WriteInstructionLine(const Instruction& instruction,
                                          const OperandNames& names) {
   char* at = out_.LineRoom();
   switch (layout_) {
-    case Layout::kPlain: at = RenderStatement(instruction, names, Put(kIndent, at)); break;
+    case Layout::kPlain: return WritePlainLine(instruction, names);
     case Layout::kListing: {
       char* const field = at;
       at = Blanks(RenderPrefix(instruction, at), field + kListingField);

@@ -23,6 +23,17 @@ constexpr std::array<char, 512> BuildHexPairs() {
 
 constexpr std::array<char, 512> kHexPairs = BuildHexPairs();
 
+constexpr std::array<char, 200> BuildDecimalPairs() {
+  std::array<char, 200> pairs{};
+  for (size_t n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}
+
+constexpr std::array<char, 200> kDecimalPairs = BuildDecimalPairs();
+
 char* Put(std::string_view text, char* at) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();
@@ -94,10 +105,28 @@ char* RenderHexWord(uint16_t word, char* at) {
   return RenderHexByte(static_cast<uint8_t>(word), at);
 }
 
+// Table entries number at most 10000: most names take four digits, two
+// pairs from the table.
 char* RenderDecimal(uint32_t value, char* at) {
   if (value < 10) {
     *at = static_cast<char>('0' + value);
     return at + 1;
+  }
+  if (value < 10000) {
+    const uint32_t high = value / 100;
+    const uint32_t low = value % 100;
+    if (high >= 10) {
+      std::memcpy(at, &kDecimalPairs[2 * high], 2);
+      at += 2;
+    } else if (high != 0) {
+      *at++ = static_cast<char>('0' + high);
+    } else {
+      *at++ = kDecimalPairs[2 * low];  // 10 to 99: the pair's first digit
+      *at = kDecimalPairs[2 * low + 1];
+      return at + 1;
+    }
+    std::memcpy(at, &kDecimalPairs[2 * low], 2);
+    return at + 2;
   }
   char digits[10];
   unsigned n = 0;

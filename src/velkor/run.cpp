@@ -130,6 +130,9 @@ PassEnd Disassembly::RunPass(int pass) {
     }
     input_.Skip(used);
   }
+  // Each item is followed by the read of the next one's first byte, also
+  // when the pass then ends: a read that fails there fails the run.
+  if (end != ItemEnd::kNext) input_.HasByte();
   if (item != 0) last = LastItemProgress();
   console_.PassEnded(last, item != 0);
   return end == ItemEnd::kStop ? PassEnd::kStopped : PassEnd::kRangeDone;
@@ -187,16 +190,21 @@ int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listin
   listing.StartDescription();
   std::string part;
   part.reserve(kDescriptionPart);
-  while (true) {
-    uint8_t byte = 0;
-    const bool delivered = input.Read(&byte, 1) == 1;
-    ++address;
-    if (byte == 0 || !delivered) break;
-    part.push_back(static_cast<char>(byte));
-    if (part.size() == kDescriptionPart) {
-      listing.WriteDescriptionPart(part);
-      part.clear();
+  try {
+    while (true) {
+      uint8_t byte = 0;
+      const bool delivered = input.Read(&byte, 1) == 1;
+      ++address;
+      if (byte == 0 || !delivered) break;
+      part.push_back(static_cast<char>(byte));
+      if (part.size() == kDescriptionPart) {
+        listing.WriteDescriptionPart(part);
+        part.clear();
+      }
     }
+  } catch (const InputError&) {
+    listing.WriteDescriptionPart(part);  // the listing keeps what was read
+    throw;
   }
   listing.WriteDescriptionPart(part);
   listing.EndDescription();
