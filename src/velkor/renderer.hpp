@@ -16,7 +16,8 @@
 namespace velkor {
 
 // More than the longest statement with its comment: a mnemonic field, a
-// template of 15 characters, two names and a port's description.
+// template of 15 characters, two names and a port's description (or, for a
+// form written as bytes, five bytes and the instruction in hex).
 inline constexpr size_t kStatementRoom = 160;
 
 // The mnemonic padded to 8 columns, then the operands; a ROM_CALL or a
