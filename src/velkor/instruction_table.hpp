@@ -76,6 +76,12 @@ struct InstructionForm {
   // duplicate, such as NEG at ED 4C): its bytes are written as .db, with the
   // instruction in a comment.
   bool writtenAsBytes = false;
+  // What the renderer asks of every line, each in one test: whether the
+  // statement is the padded mnemonic and the template's text alone, and
+  // whether the line has a comment (a port's, or the instruction of a form
+  // written as bytes).
+  bool textOnly = false;
+  bool hasComment = false;
 
   constexpr InstructionForm(uint8_t opcode_, uint8_t second, uint8_t length_,
                             std::string_view mnemonic_, std::string_view template_,
@@ -269,6 +275,8 @@ constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint
   for (size_t i = 0; i < mnemonic_.size() && i < kMnemonicField; ++i)
     mnemonicField[i] = mnemonic_[i];
   ReadFields(template_);
+  textOnly = operandCount == 0 && operands.pieceCount == 1 && !writtenAsBytes;
+  hasComment = hasPort || writtenAsBytes;
 }
 
 // The template's comma-separated fields: a condition first (JP, JR, CALL,

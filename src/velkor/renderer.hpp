@@ -29,7 +29,7 @@ char* RenderStatementWithOperands(const Instruction& instruction, const OperandN
 // form written as bytes takes the general path.
 inline char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at) {
   const InstructionForm& form = *instruction.form;
-  if (form.operandCount != 0 || form.operands.pieceCount != 1 || form.writtenAsBytes) {
+  if (!form.textOnly) {
     return RenderStatementWithOperands(instruction, names, at);
   }
   std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
@@ -46,7 +46,7 @@ char* RenderPortComment(const Instruction& instruction, char* at);
 char* RenderInstructionComment(const Instruction& instruction, char* at);
 inline char* RenderComment(const Instruction& instruction, char* at) {
   const InstructionForm& form = *instruction.form;
-  if (!form.hasPort && !form.writtenAsBytes) return at;
+  if (!form.hasComment) return at;
   return form.hasPort ? RenderPortComment(instruction, at) : RenderInstructionComment(instruction, at);
 }
 

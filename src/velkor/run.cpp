@@ -40,6 +40,8 @@ class Disassembly {
  private:
   enum class ItemEnd { kNext, kPassDone, kStop };
   PassEnd RunPass(int pass);
+  template <InstructionSet kSet>
+  PassEnd RunPassWith(int pass);
   template <class Decode>
   ItemEnd Item(uint32_t item, bool writing, Decode decode);
   Progress Snapshot() const;
@@ -101,11 +103,17 @@ Progress Disassembly::Snapshot() const {
 // Items whose bytes all lie in the input's window are decoded straight
 // from it, a stretch at a time; the input's position is brought up to date
 // at the end of the stretch. Near the end of the window (or of the input)
-// an item goes through the input byte by byte.
+// an item goes through the input byte by byte. The instruction set is a
+// constant of each loop, so that the default table's decoding does not test it.
 PassEnd Disassembly::RunPass(int pass) {
+  return options_.allInstructions ? RunPassWith<InstructionSet::kComplete>(pass)
+                                  : RunPassWith<InstructionSet::kDefaultTable>(pass);
+}
+
+template <InstructionSet kSet>
+PassEnd Disassembly::RunPassWith(int pass) {
   rules_.pass = pass;
-  const Decoder decoder(range_.endAddress, options_.allInstructions ? InstructionSet::kComplete
-                                                                   : InstructionSet::kDefaultTable);
+  const Decoder decoder(range_.endAddress, kSet);
   const bool writing = pass == 2;
   console_.PassStarted(pass);
   pc_ = passStart_;
