@@ -77,8 +77,8 @@ char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* 
   return at;
 }
 
-// Inlined into both callers: the check for the forms written as bytes costs
-// the common statement no call.
+// The mnemonic field and the template with its operands. Inlined into both
+// callers: the statement, and the comment of a form written as bytes.
 [[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
                                                       const OperandNames& names, char* at);
 
