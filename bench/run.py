@@ -5,7 +5,9 @@ Builds the release binary, writes the workloads (bench/write_workloads.cpp)
 into a temporary folder and runs every program there several times, side by
 side. Prints the median wall time of each, the ratios against the targets,
 the peak resident memory and, for W1 and W2, the instructions per input byte
-that callgrind counts (repeatable where wall times are noisy).
+that callgrind counts (repeatable where wall times are noisy). The 16 MiB
+image W3 is also timed against GNU objdump for the Z80, and W1's instruction
+count against z80dasm's.
 
   bench/run.py                 full run (z80dasm -l alone takes ~15 s a run)
   bench/run.py --smoke         one run each, no z80dasm -l, no W3: checks that it works
@@ -27,6 +29,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 Z80DASM = "/usr/bin/z80dasm"
+OBJDUMP = "z80-unknown-coff-objdump"
 GNU_TIME = "/usr/bin/time"
 
 
@@ -50,7 +53,7 @@ def read_manifest(folder):
     return workloads
 
 
-OUTPUTS = ("OUT.ASM", "OUT.INC", "z.asm")
+OUTPUTS = ("OUT.ASM", "OUT.INC", "z.asm", "objdump.txt")
 
 
 def remove_outputs(cwd):
@@ -63,10 +66,12 @@ def remove_outputs(cwd):
 
 
 def run_once(argv, cwd):
-    """Wall seconds of one run, its output discarded."""
+    """Wall seconds of one run, its output discarded. A command given as a
+    string runs through the shell (objdump writes its listing to stdout,
+    which goes to a file as velkor's does)."""
     remove_outputs(cwd)
     start = time.perf_counter()
-    code = subprocess.call(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+    code = subprocess.call(argv, cwd=cwd, stdin=subprocess.DEVNULL, shell=isinstance(argv, str),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     seconds = time.perf_counter() - start
     if code != 0:
@@ -117,6 +122,7 @@ class Series:
     def __init__(self):
         self.times = []
         self.rss = None
+        self.instructions = None  # (velkor's, z80dasm's) for W1
 
     def add(self, seconds):
         self.times.append(seconds)
@@ -148,6 +154,7 @@ def main():
     if args.velkor:
         velkor = os.path.abspath(args.velkor)
     have_z80dasm = os.access(Z80DASM, os.X_OK)
+    have_objdump = shutil.which(OBJDUMP) is not None
     have_valgrind = shutil.which("valgrind") is not None
 
     with tempfile.TemporaryDirectory(prefix="velkor-bench-") as folder:
@@ -165,19 +172,26 @@ def main():
                 others["z80dasm -g 0"] = [Z80DASM, "-g", "0", "-o", "z.asm", w["file"]]
                 if not args.smoke:
                     others["z80dasm -l -g 0"] = [Z80DASM, "-l", "-g", "0", "-o", "z.asm", w["file"]]
+            if w["name"] == "W3" and have_objdump:
+                others["objdump -D"] = (f"{OBJDUMP} -D -b binary -m z80 {w['file']} "
+                                        "> objdump.txt")
             for label in others:
                 series[label] = Series()
             for i in range(runs):  # side by side, so that load changes hit both
                 series["velkor"].add(run_once(cmd, folder))
                 for label, other in others.items():
-                    if label.startswith("z80dasm -l") and i >= 3:
-                        continue  # quadratic: three runs are enough
+                    if (label.startswith("z80dasm -l") or label == "objdump -D") and i >= 3:
+                        continue  # seconds a run: three runs are enough
                     series[label].add(run_once(other, folder))
             series["velkor"].rss = peak_memory(cmd, folder)
             per_byte = None
             if have_valgrind and w["name"] in (("W1",) if args.smoke else ("W1", "W2")):
                 count = instructions(cmd, folder)
                 per_byte = count / size if count else None
+                if w["name"] == "W1" and have_z80dasm and count:
+                    theirs = instructions(others["z80dasm -g 0"], folder)
+                    if theirs:
+                        series["velkor"].instructions = (count, theirs)
             rows.append((w, size, series, per_byte))
             sys.stdout.write(".")
             sys.stdout.flush()
@@ -206,13 +220,18 @@ def report(rows):
     if "W3" in medians and "W3S" in medians:
         ratio = medians["W3"] / medians["W3S"]
         print(f"W3 / W3S (16x the input): {ratio:.2f}x the time, target at most 18x")
+    print("Ratios against the targets:")
     for w, _, series, _ in rows:
-        if w["name"] != "W1":
-            continue
-        for label, target in (("z80dasm -g 0", 0.25), ("z80dasm -l -g 0", 0.01)):
-            if label in series:
-                ratio = series["velkor"].median / series[label].median
-                print(f"W1 against {label}: {ratio:.4f}, target at most {target}")
+        v = series["velkor"]
+        if w["name"] == "W1" and v.instructions:
+            ours, theirs = v.instructions
+            print(f"  W1 instructions against z80dasm -g 0: {ours / 1e6:.1f} M / {theirs / 1e6:.1f} M"
+                  f" = {ours / theirs:.4f}, target at most 0.09")
+        for name, label, target in (("W1", "z80dasm -g 0", 0.18), ("W1", "z80dasm -l -g 0", 0.01),
+                                    ("W3", "objdump -D", 0.12)):
+            if w["name"] == name and label in series:
+                ratio = v.median / series[label].median
+                print(f"  {name} wall time against {label}: {ratio:.4f}, target at most {target}")
 
 
 def report_pty(workloads, velkor, folder, runs):

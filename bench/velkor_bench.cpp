@@ -9,6 +9,7 @@
 #include "velkor/console.hpp"
 #include "velkor/input.hpp"
 #include "velkor/options.hpp"
+#include "velkor/range.hpp"
 #include "velkor/run.hpp"
 #include "workloads.hpp"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "velkor/instructions.hpp"
+#include "velkor/instruction_table.hpp"
 #include "velkor/platform_names.hpp"
 
 namespace velkor::bench {
@@ -32,7 +32,7 @@ class Rng {
 enum class CallKind { kPlain, kRomCall, kRelCall };
 
 struct Item {
-  const TInstruction* row;
+  const InstructionForm* row;
   CallKind kind;
   uint32_t start;  // offset in the code
   uint32_t length;
@@ -42,25 +42,25 @@ constexpr uint8_t kCallOpcode = 0xCD;
 
 // The instructions of the code, laid out one after another until n is full.
 std::vector<Item> LayOut(size_t n, Rng& rng) {
-  std::vector<const TInstruction*> plain, prefixed;
-  for (const TInstruction& row : Instructions) {
-    (row.SOp == kNoSecondByte ? plain : prefixed).push_back(&row);
+  std::vector<const InstructionForm*> plain, prefixed;
+  for (const InstructionForm& row : InstructionForms) {
+    (row.secondOpcode == kNoSecondByte ? plain : prefixed).push_back(&row);
   }
-  const TInstruction* call = &Instructions[RowsByFirstByte[kCallOpcode].first];
+  const InstructionForm* call = &InstructionForms[FormsByFirstByte[kCallOpcode].first];
   std::vector<Item> items;
   uint32_t offset = 0;
   while (true) {
     const uint32_t pick = rng.Below(20);
     const auto& rows = pick < 4 ? prefixed : plain;
-    const TInstruction* row = rows[rng.Below(static_cast<uint32_t>(rows.size()))];
+    const InstructionForm* row = rows[rng.Below(static_cast<uint32_t>(rows.size()))];
     if (pick == 4) row = call;  // calls are far more common in code than in the table
     CallKind kind = CallKind::kPlain;
-    if (row->OpCode == kCallOpcode) {
+    if (row->opcode == kCallOpcode) {
       const uint32_t form = rng.Below(10);
       kind = form < 3 ? CallKind::kRomCall : form < 4 ? CallKind::kRelCall : CallKind::kPlain;
     }
     const uint32_t extra = kind == CallKind::kRomCall ? 1 : kind == CallKind::kRelCall ? 2 : 0;
-    const uint32_t length = row->len + extra;
+    const uint32_t length = row->length + extra;
     if (offset + length > n) break;
     items.push_back({row, kind, offset, length});
     offset += length;
@@ -77,15 +77,15 @@ class CodeWriter {
 
   void Write(size_t i, Bytes& out) {
     const Item& item = items_[i];
-    out.push_back(item.row->OpCode);
-    if (item.row->SOp != kNoSecondByte) out.push_back(item.row->SOp);
-    const std::string_view par = item.row->Par;
+    out.push_back(item.row->opcode);
+    if (item.row->secondOpcode != kNoSecondByte) out.push_back(item.row->secondOpcode);
+    const std::string_view par = item.row->operandTemplate;
     for (size_t p = 0; p + 1 < par.size(); ++p) {
       if (par[p] != '#') continue;
       switch (par[++p]) {
         case 'A': Address(i, out); break;
         case 'W': Word(OperandWord(i), out); break;
-        case 'B': out.push_back(OperandByte(item.row->OpCode)); break;
+        case 'B': out.push_back(OperandByte(item.row->opcode)); break;
         case 'J': out.push_back(Displacement(i)); break;
         case 'X': out.push_back(IndexedBitOperation()); break;
       }
@@ -108,11 +108,11 @@ class CodeWriter {
   void Address(size_t i, Bytes& out) {
     switch (items_[i].kind) {
       case CallKind::kRomCall:
-        Word(ROM_CALL, out);
+        Word(kRomCallEntry, out);
         out.push_back(rng_.Below(16) == 0 ? 0x80 : static_cast<uint8_t>(rng_.Below(15)));
         break;
       case CallKind::kRelCall:
-        Word(Rels[rng_.Below(Rels.size())].Addr, out);
+        Word(RelativeEntries[rng_.Below(RelativeEntries.size())].address, out);
         Word(NearbyStart(i), out);
         break;
       case CallKind::kPlain: Word(NearbyStart(i), out); break;
@@ -123,7 +123,7 @@ class CodeWriter {
   uint16_t OperandWord(size_t i) {
     const uint32_t pick = rng_.Below(100);
     if (pick < 45) return pool_[rng_.Below(pool_.size())];
-    if (pick < 60) return GlobalData[rng_.Below(GlobalData.size())].Addr;
+    if (pick < 60) return RamNames[rng_.Below(RamNames.size())].address;
     return NearbyStart(i);
   }
 

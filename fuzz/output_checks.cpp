@@ -30,22 +30,22 @@ int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v));
 Expected Work(bool zshell, Bytes file, const Options& o, bool listingLayout) {
   const auto size = static_cast<int64_t>(file.size());
   Expected x;
-  int64_t so = o.sov;
-  if (zshell && o.sov == 0) {
+  int64_t so = o.startOffset;
+  if (zshell && o.startOffset == 0) {
     const int64_t delivered = std::clamp<int64_t>(size - 55, 0, 2);
     const int64_t w = ByteAt(file, 55) | (delivered == 2 ? ByteAt(file, 56) << 8 : 0);
     so = Wrap(55 + delivered + 7 + w);
   }
-  const int64_t e = o.foe != 0 ? o.foe : size - (zshell ? 3 : 0);
-  const int32_t mpc = Wrap(e + o.sov - so);
-  const int64_t pc0 = o.sov > 0 ? o.sov : 0;
+  const int64_t e = o.endOffset != 0 ? o.endOffset : size - (zshell ? 3 : 0);
+  const int32_t rangeEnd = Wrap(e + o.startOffset - so);
+  const int64_t pc0 = o.startOffset > 0 ? o.startOffset : 0;
   const std::string prefix = listingLayout ? "0000" : "";
-  if (!o.noe) x.header += prefix + "    #include OUT.INC\r\n";
+  if (o.constants) x.header += prefix + "    #include OUT.INC\r\n";
   x.header += prefix + "    #include ti-85.h\r\n";
   x.header += "    .org    0\r\n";
   int64_t length = 0;  // description bytes delivered
   int64_t fetches = 0;
-  if (!o.nod) {
+  if (!o.skipDescription) {
     x.header += prefix + "    .db     \"";
     while (so + length >= 0 && so + length < size && ByteAt(file, so + length) != 0) {
       const uint8_t b = ByteAt(file, so + length);
@@ -62,7 +62,7 @@ Expected Work(bool zshell, Bytes file, const Options& o, bool listingLayout) {
   x.firstOffset = so + length;
   x.firstAddress = pc0 + fetches;
   const int64_t fileEndAddress = size - (x.firstOffset - x.firstAddress);
-  x.endAddress = std::min<int64_t>(mpc, fileEndAddress);
+  x.endAddress = std::min<int64_t>(rangeEnd, fileEndAddress);
   x.anyItem = x.firstOffset >= 0 && x.firstOffset < size;
   return x;
 }
@@ -109,11 +109,17 @@ size_t ParsePre(std::string_view s, Item& item) {
   return p;
 }
 
+// A data byte: ".db $hh" and nothing but its character after it. A form
+// that is written as its bytes (".db $ed,$4c ; NEG") is a statement.
+bool IsDataByte(std::string_view s) {
+  return s.starts_with(".db     $") && (s.size() <= 11 || s[11] != ',');
+}
+
 // A statement "out post" or a data byte ".db $hh ; 'c'" of the plain and
 // listing layouts.
 void ParseStatement(std::string_view s, Item& item) {
   item.isCode = true;
-  if (s.starts_with(".db     $")) {
+  if (IsDataByte(s)) {
     Check(s.size() >= 11 && IsHex(s[9]) && IsHex(s[10]), "a bad data-byte line", s);
     const int b = HexValue(s.substr(9, 2));
     const std::string comment = b >= 32 ? std::string(" ; '") + static_cast<char>(b) + "'" : "";
@@ -174,14 +180,14 @@ std::vector<Item> ParseIndented(const std::vector<std::string_view>& body, bool 
       items.push_back(item);
       continue;
     }
-    std::string cs(preLength < 20 ? 20 - preLength : 0, ' ');
+    std::string characters(preLength < 20 ? 20 - preLength : 0, ' ');
     for (const uint8_t b : item.bytes) {
-      cs += b < 32 ? std::string("   ") : std::string("'") + static_cast<char>(b) + "' ";
+      characters += b < 32 ? std::string("   ") : std::string("'") + static_cast<char>(b) + "' ";
     }
-    Check(after.starts_with(cs), "a bad character column", s);
-    const std::string post = TrimLeft(after.substr(cs.size()));
+    Check(after.starts_with(characters), "a bad character column", s);
+    const std::string comment = TrimLeft(after.substr(characters.size()));
     item.isCode = true;
-    item.text = post.empty() ? out : out + " " + post;
+    item.text = comment.empty() ? out : out + " " + comment;
     items.push_back(item);
   }
   return items;
@@ -204,7 +210,7 @@ std::vector<Item> ParseListing(const std::vector<std::string_view>& body) {
     Check(line.substr(preLength, 20 - preLength).find_first_not_of(' ') == std::string_view::npos,
           "the byte column is not filled with blanks", line);
     ParseStatement(line.substr(20), item);
-    if (item.text.starts_with(".db")) {
+    if (IsDataByte(item.text)) {
       Check(item.bytes.size() == 1 && HexValue(item.text.substr(9, 2)) == item.bytes[0],
             "a data-byte line whose byte column differs", line);
     }
@@ -313,8 +319,8 @@ void CheckNames(const Parsed& p, const Output& out, const Options& o, bool withB
     for (const std::string& name : names) {
       const auto found = defined.find(name);
       Check(found != defined.end(), "a name used but not defined", item.text);
-      Check(!name.starts_with("Data") || !o.nde, "a data name without option R", item.text);
-      Check(!name.starts_with("Const") || !o.noe, "a constant name under option N", item.text);
+      Check(!name.starts_with("Data") || o.dataLabels, "a data name without option R", item.text);
+      Check(!name.starts_with("Const") || o.constants, "a constant name under option N", item.text);
       if (withBytes) {
         Check(item.bytes.size() >= 2 && found->second == OperandWord(item),
               "a name that stands for another value", item.text);

@@ -103,12 +103,9 @@ void AppendRepeated(Reader& in, std::vector<uint8_t>& file) {
 int64_t ChooseValue(Reader& in, int64_t size) {
   const uint8_t kind = in.Byte();
   switch (kind % 4) {
-    case 0:
-      return in.Byte();
-    case 1:
-      return size - 8 + in.Byte() % 16;
-    case 2:
-      return in.Word32();
+    case 0: return in.Byte();
+    case 1: return size - 8 + in.Byte() % 16;
+    case 2: return in.Word32();
     default: {
       const int64_t special[] = {0,    1,        -1,        -3,        55,     56,
                                  57,   63,       64,        65535,     65536,  65537,
@@ -128,12 +125,8 @@ std::string ValueText(Reader& in, int64_t v) {
     case 1:
       std::snprintf(text, sizeof text, "$%llx", static_cast<unsigned long long>(v) & 0xFFFFFFFFu);
       break;
-    case 2:
-      std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
-      break;
-    case 3:
-      std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v) * 10 + 7);
-      break;
+    case 2: std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v)); break;
+    case 3: std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v) * 10 + 7); break;
     case 4: {  // digits past any 32-bit value
       const size_t length = 1 + in.Byte() % 40;
       return std::string(length, static_cast<char>('0' + in.Byte() % 10));
@@ -166,8 +159,10 @@ FuzzCase Decode(Bytes data) {
     const uint8_t kind = in.Byte();
     static constexpr const char* kPrefixes[] = {"/", "-", "", "/"};
     std::string option = kPrefixes[(kind >> 4) & 3];
-    const char letter = "LOSEDRNCX"[kind % 9];
-    if (letter == 'X') {  // any text at all
+    const char letter = "LOSEDRNCXA"[kind % 10];
+    if (letter == 'A') {  // the complete instruction set
+      option = "--all-instructions";
+    } else if (letter == 'X') {  // any text at all
       const int n = in.Byte() % 12;
       for (int j = 0; j < n; ++j) option.push_back(static_cast<char>(in.Byte()));
     } else {
@@ -243,7 +238,7 @@ void CheckFullDisk(const FuzzCase& c, const velkor::Options& options, const Outp
   velkor::Console console;
   const velkor::RunResult result = velkor::Run(config, source, files, console);
   velkor::RunStatus expected = velkor::RunStatus::kCompleted;
-  if (full.include.size() > includeRoom && !options.noe)
+  if (full.include.size() > includeRoom && options.constants)
     expected = velkor::RunStatus::kIncludeError;
   if (full.listing.size() > listingRoom) expected = velkor::RunStatus::kListingError;
   Check(result.status == expected, "a failed write that the run did not report, or one it made up");
@@ -273,22 +268,26 @@ void CheckKey(const FuzzCase& c, const velkor::Options& options, const Output& f
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzCase c = Decode(Bytes(data, size));
   std::vector<std::string_view> views(c.options.begin(), c.options.end());
-  const velkor::Options chosen = velkor::ParseOptions(views);
+  const velkor::CommandLine line = velkor::SplitCommandLine(views);
+  if (!line.error.empty()) return 0;  // a usage error: the program runs nothing
+  velkor::Options chosen = velkor::ParseOptions(line.parameters);
+  velkor::ApplyLongOptions(line, chosen);
 
   const Output first = RunOnce(c, chosen);
   const Output again = RunOnce(c, chosen);
   Check(first.listing == again.listing && first.include == again.include,
         "two runs of the same input differ");
-  Check(first.includeCreated == !chosen.noe,
+  Check(first.includeCreated == chosen.constants,
         "the include file exists under option N or is missing");
 
   velkor::Options layouts[3] = {chosen, chosen, chosen};
-  layouts[0].list = false, layouts[0].sops = false;
-  layouts[1].list = true, layouts[1].sops = false;
-  layouts[2].list = false, layouts[2].sops = true;
+  layouts[0].addressColumn = false, layouts[0].opcodeColumn = false;
+  layouts[1].addressColumn = true, layouts[1].opcodeColumn = false;
+  layouts[2].addressColumn = false, layouts[2].opcodeColumn = true;
   Parsed parsed[3];
   for (int layout = 0; layout < 3; ++layout) {
-    const bool same = layouts[layout].list == chosen.list && layouts[layout].sops == chosen.sops;
+    const bool same = layouts[layout].addressColumn == chosen.addressColumn &&
+                      layouts[layout].opcodeColumn == chosen.opcodeColumn;
     const Output out = same ? first : RunOnce(c, layouts[layout]);
     parsed[layout] = velkor::fuzz::CheckLayout(out, c.zshell, c.file, layouts[layout],
                                                static_cast<Layout>(layout));

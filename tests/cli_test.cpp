@@ -85,7 +85,14 @@ struct Case {
   std::string skip = {};   // why the case cannot run here
   std::string out = {};    // the whole of standard output, in place of the banner
   std::string shell = {};  // a shell command that runs "$VELKOR" in place of args
+  bool silent = false;     // nothing at all on standard output
 };
+
+// A usage error: no banner, nothing on standard output.
+Case Silent(Case c) {
+  c.silent = true;
+  return c;
+}
 
 // A case whose program runs in a shell: a pipe, a umask, a file size limit.
 Case InShell(Case c, std::string command) {
@@ -591,6 +598,29 @@ std::vector<Case> Cases() {
        "",
        "velkor 1.0b\n"},
   };
+  // Long options: anywhere among the parameters; an unknown one, or one
+  // given a value it does not take, is a usage error before anything is done.
+  const Bytes completeSetImage = {0xCB, 0x6F, 0xDD, 0x7C, 0xED, 0x4C, 0xC9};
+  cases.push_back({"--all-instructions before the input, with option letters",
+                   {File("IN.BIN", completeSetImage)},
+                   {"--all-instructions", "IN.BIN", "OUT", "/D", "/N"},
+                   0,
+                   "",
+                   {Kept("IN.BIN"), Exact("OUT.ASM", WithoutIncludeLine(Header(
+                                                         {"    BIT     5,A", "    LD      A,IXH",
+                                                          "    .db     $ed,$4c ; NEG",
+                                                          "    RET     ", "    .end"})))}});
+  for (const auto& [option, message] :
+       {std::pair{"--foo", "unknown option --foo"}, std::pair{"--foo=1", "unknown option --foo"},
+        std::pair{"--L", "unknown option --L"},
+        std::pair{"--trace=yes", "option --trace takes no value"}}) {
+    cases.push_back(Silent({std::string("long option ") + option,
+                            {File("IN.BIN", kImage), Text("OUT.ASM", kPrevious)},
+                            {"IN.BIN", "OUT", "/D", option},
+                            2,
+                            Literal(std::string("velkor: ") + message + "\n"),
+                            {Kept("IN.BIN"), Exact("OUT.ASM", kPrevious)}}));
+  }
   for (const size_t size : {0, 10, 56, 57, 63}) {
     cases.push_back({"ZShell file of " + std::to_string(size) + " bytes",
                      {File("IN.85S", ZShellPrefix(size))},
@@ -737,7 +767,9 @@ TEST_P(CommandLine, ExitCodeMessageAndFiles) {
   } else {
     EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << "standard error: " << run.err;
   }
-  if (c.out.empty()) {
+  if (c.silent) {
+    EXPECT_EQ(run.out, "");
+  } else if (c.out.empty()) {
     CheckStandardOutput(run.out, c.usage);
   } else {
     EXPECT_EQ(run.out, c.out);

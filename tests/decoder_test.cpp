@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -11,8 +12,11 @@
 #include "support.hpp"
 #include "velkor/include_file.hpp"
 #include "velkor/input.hpp"
+#include "velkor/operand_names.hpp"
 #include "velkor/output_file.hpp"
 #include "velkor/platform_names.hpp"
+#include "velkor/renderer.hpp"
+#include "velkor/symbols.hpp"
 #include "velkor/text.hpp"
 
 namespace velkor::test {
@@ -166,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "    INC     (HL)", "    .db     $fd ; '\xFD'", "    ADD     HL,BC"}},
         ListingCase{
             "RelativeTargetWrapsBelowZero", {0x18, 0xFC}, kL, {At("0000 18 fc", "JR      $fffe")}},
-        // $0002 is mpc: in range, but no item starts there.
+        // $0002 is rangeEnd: in range, but no item starts there.
         ListingCase{
             "RelativeTargetAtTheEnd", {0x18, 0x00}, kL, {At("0000 18 00", "JR      $0002")}},
         ListingCase{"JumpToItselfAt0100",
@@ -175,182 +179,202 @@ INSTANTIATE_TEST_SUITE_P(
                     {"0100 ------ Label0:", At("0100 18 fe", "JR      Label0")}}),
     [](const testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
 
-// The matcher and the operand expansion on their own, over bytes in memory.
+// Decoding, naming and rendering on their own, over bytes in memory.
 struct Rig {
-  explicit Rig(Bytes b, int32_t mpc, bool nde = true, bool noe = false)
-      : bytes(std::move(b)),
-        source(bytes),
-        input(source),
-        fetcher(input, true),
-        symbols(nde, noe),
-        decoder(fetcher, symbols, nullptr, context) {
-    context.mpc = mpc;
+  explicit Rig(Bytes b, int64_t rangeEnd, bool dataLabels = false, bool constants = true)
+      : bytes(std::move(b)), symbols(dataLabels, constants), decoder(rangeEnd) {
+    rules.rangeEnd = rangeEnd;
   }
 
   // One item as the passes run it: the byte at `offset` has address pc.
   bool Decode(int32_t pc, int32_t offset) {
-    input.Seek(offset, SeekFrom::kStart);
-    fetcher.pc = pc;
-    const uint8_t b = fetcher.ReadFirstByte();
-    fetcher.line.Clear();
-    fetcher.line.pre = "pre ";
-    symbols.MarkPC(pc);
-    fetcher.SaveLine();
-    return decoder.MatchInstruction(b);
+    symbols.MarkItemStart(pc);
+    const auto from = std::min(bytes.size(), static_cast<size_t>(offset));
+    instruction = decoder.Decode(std::span<const uint8_t>(bytes).subspan(from), pc);
+    names = NameOperands(instruction, symbols, rules);
+    return !instruction.isDataByte();
   }
   bool Decode(int32_t pc) { return Decode(pc, pc); }
-  const std::string& out() const { return fetcher.line.out; }
+  std::string out() const { return StatementText(instruction, names); }
+  // The hex forms of the bytes the item covers.
+  std::string covered() const {
+    std::string s;
+    for (unsigned i = 0; i < instruction.length; ++i) s += HexByte(instruction.bytes[i]) + " ";
+    return s;
+  }
 
   Bytes bytes;
-  MemorySource source;
-  InputFile input;
-  Fetcher fetcher;
   SymbolTables symbols;
-  DecodeContext context;
+  NamingRules rules;
   Decoder decoder;
+  Instruction instruction;
+  OperandNames names;
 };
 
-TEST(Matcher, RejectionLeavesEverythingAsOnEntry) {
+TEST(Decoder, ByteWithoutAFormIsADataByte) {
   struct Case {
     Bytes bytes;
-    int32_t mpc;
+    int32_t rangeEnd;
   };
   const Case cases[] = {
-      {{0x9E}, 1},              // no row
-      {{0xED, 0x45}, 2},        // prefix without the second byte's row
+      {{0x9E}, 1},              // no form
+      {{0xED, 0x45}, 2},        // prefix without the second byte's form
       {{0xCB, 0x07}, 2},        //
       {{0xED, 0x43, 0x34}, 3},  // runs past the end
-      {{0x00}, 0},              // mpc at the start: nothing fits
+      {{0x00}, 0},              // the end at the start: nothing fits
       {{0x00}, -5},             //
   };
   for (const Case& c : cases) {
-    Rig rig(c.bytes, c.mpc);
+    Rig rig(c.bytes, c.rangeEnd);
     EXPECT_FALSE(rig.Decode(0));
-    EXPECT_EQ(rig.fetcher.pc, 0);
-    EXPECT_EQ(rig.input.position(), 1);
-    EXPECT_EQ(rig.fetcher.line.pre, "pre ");
-    EXPECT_EQ(rig.fetcher.line.cs, "");
+    EXPECT_EQ(rig.instruction.length, 1);
+    EXPECT_EQ(rig.instruction.bytes[0], c.bytes[0]);
+    EXPECT_EQ(rig.instruction.operandCount, 0);
   }
 }
 
-// pc ends at the last byte and the input right after it; the line holds
-// exactly the bytes of the instruction.
-TEST(Matcher, TakenRowConsumesItsBytes) {
+// The item covers exactly the bytes of the instruction.
+TEST(Decoder, TakenFormCoversItsBytes) {
   struct Case {
     Bytes bytes;
-    int32_t mpc;
+    int32_t rangeEnd;
     std::string out;
-    std::string pre;
+    std::string covered;
+    Flow flow;
   };
   const Case cases[] = {
-      {{0xC9}, 1, "RET     ", "pre c9 "},
-      {{0xDD, 0xE1}, 2, "POP     IX", "pre dd e1 "},
-      {{0xED, 0x43, 0x34, 0x12}, 4, "LD      ($1234),BC", "pre ed 43 34 12 "},
-      {{0xDD, 0xCB, 0x05, 0x4E}, 4, "BIT     1,(IX+$05)", "pre dd cb 05 4e "},
-      {{0xDD, 0xCB, 0x05, 0x47}, 4, "!!!!!   !!!!!", "pre dd cb "},
-      {{0xCD, 0x09, 0x8C, 0x0B}, 4, "ROM_CALL(D_ZT_STR)", "pre cd 09 8c 0b "},
-      {{0xCD, 0x0F, 0x8C, 0x34, 0x12}, 5, "CALL_($1234)", "pre cd 0f 8c 34 12 "},
+      {{0xC9}, 1, "RET     ", "c9 ", Flow::kReturns},
+      {{0xDD, 0xE1}, 2, "POP     IX", "dd e1 ", Flow::kFallsThrough},
+      {{0xED, 0x43, 0x34, 0x12}, 4, "LD      ($1234),BC", "ed 43 34 12 ", Flow::kFallsThrough},
+      {{0xDD, 0xCB, 0x05, 0x4E}, 4, "BIT     1,(IX+$05)", "dd cb 05 4e ", Flow::kFallsThrough},
+      {{0xDD, 0xCB, 0x05, 0x47}, 4, "!!!!!   !!!!!", "dd cb ", Flow::kFallsThrough},
+      {{0xCD, 0x09, 0x8C, 0x0B}, 4, "ROM_CALL(D_ZT_STR)", "cd 09 8c 0b ", Flow::kRomCall},
+      {{0xCD, 0x0F, 0x8C, 0x34, 0x12}, 5, "CALL_($1234)", "cd 0f 8c 34 12 ", Flow::kRelativeCall},
+      {{0xC3, 0x27, 0x8C, 0x34, 0x12}, 5, "JUMP_($1234)", "c3 27 8c 34 12 ", Flow::kRelativeJump},
   };
   for (const Case& c : cases) {
-    Rig rig(c.bytes, c.mpc);
-    rig.context.pass = 2;
+    Rig rig(c.bytes, c.rangeEnd);
+    rig.rules.pass = 2;
     ASSERT_TRUE(rig.Decode(0)) << c.out;
-    const auto consumed = static_cast<int32_t>(c.pre.size() - 4) / 3;
     EXPECT_EQ(rig.out(), c.out);
-    EXPECT_EQ(rig.fetcher.line.pre, c.pre);
-    EXPECT_EQ(rig.fetcher.pc, consumed - 1) << c.out;
-    EXPECT_EQ(rig.input.position(), consumed) << c.out;
+    EXPECT_EQ(rig.covered(), c.covered);
+    EXPECT_EQ(rig.instruction.flow, c.flow) << c.out;
   }
 }
 
-// With zero operand bytes every row reads exactly len bytes, and the
+TEST(Decoder, FlowOfTheForms) {
+  struct Case {
+    Bytes bytes;
+    Flow flow;
+  };
+  const Case cases[] = {
+      {{0x00}, Flow::kFallsThrough},
+      {{0x76}, Flow::kFallsThrough},  // HALT
+      {{0xC3, 0, 0}, Flow::kJumps},
+      {{0xC2, 0, 0}, Flow::kJumpsIf},
+      {{0x18, 0}, Flow::kJumps},
+      {{0x20, 0}, Flow::kJumpsIf},
+      {{0x10, 0}, Flow::kJumpsIf},
+      {{0xE9}, Flow::kEnds},  // JP (HL)
+      {{0xCD, 0, 0}, Flow::kCalls},
+      {{0xC4, 0, 0}, Flow::kCallsIf},
+      {{0xFF}, Flow::kCalls},
+      {{0xC9}, Flow::kReturns},
+      {{0xC0}, Flow::kReturnsIf},
+      {{0xED, 0x4D}, Flow::kReturns},  // RETI
+      {{0xC4, 0x09, 0x8C, 0}, Flow::kRomCall},
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.bytes, 5);
+    ASSERT_TRUE(rig.Decode(0));
+    EXPECT_EQ(rig.instruction.flow, c.flow) << HexByte(c.bytes[0]);
+  }
+}
+
+// With zero operand bytes every form covers exactly its length, and the
 // statement is the mnemonic in 8 columns and the template's operands.
-TEST(Matcher, EveryRowReadsExactlyItsLength) {
-  for (const TInstruction& row : Instructions) {
-    Bytes bytes = {row.OpCode};
-    if (row.SOp != kNoSecondByte) bytes.push_back(row.SOp);
-    bytes.resize(row.len, 0);
-    const bool indexedBit = row.SOp == 0xCB && row.len == 4;
+TEST(Decoder, EveryFormCoversExactlyItsLength) {
+  for (const InstructionForm& row : InstructionForms) {
+    Bytes bytes = {row.opcode};
+    if (row.secondOpcode != kNoSecondByte) bytes.push_back(row.secondOpcode);
+    bytes.resize(row.length, 0);
+    const bool indexedBit = row.secondOpcode == 0xCB && row.length == 4;
     if (indexedBit) bytes[3] = 0xC6;  // SET 0: the row's own text
-    Rig rig(bytes, row.len);
-    rig.context.pass = 2;
-    ASSERT_TRUE(rig.Decode(0)) << row.Asc << " " << row.Par;
-    EXPECT_EQ(rig.fetcher.pc, row.len - 1) << row.Asc << " " << row.Par;
-    EXPECT_EQ(rig.input.position(), row.len);
-    std::string expected(row.Asc);
+    Rig rig(bytes, row.length);
+    rig.rules.pass = 2;
+    ASSERT_TRUE(rig.Decode(0)) << row.mnemonic << " " << row.operandTemplate;
+    EXPECT_EQ(rig.instruction.length, row.length) << row.mnemonic << " " << row.operandTemplate;
+    std::string expected(row.mnemonic);
     expected.resize(8, ' ');
-    for (size_t i = 0; i < row.Par.size(); ++i) {
-      if (row.Par[i] != '#') {
-        expected += row.Par[i];
+    for (size_t i = 0; i < row.operandTemplate.size(); ++i) {
+      if (row.operandTemplate[i] != '#') {
+        expected += row.operandTemplate[i];
         continue;
       }
-      const char letter = row.Par[++i];
+      const char letter = row.operandTemplate[++i];
       if (letter == 'B') expected += "$00";
       if (letter == 'W' || letter == 'A') expected += "$0000";
-      if (letter == 'J') expected += "$" + HexWord(row.len);
+      if (letter == 'J') expected += '$' + HexWord(row.length);
     }
     EXPECT_EQ(rig.out(), expected);
   }
 }
 
-TEST(Matcher, IndexedBitTextDoesNotCarryOver) {
+TEST(Decoder, IndexedBitTextDoesNotCarryOver) {
   Rig rig({0xDD, 0xCB, 0x05, 0x4E, 0xFD, 0xCB, 0x01, 0xDE, 0xDD, 0xCB, 0x05, 0x4E}, 12);
-  rig.context.pass = 2;
+  rig.rules.pass = 2;
   ASSERT_TRUE(rig.Decode(0));
   const std::string first = rig.out();
   ASSERT_TRUE(rig.Decode(4));
   EXPECT_EQ(rig.out(), "SET     3,(IY+$01)");
   ASSERT_TRUE(rig.Decode(8));
   EXPECT_EQ(rig.out(), first);
-  const RowSpan dd = RowsByFirstByte[0xDD];
-  const auto stored = std::find_if(&Instructions[dd.first], &Instructions[0] + dd.last,
-                                   [](const TInstruction& r) { return r.SOp == 0xCB; });
-  EXPECT_EQ(stored->Par, "0,(IX+#B)#X");  // the table itself is never written
+  EXPECT_EQ(PrefixedForm(0xDD, 0xCB)->operandTemplate, "0,(IX+#B)#X");  // the table's own
 }
 
 // Fourth bytes whose low bits are not 6 name no instruction of ours: the
 // line covers the prefix and CB, and the displacement starts the next item.
-TEST(Matcher, UnnamedIndexedBitOperationsCoverTwoBytes) {
+TEST(Decoder, UnnamedIndexedBitOperationsCoverTwoBytes) {
   for (const uint8_t prefix : {0xDD, 0xFD}) {
     for (int fourth = 0; fourth < 256; ++fourth) {
       if ((fourth & 7) == 6) continue;
       Rig rig({prefix, 0xCB, 0x05, static_cast<uint8_t>(fourth)}, 4);
-      rig.context.pass = 2;
+      rig.rules.pass = 2;
       ASSERT_TRUE(rig.Decode(0));
       EXPECT_EQ(rig.out(), "!!!!!   !!!!!") << fourth;
-      EXPECT_EQ(rig.fetcher.pc, 1) << fourth;
-      EXPECT_EQ(rig.input.position(), 2) << fourth;
+      EXPECT_EQ(rig.instruction.length, 2) << fourth;
     }
   }
 }
 
 // RAM names go with word operands only, ROM routines and ZShell entries
 // with jump and call targets only.
-TEST(OperandExpansion, EachPlaceholderConsultsOnlyItsOwnTables) {
+TEST(OperandNames, EachPlaceholderConsultsOnlyItsOwnTables) {
   const auto decode = [](uint8_t opcode, uint16_t w) {
     Rig rig({opcode, static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), 0x34, 0x12}, 3);
-    rig.context.pass = 2;
+    rig.rules.pass = 2;
     EXPECT_TRUE(rig.Decode(0));
     return rig.out();
   };
-  const auto hex = [](uint16_t w) { return "$" + HexWord(w); };
-  for (const TAddr& ram : GlobalData) {
-    EXPECT_EQ(decode(0x21, ram.Addr), "LD      HL," + std::string(ram.Asc));
-    EXPECT_EQ(decode(0xC3, ram.Addr), "JP      " + hex(ram.Addr));
+  const auto hex = [](uint16_t w) { return '$' + HexWord(w); };
+  for (const NamedAddress& ram : RamNames) {
+    EXPECT_EQ(decode(0x21, ram.address), "LD      HL," + std::string(ram.name));
+    EXPECT_EQ(decode(0xC3, ram.address), "JP      " + hex(ram.address));
   }
-  for (const TAddr& routine : Calls) {
-    EXPECT_EQ(decode(0xCD, routine.Addr), "CALL    " + std::string(routine.Asc));
-    EXPECT_EQ(decode(0x21, routine.Addr), "LD      HL," + hex(routine.Addr));
+  for (const NamedAddress& routine : RomRoutines) {
+    EXPECT_EQ(decode(0xCD, routine.address), "CALL    " + std::string(routine.name));
+    EXPECT_EQ(decode(0x21, routine.address), "LD      HL," + hex(routine.address));
   }
-  for (const TAddr& rel : Rels) {
-    EXPECT_EQ(decode(0xC3, rel.Addr), std::string(rel.Asc) + "($1234)");
-    EXPECT_EQ(decode(0x21, rel.Addr), "LD      HL," + hex(rel.Addr));
+  for (const NamedAddress& rel : RelativeEntries) {
+    EXPECT_EQ(decode(0xC3, rel.address), std::string(rel.name) + "($1234)");
+    EXPECT_EQ(decode(0x21, rel.address), "LD      HL," + hex(rel.address));
   }
-  EXPECT_EQ(decode(0x21, ROM_CALL), "LD      HL,$8c09");
+  EXPECT_EQ(decode(0x21, kRomCallEntry), "LD      HL,$8c09");
 }
 
-// The "#" rules of the template walk, on made-up templates.
-TEST(OperandExpansion, HashRules) {
+// The "#" rules of the template walk, on made-up templates behind a
+// one-byte opcode.
+TEST(OperandTemplate, HashRules) {
   struct Case {
     std::string_view par;
     std::string out;
@@ -370,78 +394,78 @@ TEST(OperandExpansion, HashRules) {
       {"#J", "$0014", 1},       // $12 + address of the byte + 1
   };
   for (const Case& c : cases) {
-    Rig rig({0x12, 0x34, 0x56}, 2);
-    rig.context.pass = 2;
-    rig.input.Seek(0, SeekFrom::kStart);
-    rig.fetcher.pc = 0;
-    rig.fetcher.line.out = "X";
-    rig.decoder.ExpandOperands(c.par, 0x00);
-    EXPECT_EQ(rig.out(), "X" + c.out) << c.par;
-    EXPECT_EQ(rig.fetcher.pc, c.bytesRead) << c.par;
+    const uint8_t length = static_cast<uint8_t>(1 + OperandTemplate(c.par, 0x00).operandBytes);
+    const InstructionForm form(0x00, kNoSecondByte, length, "X", c.par);
+    Rig rig({0x00, 0x12, 0x34, 0x56}, 4);
+    rig.rules.pass = 2;
+    rig.instruction = rig.decoder.DecodeForm(form, rig.bytes, 0);
+    rig.names = NameOperands(rig.instruction, rig.symbols, rig.rules);
+    EXPECT_EQ(rig.out(), "X       " + c.out) << c.par;
+    EXPECT_EQ(rig.instruction.length - 1, c.bytesRead) << c.par;
   }
 }
 
 // Pass 1 meets the jump before the label exists, so it is clear there;
 // pass 2 marks it at the start of the item and names it.
-TEST(OperandExpansion, JumpToItselfIsNamedInPassTwo) {
+TEST(OperandNames, JumpToItselfIsNamedInPassTwo) {
   Rig rig({0x18, 0xFE}, 0x102);
   ASSERT_TRUE(rig.Decode(0x100, 0));
-  ASSERT_EQ(rig.symbols.lbls(), 1);
-  EXPECT_FALSE(rig.symbols.labels().flag(0));
-  rig.context.pass = 2;
+  ASSERT_EQ(rig.symbols.labelCount(), 1);
+  EXPECT_FALSE(rig.symbols.labels().startsItem(0));
+  rig.rules.pass = 2;
   ASSERT_TRUE(rig.Decode(0x100, 0));
   EXPECT_EQ(rig.out(), "JR      Label0");
 }
 
-TEST(OperandExpansion, RelativeTargetsKeepTheirLow16Bits) {
+TEST(OperandNames, RelativeTargetsKeepTheirLow16Bits) {
   struct Case {
     int32_t pc;
     Bytes bytes;
-    int32_t mpc;
+    int32_t rangeEnd;
     std::string out;
     int32_t labels;  // entries added: only targets within the range
   };
   const Case cases[] = {
       {0, {0x18, 0xFC}, 2, "JR      $fffe", 0},
       {0, {0x18, 0xFC}, 0xFFFF, "JR      $fffe", 1},
-      {0, {0x18, 0x00}, 2, "JR      $0002", 1},  // the target is mpc: in range
+      {0, {0x18, 0x00}, 2, "JR      $0002", 1},  // the target is rangeEnd: in range
       {0x10000, {0x10, 0x00}, 0x20000, "DJNZ    $0002", 1},
       {0xFFFE, {0x38, 0x7F}, 0x10000, "JR      C,$007f", 1},
   };
   for (const Case& c : cases) {
-    Rig rig(c.bytes, c.mpc);
-    rig.context.pass = 2;
+    Rig rig(c.bytes, c.rangeEnd);
+    rig.rules.pass = 2;
     ASSERT_TRUE(rig.Decode(c.pc, 0));
     EXPECT_EQ(rig.out(), c.out);
-    EXPECT_EQ(rig.symbols.lbls(), c.labels) << c.out;
+    EXPECT_EQ(rig.symbols.labelCount(), c.labels) << c.out;
   }
 }
 
 // A full table names nothing: label, data and constant operands in hex.
-TEST(OperandExpansion, FullTablesGiveHex) {
-  Rig rig({0xC3, 0x00, 0x00, 0x11, 0x00, 0x00, 0x01, 0x00, 0x00}, 0x10000, false);
-  rig.context.pass = 2;
-  for (int v = 0; v <= maxLabels; ++v) rig.symbols.AddLabel(static_cast<uint16_t>(v));
-  for (int v = 0; v <= maxData; ++v) rig.symbols.AddData(static_cast<uint16_t>(v));
-  for (int v = 0; v <= maxEQUs; ++v) {
-    for (int use = 0; use < 10; ++use) rig.symbols.AddEQU(static_cast<uint16_t>(v));
+TEST(OperandNames, FullTablesGiveHex) {
+  Rig rig({0xC3, 0x00, 0x00, 0x11, 0x00, 0x00, 0x01, 0x00, 0x00}, 0x10000, true);
+  rig.rules.pass = 2;
+  for (int v = 0; v < kLabelCapacity; ++v) rig.symbols.AddLabel(static_cast<uint16_t>(v));
+  for (int v = 0; v < kDataCapacity; ++v) rig.symbols.AddData(static_cast<uint16_t>(v));
+  for (int v = 0; v < kConstantCapacity; ++v) {
+    for (int use = 0; use < 10; ++use) rig.symbols.AddConstant(static_cast<uint16_t>(v));
   }
-  rig.symbols.MarkPC(0);
-  ASSERT_TRUE(rig.symbols.labels().flag(0));
-  ASSERT_TRUE(rig.symbols.data().flag(0));
+  rig.symbols.MarkItemStart(0);
+  ASSERT_TRUE(rig.symbols.labels().startsItem(0));
+  ASSERT_TRUE(rig.symbols.data().startsItem(0));
   ASSERT_TRUE(rig.Decode(0));
   EXPECT_EQ(rig.out(), "JP      $0000");
   ASSERT_TRUE(rig.Decode(3));
   EXPECT_EQ(rig.out(), "LD      DE,$0000");
   ASSERT_TRUE(rig.Decode(6));
   EXPECT_EQ(rig.out(), "LD      BC,$0000");
-  EXPECT_EQ(rig.symbols.equs().uses(0), 10u);
+  EXPECT_EQ(rig.symbols.constants().uses(0), 10u);
 }
 
 // A value used u times as a word constant in each pass: which pass-2
 // occurrences are named, the final counter and the include file.
 struct CountCase {
-  uint16_t mineq;
+  uint16_t threshold;
   int uses;
   int firstNamed;  // 1-based occurrence of pass 2; 0: never named
   uint32_t finalCount;
@@ -455,9 +479,9 @@ TEST_P(ConstantCounting, NamesAndDefinesAsCounted) {
   Bytes image;
   for (int i = 0; i < c.uses; ++i) image.insert(image.end(), {0x01, 0x34, 0x12});
   Rig rig(image, static_cast<int32_t>(image.size()));
-  rig.context.mineq = c.mineq;
+  rig.rules.constantThreshold = c.threshold;
   for (const int pass : {1, 2}) {
-    rig.context.pass = pass;
+    rig.rules.pass = pass;
     for (int i = 0; i < c.uses; ++i) {
       ASSERT_TRUE(rig.Decode(3 * i));
       if (pass == 1) continue;
@@ -465,17 +489,17 @@ TEST_P(ConstantCounting, NamesAndDefinesAsCounted) {
       EXPECT_EQ(rig.out(), named ? "LD      BC,Const0" : "LD      BC,$1234") << i + 1;
     }
     if (pass == 1) {
-      EXPECT_EQ(rig.symbols.equs().uses(0), static_cast<uint32_t>(c.uses));
+      EXPECT_EQ(rig.symbols.constants().uses(0), static_cast<uint32_t>(c.uses));
     }
   }
-  EXPECT_EQ(rig.symbols.equs().uses(0), c.finalCount);
+  EXPECT_EQ(rig.symbols.constants().uses(0), c.finalCount);
   StringOutput include;
-  WriteIncludeFile(include, rig.symbols, c.mineq);
+  WriteIncludeFile(include, rig.symbols, c.threshold);
   EXPECT_EQ(include.text(), c.defined ? "Const0 = $1234\r\n" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, ConstantCounting,
-                         testing::Values(CountCase{4, 2, 0, 4, false},  // the default mineq
+                         testing::Values(CountCase{4, 2, 0, 4, false},  // the default threshold
                                          CountCase{4, 3, 2, 8, true}, CountCase{4, 4, 1, 12, true},
                                          CountCase{1, 1, 1, 3, true},  // option C0
                                          CountCase{253, 200, 54, 547, true},

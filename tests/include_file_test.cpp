@@ -20,9 +20,9 @@ struct Counted {
 };
 
 std::string IncludeOf(const std::vector<Counted>& constants, uint16_t mineq) {
-  SymbolTables tables(true, false);
+  SymbolTables tables(false, true);
   for (const Counted& c : constants) {
-    for (uint32_t i = 0; i < c.uses; ++i) tables.AddEQU(c.value);
+    for (uint32_t i = 0; i < c.uses; ++i) tables.AddConstant(c.value);
   }
   StringOutput out;
   WriteIncludeFile(out, tables, mineq);

@@ -4,20 +4,22 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/fetcher.hpp"
+#include "velkor/decoder.hpp"
 #include "velkor/listing.hpp"
 #include "velkor/options.hpp"
 #include "velkor/output_file.hpp"
+#include "velkor/range.hpp"
 #include "velkor/run.hpp"
 #include "velkor/text.hpp"
 
@@ -53,23 +55,24 @@ TEST(IsZShellName, TwoCharactersAfterTheFirstDot) {
 }
 
 // The range of both passes as the run sets it up: range set-up, the header
-// (which reads the description through the fetcher), then the start fix-up.
+// (which reads the description), then the start fix-up.
 struct PassRange {
-  int64_t firstAddress;  // spc
+  int64_t firstAddress;  // where both passes start
   int64_t firstOffset;   // so after the fix-up
-  int64_t mpc;
+  int64_t rangeEnd;
 };
 
 PassRange RangeOf(const Bytes& file, bool zshell, const Options& options) {
   MemorySource source(file);
   InputFile in(source);
   Range range = SetUpRange(in, zshell, options);
-  Fetcher fetcher(in, false);
-  fetcher.pc = range.pc;
   StringOutput listing;
-  ListingWriter(listing, options, "OUT").WriteHeader(fetcher);
+  ListingWriter writer(listing, options, "OUT");
+  writer.WriteHeader();
+  const int32_t pc = options.skipDescription ? range.firstAddress
+                                             : CopyDescription(in, range.firstAddress, writer);
   FixUpStart(in, options, range);
-  return {fetcher.pc, range.so, range.mpc};
+  return {pc, range.startOffset, range.endAddress};
 }
 
 TEST(RangeSetUp, EveryRowOfTheRangeTable) {
@@ -111,7 +114,7 @@ TEST(RangeSetUp, EveryRowOfTheRangeTable) {
     const PassRange got = RangeOf(c.file, c.zshell, c.options);
     EXPECT_EQ(got.firstAddress, c.expected.firstAddress) << c.what;
     EXPECT_EQ(got.firstOffset, c.expected.firstOffset) << c.what;
-    EXPECT_EQ(got.mpc, c.expected.mpc) << c.what;
+    EXPECT_EQ(got.rangeEnd, c.expected.rangeEnd) << c.what;
   }
 }
 
@@ -130,9 +133,9 @@ TEST(RangeSetUp, ZShellWorkedExample) {
   InputFile in(source);
   const Options options = Parse({});
   Range range = SetUpRange(in, true, options);
-  EXPECT_EQ(range.so, 76);
-  EXPECT_EQ(range.mpc, 521);
-  EXPECT_EQ(range.pc, 0);
+  EXPECT_EQ(range.startOffset, 76);
+  EXPECT_EQ(range.endAddress, 521);
+  EXPECT_EQ(range.firstAddress, 0);
   EXPECT_EQ(in.position(), 76);
   EXPECT_EQ(RangeOf(file, true, options).firstOffset, 79);
   EXPECT_EQ(RangeOf(file, true, options).firstAddress, 3);
@@ -154,12 +157,12 @@ TEST(RangeSetUp, RawImageWorkedExample) {
   InputFile in(source);
   const Options withEnd = Parse({"/S0x38", "/E0x100", "/D"});
   Range range = SetUpRange(in, false, withEnd);
-  EXPECT_EQ(range.so, 0x38);
-  EXPECT_EQ(range.mpc, 0x100);
-  EXPECT_EQ(range.pc, 0x38);
+  EXPECT_EQ(range.startOffset, 0x38);
+  EXPECT_EQ(range.endAddress, 0x100);
+  EXPECT_EQ(range.firstAddress, 0x38);
   FixUpStart(in, withEnd, range);
-  EXPECT_EQ(range.so, 0x38);
-  EXPECT_EQ(RangeOf(file, false, Parse({"/S0x38", "/D"})).mpc, 4096);
+  EXPECT_EQ(range.startOffset, 0x38);
+  EXPECT_EQ(RangeOf(file, false, Parse({"/S0x38", "/D"})).rangeEnd, 4096);
 
   // Addresses 0x38 to 0xFF, each at its own file offset.
   const auto d = Disassemble(file, {"/S0x38", "/E0x100", "/D", "/N", "/L"});
@@ -179,7 +182,7 @@ TEST(RangeSetUp, ShortZShellFiles) {
     std::string_view what;
     Bytes file;
     int32_t so;
-    int32_t mpc;
+    int32_t rangeEnd;
   } cases[] = {
       {"empty", {}, 62, -3 - 62},
       {"40 bytes", Bytes(40, ' '), 62, 37 - 62},
@@ -190,9 +193,9 @@ TEST(RangeSetUp, ShortZShellFiles) {
     MemorySource source(c.file);
     InputFile in(source);
     const Range range = SetUpRange(in, true, Parse({}));
-    EXPECT_EQ(range.so, c.so) << c.what;
-    EXPECT_EQ(range.mpc, c.mpc) << c.what;
-    EXPECT_EQ(range.pc, 0) << c.what;
+    EXPECT_EQ(range.startOffset, c.so) << c.what;
+    EXPECT_EQ(range.endAddress, c.rangeEnd) << c.what;
+    EXPECT_EQ(range.firstAddress, 0) << c.what;
 
     // The run itself: the description reads as empty and nothing is decoded.
     const auto d = Disassemble(c.file, {"/N"}, "SHORT.85S");
@@ -209,9 +212,9 @@ TEST(RangeSetUp, NegativeStartAndEndAreUsedUnchanged) {
     MemorySource source(raw);
     InputFile in(source);
     const Range range = SetUpRange(in, false, Parse({"/S-4"}));
-    EXPECT_EQ(range.so, -4);
-    EXPECT_EQ(range.pc, 0);
-    EXPECT_EQ(range.mpc, 16);
+    EXPECT_EQ(range.startOffset, -4);
+    EXPECT_EQ(range.firstAddress, 0);
+    EXPECT_EQ(range.endAddress, 16);
   }
   // A pass that starts reading at a negative offset finds nothing.
   EXPECT_EQ(
@@ -221,8 +224,8 @@ TEST(RangeSetUp, NegativeStartAndEndAreUsedUnchanged) {
     MemorySource source(raw);
     InputFile in(source);
     const Range range = SetUpRange(in, false, Parse({"/E-5", "/D"}));
-    EXPECT_EQ(range.so, 0);
-    EXPECT_EQ(range.mpc, -5);
+    EXPECT_EQ(range.startOffset, 0);
+    EXPECT_EQ(range.endAddress, -5);
   }
   // An end before the start: the first byte is still an item, then the pass ends.
   EXPECT_EQ(Disassemble(raw, {"/E-5", "/D", "/N"}).listing,
@@ -234,15 +237,15 @@ TEST(RangeSetUp, EndArithmeticWrapsAsTwosComplement) {
   MemorySource source(zs);
   InputFile in(source);
   const Range range = SetUpRange(in, true, Parse({"/E$80000000"}));
-  EXPECT_EQ(range.so, 76);
-  EXPECT_EQ(range.mpc, static_cast<int32_t>(0x80000000u - 76u));
+  EXPECT_EQ(range.startOffset, 76);
+  EXPECT_EQ(range.endAddress, static_cast<int32_t>(0x80000000u - 76u));
 
   MemorySource source2(zs);
   InputFile in2(source2);
   const Range negative = SetUpRange(in2, false, Parse({"/S-2147483648", "/E-1"}));
-  EXPECT_EQ(negative.so, std::numeric_limits<int32_t>::min());
-  EXPECT_EQ(negative.mpc, -1);
-  EXPECT_EQ(negative.pc, 0);
+  EXPECT_EQ(negative.startOffset, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(negative.endAddress, -1);
+  EXPECT_EQ(negative.firstAddress, 0);
 }
 
 // Gigabytes of NOPs made on demand, with the ZShell length word 12 at
@@ -252,7 +255,8 @@ class HugeSource final : public ByteSource {
   explicit HugeSource(int64_t size) : size_(size) {}
   int64_t Size() override { return size_; }
   int64_t ReadAt(int64_t offset, uint8_t* dst, size_t n) override {
-    const auto count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size_ - offset));
+    const auto count =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), size_ - offset));
     std::memset(dst, 0, count);
     if (offset <= 55 && 55 < offset + static_cast<int64_t>(count)) dst[55 - offset] = 12;
     return static_cast<int64_t>(count);
@@ -267,12 +271,12 @@ class EndAt final : public Console {
  public:
   explicit EndAt(int64_t until) : until_(until) {}
   ConsoleAction Tick(const Progress& progress) override {
-    mpc = progress.mpc;
-    lastPc = progress.pc;
-    if (progress.pc < until_) return ConsoleAction::kContinue;
+    rangeEnd = progress.rangeEnd;
+    lastPc = progress.address;
+    if (progress.address < until_) return ConsoleAction::kContinue;
     return progress.pass == 1 ? ConsoleAction::kEndPass : ConsoleAction::kStop;
   }
-  int64_t mpc = 0;
+  int64_t rangeEnd = 0;
   int64_t lastPc = 0;
 
  private:
@@ -288,15 +292,20 @@ TEST(RangeSetUp, InputsOfGigabytesAreWalkedLikeSmallOnes) {
     int64_t size;
     std::string_view inputName;
     std::vector<std::string_view> options;
-    int64_t mpc;
+    int64_t rangeEnd;
     int64_t firstPc;  // address of the first item
     int64_t until;
   } cases[] = {
       {"raw, 3 GiB", 3 * kGiB, "IN.BIN", {"/D", "/N"}, 3 * kGiB, 0, 4096},
       {"raw, 4 GiB - 1", 4 * kGiB - 1, "IN.BIN", {"/D", "/N"}, 4 * kGiB - 1, 0, 4096},
       {"ZShell, 3 GiB", 3 * kGiB, "IN.85S", {"/N"}, 3 * kGiB - 3 - 76, 1, 4096},
-      {"raw from just below 2^31", 3 * kGiB, "IN.BIN", {"/S0x7FFFFF00", "/N"}, 3 * kGiB,
-       0x7FFFFF00, 0x80000100},
+      {"raw from just below 2^31",
+       3 * kGiB,
+       "IN.BIN",
+       {"/S0x7FFFFF00", "/N"},
+       3 * kGiB,
+       0x7FFFFF00,
+       0x80000100},
   };
   for (const auto& c : cases) {
     HugeSource source(c.size);
@@ -308,7 +317,7 @@ TEST(RangeSetUp, InputsOfGigabytesAreWalkedLikeSmallOnes) {
     EndAt console(c.until);
     const RunResult result = velkor::Run(config, source, files, console);
     EXPECT_EQ(result.status, RunStatus::kStopped) << c.what;
-    EXPECT_EQ(console.mpc, c.mpc) << c.what;
+    EXPECT_EQ(console.rangeEnd, c.rangeEnd) << c.what;
     ASSERT_GE(console.lastPc, c.until) << c.what;
     // Pass 2 wrote a NOP line for every item up to the stop.
     size_t nops = 0;
@@ -424,6 +433,40 @@ TEST(InputFile, ReadErrorIsThrownWithItsErrno) {
   EXPECT_EQ(in.Read(&b, 1), 0u);
 }
 
+// A read that fails inside the description: the run reports it, and the
+// listing keeps the description as far as it was read.
+class FailsFromSecondBlock final : public ByteSource {
+ public:
+  explicit FailsFromSecondBlock(Bytes bytes) : memory_(std::move(bytes)), source_(memory_) {}
+  int64_t Size() override { return static_cast<int64_t>(memory_.size()); }
+  int64_t ReadAt(int64_t offset, uint8_t* dst, size_t n) override {
+    if (offset >= 64 * 1024) return -EIO;
+    return source_.ReadAt(offset, dst, n);
+  }
+
+ private:
+  Bytes memory_;
+  MemorySource source_;
+};
+
+TEST(Description, ReadErrorKeepsWhatWasRead) {
+  const std::string description(70000, 'x');
+  FailsFromSecondBlock source(ZShellFile(description, Bytes(16, 0x00), 12));
+  RunConfig config;
+  config.zshell = true;
+  config.baseName = "OUT";
+  StringOutputFiles files;
+  Console console;
+  const RunResult result = velkor::Run(config, source, files, console);
+  EXPECT_EQ(result.status, RunStatus::kInputError);
+  EXPECT_EQ(result.error, EIO);
+  const std::string start = "    .db     \"";
+  const size_t at = files.listing().find(start);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(files.listing().substr(at + start.size()),
+            std::string(64 * 1024 - (64 + 12), 'x'));  // the description starts at 64 + w
+}
+
 // A file that is shorter than its size said when read: its end is where
 // the bytes stop.
 class ShrunkSource final : public ByteSource {
@@ -445,197 +488,85 @@ TEST(InputFile, FileThatShrankEndsWhereItsBytesStop) {
   EXPECT_EQ(in.Read(w, 1), 0u);
 }
 
-// ---- Fetcher: counts, pc, captured forms, step back ----
+// ---- Decoding over the input: where it leaves the input ----
 
-struct FetchFixture {
-  explicit FetchFixture(Bytes b, bool charForms = true)
-      : bytes(std::move(b)), source(bytes), in(source), fetcher(in, charForms) {}
+struct DecodeFixture {
+  explicit DecodeFixture(Bytes b) : bytes(std::move(b)), source(bytes), in(source) {}
   Bytes bytes;
   MemorySource source;
   InputFile in;
-  Fetcher fetcher;
 };
 
-TEST(Fetcher, FetchByteAdvancesPcAndCapturesBothForms) {
-  FetchFixture f({0x3E, 0x41});
-  f.fetcher.pc = 0x11;
-  EXPECT_EQ(f.fetcher.FetchByte(), 0x3E);
-  EXPECT_EQ(f.fetcher.r, 1u);
-  EXPECT_EQ(f.fetcher.pc, 0x12);
-  EXPECT_EQ(f.fetcher.line.pre, "3e ");
-  EXPECT_EQ(f.fetcher.line.cs, "'>' ");
-}
-
-TEST(Fetcher, FetchAtEndOfInputGivesZeroAndStillCaptures) {
-  FetchFixture f({0x41});
-  f.fetcher.pc = 5;
-  EXPECT_EQ(f.fetcher.FetchByte(), 0x41);
-  EXPECT_EQ(f.fetcher.FetchByte(), 0);
-  EXPECT_EQ(f.fetcher.r, 0u);
-  EXPECT_EQ(f.fetcher.pc, 7);
-  EXPECT_EQ(f.fetcher.line.pre, "41 00 ");
-  EXPECT_EQ(f.fetcher.line.cs, "'A'    ");
-  EXPECT_EQ(f.in.position(), 1);
-
-  EXPECT_EQ(f.fetcher.FetchWord(), 0);
-  EXPECT_EQ(f.fetcher.r, 0u);
-  EXPECT_EQ(f.fetcher.pc, 9);
-  EXPECT_EQ(f.fetcher.line.pre, "41 00 00 00 ");
-}
-
-TEST(Fetcher, FetchWordWithOneByteLeft) {
-  FetchFixture f({0x00, 0x48});
-  f.fetcher.FetchByte();
-  f.fetcher.line.pre.clear();
-  f.fetcher.line.cs.clear();
-  EXPECT_EQ(f.fetcher.FetchWord(), 0x0048);  // low byte the last one, high byte 0
-  EXPECT_EQ(f.fetcher.r, 1u);
-  EXPECT_EQ(f.fetcher.pc, 3);
-  EXPECT_EQ(f.fetcher.line.pre, "48 00 ");
-  EXPECT_EQ(f.fetcher.line.cs, "'H'    ");
-  EXPECT_EQ(f.in.position(), 2);
-}
-
-TEST(Fetcher, CharacterForms) {
-  const struct {
-    uint8_t byte;
-    std::string_view form;
-  } cases[] = {
-      {0x00, "   "},  {0x1F, "   "},     {0x20, "' ' "},    {0x27, "''' "},
-      {0x41, "'A' "}, {0x7F, "'\x7f' "}, {0x80, "'\x80' "}, {0xFF, "'\xff' "},
-  };
-  for (const auto& c : cases) {
-    FetchFixture f({c.byte});
-    f.fetcher.FetchByte();
-    EXPECT_EQ(f.fetcher.line.cs, c.form) << int{c.byte};
-    EXPECT_EQ(f.fetcher.line.pre, HexByte(c.byte) + ' ');
-  }
-}
-
-TEST(Fetcher, FetchWordFormsLowByteFirst) {
-  const struct {
-    Bytes bytes;
-    uint16_t word;
-    std::string_view pre;
-    std::string_view cs;
-  } cases[] = {
-      {{0x41, 0x1F}, 0x1F41, "41 1f ", "'A'    "},
-      {{0x41, 0x20}, 0x2041, "41 20 ", "'A' ' ' "},
-      {{0x05, 0xFF}, 0xFF05, "05 ff ", "   '\xff' "},
-      {{0x1F, 0x1F}, 0x1F1F, "1f 1f ", "      "},
-  };
-  for (const auto& c : cases) {
-    FetchFixture f(c.bytes);
-    EXPECT_EQ(f.fetcher.FetchWord(), c.word);
-    EXPECT_EQ(f.fetcher.r, 2u);
-    EXPECT_EQ(f.fetcher.pc, 2);
-    EXPECT_EQ(f.fetcher.line.pre, c.pre);
-    EXPECT_EQ(f.fetcher.line.cs, c.cs);
-  }
-}
-
-TEST(Fetcher, WithoutCharacterFormsCsStaysEmpty) {
-  FetchFixture f({0x41, 0x42, 0x43}, false);
-  f.fetcher.FetchByte();
-  f.fetcher.FetchWord();
-  f.fetcher.CaptureByte(0x44);
-  EXPECT_EQ(f.fetcher.line.pre, "41 42 43 44 ");
-  EXPECT_EQ(f.fetcher.line.cs, "");
-}
-
-TEST(Fetcher, FirstByteOfAPassMovesNeitherPcNorTheLine) {
-  FetchFixture f({0x41});
-  f.fetcher.pc = 9;
-  EXPECT_EQ(f.fetcher.ReadFirstByte(), 0x41);
-  EXPECT_EQ(f.fetcher.r, 1u);
-  EXPECT_EQ(f.fetcher.pc, 9);
-  EXPECT_EQ(f.fetcher.line.pre, "");
-  EXPECT_EQ(f.in.position(), 1);
-  EXPECT_EQ(f.fetcher.ReadFirstByte(), 0);
-  EXPECT_EQ(f.fetcher.r, 0u);
-}
-
-TEST(Fetcher, StepBackOneAfterADeliveredFetch) {
-  FetchFixture f({0xED, 0x00, 0x18});
-  f.fetcher.pc = 0;
-  f.fetcher.ReadFirstByte();
-  f.fetcher.line.pre = "0000 ";
-  f.fetcher.SaveLine();
-  f.fetcher.CaptureByte(0xED);
-  EXPECT_EQ(f.fetcher.FetchByte(), 0x00);
-  EXPECT_EQ(f.fetcher.line.pre, "0000 ed 00 ");
-  f.fetcher.StepBack(1);
-  EXPECT_EQ(f.fetcher.pc, 0);
-  EXPECT_EQ(f.in.position(), 1);
-  EXPECT_EQ(f.fetcher.r, 1u);                    // untouched
-  EXPECT_EQ(f.fetcher.line.pre, "0000 ed 00 ");  // untouched
-  f.fetcher.RestoreLine();
-  EXPECT_EQ(f.fetcher.line.pre, "0000 ");
-  EXPECT_EQ(f.fetcher.line.cs, "");
-  EXPECT_EQ(f.fetcher.FetchByte(), 0x00);  // the same byte again
-  EXPECT_EQ(f.fetcher.pc, 1);
-}
-
-TEST(Fetcher, StepBackOneAfterAFetchAtTheEnd) {
-  FetchFixture f({0xCB});
-  f.fetcher.ReadFirstByte();
-  f.fetcher.FetchByte();
-  ASSERT_EQ(f.fetcher.r, 0u);
-  ASSERT_EQ(f.fetcher.pc, 1);
-  f.fetcher.StepBack(1);
-  EXPECT_EQ(f.fetcher.pc, 0);
-  EXPECT_EQ(f.in.position(), 1);  // still at the end
-  EXPECT_EQ(f.fetcher.r, 0u);
-  f.fetcher.FetchByte();
-  EXPECT_EQ(f.fetcher.r, 0u);  // the next fetch finds the end again
-  EXPECT_EQ(f.fetcher.pc, 1);
-}
-
-TEST(Fetcher, StepBackTwoGoesBackByTheBytesDelivered) {
+// An item leaves the input behind the bytes it covers, as far as the input
+// delivered them; bytes read past the end read as 0 and are still covered.
+TEST(DecodeOverInput, LeavesTheInputBehindTheItem) {
   const struct {
     std::string_view what;
-    Bytes bytes;  // the first two are read before the look-ahead
+    Bytes bytes;
+    unsigned length;
     int64_t positionAfter;
   } cases[] = {
-      {"both delivered", {0xDD, 0xCB, 0x05, 0x46, 0x00}, 2},
-      {"one delivered", {0xDD, 0xCB, 0x05}, 2},
-      {"none delivered", {0xDD, 0xCB}, 2},
+      {"whole instruction", {0x3E, 0x41, 0x00}, 2, 2},
+      {"prefix without a form gives its second byte back", {0xED, 0x45}, 1, 1},
+      {"call number past the end", {0xCD, 0x09, 0x8C}, 4, 3},
+      {"target word half past the end", {0xCD, 0x0F, 0x8C, 0x34}, 5, 4},
+      {"fourth byte looked at and given back", {0xDD, 0xCB, 0x05, 0x47}, 2, 2},
+      {"fourth byte past the end", {0xDD, 0xCB, 0x05}, 2, 2},
+      {"word operand with one byte left", {0x01, 0x48}, 3, 2},
   };
   for (const auto& c : cases) {
-    FetchFixture f(c.bytes);
-    f.fetcher.ReadFirstByte();
-    f.fetcher.FetchByte();
-    ASSERT_EQ(f.fetcher.pc, 1);
-    f.fetcher.FetchByte();
-    f.fetcher.FetchByte();
-    EXPECT_EQ(f.fetcher.pc, 3) << c.what;
-    f.fetcher.StepBack(2);
-    EXPECT_EQ(f.fetcher.pc, 1) << c.what;
+    DecodeFixture f(c.bytes);
+    const Decoder decoder(0x10000);
+    Instruction instruction;
+    decoder.Decode(f.in, 0, instruction);
+    EXPECT_EQ(instruction.length, c.length) << c.what;
     EXPECT_EQ(f.in.position(), c.positionAfter) << c.what;
-    // Fetching again gives the same bytes.
-    const uint8_t d = f.fetcher.FetchByte();
-    EXPECT_EQ(d, c.bytes.size() > 2 ? c.bytes[2] : 0) << c.what;
+    for (unsigned i = c.bytes.size(); i < std::min(c.length, kMaxInstructionBytes); ++i) {
+      EXPECT_EQ(instruction.bytes[i], 0) << c.what;
+    }
   }
 }
 
-// The bytes 3E 41 and 01 00 48 at $0012 in pass 2 under option O: the first
-// byte is captured by the matcher, the rest fetched.
-TEST(Fetcher, LineStateOfTwoInstructions) {
-  FetchFixture ld({0x3E, 0x41});
-  ld.fetcher.ReadFirstByte();
-  ld.fetcher.line.pre = "0012 ";
-  ld.fetcher.CaptureByte(0x3E);
-  ld.fetcher.FetchByte();
-  EXPECT_EQ(ld.fetcher.line.pre, "0012 3e 41 ");
-  EXPECT_EQ(ld.fetcher.line.cs, "'>' 'A' ");
+// The window's fast path and the byte-by-byte path near its end decode the
+// same items: every item of random bytes that cross a window boundary.
+TEST(DecodeOverInput, SameItemsAcrossTheWindowBoundary) {
+  Bytes bytes(64 * 1024 + 64);
+  uint32_t x = 12345;
+  for (uint8_t& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  const int64_t from = 64 * 1024 - 48;
+  DecodeFixture f(bytes);
+  f.in.Seek(static_cast<int32_t>(from), SeekFrom::kStart);
+  const Decoder decoder(0x20000);
+  int64_t offset = from;
+  while (f.in.HasByte()) {
+    Instruction overInput;
+    decoder.Decode(f.in, static_cast<int32_t>(offset), overInput);
+    const Instruction overSpan =
+        decoder.Decode(std::span<const uint8_t>(bytes).subspan(static_cast<size_t>(offset)),
+                       static_cast<int32_t>(offset));
+    ASSERT_EQ(overInput.length, overSpan.length) << offset;
+    ASSERT_EQ(overInput.form, overSpan.form) << offset;
+    for (unsigned i = 0; i < std::min<unsigned>(overSpan.length, kMaxInstructionBytes); ++i) {
+      ASSERT_EQ(overInput.bytes[i], overSpan.bytes[i]) << offset;
+    }
+    offset = std::min<int64_t>(offset + overSpan.length, static_cast<int64_t>(bytes.size()));
+    ASSERT_EQ(f.in.position(), offset);
+  }
+  EXPECT_EQ(offset, static_cast<int64_t>(bytes.size()));
+}
 
-  FetchFixture ldw({0x01, 0x00, 0x48});
-  ldw.fetcher.ReadFirstByte();
-  ldw.fetcher.line.pre = "0012 ";
-  ldw.fetcher.CaptureByte(0x01);
-  EXPECT_EQ(ldw.fetcher.FetchWord(), 0x4800);
-  EXPECT_EQ(ldw.fetcher.line.pre, "0012 01 00 48 ");
-  EXPECT_EQ(ldw.fetcher.line.cs, "      'H' ");  // six blanks: three per control byte
+TEST(DecodeOverInput, HasByteDoesNotMove) {
+  DecodeFixture f({0x41});
+  EXPECT_TRUE(f.in.HasByte());
+  EXPECT_EQ(f.in.position(), 0);
+  f.in.Seek(1, SeekFrom::kStart);
+  EXPECT_FALSE(f.in.HasByte());
+  f.in.Seek(-1, SeekFrom::kStart);
+  EXPECT_FALSE(f.in.HasByte());
+  EXPECT_EQ(f.in.position(), -1);
 }
 
 }  // namespace

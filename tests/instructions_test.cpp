@@ -1,5 +1,3 @@
-#include "velkor/instructions.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,28 +5,30 @@
 #include <string>
 #include <vector>
 
+#include "velkor/instruction_table.hpp"
+
 namespace velkor {
 namespace {
 
 // A linear scan of the rows, independent of the first-byte index.
-const TInstruction* FindRow(uint8_t opcode, uint8_t sop) {
-  for (const TInstruction& row : Instructions) {
-    if (row.OpCode == opcode && row.SOp == sop) return &row;
+const InstructionForm* FindRow(uint8_t opcode, uint8_t sop) {
+  for (const InstructionForm& row : InstructionForms) {
+    if (row.opcode == opcode && row.secondOpcode == sop) return &row;
   }
   return nullptr;
 }
 
 std::set<int> SecondBytesOf(uint8_t prefix) {
   std::set<int> s;
-  for (const TInstruction& row : Instructions) {
-    if (row.OpCode == prefix && row.SOp != kNoSecondByte) s.insert(row.SOp);
+  for (const InstructionForm& row : InstructionForms) {
+    if (row.opcode == prefix && row.secondOpcode != kNoSecondByte) s.insert(row.secondOpcode);
   }
   return s;
 }
 
-std::string Text(const TInstruction& row) {
-  std::string s(row.Asc);
-  if (!row.Par.empty()) s += " " + std::string(row.Par);
+std::string Text(const InstructionForm& row) {
+  std::string s(row.mnemonic);
+  if (!row.operandTemplate.empty()) s += " " + std::string(row.operandTemplate);
   return s;
 }
 
@@ -40,8 +40,8 @@ TEST(InstructionTable, UnprefixedGroupIsEveryByteButThePrefixesAnd9E) {
     if (!IsPrefix(b) && b != 0x9E) expected.insert(b);
   }
   std::set<int> actual;
-  for (const TInstruction& row : Instructions) {
-    if (row.SOp == kNoSecondByte) actual.insert(row.OpCode);
+  for (const InstructionForm& row : InstructionForms) {
+    if (row.secondOpcode == kNoSecondByte) actual.insert(row.opcode);
   }
   EXPECT_EQ(actual, expected);
   EXPECT_EQ(actual.size(), 251u);
@@ -74,8 +74,7 @@ TEST(InstructionTable, PrefixGroupsHoldExactlyTheListedSecondBytes) {
   EXPECT_EQ(SecondBytesOf(0xDD), dd);
   EXPECT_EQ(SecondBytesOf(0xED), ed);
   EXPECT_EQ(SecondBytesOf(0xFD), fd);
-  EXPECT_EQ(Instructions.size(), 394u);
-  EXPECT_EQ(numCodes, 393);
+  EXPECT_EQ(InstructionForms.size(), 394u);
 }
 
 // Published instructions that the table leaves out on purpose: their bytes
@@ -149,10 +148,10 @@ TEST(InstructionTable, NotableRowsReadExactly) {
       {0xED, 0x9B, "OTDMR", 2},
   };
   for (const Spot& s : spots) {
-    const TInstruction* row = FindRow(s.opcode, s.sop);
+    const InstructionForm* row = FindRow(s.opcode, s.sop);
     ASSERT_NE(row, nullptr) << std::hex << int{s.opcode} << " " << int{s.sop};
     EXPECT_EQ(Text(*row), s.text);
-    EXPECT_EQ(row->len, s.len) << s.text;
+    EXPECT_EQ(row->length, s.len) << s.text;
   }
 }
 
@@ -164,7 +163,7 @@ TEST(InstructionTable, RegularBlocksFollowTheRegisterFields) {
   const std::string_view shifts[] = {"RLC", "RRC", "RL", "RR", "SLA", "SRA", "", "SRL"};
   const std::string_view bits[] = {"", "BIT", "RES", "SET"};
   for (int op = 0x40; op < 0xC0; ++op) {
-    const TInstruction* row = FindRow(static_cast<uint8_t>(op), kNoSecondByte);
+    const InstructionForm* row = FindRow(static_cast<uint8_t>(op), kNoSecondByte);
     if (op == 0x9E) continue;
     ASSERT_NE(row, nullptr) << op;
     const int y = (op >> 3) & 7, z = op & 7;
@@ -178,29 +177,31 @@ TEST(InstructionTable, RegularBlocksFollowTheRegisterFields) {
     }
     EXPECT_EQ(Text(*row), expected) << std::hex << op;
   }
-  for (const TInstruction& row : Instructions) {
-    if (row.OpCode != 0xCB) continue;
-    const int x = row.SOp >> 6, y = (row.SOp >> 3) & 7, z = row.SOp & 7;
+  for (const InstructionForm& row : InstructionForms) {
+    if (row.opcode != 0xCB) continue;
+    const int x = row.secondOpcode >> 6, y = (row.secondOpcode >> 3) & 7, z = row.secondOpcode & 7;
     const std::string expected =
         x == 0 ? std::string(shifts[y]) + " " + std::string(reg[z])
                : std::string(bits[x]) + " " + std::to_string(y) + "," + std::string(reg[z]);
-    EXPECT_EQ(Text(row), expected) << std::hex << int{row.SOp};
+    EXPECT_EQ(Text(row), expected) << std::hex << int{row.secondOpcode};
   }
 }
 
 // Every "#" starts one of the five placeholders, in upper case, and no
 // template ends in a "#": the operand walk never meets the odd cases.
 TEST(InstructionTable, TemplatesUseOnlyTheFivePlaceholders) {
-  for (const TInstruction& row : Instructions) {
-    for (size_t i = 0; i < row.Par.size(); ++i) {
-      if (row.Par[i] != '#') continue;
-      ASSERT_LT(i + 1, row.Par.size()) << row.Par;
-      EXPECT_NE(std::string_view("ABJWX").find(row.Par[i + 1]), std::string_view::npos) << row.Par;
+  for (const InstructionForm& row : InstructionForms) {
+    for (size_t i = 0; i < row.operandTemplate.size(); ++i) {
+      if (row.operandTemplate[i] != '#') continue;
+      ASSERT_LT(i + 1, row.operandTemplate.size()) << row.operandTemplate;
+      EXPECT_NE(std::string_view("ABJWX").find(row.operandTemplate[i + 1]), std::string_view::npos)
+          << row.operandTemplate;
     }
     const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
-    EXPECT_TRUE(std::none_of(row.Asc.begin(), row.Asc.end(), lower)) << row.Asc;
-    EXPECT_TRUE(std::none_of(row.Par.begin(), row.Par.end(), lower)) << row.Par;
-    EXPECT_FALSE(row.Asc.empty());
+    EXPECT_TRUE(std::none_of(row.mnemonic.begin(), row.mnemonic.end(), lower)) << row.mnemonic;
+    EXPECT_TRUE(std::none_of(row.operandTemplate.begin(), row.operandTemplate.end(), lower))
+        << row.operandTemplate;
+    EXPECT_FALSE(row.mnemonic.empty());
   }
 }
 
@@ -216,14 +217,53 @@ TEST(InstructionTable, LengthRuleCountsOpcodeAndOperandBytes) {
 // The first-byte index gives the matcher exactly the rows a scan would try.
 TEST(InstructionTable, FirstByteIndexCoversTheRowsOfEachByte) {
   for (int b = 0; b < 256; ++b) {
-    const RowSpan span = RowsByFirstByte[static_cast<size_t>(b)];
+    const FormSpan span = FormsByFirstByte[static_cast<size_t>(b)];
     std::vector<int> scanned, indexed;
-    for (int i = 0; i <= numCodes; ++i) {
-      if (Instructions[static_cast<size_t>(i)].OpCode == b) scanned.push_back(i);
+    for (int i = 0; i < static_cast<int>(kFormCount); ++i) {
+      if (InstructionForms[static_cast<size_t>(i)].opcode == b) scanned.push_back(i);
     }
     for (int i = span.first; i < span.last; ++i) indexed.push_back(i);
     EXPECT_EQ(indexed, scanned) << b;
   }
+}
+
+// The registers and conditions that a form's template names.
+TEST(InstructionTable, RegistersAndConditions) {
+  using R = Register;
+  const struct {
+    uint8_t opcode;
+    uint8_t second;
+    std::vector<RegisterOperand> registers;
+    Condition condition;
+  } cases[] = {
+      {0x7E, kNoSecondByte, {{R::kA, false}, {R::kHL, true}}, Condition::kAlways},  // LD A,(HL)
+      {0x08, kNoSecondByte, {{R::kAF, false}, {R::kAlternateAF, false}}, Condition::kAlways},
+      {0xC2, kNoSecondByte, {}, Condition::kNotZero},               // JP NZ,nn
+      {0x38, kNoSecondByte, {}, Condition::kCarry},                 // JR C,e: C is the carry
+      {0xE8, kNoSecondByte, {}, Condition::kParityEven},            // RET PE
+      {0xE9, kNoSecondByte, {{R::kHL, true}}, Condition::kAlways},  // JP (HL)
+      {0xE3, kNoSecondByte, {{R::kSP, true}, {R::kHL, false}}, Condition::kAlways},
+      {0x32, kNoSecondByte, {{R::kA, false}}, Condition::kAlways},        // LD (nn),A
+      {0xED, 0x41, {{R::kC, true}, {R::kB, false}}, Condition::kAlways},  // OUT (C),B
+      {0xED, 0x5F, {{R::kA, false}, {R::kR, false}}, Condition::kAlways},
+      {0xDD, 0x77, {{R::kIX, true}, {R::kA, false}}, Condition::kAlways},  // LD (IX+d),A
+      {0xFD, 0xCB, {{R::kIY, true}}, Condition::kAlways},                  // SET 0,(IY+d)
+      {0xCB, 0x5C, {{R::kH, false}}, Condition::kAlways},                  // BIT 3,H
+      {0xFF, kNoSecondByte, {}, Condition::kAlways},                       // RST 38H
+  };
+  for (const auto& c : cases) {
+    const InstructionForm* form =
+        c.second == kNoSecondByte ? FormWithoutPrefix(c.opcode) : PrefixedForm(c.opcode, c.second);
+    ASSERT_NE(form, nullptr);
+    const std::string what = std::string(form->mnemonic) + " " + std::string(form->operandTemplate);
+    ASSERT_EQ(form->registerCount, c.registers.size()) << what;
+    for (size_t i = 0; i < c.registers.size(); ++i) {
+      EXPECT_EQ(form->registers[i].name, c.registers[i].name) << what;
+      EXPECT_EQ(form->registers[i].indirect, c.registers[i].indirect) << what;
+    }
+    EXPECT_EQ(form->condition, c.condition) << what;
+  }
+  EXPECT_EQ(IndexedBitForm(0xDD, 0x4E).registers[0].name, Register::kIX);  // BIT 1,(IX+d)
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/fetcher.hpp"
 #include "velkor/input.hpp"
 #include "velkor/options.hpp"
 #include "velkor/output_file.hpp"
+#include "velkor/run.hpp"
 
 namespace velkor::test {
 namespace {
@@ -59,7 +59,30 @@ TEST(Listing, SevenByteImageInEveryLayout) {
   }
 }
 
-// The header of a run, written through a fetcher over `input`.
+// The character column of the opcode layout: three blanks below 32, else
+// the quoted byte and a blank; a word's bytes low byte first.
+TEST(Listing, CharacterForms) {
+  const struct {
+    Bytes bytes;
+    std::string_view column;
+  } cases[] = {
+      {{0x3E, 0x00}, "'>'    "},           {{0x3E, 0x1F}, "'>'    "},
+      {{0x3E, 0x20}, "'>' ' ' "},          {{0x3E, 0x27}, "'>' ''' "},
+      {{0x3E, 0x7F}, "'>' '\x7f' "},       {{0x3E, 0x80}, "'>' '\x80' "},
+      {{0x3E, 0xFF}, "'>' '\xff' "},       {{0x01, 0x41, 0x1F}, "   'A'    "},
+      {{0x01, 0x41, 0x20}, "   'A' ' ' "}, {{0x01, 0x05, 0xFF}, "      '\xff' "},
+      {{0x01, 0x00, 0x48}, "      'H' "},  // three blanks per control byte
+  };
+  for (const auto& c : cases) {
+    const auto d = Disassemble(c.bytes, {"/D", "/N", "/O"});
+    const std::string origin = "    .org    0\r\n";
+    const std::string line = d.listing.substr(d.listing.find(origin) + origin.size());
+    ASSERT_GT(line.size(), 61u);
+    EXPECT_EQ(line.substr(61, line.find("\r\n") - 61), c.column) << line;
+  }
+}
+
+// The header of a run, with the description read from `input`.
 struct Header {
   std::string text;
   int64_t pc;
@@ -69,10 +92,11 @@ struct Header {
 Header WriteHeaderOf(const Bytes& input, const Options& options, std::string base = "OUT") {
   MemorySource source(input);
   InputFile in(source);
-  Fetcher fetcher(in, options.sops && !options.list);
   StringOutput out;
-  ListingWriter(out, options, std::move(base)).WriteHeader(fetcher);
-  return {out.text(), fetcher.pc, in.position()};
+  ListingWriter writer(out, options, std::move(base));
+  writer.WriteHeader();
+  const int32_t pc = options.skipDescription ? 0 : CopyDescription(in, 0, writer);
+  return {out.text(), pc, in.position()};
 }
 
 TEST(Listing, HeaderLines) {
@@ -102,7 +126,7 @@ TEST(Listing, HeaderLines) {
   for (const auto& c : cases) {
     const Header h = WriteHeaderOf(input, c.options);
     EXPECT_EQ(h.text, c.header) << c.what;
-    const bool described = !c.options.nod;
+    const bool described = !c.options.skipDescription;
     EXPECT_EQ(h.pc, described ? 3 : 0) << c.what;  // the description takes addresses 0 to 2
     EXPECT_EQ(h.position, described ? 3 : 0) << c.what;
   }
@@ -202,8 +226,9 @@ TEST(Listing, DataByteLines) {
   }
 }
 
-// A ZShell relative call with its target word takes five bytes: pre is then
-// exactly 20 characters and nothing is put between it and the next column.
+// A ZShell relative call with its target word takes five bytes: the
+// address and bytes then fill exactly 20 characters, and nothing is put
+// between them and the next column.
 TEST(Listing, FiveByteInstructionFillsTheListingField) {
   const Bytes call = {0xCD, 0x0F, 0x8C, 0x34, 0x12};
   EXPECT_EQ(Disassemble(call, {"/D", "/N", "/L"}).listing,
@@ -240,7 +265,7 @@ TEST(Listing, FullLabelTableKeepsTheLabelLines) {
     return n;
   };
   Bytes jumps;
-  for (int i = 0; i <= maxLabels + 1; ++i) jumps.insert(jumps.end(), {0x18, 0x00});
+  for (int i = 0; i <= kLabelCapacity; ++i) jumps.insert(jumps.end(), {0x18, 0x00});
   const std::string full = Disassemble(jumps, {"/D", "/N"}).listing;
   EXPECT_EQ(count(full, "\nLabel"), 10000u);
   EXPECT_EQ(count(full, "JR      Label"), 0u);
@@ -248,7 +273,7 @@ TEST(Listing, FullLabelTableKeepsTheLabelLines) {
 
   // 9999 targets leave the table room for one more: every target where an
   // item starts is named. The last one is the end of the range, where none does.
-  jumps.resize(2 * maxLabels);
+  jumps.resize(2 * (kLabelCapacity - 1));
   const std::string room = Disassemble(jumps, {"/D", "/N"}).listing;
   EXPECT_EQ(count(room, "\nLabel"), 9998u);
   EXPECT_EQ(count(room, "JR      Label"), 9998u);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velkor {
@@ -17,23 +18,29 @@ Options Parse(std::initializer_list<std::string_view> parameters) {
 }
 
 std::string Describe(const Options& o) {
-  return "list=" + std::to_string(o.list) + " sops=" + std::to_string(o.sops) +
-         " nod=" + std::to_string(o.nod) + " nde=" + std::to_string(o.nde) +
-         " noe=" + std::to_string(o.noe) + " sov=" + std::to_string(o.sov) +
-         " foe=" + std::to_string(o.foe) + " mineq=" + std::to_string(o.mineq);
+  return "addressColumn=" + std::to_string(o.addressColumn) +
+         " opcodeColumn=" + std::to_string(o.opcodeColumn) +
+         " skipDescription=" + std::to_string(o.skipDescription) +
+         " dataLabels=" + std::to_string(o.dataLabels) +
+         " constants=" + std::to_string(o.constants) +
+         " startOffset=" + std::to_string(o.startOffset) +
+         " endOffset=" + std::to_string(o.endOffset) +
+         " constantThreshold=" + std::to_string(o.constantThreshold);
 }
 
 // Builds the expected options from the defaults with a few changes.
 struct Expect {
   Options o;
-  Expect& List() { return o.list = true, *this; }
-  Expect& Sops() { return o.sops = true, *this; }
-  Expect& Nod() { return o.nod = true, *this; }
-  Expect& Data() { return o.nde = false, *this; }
-  Expect& Noe() { return o.noe = true, *this; }
-  Expect& Start(int32_t v) { return o.sov = v, o.nod = true, *this; }  // S implies D
-  Expect& End(int32_t v) { return o.foe = v, *this; }
-  Expect& Mineq(uint16_t v) { return o.mineq = v, *this; }
+  Expect& AddressColumn() { return o.addressColumn = true, *this; }
+  Expect& OpcodeColumn() { return o.opcodeColumn = true, *this; }
+  Expect& SkipDescription() { return o.skipDescription = true, *this; }
+  Expect& Data() { return o.dataLabels = true, *this; }
+  Expect& NoConstants() { return o.constants = false, *this; }
+  Expect& Start(int32_t v) {
+    return o.startOffset = v, o.skipDescription = true, *this;
+  }  // S implies D
+  Expect& End(int32_t v) { return o.endOffset = v, *this; }
+  Expect& Threshold(uint16_t v) { return o.constantThreshold = v, *this; }
 };
 
 struct OptionCase {
@@ -44,10 +51,10 @@ struct OptionCase {
 TEST(ParseOptions, Table) {
   const OptionCase cases[] = {
       // the letters without a value, with or without one prefix character
-      {{"/L"}, Expect().List().o},
-      {{"-l"}, Expect().List().o},
-      {{"L"}, Expect().List().o},
-      {{"LIST"}, Expect().List().o},
+      {{"/L"}, Expect().AddressColumn().o},
+      {{"-l"}, Expect().AddressColumn().o},
+      {{"L"}, Expect().AddressColumn().o},
+      {{"LIST"}, Expect().AddressColumn().o},
       {{"//L"}, Expect().o},
       {{"--L"}, Expect().o},
       {{"-/L"}, Expect().o},
@@ -55,14 +62,14 @@ TEST(ParseOptions, Table) {
       {{"-"}, Expect().o},
       {{""}, Expect().o},
       {{"/X"}, Expect().o},
-      {{"/O"}, Expect().Sops().o},
-      {{"/D"}, Expect().Nod().o},
+      {{"/O"}, Expect().OpcodeColumn().o},
+      {{"/D"}, Expect().SkipDescription().o},
       {{"/r"}, Expect().Data().o},
-      {{"/N"}, Expect().Noe().o},
-      {{"NOPE"}, Expect().Noe().o},
+      {{"/N"}, Expect().NoConstants().o},
+      {{"NOPE"}, Expect().NoConstants().o},
       // L wins over O whichever comes first
-      {{"/O", "/L"}, Expect().List().o},
-      {{"/L", "/O"}, Expect().List().o},
+      {{"/O", "/L"}, Expect().AddressColumn().o},
+      {{"/L", "/O"}, Expect().AddressColumn().o},
       // start and end offsets: 0X hex, $ hex or decimal; 0 and bad text are no option
       {{"/S0x38"}, Expect().Start(56).o},
       {{"/S0X38"}, Expect().Start(56).o},
@@ -79,24 +86,24 @@ TEST(ParseOptions, Table) {
       {{"/S0xFFFFFFFF"}, Expect().Start(-1).o},
       {{"/E0x100"}, Expect().End(256).o},
       {{"/E-$10"}, Expect().End(-16).o},
-      {{"/S0x38", "/E0x100", "/D", "/N"}, Expect().Start(0x38).End(0x100).Noe().o},
+      {{"/S0x38", "/E0x100", "/D", "/N"}, Expect().Start(0x38).End(0x100).NoConstants().o},
       // later parameters override earlier ones
       {{"/S10", "/S20"}, Expect().Start(20).o},
       {{"/S10", "/S0"}, Expect().o},  // no S left, so no D either
       {{"/E10", "/E0"}, Expect().o},
-      {{"/C9", "/C2"}, Expect().Mineq(3).o},
+      {{"/C9", "/C2"}, Expect().Threshold(3).o},
       // the use threshold: the value plus one, cut to 16 bits
-      {{"/C0"}, Expect().Mineq(1).o},
-      {{"/C"}, Expect().Mineq(1).o},
-      {{"/Cxyz"}, Expect().Mineq(1).o},
-      {{"/C3"}, Expect().Mineq(4).o},
-      {{"/C254"}, Expect().Mineq(255).o},
-      {{"C65534"}, Expect().Mineq(65535).o},
-      {{"C-2"}, Expect().Mineq(65535).o},
-      {{"C65535"}, Expect().Mineq(0).o},
-      {{"C-1"}, Expect().Mineq(0).o},
-      {{"C65536"}, Expect().Mineq(1).o},
-      {{"/C0x10"}, Expect().Mineq(17).o},
+      {{"/C0"}, Expect().Threshold(1).o},
+      {{"/C"}, Expect().Threshold(1).o},
+      {{"/Cxyz"}, Expect().Threshold(1).o},
+      {{"/C3"}, Expect().Threshold(4).o},
+      {{"/C254"}, Expect().Threshold(255).o},
+      {{"C65534"}, Expect().Threshold(65535).o},
+      {{"C-2"}, Expect().Threshold(65535).o},
+      {{"C65535"}, Expect().Threshold(0).o},
+      {{"C-1"}, Expect().Threshold(0).o},
+      {{"C65536"}, Expect().Threshold(1).o},
+      {{"/C0x10"}, Expect().Threshold(17).o},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -116,7 +123,7 @@ TEST(ParseOptionsWithWarnings, OneLinePerIgnoredParameter) {
       {"-l", ""},
       {"LIST", ""},  // the rest of a letter without a value is ignored by design
       {"NOPE", ""},
-      {"/S0", ""},   // the same as no S
+      {"/S0", ""},  // the same as no S
       {"/S-1", ""},
       {"/S 56", ""},
       {"/S0xFFFFFFFF", ""},
@@ -162,19 +169,19 @@ TEST(ParseOptionsWithWarnings, InTheOrderOfTheParameters) {
   EXPECT_TRUE(parsed.warnings[0].starts_with("option \"/Q\""));
   EXPECT_TRUE(parsed.warnings[1].starts_with("option \"/Sx\""));
   EXPECT_TRUE(parsed.warnings[2].starts_with("option \"//N\""));
-  EXPECT_EQ(Describe(parsed.options), Describe(Expect().List().Nod().o));
+  EXPECT_EQ(Describe(parsed.options), Describe(Expect().AddressColumn().SkipDescription().o));
 }
 
 TEST(ParseOptions, DefaultsWithoutParameters) {
   const Options o = Parse({});
-  EXPECT_FALSE(o.list);
-  EXPECT_FALSE(o.sops);
-  EXPECT_FALSE(o.nod);
-  EXPECT_TRUE(o.nde);
-  EXPECT_FALSE(o.noe);
-  EXPECT_EQ(o.sov, 0);
-  EXPECT_EQ(o.foe, 0);
-  EXPECT_EQ(o.mineq, 4);
+  EXPECT_FALSE(o.addressColumn);
+  EXPECT_FALSE(o.opcodeColumn);
+  EXPECT_FALSE(o.skipDescription);
+  EXPECT_FALSE(o.dataLabels);
+  EXPECT_TRUE(o.constants);
+  EXPECT_EQ(o.startOffset, 0);
+  EXPECT_EQ(o.endOffset, 0);
+  EXPECT_EQ(o.constantThreshold, 4);
 }
 
 // A parameter is a text of at most 255 characters: what lies beyond is cut
@@ -182,9 +189,9 @@ TEST(ParseOptions, DefaultsWithoutParameters) {
 TEST(ParseOptions, ParameterCutTo255Characters) {
   const std::string zeros(251, '0');
   const std::string fits = "/S" + zeros + "56";  // 255 characters
-  EXPECT_EQ(Parse({fits}).sov, 56);
+  EXPECT_EQ(Parse({fits}).startOffset, 56);
   const std::string beyond = "/S" + zeros + "056";  // the final 6 is cut
-  EXPECT_EQ(Parse({beyond}).sov, 5);
+  EXPECT_EQ(Parse({beyond}).startOffset, 5);
 }
 
 TEST(GetValue, HexAfter0XElseStrToInt) {
@@ -196,6 +203,74 @@ TEST(GetValue, HexAfter0XElseStrToInt) {
   EXPECT_EQ(GetValue("0X"), 0);
   EXPECT_EQ(GetValue("X38"), 0);
   EXPECT_EQ(GetValue("038"), 38);
+}
+
+// The known options and one that takes a value, as a later one may.
+constexpr LongOption kTestOptions[] = {{"trace", false}, {"all-instructions", false}, {"name", true}};
+
+struct SplitCase {
+  std::vector<std::string_view> arguments;
+  std::vector<std::string_view> parameters;
+  std::vector<std::string> longOptions;  // "name" or "name=value"
+  std::string error;
+};
+
+TEST(SplitCommandLine, Table) {
+  const SplitCase cases[] = {
+      {{"IN", "OUT", "/L"}, {"IN", "OUT", "/L"}, {}, ""},
+      // anywhere after the program name, combined with the letters
+      {{"IN", "OUT", "--trace", "/L"}, {"IN", "OUT", "/L"}, {"trace"}, ""},
+      {{"--all-instructions", "IN", "--trace", "OUT"}, {"IN", "OUT"}, {"all-instructions", "trace"}, ""},
+      // a value after "=" or in the next parameter; an empty one is a value
+      {{"--name", "X", "IN", "OUT"}, {"IN", "OUT"}, {"name=X"}, ""},
+      {{"IN", "--name=X=Y", "OUT"}, {"IN", "OUT"}, {"name=X=Y"}, ""},
+      {{"--name=", "IN"}, {"IN"}, {"name="}, ""},
+      {{"--name", "--trace"}, {}, {"name=--trace"}, ""},
+      // a single dash or a slash keeps a letter option
+      {{"IN", "OUT", "-trace", "/-L", "-/L"}, {"IN", "OUT", "-trace", "/-L", "-/L"}, {}, ""},
+      // usage errors
+      {{"IN", "OUT", "--foo"}, {}, {}, "unknown option --foo"},
+      {{"IN", "OUT", "--foo=1"}, {}, {}, "unknown option --foo"},
+      {{"IN", "OUT", "--L"}, {}, {}, "unknown option --L"},
+      {{"IN", "OUT", "--TRACE"}, {}, {}, "unknown option --TRACE"},
+      {{"--"}, {}, {}, "unknown option --"},
+      {{"IN", "OUT", "--name"}, {}, {}, "option --name needs a value"},
+      {{"IN", "OUT", "--trace=1"}, {}, {}, "option --trace takes no value"},
+  };
+  for (const SplitCase& c : cases) {
+    const CommandLine line = SplitCommandLine(c.arguments, kTestOptions);
+    std::string context;
+    for (const std::string_view a : c.arguments) context += std::string(a) + " ";
+    EXPECT_EQ(line.error, c.error) << context;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(line.parameters, c.parameters) << context;
+    std::vector<std::string> uses;
+    for (const LongOptionUse& use : line.longOptions) {
+      std::string text(use.name);
+      if (use.name == "name") text.append("=").append(use.value);
+      uses.push_back(text);
+    }
+    EXPECT_EQ(uses, c.longOptions) << context;
+  }
+}
+
+TEST(SplitCommandLine, KnowsVersionTraceAndAllInstructions) {
+  const std::vector<std::string_view> arguments = {"--version", "--trace", "--all-instructions"};
+  const CommandLine line = SplitCommandLine(arguments);
+  EXPECT_EQ(line.error, "");
+  EXPECT_TRUE(line.Has("version") && line.Has("trace") && line.Has("all-instructions"));
+  EXPECT_FALSE(SplitCommandLine(std::vector<std::string_view>{"--help"}).error.empty());
+}
+
+TEST(ApplyLongOptions, TraceImpliesTheCompleteSet) {
+  const auto apply = [](std::vector<std::string_view> arguments) {
+    Options o;
+    ApplyLongOptions(SplitCommandLine(arguments), o);
+    return std::pair(o.trace, o.allInstructions);
+  };
+  EXPECT_EQ(apply({"IN", "OUT"}), std::pair(false, false));
+  EXPECT_EQ(apply({"--all-instructions"}), std::pair(false, true));
+  EXPECT_EQ(apply({"--trace"}), std::pair(true, true));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The mapping of the listing's dialect onto GNU as, the messages and
 // symbols that come back, the ZShell file around an image, and the
 // platform include file against the name tables.
-#include "velkor/reassembly.hpp"
+#include "reassembly.hpp"
 
 #include <gtest/gtest.h>
 
@@ -264,17 +264,19 @@ TEST(PlatformInclude, DefinesEveryNameOfTheTables) {
     if (std::regex_match(line, match, definition))
       values[match[1]] = std::stoul(match[2], nullptr, 0);
   }
-  for (const auto& table : {std::span<const TAddr>(GlobalData), std::span<const TAddr>(Calls),
-                            std::span<const TAddr>(Rels)}) {
-    for (const TAddr& a : table) EXPECT_EQ(values[std::string(a.Asc)], a.Addr) << a.Asc;
+  for (const auto& table :
+       {std::span<const NamedAddress>(RamNames), std::span<const NamedAddress>(RomRoutines),
+        std::span<const NamedAddress>(RelativeEntries)}) {
+    for (const NamedAddress& a : table) EXPECT_EQ(values[std::string(a.name)], a.address) << a.name;
   }
   // FIND_PIXEL is ZShell's call $80, which the listing names as it names 14.
-  for (size_t n = 0; n < RomCalls.size(); ++n) {
-    const std::string name(RomCalls[n]);
+  for (size_t n = 0; n < RomCallNames.size(); ++n) {
+    const std::string name(RomCallNames[n]);
     EXPECT_EQ(values[name], name == "FIND_PIXEL" ? 0x80 : n) << name;
   }
-  EXPECT_EQ(values["ROM_CALL"], ROM_CALL);
-  EXPECT_EQ(values.size(), GlobalData.size() + Calls.size() + Rels.size() + RomCalls.size() + 1);
+  EXPECT_EQ(values["ROM_CALL"], kRomCallEntry);
+  EXPECT_EQ(values.size(), RamNames.size() + RomRoutines.size() + RelativeEntries.size() +
+                               RomCallNames.size() + 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 //
 // VELKOR_ROUNDTRIP_SEED and VELKOR_ROUNDTRIP_CASES (per shard) override the
 // defaults; a failure prints the seed that regenerates its case alone.
+// The same runs with --all-instructions over the complete instruction set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,10 +21,11 @@
 #include <vector>
 
 #include "gnu_as.hpp"
+#include "reassembly.hpp"
 #include "support.hpp"
-#include "velkor/instructions.hpp"
+#include "velkor/complete_instruction_set.hpp"
+#include "velkor/instruction_table.hpp"
 #include "velkor/platform_names.hpp"
-#include "velkor/reassembly.hpp"
 #include "velkor/text.hpp"
 
 namespace velkor::test {
@@ -32,6 +34,8 @@ namespace {
 constexpr int kShards = 8;
 constexpr uint64_t kDefaultSeed = 20261222;
 constexpr int kDefaultCasesPerShard = 500;
+constexpr int kCompleteSetShards = 4;
+constexpr uint64_t kCompleteSetSeedOffset = 77777777;
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
   const char* v = std::getenv(name);
@@ -45,16 +49,19 @@ struct Case {
   Bytes image;       // description (ZShell) and program
   Bytes input;       // the file given to the disassembler
   std::vector<std::string> options;
+  bool completeSet = false;  // --all-instructions
 };
 
-// Builds random programs from the instruction table.
+// Builds random programs from the instruction table, or from the complete
+// instruction set.
 class Generator {
  public:
-  explicit Generator(uint64_t seed) : rng_(seed) {}
+  Generator(uint64_t seed, bool completeSet) : rng_(seed), completeSet_(completeSet) {}
 
   Case Make(uint64_t seed) {
     Case c;
     c.seed = seed;
+    c.completeSet = completeSet_;
     c.zshell = Chance(0.5);
     if (c.zshell && Chance(0.01)) return Unterminated(c);
     if (c.zshell) AddDescription();
@@ -115,7 +122,7 @@ class Generator {
     for (int i = 0; i < 3; ++i)
       pool_.push_back(static_cast<uint16_t>(Uniform(0, static_cast<int>(size))));
     for (int i = 0; i < 2; ++i)
-      pool_.push_back(Pick(std::vector<TAddr>(GlobalData.begin(), GlobalData.end())).Addr);
+      pool_.push_back(Pick(std::vector<NamedAddress>(RamNames.begin(), RamNames.end())).address);
   }
 
   uint16_t Word() { return Chance(0.7) ? Pick(pool_) : static_cast<uint16_t>(Uniform(0, 0xFFFF)); }
@@ -124,8 +131,12 @@ class Generator {
     const int r = Uniform(0, 99);
     if (r < 40 && !starts_.empty()) return static_cast<uint16_t>(Pick(starts_));
     if (r < 75) return static_cast<uint16_t>(Uniform(0, static_cast<int>(size) + 2));
-    if (r < 85) return Calls[static_cast<size_t>(Uniform(0, 4))].Addr;
-    if (r < 87) return Chance(0.5) ? ROM_CALL : Rels[static_cast<size_t>(Uniform(0, numRels))].Addr;
+    if (r < 85) return RomRoutines[static_cast<size_t>(Uniform(0, 4))].address;
+    if (r < 87)
+      return Chance(0.5) ? kRomCallEntry
+                         : RelativeEntries[static_cast<size_t>(Uniform(
+                                               0, static_cast<int>(kRelativeEntryCount) - 1))]
+                               .address;
     return Word();
   }
 
@@ -147,15 +158,23 @@ class Generator {
   void AddItem(size_t size) {
     starts_.push_back(static_cast<int>(image_.size()));
     const int r = Uniform(0, 99);
-    if (r < 70) {
-      AddInstruction(Instructions[static_cast<size_t>(Uniform(0, numCodes))], size);
+    if (r < 70 && completeSet_) {
+      AddInstruction(CompleteForms[static_cast<size_t>(
+                         Uniform(0, static_cast<int>(kCompleteFormCount) - 1))],
+                     size);
+    } else if (r < 70) {
+      AddInstruction(
+          InstructionForms[static_cast<size_t>(Uniform(0, static_cast<int>(kFormCount) - 1))],
+          size);
     } else if (r < 80) {
       Put(0xCD);
-      PutWord(ROM_CALL);
+      PutWord(kRomCallEntry);
       Put(Chance(0.9) ? CallNumber() : Byte());
     } else if (r < 86) {
       Put(0xCD);
-      PutWord(Rels[static_cast<size_t>(Uniform(0, numRels))].Addr);
+      PutWord(RelativeEntries[static_cast<size_t>(
+                                  Uniform(0, static_cast<int>(kRelativeEntryCount) - 1))]
+                  .address);
       PutWord(Chance(0.8) ? Target(size) : Word());
     } else if (r < 93) {
       for (int i = Uniform(1, 6); i > 0; --i) Put(Byte());
@@ -165,23 +184,24 @@ class Generator {
     }
   }
 
-  void AddInstruction(const TInstruction& row, size_t size) {
-    Put(row.OpCode);
-    if (row.SOp != kNoSecondByte) Put(row.SOp);
-    if (row.SOp == 0xCB && (row.OpCode == 0xDD || row.OpCode == 0xFD)) {
+  void AddInstruction(const InstructionForm& row, size_t size) {
+    Put(row.opcode);
+    if (row.opcodeBytes() == 2) Put(row.secondOpcode);
+    if (row.secondOpcode == 0xCB && (row.opcode == 0xDD || row.opcode == 0xFD)) {
       Put(Byte());
       // Mostly the forms that have a name: (HL)-type, not the SLL slot.
+      // The complete set names every fourth byte.
       uint8_t fourth = Byte();
-      if (Chance(0.95)) {
+      if (!completeSet_ && Chance(0.95)) {
         do fourth = static_cast<uint8_t>((Byte() & 0xF8) | 6);
         while (fourth == 0x36);
       }
       Put(fourth);
       return;
     }
-    for (size_t i = 0; i + 1 < row.Par.size(); ++i) {
-      if (row.Par[i] != '#') continue;
-      switch (row.Par[i + 1]) {
+    for (size_t i = 0; i + 1 < row.operandTemplate.size(); ++i) {
+      if (row.operandTemplate[i] != '#') continue;
+      switch (row.operandTemplate[i + 1]) {
         case 'B': Put(Byte()); break;
         case 'W': PutWord(Word()); break;
         case 'A': PutWord(Target(size)); break;
@@ -201,26 +221,34 @@ class Generator {
     if (Chance(0.3)) c.options.push_back("/N");
     static const char* const kThresholds[] = {"/C0", "/C1", "/C2", "/C5", "/C65534"};
     if (Chance(0.5)) c.options.push_back(kThresholds[Uniform(0, 4)]);
+    if (completeSet_) c.options.insert(c.options.begin() + Uniform(0, static_cast<int>(c.options.size())), "--all-instructions");
   }
 
   std::mt19937_64 rng_;
   Bytes image_;
   std::vector<uint16_t> pool_;
   std::vector<int> starts_;
+  bool completeSet_;
 };
 
 bool Has(const Case& c, std::string_view option) {
   return std::find(c.options.begin(), c.options.end(), option) != c.options.end();
 }
 
-// The table rows by their opcode bytes, built by a plain scan.
-const std::map<std::pair<int, int>, const TInstruction*>& RowIndex() {
-  static const auto* index = [] {
-    auto* m = new std::map<std::pair<int, int>, const TInstruction*>;
-    for (const TInstruction& row : Instructions) (*m)[{row.OpCode, row.SOp}] = &row;
-    return m;
-  }();
-  return *index;
+using RowMap = std::map<std::pair<int, int>, const InstructionForm*>;
+
+// The rows of a table by their opcode bytes, built by a plain scan.
+template <size_t N>
+RowMap* IndexRows(const std::array<InstructionForm, N>& table) {
+  auto* m = new RowMap;
+  for (const InstructionForm& row : table) (*m)[{row.opcode, row.secondOpcode}] = &row;
+  return m;
+}
+
+const RowMap& RowIndex(bool completeSet) {
+  static const RowMap* table = IndexRows(InstructionForms);
+  static const RowMap* complete = IndexRows(CompleteForms);
+  return completeSet ? *complete : *table;
 }
 
 // Why the input cannot round-trip, or nothing. Walks the bytes item by item
@@ -228,7 +256,7 @@ const std::map<std::pair<int, int>, const TInstruction*>& RowIndex() {
 // and looks at every ZShell form, indexed bit operation and relative jump.
 std::optional<std::string> Exclusion(const Case& c) {
   const Bytes& m = c.image;
-  const int32_t mpc = static_cast<int32_t>(m.size());
+  const int32_t rangeEnd = static_cast<int32_t>(m.size());
   int32_t pc = 0;
   if (c.zshell && !Has(c, "/D")) {
     const auto zero = std::find(m.begin(), m.end(), uint8_t{0});
@@ -239,34 +267,37 @@ std::optional<std::string> Exclusion(const Case& c) {
   const auto at = [&m](int32_t i) -> int {
     return i < static_cast<int32_t>(m.size()) ? m[static_cast<size_t>(i)] : 0;
   };
-  const auto& rows = RowIndex();
-  while (pc < mpc) {
+  const auto& rows = RowIndex(c.completeSet);
+  while (pc < rangeEnd) {
     const int b = at(pc);
-    auto row = rows.find({b, kNoSecondByte});
-    if (row == rows.end()) row = rows.find({b, at(pc + 1)});
-    if (row == rows.end() || pc + row->second->len > mpc) {
+    // A prefix's second byte may be FF (CB FF), which is no one-byte key.
+    auto row = IsPrefixByte(static_cast<uint8_t>(b)) ? rows.find({b, at(pc + 1)})
+                                                     : rows.find({b, kNoSecondByte});
+    if (row == rows.end() || pc + row->second->length > rangeEnd) {
       ++pc;
       continue;
     }
-    const TInstruction& r = *row->second;
-    int32_t length = r.len;
-    const size_t a = r.Par.find("#A");
+    const InstructionForm& r = *row->second;
+    int32_t length = r.length;
+    const size_t a = r.operandTemplate.find("#A");
     if (a != std::string_view::npos) {
-      const int32_t operand = pc + (r.SOp == kNoSecondByte ? 1 : 2);
+      const int32_t operand = pc + static_cast<int32_t>(r.opcodeBytes());
       const uint16_t w = static_cast<uint16_t>(at(operand) | (at(operand + 1) << 8));
-      const bool romCall = w == ROM_CALL;
-      if (romCall || FindRel(w)) {
+      const bool romCall = w == kRomCallEntry;
+      if (romCall || FindRelativeEntry(w)) {
         length += romCall ? 1 : 2;
-        if (pc + length > mpc) return "ZShell form reads past the end of the range";
-        if (r.OpCode != 0xCD) return "conditional call or jump to a ZShell entry";
+        if (pc + length > rangeEnd) return "ZShell form reads past the end of the range";
+        if (r.opcode != 0xCD) return "conditional call or jump to a ZShell entry";
         if (romCall && at(pc + 3) == 0x0E) return "call number $0E";
       }
     }
-    if (r.SOp == 0xCB && (r.OpCode == 0xDD || r.OpCode == 0xFD)) {
+    if (r.secondOpcode == 0xCB && (r.opcode == 0xDD || r.opcode == 0xFD)) {
       const int fourth = at(pc + 3);
-      if ((fourth & 7) != 6 || fourth == 0x36) return "indexed bit operation without a name";
+      if (!c.completeSet && ((fourth & 7) != 6 || fourth == 0x36)) {
+        return "indexed bit operation without a name";
+      }
     }
-    if (r.Par.find("#J") != std::string_view::npos) {
+    if (r.operandTemplate.find("#J") != std::string_view::npos) {
       const int32_t target = pc + 2 + static_cast<int8_t>(at(pc + 1));
       if (target < 0 || target > 0xFFFF) return "relative jump wraps";
     }
@@ -302,8 +333,10 @@ Outcome RoundTrip(const Case& c) {
 
 std::string Describe(const Case& c, const Outcome& o) {
   std::ostringstream s;
-  s << "seed " << c.seed << " (rerun alone: VELKOR_ROUNDTRIP_SEED=" << c.seed
-    << " VELKOR_ROUNDTRIP_CASES=1, the test of shard 0)\n"
+  const uint64_t offset = c.completeSet ? kCompleteSetSeedOffset : 0;
+  s << "seed " << c.seed << " (rerun alone: VELKOR_ROUNDTRIP_SEED=" << c.seed - offset
+    << " VELKOR_ROUNDTRIP_CASES=1, the test of shard 0"
+    << (c.completeSet ? " of CompleteSetRoundTripShard" : "") << ")\n"
     << (c.zshell ? "ZShell file" : "raw image") << ", options:";
   for (const std::string& option : c.options) s << ' ' << option;
   s << "\ninput:";
@@ -313,19 +346,18 @@ std::string Describe(const Case& c, const Outcome& o) {
   return s.str();
 }
 
-class RoundTripShard : public testing::TestWithParam<int> {};
-
-TEST_P(RoundTripShard, ListingAssemblesBackToTheInput) {
-  VELKOR_REQUIRE_GNU_AS();
-  const uint64_t base = EnvNumber("VELKOR_ROUNDTRIP_SEED", kDefaultSeed);
+// One shard of seeded cases: every case that is not excluded comes back.
+void RunShard(int shard, bool completeSet) {
+  const uint64_t base = EnvNumber("VELKOR_ROUNDTRIP_SEED", kDefaultSeed) +
+                        (completeSet ? kCompleteSetSeedOffset : 0);
   const int count = static_cast<int>(EnvNumber("VELKOR_ROUNDTRIP_CASES", kDefaultCasesPerShard));
   const auto started = std::chrono::steady_clock::now();
   int checked = 0;
   std::map<std::string, int> excluded;
   for (int i = 0; i < count; ++i) {
     const uint64_t seed =
-        base + static_cast<uint64_t>(GetParam()) * 1000003u + static_cast<uint64_t>(i);
-    const Case c = Generator(seed).Make(seed);
+        base + static_cast<uint64_t>(shard) * 1000003u + static_cast<uint64_t>(i);
+    const Case c = Generator(seed, completeSet).Make(seed);
     const std::optional<std::string> reason = Exclusion(c);
     const Outcome o = RoundTrip(c);
     if (reason) {
@@ -343,11 +375,27 @@ TEST_P(RoundTripShard, ListingAssemblesBackToTheInput) {
   summary << checked << " cases round-trip, " << count - checked << " excluded";
   for (const auto& [reason, n] : excluded) summary << "; " << reason << ": " << n;
   summary << "; " << seconds << " s";
-  RecordProperty("summary", summary.str());
+  testing::Test::RecordProperty("summary", summary.str());
   std::printf("%s\n", summary.str().c_str());
 }
 
+class RoundTripShard : public testing::TestWithParam<int> {};
+
+TEST_P(RoundTripShard, ListingAssemblesBackToTheInput) {
+  VELKOR_REQUIRE_GNU_AS();
+  RunShard(GetParam(), false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, RoundTripShard, testing::Range(0, kShards));
+
+class CompleteSetRoundTripShard : public testing::TestWithParam<int> {};
+
+TEST_P(CompleteSetRoundTripShard, ListingAssemblesBackToTheInput) {
+  VELKOR_REQUIRE_GNU_AS();
+  RunShard(GetParam(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CompleteSetRoundTripShard, testing::Range(0, kCompleteSetShards));
 
 }  // namespace
 }  // namespace velkor::test

@@ -1,6 +1,6 @@
 // The sample programs in examples/: each is assembled with velkor-asm,
-// disassembled with velkor in every layout and with options R, N and C0, and
-// assembled again, which must give the same ZShell file. Also the command
+// disassembled with velkor in every layout and with options R, N and C0
+// (also with --all-instructions), and assembled again, which must give the same ZShell file. Also the command
 // line of velkor-asm.
 #include <gtest/gtest.h>
 
@@ -29,7 +29,10 @@ constexpr const char* kSources[] = {"hello.asm", "worm.asm",  "guess.asm", "menu
                                     "organ.asm",  "scores.asm"};
 constexpr const char* kOptionSets[] = {"",      "/L",        "/O",           "/R",
                                        "/N",    "/C0",       "/L /R",        "/O /N /C0",
-                                       "/L /N", "/O /R /C0", "/L /R /N /C0"};
+                                       "/L /N", "/O /R /C0", "/L /R /N /C0",
+                                       // the complete instruction set
+                                       "--all-instructions", "/L --all-instructions",
+                                       "/O /R /C0 --all-instructions"};
 
 using SampleCase = std::tuple<const char*, const char*>;  // source, velkor options
 
@@ -64,8 +67,12 @@ INSTANTIATE_TEST_SUITE_P(Examples, Sample,
                          [](const testing::TestParamInfo<SampleCase>& info) {
                            std::string name = std::get<0>(info.param);
                            name = name.substr(0, name.find('.'));
-                           for (const std::string& option : Words(std::get<1>(info.param)))
-                             name.append(1, '_').append(option, 1);
+                           for (const std::string& option : Words(std::get<1>(info.param))) {
+                             // "/L" gives "_L", "--all-instructions" "_all_instructions"
+                             std::string word = option.substr(option.starts_with("--") ? 2 : 1);
+                             for (char& c : word) c = c == '-' ? '_' : c;
+                             name.append(1, '_').append(word);
+                           }
                            return name;
                          });
 

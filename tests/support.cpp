@@ -11,14 +11,18 @@
 
 #include "velkor/input.hpp"
 #include "velkor/options.hpp"
+#include "velkor/range.hpp"
 
 namespace velkor::test {
 
 Disassembled Disassemble(const Bytes& input, const std::vector<std::string>& options,
                          std::string_view inputName, std::string_view baseName) {
-  std::vector<std::string_view> views(options.begin(), options.end());
+  // Long options ("--all-instructions") are taken apart as the program does.
+  const std::vector<std::string_view> views(options.begin(), options.end());
+  const CommandLine line = SplitCommandLine(views);
   RunConfig config;
-  config.options = ParseOptions(views);
+  config.options = ParseOptions(line.parameters);
+  ApplyLongOptions(line, config.options);
   config.zshell = IsZShellName(inputName);
   config.baseName = std::string(baseName);
   MemorySource source(input);

@@ -11,11 +11,11 @@
 namespace velkor {
 namespace {
 
-constexpr bool kDataOn = false;  // nde clear: option R
-constexpr bool kDataOff = true;
-constexpr bool kConstantsOn = false;
-constexpr bool kConstantsOff = true;  // noe: option N
-constexpr int32_t kWide = 0xFFFF;     // an mpc that lets every address pass
+constexpr bool kDataOn = true;  // option R
+constexpr bool kDataOff = false;
+constexpr bool kConstantsOn = true;
+constexpr bool kConstantsOff = false;  // option N
+constexpr int32_t kWide = 0xFFFF;      // an rangeEnd that lets every address pass
 
 TEST(SymbolTables, FindOrAddKeepsTheIndexOfFirstAdding) {
   SymbolTables t(kDataOn, kConstantsOn);
@@ -26,9 +26,9 @@ TEST(SymbolTables, FindOrAddKeepsTheIndexOfFirstAdding) {
     Add add;
     Count count;
   } tables[] = {
-      {"labels", &SymbolTables::AddLabel, &SymbolTables::lbls},
-      {"data", &SymbolTables::AddData, &SymbolTables::nd},
-      {"constants", &SymbolTables::AddEQU, &SymbolTables::nequs},
+      {"labels", &SymbolTables::AddLabel, &SymbolTables::labelCount},
+      {"data", &SymbolTables::AddData, &SymbolTables::dataCount},
+      {"constants", &SymbolTables::AddConstant, &SymbolTables::constantCount},
   };
   for (const auto& c : tables) {
     EXPECT_EQ((t.*c.add)(0x1234), 0) << c.table;
@@ -42,20 +42,20 @@ TEST(SymbolTables, FindOrAddKeepsTheIndexOfFirstAdding) {
   }
   EXPECT_EQ(t.labels().value(2), 0xFFFF);
   // Only constants count their uses: every call that finds or adds.
-  EXPECT_EQ(t.equs().uses(0), 3u);
-  EXPECT_EQ(t.equs().uses(1), 1u);
+  EXPECT_EQ(t.constants().uses(0), 3u);
+  EXPECT_EQ(t.constants().uses(1), 1u);
 }
 
 TEST(SymbolTables, SwitchedOffTablesStayEmpty) {
   SymbolTables t(kDataOff, kConstantsOff);
   EXPECT_EQ(t.AddData(0x1234), std::nullopt);
-  EXPECT_EQ(t.AddEQU(0x1234), std::nullopt);
+  EXPECT_EQ(t.AddConstant(0x1234), std::nullopt);
   EXPECT_EQ(t.ConstantStep(0x1234, 1, 4), std::nullopt);
   EXPECT_EQ(t.ConstantStep(0x1234, 2, 0), std::nullopt);
   EXPECT_EQ(t.DataTest(0x1234, kWide, 0x11), std::nullopt);
-  t.MarkPC(0x1234);
-  EXPECT_EQ(t.nd(), 0);
-  EXPECT_EQ(t.nequs(), 0);
+  t.MarkItemStart(0x1234);
+  EXPECT_EQ(t.dataCount(), 0);
+  EXPECT_EQ(t.constantCount(), 0);
   EXPECT_EQ(t.DataAt(0x1234), std::nullopt);
   EXPECT_EQ(t.AddLabel(0x1234), 0);  // labels are never switched off
 }
@@ -64,50 +64,50 @@ TEST(SymbolTables, SwitchedOffTablesStayEmpty) {
 // label lines of entries it holds are still written.
 TEST(SymbolTables, FullTablesGiveNoIndex) {
   SymbolTables t(kDataOn, kConstantsOn);
-  for (int v = 0; v <= maxLabels; ++v) ASSERT_EQ(t.AddLabel(static_cast<uint16_t>(v)), v);
-  for (int v = 0; v <= maxData; ++v) ASSERT_EQ(t.AddData(static_cast<uint16_t>(v)), v);
-  for (int v = 0; v <= maxEQUs; ++v) ASSERT_EQ(t.AddEQU(static_cast<uint16_t>(v)), v);
-  ASSERT_EQ(t.lbls(), 10000);
-  ASSERT_EQ(t.nd(), 2000);
-  ASSERT_EQ(t.nequs(), 2000);
+  for (int v = 0; v < kLabelCapacity; ++v) ASSERT_EQ(t.AddLabel(static_cast<uint16_t>(v)), v);
+  for (int v = 0; v < kDataCapacity; ++v) ASSERT_EQ(t.AddData(static_cast<uint16_t>(v)), v);
+  for (int v = 0; v < kConstantCapacity; ++v) ASSERT_EQ(t.AddConstant(static_cast<uint16_t>(v)), v);
+  ASSERT_EQ(t.labelCount(), 10000);
+  ASSERT_EQ(t.dataCount(), 2000);
+  ASSERT_EQ(t.constantCount(), 2000);
 
   EXPECT_EQ(t.AddLabel(10000), std::nullopt);  // new
   EXPECT_EQ(t.AddLabel(5), std::nullopt);      // held
   EXPECT_EQ(t.AddData(2000), std::nullopt);
   EXPECT_EQ(t.AddData(5), std::nullopt);
-  EXPECT_EQ(t.AddEQU(2000), std::nullopt);
-  EXPECT_EQ(t.AddEQU(5), std::nullopt);
-  EXPECT_EQ(t.lbls(), 10000);
-  EXPECT_EQ(t.nd(), 2000);
-  EXPECT_EQ(t.nequs(), 2000);
-  EXPECT_EQ(t.equs().uses(5), 1u);
+  EXPECT_EQ(t.AddConstant(2000), std::nullopt);
+  EXPECT_EQ(t.AddConstant(5), std::nullopt);
+  EXPECT_EQ(t.labelCount(), 10000);
+  EXPECT_EQ(t.dataCount(), 2000);
+  EXPECT_EQ(t.constantCount(), 2000);
+  EXPECT_EQ(t.constants().uses(5), 1u);
 
-  t.MarkPC(5);  // marking still finds the entries
-  EXPECT_TRUE(t.labels().flag(5));
-  EXPECT_TRUE(t.data().flag(5));
+  t.MarkItemStart(5);  // marking still finds the entries
+  EXPECT_TRUE(t.labels().startsItem(5));
+  EXPECT_TRUE(t.data().startsItem(5));
   EXPECT_EQ(t.LabelAt(5), 5);
   EXPECT_EQ(t.DataAt(5), 5);
   EXPECT_EQ(t.LabelTest(5, kWide), std::nullopt);
   EXPECT_EQ(t.DataTest(5, kWide, 0x11), std::nullopt);
-  for (const uint16_t mineq : {uint16_t{0}, uint16_t{4}}) {
-    EXPECT_EQ(t.ConstantStep(5, 2, mineq), std::nullopt);
+  for (const uint16_t threshold : {uint16_t{0}, uint16_t{4}}) {
+    EXPECT_EQ(t.ConstantStep(5, 2, threshold), std::nullopt);
   }
-  EXPECT_EQ(t.equs().uses(5), 1u);
-  EXPECT_EQ(t.lbls(), 10000);
+  EXPECT_EQ(t.constants().uses(5), 1u);
+  EXPECT_EQ(t.labelCount(), 10000);
 }
 
-// With mineq 0 a new constant passes the naming test at once; when that
+// With threshold 0 a new constant passes the naming test at once; when that
 // first call filled the table the second finds it full and the operand is hex.
 TEST(SymbolTables, SecondCallOfTheConstantStepFindsTheTableFull) {
   SymbolTables t(kDataOff, kConstantsOn);
-  for (int v = 0; v < maxEQUs; ++v) t.AddEQU(static_cast<uint16_t>(v));
-  ASSERT_EQ(t.nequs(), 1999);
+  for (int v = 0; v < kConstantCapacity - 1; ++v) t.AddConstant(static_cast<uint16_t>(v));
+  ASSERT_EQ(t.constantCount(), 1999);
   EXPECT_EQ(t.ConstantStep(0xBEEF, 2, 0), std::nullopt);
-  EXPECT_EQ(t.nequs(), 2000);
-  EXPECT_EQ(t.equs().uses(1999), 1u);
+  EXPECT_EQ(t.constantCount(), 2000);
+  EXPECT_EQ(t.constants().uses(1999), 1u);
 }
 
-TEST(SymbolTables, MarkPCMatchesTheWhole32BitAddress) {
+TEST(SymbolTables, MarkingMatchesTheWholeAddress) {
   const struct {
     int32_t pc;
     bool marks;
@@ -122,20 +122,20 @@ TEST(SymbolTables, MarkPCMatchesTheWhole32BitAddress) {
     SymbolTables t(kDataOn, kConstantsOn);
     t.AddLabel(0x0100);
     t.AddData(0x0100);
-    t.MarkPC(c.pc);
-    EXPECT_EQ(t.labels().flag(0), c.marks) << c.pc;
-    EXPECT_EQ(t.data().flag(0), c.marks) << c.pc;
+    t.MarkItemStart(c.pc);
+    EXPECT_EQ(t.labels().startsItem(0), c.marks) << c.pc;
+    EXPECT_EQ(t.data().startsItem(0), c.marks) << c.pc;
     EXPECT_EQ(t.LabelAt(c.pc).has_value(), c.marks) << c.pc;
   }
   SymbolTables noData(kDataOff, kConstantsOn);
-  noData.MarkPC(0x0100);
-  EXPECT_EQ(noData.nd(), 0);
+  noData.MarkItemStart(0x0100);
+  EXPECT_EQ(noData.dataCount(), 0);
 }
 
 TEST(SymbolTables, RangeTestHasOnlyAnUpperBound) {
   const struct {
     uint16_t v;
-    int32_t mpc;
+    int32_t rangeEnd;
     bool inRange;
   } cases[] = {
       {0x0000, 0x0000, true},  {0x0100, 0x0100, true},
@@ -145,10 +145,10 @@ TEST(SymbolTables, RangeTestHasOnlyAnUpperBound) {
   };
   for (const auto& c : cases) {
     SymbolTables t(kDataOn, kConstantsOn);
-    t.LabelTest(c.v, c.mpc);
-    t.DataTest(c.v, c.mpc, 0x11);
-    EXPECT_EQ(t.lbls(), c.inRange ? 1 : 0) << c.v << " " << c.mpc;
-    EXPECT_EQ(t.nd(), c.inRange ? 1 : 0) << c.v << " " << c.mpc;
+    t.LabelTest(c.v, c.rangeEnd);
+    t.DataTest(c.v, c.rangeEnd, 0x11);
+    EXPECT_EQ(t.labelCount(), c.inRange ? 1 : 0) << c.v << " " << c.rangeEnd;
+    EXPECT_EQ(t.dataCount(), c.inRange ? 1 : 0) << c.v << " " << c.rangeEnd;
   }
 }
 
@@ -156,16 +156,16 @@ TEST(SymbolTables, LabelTestNamesOnlyMarkedAddresses) {
   SymbolTables t(kDataOff, kConstantsOn);
   // Referred to ahead of its item: added, not yet named.
   EXPECT_EQ(t.LabelTest(0x0010, kWide), std::nullopt);
-  EXPECT_EQ(t.lbls(), 1);
-  t.MarkPC(0x0010);
+  EXPECT_EQ(t.labelCount(), 1);
+  t.MarkItemStart(0x0010);
   EXPECT_EQ(t.LabelTest(0x0010, kWide), 0);
   // Referred to after its item in the same pass: the flag is still clear.
-  t.MarkPC(0x0020);
+  t.MarkItemStart(0x0020);
   EXPECT_EQ(t.LabelTest(0x0020, kWide), std::nullopt);
-  EXPECT_EQ(t.lbls(), 2);
-  t.MarkPC(0x0020);  // the next pass reaches the item
+  EXPECT_EQ(t.labelCount(), 2);
+  t.MarkItemStart(0x0020);  // the next pass reaches the item
   EXPECT_EQ(t.LabelTest(0x0020, kWide), 1);
-  EXPECT_EQ(t.lbls(), 2);
+  EXPECT_EQ(t.labelCount(), 2);
 }
 
 // The data test adds every word operand within the range before it looks
@@ -173,37 +173,37 @@ TEST(SymbolTables, LabelTestNamesOnlyMarkedAddresses) {
 TEST(SymbolTables, DataTestAddsBeforeTheOpcodeCheck) {
   SymbolTables t(kDataOn, kConstantsOn);
   EXPECT_EQ(t.DataTest(0x4000, kWide, 0x21), std::nullopt);
-  EXPECT_EQ(t.nd(), 1);
+  EXPECT_EQ(t.dataCount(), 1);
   EXPECT_EQ(t.DataTest(0x4000, kWide, 0x11), std::nullopt);  // not marked yet
-  t.MarkPC(0x4000);
+  t.MarkItemStart(0x4000);
   EXPECT_EQ(t.DataTest(0x4000, kWide, 0x21), std::nullopt);
   EXPECT_EQ(t.DataTest(0x4000, kWide, 0x11), 0);
   EXPECT_EQ(t.DataTest(0x4001, 0x4000, 0x11), std::nullopt);  // beyond the range
-  EXPECT_EQ(t.nd(), 1);
-  EXPECT_EQ(t.lbls(), 0);
+  EXPECT_EQ(t.dataCount(), 1);
+  EXPECT_EQ(t.labelCount(), 0);
 }
 
 // Runs a value through the constant step u times in each pass and records
 // pass 2's outcome per occurrence: N named, h hex.
-std::string ConstantOutcomes(int u, uint16_t mineq, uint32_t* finalCount) {
+std::string ConstantOutcomes(int u, uint16_t threshold, uint32_t* finalCount) {
   SymbolTables t(kDataOff, kConstantsOn);
-  for (int j = 0; j < u; ++j) EXPECT_EQ(t.ConstantStep(0x4321, 1, mineq), 0);
+  for (int j = 0; j < u; ++j) EXPECT_EQ(t.ConstantStep(0x4321, 1, threshold), 0);
   std::string outcomes;
   for (int j = 0; j < u; ++j) {
-    const auto named = t.ConstantStep(0x4321, 2, mineq);
+    const auto named = t.ConstantStep(0x4321, 2, threshold);
     if (named) {
       EXPECT_EQ(*named, 0);
     }
     outcomes += named ? 'N' : 'h';
   }
-  *finalCount = t.equs().uses(0);
+  *finalCount = t.constants().uses(0);
   return outcomes;
 }
 
 TEST(SymbolTables, ConstantStepCountsAcrossBothPasses) {
   const struct {
     int u;
-    uint16_t mineq;
+    uint16_t threshold;
     std::string outcomes;
     uint32_t finalCount;
   } cases[] = {
@@ -223,9 +223,9 @@ TEST(SymbolTables, ConstantStepCountsAcrossBothPasses) {
   };
   for (const auto& c : cases) {
     uint32_t finalCount = 0;
-    EXPECT_EQ(ConstantOutcomes(c.u, c.mineq, &finalCount), c.outcomes)
-        << "u=" << c.u << " mineq=" << c.mineq;
-    EXPECT_EQ(finalCount, c.finalCount) << "u=" << c.u << " mineq=" << c.mineq;
+    EXPECT_EQ(ConstantOutcomes(c.u, c.threshold, &finalCount), c.outcomes)
+        << "u=" << c.u << " threshold=" << c.threshold;
+    EXPECT_EQ(finalCount, c.finalCount) << "u=" << c.u << " threshold=" << c.threshold;
   }
 }
 

@@ -22,6 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kToolPrefix = "z80-unknown-coff-";
+// The Z180 forms that the default table decodes, and every Z80 form that
+// --all-instructions writes as an instruction (IXH, SLL, RL (IX+d),B, ...).
+constexpr const char* kMarch = "-march=z180+full";
 
 class ScratchDir {
  public:
@@ -131,7 +134,7 @@ AssemblyResult Assemble(const MappedSource& mapped) {
   }
   const std::string as = std::string(kToolPrefix) + "as";
   const ToolRun assembled =
-      RunTool(as, {"-march=z180", "--fatal-warnings", "-o", object, source}, log);
+      RunTool(as, {kMarch, "--fatal-warnings", "-o", object, source}, log);
   if (assembled.stopped) {
     result.stopped = true;
     return result;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/reassembly.hpp"
+#include "reassembly.hpp"
 
 namespace velkor::tools {
 
@@ -19,7 +19,9 @@ struct AssemblyResult {
 };
 
 // Assembles the mapped source in a temporary folder with z80-unknown-coff-as
-// (-march=z180), checks its symbols with nm and copies out .text. Warnings
+// (-march=z180+full: the Z180 forms of the default table and the complete
+// Z80 set, undocumented forms included, of --all-instructions listings),
+// checks its symbols with nm and copies out .text. Warnings
 // count as errors: GNU as would otherwise cut an overflowing value and go on.
 AssemblyResult Assemble(const MappedSource& mapped);
 

@@ -14,10 +14,10 @@
 
 #include "files.hpp"
 #include "gnu_as.hpp"
+#include "reassembly.hpp"
 #include "stop_signals.hpp"
 #include "system/files.hpp"
 #include "system/stop_signals.hpp"
-#include "velkor/reassembly.hpp"
 #include "velkor/text.hpp"
 #include "velkor/version.hpp"
 

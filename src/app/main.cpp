@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "velkor/console.hpp"
 #include "velkor/input.hpp"
 #include "velkor/name_checks.hpp"
+#include "velkor/range.hpp"
 #include "velkor/options.hpp"
 #include "velkor/run.hpp"
 #include "velkor/version.hpp"
@@ -72,14 +74,6 @@ int IncludeIsListing(const std::string& includePath) {
   return 1;
 }
 
-// --version anywhere among the parameters: the release alone, no run.
-bool VersionAsked(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--version") return true;
-  }
-  return false;
-}
-
 void PrintWarnings(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
     std::fprintf(stderr, "velkor: warning: %s\n", warning.c_str());
@@ -87,33 +81,44 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
 }
 
 int Main(int argc, char** argv) {
-  if (VersionAsked(argc, argv)) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const velkor::CommandLine line = velkor::SplitCommandLine(arguments);
+  // A long option that is not known, or lacks its value, stops everything.
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "velkor: %s\n", line.error.c_str());
+    return 2;
+  }
+  // --version anywhere among the parameters: the release alone, no run.
+  if (line.Has("version")) {
     std::printf("velkor %.*s\n", static_cast<int>(velkor::kVersion.size()),
                 velkor::kVersion.data());
     if (std::fflush(stdout) != 0) return Report("standard output", errno);
     return 0;
   }
   PrintBanner();
-  if (argc < 3) {
+  if (line.parameters.size() < 2) {
     PrintUsage(argv[0]);
     // The usage is all this run puts out: a failed write of it is no success.
     if (std::fflush(stdout) != 0) return Report("standard output", errno);
     return 0;
   }
   std::fflush(stdout);
-  const std::string base = velkor::OutputBaseName(argv[2]);
+  const std::string inputName(line.parameters[0]);
+  const std::string outputName(line.parameters[1]);
+  const std::string base = velkor::OutputBaseName(outputName);
   const std::string listingPath = base + ".ASM";
   const std::string includePath = base + ".INC";
-  const std::vector<std::string_view> optionTexts(argv + 3, argv + argc);
+  const auto optionTexts = std::span(line.parameters).subspan(2);
 
   velkor::RunConfig config;
   const velkor::ParsedOptions parsed = velkor::ParseOptionsWithWarnings(optionTexts);
   config.options = parsed.options;
-  config.zshell = velkor::IsZShellName(argv[1]);
+  velkor::ApplyLongOptions(line, config.options);
+  config.zshell = velkor::IsZShellName(inputName);
   config.baseName = base;
 
-  const int inputFd = OpenInput(argv[1]);
-  if (inputFd < 0) return Report(argv[1], -inputFd);
+  const int inputFd = OpenInput(inputName.c_str());
+  if (inputFd < 0) return Report(inputName, -inputFd);
   for (const std::string& path : {listingPath, includePath}) {
     if (velkor::system::SameFile(inputFd, path)) {
       close(inputFd);
@@ -123,11 +128,11 @@ int Main(int argc, char** argv) {
   }
   std::unique_ptr<velkor::ByteSource> input;
   if (const int error = velkor::app::OpenSource(inputFd, input); error != 0) {
-    return Report(argv[1], error);
+    return Report(inputName, error);
   }
   // <base>.INC that ends at <base>.ASM, made or yet to be made, would
   // replace the listing.
-  if (!config.options.noe && velkor::system::SameTarget(listingPath, includePath)) {
+  if (config.options.constants && velkor::system::SameTarget(listingPath, includePath)) {
     return IncludeIsListing(includePath);
   }
   ProgramOutputFiles files(includePath);
@@ -135,7 +140,7 @@ int Main(int argc, char** argv) {
     return Report(listingPath, error);
   }
   // Only a run that starts says what its parameters made it ignore.
-  PrintWarnings(velkor::RunWarnings(argv[1], argv[2], parsed));
+  PrintWarnings(velkor::RunWarnings(inputName, outputName, parsed));
 
   velkor::app::InstallStopSignals();
   velkor::app::TerminalConsole console(velkor::app::TerminalConsole::Detect());
@@ -161,7 +166,7 @@ int Main(int argc, char** argv) {
     }
     case velkor::RunStatus::kListingError: return Report(listingPath, result.error);
     case velkor::RunStatus::kIncludeError: return Report(includePath, result.error);
-    case velkor::RunStatus::kInputError: return Report(argv[1], result.error);
+    case velkor::RunStatus::kInputError: return Report(inputName, result.error);
   }
   return 0;
 }

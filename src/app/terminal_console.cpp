@@ -211,10 +211,10 @@ ConsoleAction TerminalConsole::PollKey() {
 
 void TerminalConsole::DrawStatus(const Progress& progress) {
   char text[96];
-  const int length =
-      std::snprintf(text, sizeof text, "PC:%08x MPC:%08x LABELS:%d DATA:%d EQU:%d",
-                    static_cast<uint32_t>(progress.pc), static_cast<uint32_t>(progress.mpc),
-                    progress.lbls, progress.nd, progress.nequs);
+  const int length = std::snprintf(text, sizeof text, "PC:%08x MPC:%08x LABELS:%d DATA:%d EQU:%d",
+                                   static_cast<uint32_t>(progress.address),
+                                   static_cast<uint32_t>(progress.rangeEnd), progress.labelCount,
+                                   progress.dataCount, progress.constantCount);
   shownStatus_[progress.pass - 1] = progress;
   statusShown_[progress.pass - 1] = true;
   DrawOnPassRow(progress.pass, 9, text, length, false);

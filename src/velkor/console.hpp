@@ -9,11 +9,11 @@ namespace velkor {
 
 struct Progress {
   int pass = 1;
-  int64_t pc = 0;   // address of the item at hand
-  int64_t mpc = 0;  // end of the range
-  int32_t lbls = 0;
-  int32_t nd = 0;
-  int32_t nequs = 0;
+  int64_t address = 0;   // of the item at hand
+  int64_t rangeEnd = 0;  // the end of the range
+  int32_t labelCount = 0;
+  int32_t dataCount = 0;
+  int32_t constantCount = 0;
 };
 
 enum class ConsoleAction {
@@ -32,7 +32,7 @@ class Console {
   virtual void BeforePasses() {}
   virtual void PassStarted(int /*pass*/) {}
   virtual ConsoleAction Tick(const Progress& /*progress*/) { return ConsoleAction::kContinue; }
-  // The last item of a pass, or no item at all (progress.pc is then spc).
+  // The last item of a pass, or no item at all (progress.address is then the start of the pass).
   virtual void PassEnded(const Progress& /*progress*/, bool /*anyItem*/) {}
 };
 

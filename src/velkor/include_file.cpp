@@ -1,23 +1,25 @@
 #include "velkor/include_file.hpp"
 
-#include <string>
-
-#include "velkor/text.hpp"
+#include "velkor/operand_names.hpp"
+#include "velkor/renderer.hpp"
 
 namespace velkor {
 
-void WriteIncludeFile(OutputBuffer& out, const SymbolTables& symbols, uint16_t mineq) {
-  const uint32_t threshold = static_cast<uint16_t>(mineq + 1u);
-  const AddressTable& equs = symbols.equs();
-  std::string line;
-  for (int32_t i = 0; i < equs.size(); ++i) {
-    if (equs.uses(i) <= threshold) continue;
-    line = "Const";
-    AppendDecimal(line, i);
-    line += " = $";
-    AppendHexWord(line, equs.value(i));
-    line += "\r\n";
-    out.Put(line);
+void WriteIncludeFile(OutputBuffer& out, const SymbolTables& symbols, uint16_t constantThreshold) {
+  // A named occurrence counts twice, so the threshold here is one higher.
+  const uint32_t threshold = static_cast<uint16_t>(constantThreshold + 1u);
+  const AddressTable& constants = symbols.constants();
+  for (int32_t i = 0; i < constants.size(); ++i) {
+    if (constants.uses(i) <= threshold) continue;
+    char* at = RenderEntryName(NameKind::kConstant, i, out.LineRoom());
+    at[0] = ' ';
+    at[1] = '=';
+    at[2] = ' ';
+    at[3] = '$';
+    at = RenderHexWord(constants.value(i), at + 4);
+    at[0] = '\r';
+    at[1] = '\n';
+    out.CommitLine(at + 2);
   }
 }
 

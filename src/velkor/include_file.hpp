@@ -9,8 +9,9 @@
 
 namespace velkor {
 
-// Writes the line of every constant whose use counter exceeds mineq + 1
-// (the sum cut to 16 bits): every constant named in the source is among them.
-void WriteIncludeFile(OutputBuffer& out, const SymbolTables& symbols, uint16_t mineq);
+// Writes the line of every constant whose use counter exceeds the naming
+// threshold + 1 (the sum cut to 16 bits): every constant named in the
+// source is among them.
+void WriteIncludeFile(OutputBuffer& out, const SymbolTables& symbols, uint16_t constantThreshold);
 
 }  // namespace velkor

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "velkor/options.hpp"
 #include "velkor/system_error.hpp"
 
 namespace velkor {
@@ -53,6 +52,30 @@ class InputFile {
   int64_t position() const { return pos_; }
   void SetPosition(int64_t pos) { pos_ = pos; }
 
+  // The next n bytes in place when the window already holds them all, else
+  // null (then Read them). The position does not move.
+  const uint8_t* Ahead(size_t n) const {
+    const uint64_t offset = static_cast<uint64_t>(pos_ - windowStart_);
+    if (offset >= windowLength_ || windowLength_ - offset < n) return nullptr;
+    return window_.get() + offset;
+  }
+  void Skip(size_t n) { pos_ += static_cast<int64_t>(n); }
+  // The bytes that the window holds from the position on (none when it
+  // does not hold the position).
+  std::span<const uint8_t> WindowAhead() const {
+    const uint64_t offset = static_cast<uint64_t>(pos_ - windowStart_);
+    if (offset >= windowLength_) return {};
+    return {window_.get() + offset, static_cast<size_t>(windowLength_ - offset)};
+  }
+  // Whether a read at the position would deliver a byte; does not move.
+  bool HasByte() {
+    if (Ahead(1) != nullptr) return true;
+    uint8_t byte = 0;
+    if (!ReadOne(byte)) return false;
+    --pos_;
+    return true;
+  }
+
  private:
   bool ReadOne(uint8_t& byte) {
     const uint64_t offset = static_cast<uint64_t>(pos_ - windowStart_);
@@ -70,25 +93,5 @@ class InputFile {
   int64_t windowStart_ = 0;
   uint64_t windowLength_ = 0;
 };
-
-// A ZShell program file: the two characters after the first "." of the
-// input's name (or its first two without a dot) are "85".
-bool IsZShellName(std::string_view inputName);
-
-// The byte range of both passes. Offsets and addresses are 64-bit, so that
-// inputs up to 4 GiB - 1 are walked whole; S and E stay 32-bit values.
-struct Range {
-  int64_t so = 0;   // file offset at which every pass starts reading
-  int64_t mpc = 0;  // first address at which no instruction may begin
-  int64_t pc = 0;   // first address (before the description is read)
-};
-
-// Before the header lines: works out so, mpc and the first pc, and leaves
-// the input where the description (if any) is to be read.
-Range SetUpRange(InputFile& in, bool zshell, const Options& options);
-
-// After the header lines: without a start offset the passes start behind
-// whatever the header read.
-void FixUpStart(InputFile& in, const Options& options, Range& range);
 
 }  // namespace velkor

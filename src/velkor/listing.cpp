@@ -1,43 +1,92 @@
 #include "velkor/listing.hpp"
 
-#include <algorithm>
+#include <cstring>
 #include <utility>
 
-#include "velkor/text.hpp"
+#include "velkor/address.hpp"
+#include "velkor/renderer.hpp"
 
 namespace velkor {
 
 namespace {
 
 constexpr std::string_view kIndent = "    ";
-constexpr size_t kListingField = 20;
-constexpr size_t kStatementField = 35;
+constexpr size_t kListingField = 20;    // address and bytes, listing layout
+constexpr size_t kStatementField = 35;  // statement, opcode layout
+constexpr size_t kDataByteBlanks = 24;  // a data byte's statement is 11 characters
 
-uint16_t Low16(int64_t v) { return static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFF); }
+// The longest line: the opcode layout's indentation, statement and comment,
+// "; ", the address and bytes, their characters, the line end, and the tail
+// of a fixed-size copy.
+static_assert(OutputBuffer::kLineRoom >= 4 + kStatementRoom + 2 + kListingField +
+                                             4 * kMaxInstructionBytes + 2 + kTemplateCopy,
+              "a line always fits in the output buffer's room");
+
+char* Put(std::string_view text, char* at) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+char* Blanks(char* at, char* until) {
+  while (at < until) *at++ = ' ';
+  return at;
+}
+
+char* EndLine(char* at) {
+  at[0] = '\r';
+  at[1] = '\n';
+  return at + 2;
+}
+
+// The address and the hex form of every byte: "0012 3e 41 ".
+char* RenderPrefix(const Instruction& instruction, char* at) {
+  at = RenderHexWord(Low16(instruction.address), at);
+  *at++ = ' ';
+  for (unsigned i = 0; i < instruction.length; ++i) {
+    at = RenderHexByte(instruction.bytes[i], at);
+    *at++ = ' ';
+  }
+  return at;
+}
+
+// The character form of a byte: three blanks below 32, else the byte in
+// single quotes and a blank.
+char* RenderCharacterForm(uint8_t byte, char* at) {
+  if (byte < 32) return Put("   ", at);
+  at[0] = '\'';
+  at[1] = static_cast<char>(byte);
+  at[2] = '\'';
+  at[3] = ' ';
+  return at + 4;
+}
+
+char* RenderQuotedByte(uint8_t byte, char* at) {
+  at[0] = '\'';
+  at[1] = static_cast<char>(byte);
+  at[2] = '\'';
+  return at + 3;
+}
 
 }  // namespace
 
 Layout LayoutOf(const Options& options) {
-  if (options.list) return Layout::kListing;
-  if (options.sops) return Layout::kOpcode;
+  if (options.addressColumn) return Layout::kListing;
+  if (options.opcodeColumn) return Layout::kOpcode;
   return Layout::kPlain;
 }
 
 ListingWriter::ListingWriter(OutputBuffer& out, const Options& options, std::string baseName)
     : out_(out),
       layout_(LayoutOf(options)),
-      nod_(options.nod),
-      noe_(options.noe),
-      baseName_(std::move(baseName)) {
-  scratch_.reserve(256);
-}
+      includeLine_(options.constants),
+      baseName_(std::move(baseName)) {}
 
 void ListingWriter::HeaderPrefix() {
   if (layout_ == Layout::kListing) out_.Put("0000");
 }
 
-void ListingWriter::WriteHeader(Fetcher& fetcher) {
-  if (!noe_) {
+void ListingWriter::WriteHeader() {
+  if (includeLine_) {
     HeaderPrefix();
     out_.Put(kIndent);
     out_.Put("#include ");
@@ -52,119 +101,107 @@ void ListingWriter::WriteHeader(Fetcher& fetcher) {
   out_.Put(kIndent);
   out_.Put(".org    0");
   out_.EndLine();
-  if (!nod_) WriteDescription(fetcher);
 }
 
-// The description up to its zero byte as one .db string; the two quote
-// characters stand outside the string as decimal numbers.
-void ListingWriter::WriteDescription(Fetcher& fetcher) {
+void ListingWriter::StartDescription() {
   HeaderPrefix();
   out_.Put(kIndent);
   out_.Put(".db     \"");
-  uint8_t b = fetcher.FetchByte();
-  while (b != 0 && fetcher.r != 0) {
-    if (b == '\'' || b == '"') {
-      scratch_ = "\",";
-      AppendDecimal(scratch_, b);
-      scratch_ += ",\"";
-      out_.Put(scratch_);
+}
+
+// The two quote characters stand outside the string as decimal numbers.
+void ListingWriter::WriteDescriptionPart(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (c == '\'') {
+      out_.Put("\",39,\"");
+    } else if (c == '"') {
+      out_.Put("\",34,\"");
     } else {
-      out_.Put(static_cast<char>(b));
+      out_.Put(c);
     }
-    b = fetcher.FetchByte();
   }
-  scratch_ = "\",";
-  AppendDecimal(scratch_, b);
-  out_.Put(scratch_);
+}
+
+// The number after the string is the byte that ended it: the zero, or the
+// 0 that a read past the end of the input gives.
+void ListingWriter::EndDescription() {
+  out_.Put("\",0");
   out_.EndLine();
 }
 
-void ListingWriter::WriteLabelLines(int64_t pc, const SymbolTables& symbols) {
-  const auto line = [&](std::optional<int32_t> index, std::string_view marker,
-                        std::string_view name) {
+void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> label,
+                                    std::optional<int32_t> data) {
+  const auto line = [&](std::optional<int32_t> index, std::string_view marker, NameKind kind) {
     if (!index) return;
-    scratch_.clear();
+    char* at = out_.LineRoom();
     if (layout_ == Layout::kListing) {
-      AppendHexWord(scratch_, Low16(pc));
-      scratch_ += marker;
+      at = RenderHexWord(Low16(address), at);
+      at = Put(marker, at);
     } else {
-      scratch_ += "\r\n";
+      at = EndLine(at);
     }
-    scratch_ += name;
-    AppendDecimal(scratch_, *index);
-    scratch_ += ":\r\n";
-    out_.Put(scratch_);
+    at = RenderEntryName(kind, *index, at);
+    *at++ = ':';
+    out_.CommitLine(EndLine(at));
   };
-  line(symbols.LabelAt(pc), " ------ ", "Label");
-  line(symbols.DataAt(pc), " -- ", "Data");
+  line(label, " ------ ", NameKind::kLabel);
+  line(data, " -- ", NameKind::kData);
 }
 
-void ListingWriter::StartLine(int64_t pc, LineState& line) {
-  if (layout_ != Layout::kListing) out_.Put(kIndent);
-  if (layout_ == Layout::kPlain) return;  // the plain layout shows no prefix
-  line.pre.clear();
-  AppendHexWord(line.pre, Low16(pc));
-  line.pre.push_back(' ');
-}
-
-void ListingWriter::WriteInstructionLine(LineState& line) {
+void ListingWriter::WriteInstructionLine(const Instruction& instruction,
+                                         const OperandNames& names) {
+  char* at = out_.LineRoom();
   switch (layout_) {
-    case Layout::kListing:
-      PadTo(line.pre, kListingField);
-      out_.Put(line.pre);
-      out_.Put(line.out);
+    case Layout::kPlain: return WritePlainLine(instruction, names);
+    case Layout::kListing: {
+      char* const field = at;
+      at = Blanks(RenderPrefix(instruction, at), field + kListingField);
+      at = RenderStatement(instruction, names, at);
       break;
-    case Layout::kOpcode:
-      PadTo(line.out, kStatementField);
-      out_.Put(line.out);
-      out_.Put("; ");
-      out_.Put(line.pre);
-      out_.Blanks(static_cast<long>(kListingField) - static_cast<long>(line.pre.size()));
-      out_.Put(line.cs);
-      break;
-    case Layout::kPlain:
-      out_.Put(line.out);
-      break;
-  }
-  if (!line.post.empty()) out_.Put(line.post);
-  out_.EndLine();
-}
-
-void ListingWriter::WriteDataByteLine(uint8_t b, LineState& line) {
-  Fetcher::AppendHexForm(line.pre, b);
-  scratch_ = ".db     $";
-  AppendHexByte(scratch_, b);
-  if (layout_ == Layout::kOpcode) {
-    scratch_.append(24, ' ');
-    scratch_ += "; ";
-    scratch_ += line.pre;
-    if (b >= 32) {
-      scratch_.append(kListingField - std::min(kListingField, line.pre.size()), ' ');
-      scratch_ += '\'';
-      scratch_ += static_cast<char>(b);
-      scratch_ += '\'';
     }
-  } else {
-    if (layout_ == Layout::kListing) {
-      PadTo(line.pre, kListingField);
-      out_.Put(line.pre);
-    }
-    if (b >= 32) {
-      scratch_ += " ; '";
-      scratch_ += static_cast<char>(b);
-      scratch_ += '\'';
+    case Layout::kOpcode: {
+      char* const statement = Put(kIndent, at);
+      at = Blanks(RenderStatement(instruction, names, statement), statement + kStatementField);
+      at = Put("; ", at);
+      char* const prefix = at;
+      at = Blanks(RenderPrefix(instruction, at), prefix + kListingField);
+      for (unsigned i = 0; i < instruction.length; ++i) {
+        at = RenderCharacterForm(instruction.bytes[i], at);
+      }
+      break;
     }
   }
-  out_.Put(scratch_);
-  out_.EndLine();
+  out_.CommitLine(EndLine(RenderComment(instruction, at)));
 }
 
-void ListingWriter::WriteClosing(int64_t pc) {
+void ListingWriter::WriteDataByteLine(const Instruction& instruction) {
+  const uint8_t byte = instruction.bytes[0];
+  char* at = out_.LineRoom();
+  switch (layout_) {
+    case Layout::kPlain: at = RenderDataByte(byte, Put(kIndent, at)); break;
+    case Layout::kListing: {
+      char* const field = at;
+      at = RenderDataByte(byte, Blanks(RenderPrefix(instruction, at), field + kListingField));
+      break;
+    }
+    case Layout::kOpcode: {
+      at = RenderDataByte(byte, Put(kIndent, at));
+      at = Put("; ", Blanks(at, at + kDataByteBlanks));
+      char* const prefix = at;
+      at = RenderPrefix(instruction, at);
+      if (byte >= 32) at = RenderQuotedByte(byte, Blanks(at, prefix + kListingField));
+      out_.CommitLine(EndLine(at));
+      return;
+    }
+  }
+  if (byte >= 32) at = RenderQuotedByte(byte, Put(" ; ", at));
+  out_.CommitLine(EndLine(at));
+}
+
+void ListingWriter::WriteClosing(int64_t address) {
   if (layout_ == Layout::kListing) {
-    scratch_.clear();
-    AppendHexWord(scratch_, Low16(pc));
-    scratch_.append(12, ' ');
-    out_.Put(scratch_);
+    char* at = RenderHexWord(Low16(address), out_.LineRoom());
+    out_.CommitLine(Blanks(at, at + 12));
   }
   out_.Put(kIndent);
   out_.Put(".end");

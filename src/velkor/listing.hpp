@@ -1,14 +1,19 @@
 // Every line of the assembler source, in the plain, listing (L) and
-// opcode (O) layouts. Lines end in CR LF.
+// opcode (O) layouts: the writer lays out the statements that the renderer
+// makes, with the address, bytes and character columns. Lines end in CR LF.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "velkor/fetcher.hpp"
+#include "velkor/instruction.hpp"
+#include "velkor/operand_names.hpp"
 #include "velkor/options.hpp"
 #include "velkor/output_file.hpp"
-#include "velkor/symbols.hpp"
+#include "velkor/renderer.hpp"
 
 namespace velkor {
 
@@ -20,27 +25,46 @@ class ListingWriter {
  public:
   ListingWriter(OutputBuffer& out, const Options& options, std::string baseName);
 
-  // The include lines, the origin and, unless option D, the ZShell
-  // description, which is read through the fetcher (moving pc and the input).
-  void WriteHeader(Fetcher& fetcher);
-  // Before an item in pass 2: its label and data label lines, the address
-  // prefix in pre and, outside the listing layout, the indentation.
-  void WriteLabelLines(int64_t pc, const SymbolTables& symbols);
-  void StartLine(int64_t pc, LineState& line);
-  void WriteInstructionLine(LineState& line);
-  void WriteDataByteLine(uint8_t b, LineState& line);
-  void WriteClosing(int64_t pc);
+  // The include lines and the origin.
+  void WriteHeader();
+  // The ZShell description as one .db line, given in parts as it is read.
+  void StartDescription();
+  void WriteDescriptionPart(std::string_view bytes);
+  void EndDescription();
+
+  // Before an item in pass 2: the label line and the data label line of
+  // the entries at its address, if there are any.
+  void WriteLabelLines(int64_t address, std::optional<int32_t> label, std::optional<int32_t> data);
+  // One item: a statement line, or a data-byte line for a byte without a form.
+  void WriteItem(const Instruction& instruction, const OperandNames& names) {
+    if (instruction.isDataByte()) {
+      WriteDataByteLine(instruction);
+    } else if (layout_ == Layout::kPlain) {
+      WritePlainLine(instruction, names);
+    } else {
+      WriteInstructionLine(instruction, names);
+    }
+  }
+  void WriteClosing(int64_t address);
 
  private:
-  void WriteDescription(Fetcher& fetcher);
   void HeaderPrefix();
+  // The plain layout: the indentation, the statement and its comment.
+  void WritePlainLine(const Instruction& instruction, const OperandNames& names) {
+    char* at = out_.LineRoom();
+    std::memcpy(at, "    ", 4);
+    at = RenderComment(instruction, RenderStatement(instruction, names, at + 4));
+    at[0] = '\r';
+    at[1] = '\n';
+    out_.CommitLine(at + 2);
+  }
+  void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
+  void WriteDataByteLine(const Instruction& instruction);
 
   OutputBuffer& out_;
   Layout layout_;
-  bool nod_;
-  bool noe_;
+  bool includeLine_;
   std::string baseName_;
-  std::string scratch_;
 };
 
 }  // namespace velkor

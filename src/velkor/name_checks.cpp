@@ -1,6 +1,6 @@
 #include "velkor/name_checks.hpp"
 
-#include "velkor/input.hpp"
+#include "velkor/range.hpp"
 
 namespace velkor {
 
@@ -49,7 +49,7 @@ std::vector<std::string> OutputNameWarnings(std::string_view outputName, const O
   const std::string base = OutputBaseName(outputName);
   if (base.empty() || FirstDotInFolder(outputName)) {
     warnings.push_back(name + ": the base name ends at the first \".\", so the output " +
-                       (options.noe ? "file is " + base + ".ASM"
+                       (!options.constants ? "file is " + base + ".ASM"
                                     : "files are " + base + ".ASM and " + base + ".INC"));
   }
   return warnings;
@@ -57,7 +57,7 @@ std::vector<std::string> OutputNameWarnings(std::string_view outputName, const O
 
 std::optional<std::string> DescriptionWarning(std::string_view inputName, bool zshell,
                                               const Options& options) {
-  if (zshell || options.nod) return std::nullopt;
+  if (zshell || options.skipDescription) return std::nullopt;
   return std::string(inputName) +
          ": a raw image read without option D: its first bytes, up to a zero byte, become the "
          "description";

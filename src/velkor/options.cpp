@@ -60,15 +60,15 @@ std::optional<std::string> ApplyOption(Options& o, std::string_view parameter) {
     return ValueWarning(parameter, letter, typedValue, GetValue(value));
   };
   switch (p.front()) {
-    case 'L': o.list = true; break;
-    case 'O': o.sops = true; break;
-    case 'S': o.sov = GetValue(value); return number('S');
-    case 'E': o.foe = GetValue(value); return number('E');
-    case 'D': o.nod = true; break;
-    case 'R': o.nde = false; break;
-    case 'N': o.noe = true; break;
+    case 'L': o.addressColumn = true; break;
+    case 'O': o.opcodeColumn = true; break;
+    case 'S': o.startOffset = GetValue(value); return number('S');
+    case 'E': o.endOffset = GetValue(value); return number('E');
+    case 'D': o.skipDescription = true; break;
+    case 'R': o.dataLabels = true; break;
+    case 'N': o.constants = false; break;
     case 'C':
-      o.mineq = static_cast<uint16_t>(static_cast<uint32_t>(GetValue(value)) + 1u);
+      o.constantThreshold = static_cast<uint16_t>(static_cast<uint32_t>(GetValue(value)) + 1u);
       // C alone is documented: the threshold of C0.
       if (value.empty()) return std::nullopt;
       return number('C');
@@ -88,13 +88,72 @@ ParsedOptions ParseOptionsWithWarnings(std::span<const std::string_view> paramet
   for (const std::string_view p : parameters) {
     if (auto warning = ApplyOption(o, p)) parsed.warnings.push_back(std::move(*warning));
   }
-  if (o.list) o.sops = false;
-  if (o.sov != 0) o.nod = true;
+  if (o.addressColumn) o.opcodeColumn = false;
+  if (o.startOffset != 0) o.skipDescription = true;
   return parsed;
 }
 
 Options ParseOptions(std::span<const std::string_view> parameters) {
   return ParseOptionsWithWarnings(parameters).options;
+}
+
+bool CommandLine::Has(std::string_view name) const {
+  for (const LongOptionUse& use : longOptions) {
+    if (use.name == name) return true;
+  }
+  return false;
+}
+
+namespace {
+
+const LongOption* FindLongOption(std::span<const LongOption> known, std::string_view name) {
+  for (const LongOption& option : known) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CommandLine SplitCommandLine(std::span<const std::string_view> arguments,
+                             std::span<const LongOption> known) {
+  CommandLine line;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument.substr(0, 2) != "--") {
+      line.parameters.push_back(argument);
+      continue;
+    }
+    const size_t equals = argument.find('=');
+    const std::string_view typed = argument.substr(0, equals);
+    const LongOption* option = FindLongOption(known, typed.substr(2));
+    if (option == nullptr) {
+      line.error = "unknown option " + std::string(typed);
+      return line;
+    }
+    LongOptionUse use{option->name, {}};
+    if (equals != std::string_view::npos) {
+      if (!option->takesValue) {
+        line.error = "option " + std::string(typed) + " takes no value";
+        return line;
+      }
+      use.value = argument.substr(equals + 1);
+    } else if (option->takesValue) {
+      if (i + 1 == arguments.size()) {
+        line.error = "option " + std::string(typed) + " needs a value";
+        return line;
+      }
+      use.value = arguments[++i];
+    }
+    line.longOptions.push_back(use);
+  }
+  return line;
+}
+
+void ApplyLongOptions(const CommandLine& line, Options& options) {
+  options.trace = line.Has("trace");
+  // Following the flow needs every instruction the program may use.
+  options.allInstructions = options.trace || line.Has("all-instructions");
 }
 
 }  // namespace velkor

@@ -1,6 +1,8 @@
-// The option letters of the command line and their values.
+// The option letters of the command line and their values, and the long
+// options (--word) for what goes beyond the letters.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,14 +13,16 @@
 namespace velkor {
 
 struct Options {
-  bool list = false;     // L: address and byte column
-  bool sops = false;     // O: opcode and character column (off under L)
-  bool nod = false;      // D: do not read the ZShell description
-  bool nde = true;       // cleared by R: data labels on
-  bool noe = false;      // N: no constants, no include file
-  int32_t sov = 0;       // S: start offset, 0 = not given
-  int32_t foe = 0;       // E: end offset, 0 = not given
-  uint16_t mineq = 4;    // C: constant-use threshold
+  bool addressColumn = false;      // L: the listing layout, address and bytes in front
+  bool opcodeColumn = false;       // O: bytes and characters behind (off under L)
+  bool skipDescription = false;    // D: the ZShell description is not read
+  bool dataLabels = false;         // R: data labels and names of data words
+  bool constants = true;           // cleared by N: no constant names, no include file
+  int32_t startOffset = 0;         // S: file offset of the first byte, 0 = not given
+  int32_t endOffset = 0;           // E: end of the range, 0 = not given
+  uint16_t constantThreshold = 4;  // C value + 1: a constant is named past this many uses
+  bool trace = false;              // --trace: follow the program's flow (implies allInstructions)
+  bool allInstructions = false;    // --all-instructions: the complete Z80 instruction set
 };
 
 // "0X..." is hex, anything else goes through StrToInt; s is upper case.
@@ -42,5 +46,39 @@ struct ParsedOptions {
 // otherwise be read from the start offset and decoded a second time).
 ParsedOptions ParseOptionsWithWarnings(std::span<const std::string_view> parameters);
 Options ParseOptions(std::span<const std::string_view> parameters);
+
+// A long option the command line knows: --name, and when it takes a value,
+// --name VALUE or --name=VALUE.
+struct LongOption {
+  std::string_view name;
+  bool takesValue;
+};
+
+inline constexpr std::array<LongOption, 3> kLongOptions = {{
+    {"version", false},
+    {"trace", false},
+    {"all-instructions", false},
+}};
+
+struct LongOptionUse {
+  std::string_view name;   // one of the table's names
+  std::string_view value;  // empty for an option without a value
+};
+
+// The parameters after the program name, taken apart: every parameter that
+// begins with "--" is a long option, anywhere; the others keep their order.
+struct CommandLine {
+  std::vector<std::string_view> parameters;  // input, output and option letters
+  std::vector<LongOptionUse> longOptions;    // in the order given
+  std::string error;  // a usage error ("unknown option --foo"); empty when there is none
+
+  bool Has(std::string_view name) const;
+};
+
+CommandLine SplitCommandLine(std::span<const std::string_view> arguments,
+                             std::span<const LongOption> known = kLongOptions);
+
+// The long options' effect on the options: --trace and --all-instructions.
+void ApplyLongOptions(const CommandLine& line, Options& options);
 
 }  // namespace velkor

@@ -33,6 +33,14 @@ class OutputBuffer {
   }
   void EndLine() { Put("\r\n"); }
 
+  // Room for one line of at most kLineRoom bytes, straight in the buffer:
+  // write there, then hand the end of what was written to CommitLine.
+  char* LineRoom() { return buffer_.get() + used_; }
+  void CommitLine(const char* end) {
+    used_ = static_cast<size_t>(end - buffer_.get());
+    if (used_ >= kFlushAt) Flush();
+  }
+
   // Hands what is buffered to the target; throws OutputError on failure.
   void Flush();
   // Flushes and closes the target; throws OutputError on failure.
@@ -50,6 +58,11 @@ class OutputBuffer {
   // kFlushAt bytes are held there is room for kSpare more.
   static constexpr size_t kFlushAt = 64 * 1024;
   static constexpr size_t kSpare = 1024;
+
+ public:
+  static constexpr size_t kLineRoom = kSpare;
+
+ private:
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   bool closed_ = false;

@@ -4,7 +4,7 @@
 
 namespace velkor {
 
-const std::array<std::string_view, 8> Ports = {
+const std::array<std::string_view, 8> PortNames = {
     "Video Buffer Offset",
     "Keypad",
     "Contrast",
@@ -15,7 +15,7 @@ const std::array<std::string_view, 8> Ports = {
     "Link Port",
 };
 
-const std::array<TAddr, 29> GlobalData = {{
+const std::array<NamedAddress, 29> RamNames = {{
     {0x8C3C, "PROGRAM_ADDR"}, {0x8C3E, "ROM_VERS"},     {0x8C3F, "ZSHELL_VER"},
     {0x8C40, "ZS_BITS"},      {0x8000, "KEY_0"},        {0x8001, "KEY_1"},
     {0x8002, "KEY_2"},        {0x8004, "KEY_STAT"},     {0x8006, "LAST_KEY"},
@@ -28,7 +28,7 @@ const std::array<TAddr, 29> GlobalData = {{
     {0xFA6F, "VAT_START"},    {0xFC00, "VIDEO_MEM"},
 }};
 
-const std::array<TAddr, 5> Calls = {{
+const std::array<NamedAddress, 5> RomRoutines = {{
     {0x0033, "LD_HL_MHL"},
     {0x008E, "CP_HL_DE"},
     {0x009A, "UNPACK_HL"},
@@ -36,13 +36,13 @@ const std::array<TAddr, 5> Calls = {{
     {0x01BE, "GET_KEY"},
 }};
 
-const std::array<std::string_view, 15> RomCalls = {
+const std::array<std::string_view, 15> RomCallNames = {
     "TX_CHARPUT", "D_LT_STR",  "M_CHARPUT", "D_ZM_STR",  "D_LM_STR",
     "GET_T_CUR",  "SCROLL_UP", "TR_CHARPUT", "CLEARLCD", "D_HL_DECI",
     "CLEARTEXT",  "D_ZT_STR",  "BUSY_OFF",  "BUSY_ON",   "FIND_PIXEL",
 };
 
-const std::array<TAddr, numRels + 1> Rels = {{
+const std::array<NamedAddress, kRelativeEntryCount> RelativeEntries = {{
     {0x8C0C, "CALL_Z"},  {0x8C0F, "CALL_"},  {0x8C12, "CALL_NZ"}, {0x8C18, "CALL_C"},
     {0x8C1E, "CALL_NC"}, {0x8C24, "JUMP_Z"}, {0x8C27, "JUMP_"},   {0x8C2A, "JUMP_NZ"},
     {0x8C30, "JUMP_C"},  {0x8C36, "JUMP_NC"},
@@ -50,32 +50,39 @@ const std::array<TAddr, numRels + 1> Rels = {{
 
 namespace {
 
-std::optional<TAddr> FindIn(std::span<const TAddr> rows, uint16_t address) {
-  for (const TAddr& row : rows) {
-    if (row.Addr == address) return row;
+std::optional<uint8_t> FindIn(std::span<const NamedAddress> rows, uint16_t address) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].address == address) return static_cast<uint8_t>(i);
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<TAddr> FindGlobalData(uint16_t address) {
+std::optional<uint8_t> FindRamName(uint16_t address) {
   // Every RAM name lies in $8000-$8C40 or $FA6F-$FC00: most words skip the scan.
-  if (address < 0x8000) return std::nullopt;
-  return FindIn(GlobalData, address);
+  if (address < 0x8000 || (address > 0x8C40 && address < 0xFA6F) || address > 0xFC00) {
+    return std::nullopt;
+  }
+  return FindIn(RamNames, address);
 }
 
-std::optional<TAddr> FindCall(uint16_t address) { return FindIn(Calls, address); }
+std::optional<uint8_t> FindRomRoutine(uint16_t address) {
+  if (address > 0x01BE) return std::nullopt;
+  return FindIn(RomRoutines, address);
+}
 
-std::optional<TAddr> FindRel(uint16_t address) {
+std::optional<uint8_t> FindRelativeEntry(uint16_t address) {
   if (address < 0x8C0C || address > 0x8C36) return std::nullopt;
-  return FindIn(Rels, address);
+  return FindIn(RelativeEntries, address);
 }
 
-std::optional<std::string_view> RomCallName(uint8_t number) {
+bool IsRelativeJump(uint8_t entry) { return RelativeEntries[entry].name.starts_with("JUMP_"); }
+
+std::optional<uint8_t> RomCallRow(uint8_t number) {
   if (number == 0x80) number = 14;
   if (number > 14) return std::nullopt;
-  return RomCalls[number];
+  return number;
 }
 
 }  // namespace velkor

@@ -9,26 +9,31 @@
 
 namespace velkor {
 
-struct TAddr {
-  uint16_t Addr;
-  std::string_view Asc;
+struct NamedAddress {
+  uint16_t address;
+  std::string_view name;
 };
 
-inline constexpr uint16_t ROM_CALL = 0x8C09;  // ZShell's ROM_CALL entry
-inline constexpr int numRels = 9;             // last index of Rels
+// ZShell's ROM_CALL entry: the byte after a call or jump to it is the
+// number of the routine.
+inline constexpr uint16_t kRomCallEntry = 0x8C09;
+inline constexpr size_t kRelativeEntryCount = 10;
 
-extern const std::array<std::string_view, 8> Ports;
-extern const std::array<TAddr, 29> GlobalData;
-extern const std::array<TAddr, 5> Calls;
-extern const std::array<std::string_view, 15> RomCalls;
-extern const std::array<TAddr, numRels + 1> Rels;
+extern const std::array<std::string_view, 8> PortNames;
+extern const std::array<NamedAddress, 29> RamNames;
+extern const std::array<NamedAddress, 5> RomRoutines;
+extern const std::array<std::string_view, 15> RomCallNames;
+// ZShell's relative call and jump entries: the word after a call or jump
+// to one is the target, relative to the program.
+extern const std::array<NamedAddress, kRelativeEntryCount> RelativeEntries;
 
-// First row whose Addr equals the address.
-std::optional<TAddr> FindGlobalData(uint16_t address);
-std::optional<TAddr> FindCall(uint16_t address);
-std::optional<TAddr> FindRel(uint16_t address);
+// The first row whose address equals the one given.
+std::optional<uint8_t> FindRamName(uint16_t address);
+std::optional<uint8_t> FindRomRoutine(uint16_t address);
+std::optional<uint8_t> FindRelativeEntry(uint16_t address);
+bool IsRelativeJump(uint8_t entry);
 
-// The ROM_CALL routine of a call number; $80 is taken as 14.
-std::optional<std::string_view> RomCallName(uint8_t number);
+// The row of RomCallNames for a call number; $80 is taken as 14.
+std::optional<uint8_t> RomCallRow(uint8_t number);
 
 }  // namespace velkor

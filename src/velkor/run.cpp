@@ -1,11 +1,14 @@
 #include "velkor/run.hpp"
 
 #include <memory>
+#include <span>
+#include <string>
 
 #include "velkor/decoder.hpp"
-#include "velkor/fetcher.hpp"
 #include "velkor/include_file.hpp"
 #include "velkor/listing.hpp"
+#include "velkor/operand_names.hpp"
+#include "velkor/range.hpp"
 #include "velkor/symbols.hpp"
 
 namespace velkor {
@@ -13,6 +16,10 @@ namespace velkor {
 namespace {
 
 enum class PassEnd { kRangeDone, kStopped };
+
+// The description is handed to the listing in parts of this size, so that
+// a description without its zero byte costs no memory of its own.
+constexpr size_t kDescriptionPart = 4096;
 
 class Disassembly {
  public:
@@ -22,10 +29,8 @@ class Disassembly {
         files_(files),
         console_(console),
         input_(source),
-        fetcher_(input_, options_.sops && !options_.list),
-        symbols_(options_.nde, options_.noe),
-        listing_(files.Listing(), options_, config.baseName),
-        decoder_(fetcher_, symbols_, &listing_, context_) {}
+        symbols_(options_.dataLabels, options_.constants),
+        listing_(files.Listing(), options_, config.baseName) {}
 
   // Returns false when the run was stopped from the console.
   bool Passes();
@@ -33,22 +38,34 @@ class Disassembly {
   void WriteInclude(OutputBuffer& include) const;
 
  private:
+  enum class ItemEnd { kNext, kPassDone, kStop };
   PassEnd RunPass(int pass);
-  void DecodeItem(uint8_t b);
+  template <InstructionSet kSet>
+  PassEnd RunPassWith(int pass);
+  template <class Decode>
+  ItemEnd Item(uint32_t item, bool writing, Decode decode);
   Progress Snapshot() const;
+  Progress LastItemProgress() const;
 
   const RunConfig& config_;
   const Options& options_;
   OutputFiles& files_;
   Console& console_;
   InputFile input_;
-  Fetcher fetcher_;
   SymbolTables symbols_;
   ListingWriter listing_;
-  DecodeContext context_;
-  Decoder decoder_;
+  NamingRules rules_;
   Range range_;
-  int64_t spc_ = 0;
+  Instruction instruction_;  // the item at hand
+  // What the status line of the latest item needs, kept without a copy of
+  // the table sizes at every item: they change only when operands are named.
+  struct {
+    int64_t address = 0;
+    bool named = false;
+    Progress countsBefore;
+  } lastItem_;
+  int64_t pc_ = 0;         // address of the item at hand
+  int64_t passStart_ = 0;  // the address both passes start at
   // A key read at an item whose pass then ended at the range's end acts at
   // the first item of the next pass, as a key left waiting would.
   ConsoleAction pending_ = ConsoleAction::kContinue;
@@ -56,13 +73,13 @@ class Disassembly {
 
 bool Disassembly::Passes() {
   range_ = SetUpRange(input_, config_.zshell, options_);
-  context_.mpc = range_.mpc;
-  context_.mineq = options_.mineq;
-  fetcher_.pc = range_.pc;
-  fetcher_.SetCapture(false);  // the description's captures are never shown
-  listing_.WriteHeader(fetcher_);
+  rules_.rangeEnd = range_.endAddress;
+  rules_.constantThreshold = options_.constantThreshold;
+  pc_ = range_.firstAddress;
+  listing_.WriteHeader();
+  if (!options_.skipDescription) pc_ = CopyDescription(input_, pc_, listing_);
   FixUpStart(input_, options_, range_);
-  spc_ = fetcher_.pc;
+  passStart_ = pc_;
   console_.BeforePasses();
   for (const int pass : {1, 2}) {
     if (RunPass(pass) == PassEnd::kStopped) return false;
@@ -70,68 +87,137 @@ bool Disassembly::Passes() {
   return true;
 }
 
+// The status line of the pass's last item, as it stood at its start.
+Progress Disassembly::LastItemProgress() const {
+  Progress progress = lastItem_.named ? lastItem_.countsBefore : Snapshot();
+  progress.address = lastItem_.address;
+  return progress;
+}
+
 Progress Disassembly::Snapshot() const {
-  return Progress{context_.pass, fetcher_.pc, range_.mpc, symbols_.lbls(), symbols_.nd(),
-                  symbols_.nequs()};
+  return Progress{rules_.pass,          pc_,
+                  range_.endAddress,    symbols_.labelCount(),
+                  symbols_.dataCount(), symbols_.constantCount()};
 }
 
+// Items whose bytes all lie in the input's window are decoded straight
+// from it, a stretch at a time; the input's position is brought up to date
+// at the end of the stretch. Near the end of the window (or of the input)
+// an item goes through the input byte by byte. The instruction set is a
+// constant of each loop, so that the default table's decoding does not test it.
 PassEnd Disassembly::RunPass(int pass) {
-  context_.pass = pass;
-  context_.statementText = pass == 2;
-  // Pass 1 writes no line, and the plain layout shows no instruction bytes.
-  fetcher_.SetCapture(pass == 2 && LayoutOf(options_) != Layout::kPlain);
-  console_.PassStarted(pass);
-  fetcher_.pc = spc_;
-  input_.Seek(range_.so, SeekFrom::kStart);
-  uint8_t b = fetcher_.ReadFirstByte();
-  Progress last = Snapshot();
-  bool anyItem = false;
-  PassEnd end = PassEnd::kRangeDone;
-  for (uint32_t item = 0; fetcher_.r != 0; ++item) {
-    last = Snapshot();  // the status line of this item (step I1)
-    anyItem = true;
-    if (item % Console::kTickInterval == 0 && pending_ == ConsoleAction::kContinue) {
-      pending_ = console_.Tick(last);
-    }
-    DecodeItem(b);
-    b = fetcher_.FetchByte();
-    if (fetcher_.pc >= range_.mpc) break;
-    const ConsoleAction action = pending_;
-    pending_ = ConsoleAction::kContinue;
-    if (action == ConsoleAction::kStop) {
-      end = PassEnd::kStopped;
-      break;
-    }
-    if (action == ConsoleAction::kEndPass) break;
-  }
-  console_.PassEnded(last, anyItem);
-  return end;
+  return options_.allInstructions ? RunPassWith<InstructionSet::kComplete>(pass)
+                                  : RunPassWith<InstructionSet::kDefaultTable>(pass);
 }
 
-void Disassembly::DecodeItem(uint8_t b) {
-  const int64_t pc = fetcher_.pc;
-  fetcher_.line.Clear();
-  symbols_.MarkPC(pc);
-  if (context_.pass == 2) {
-    listing_.WriteLabelLines(pc, symbols_);
-    listing_.StartLine(pc, fetcher_.line);
+template <InstructionSet kSet>
+PassEnd Disassembly::RunPassWith(int pass) {
+  rules_.pass = pass;
+  const Decoder decoder(range_.endAddress, kSet);
+  const bool writing = pass == 2;
+  console_.PassStarted(pass);
+  pc_ = passStart_;
+  input_.Seek(range_.startOffset, SeekFrom::kStart);
+  Progress last = Snapshot();
+  uint32_t item = 0;
+  ItemEnd end = ItemEnd::kNext;
+  while (end == ItemEnd::kNext && input_.HasByte()) {
+    const std::span<const uint8_t> window = input_.WindowAhead();
+    if (window.size() < kMaxInstructionBytes) {
+      end = Item(item++, writing, [&](int64_t pc, Instruction& instruction) {
+        decoder.Decode(input_, pc, instruction);
+      });
+      continue;
+    }
+    size_t used = 0;
+    while (end == ItemEnd::kNext && window.size() - used >= kMaxInstructionBytes) {
+      end = Item(item++, writing, [&](int64_t pc, Instruction& instruction) {
+        decoder.DecodeAt(window.data() + used, pc, instruction);
+        used += instruction.length;
+      });
+    }
+    input_.Skip(used);
   }
-  fetcher_.SaveLine();
-  const bool found = decoder_.MatchInstruction(b);
-  if (!found && context_.pass == 2) listing_.WriteDataByteLine(b, fetcher_.line);
+  // Each item is followed by the read of the next one's first byte, also
+  // when the pass then ends: a read that fails there fails the run.
+  if (end != ItemEnd::kNext) input_.HasByte();
+  if (item != 0) last = LastItemProgress();
+  console_.PassEnded(last, item != 0);
+  return end == ItemEnd::kStop ? PassEnd::kStopped : PassEnd::kRangeDone;
+}
+
+// One item: the status line (every kTickInterval items), the marking of
+// the entries at its address, its decoding, the naming of its operands
+// (which fills the tables in both passes) and, in pass 2, its lines. Then
+// whether the pass goes on: not past the range's end, nor after a key.
+template <class Decode>
+Disassembly::ItemEnd Disassembly::Item(uint32_t item, bool writing, Decode decode) {
+  if (item % Console::kTickInterval == 0 && pending_ == ConsoleAction::kContinue) {
+    pending_ = console_.Tick(Snapshot());
+  }
+  const int64_t pc = pc_;
+  lastItem_.address = pc;
+  const bool entryHere = symbols_.HasEntryAt(pc);
+  if (entryHere) symbols_.MarkItemStart(pc);
+  decode(pc, instruction_);
+  const Instruction& instruction = instruction_;
+  pc_ = pc + instruction.length;
+  if (writing && entryHere) {
+    listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
+  }
+  // Most items have no operand to name; only naming changes the tables.
+  lastItem_.named = instruction.operandCount != 0 && instruction.form->namesOperands;
+  OperandNames names{};
+  if (lastItem_.named) {
+    lastItem_.countsBefore = Snapshot();
+    names = NameOperands(instruction, symbols_, rules_);
+  }
+  if (writing) listing_.WriteItem(instruction, names);
+
+  if (pc_ >= range_.endAddress) return ItemEnd::kPassDone;
+  const ConsoleAction action = pending_;
+  pending_ = ConsoleAction::kContinue;
+  if (action == ConsoleAction::kStop) return ItemEnd::kStop;
+  if (action == ConsoleAction::kEndPass) return ItemEnd::kPassDone;
+  return ItemEnd::kNext;
 }
 
 void Disassembly::EndOfRun() {
-  listing_.WriteClosing(fetcher_.pc);
+  listing_.WriteClosing(pc_);
   files_.Listing().Close();
 }
 
 void Disassembly::WriteInclude(OutputBuffer& include) const {
-  WriteIncludeFile(include, symbols_, options_.mineq);
+  WriteIncludeFile(include, symbols_, options_.constantThreshold);
   include.Close();
 }
 
 }  // namespace
+
+int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing) {
+  listing.StartDescription();
+  std::string part;
+  part.reserve(kDescriptionPart);
+  try {
+    while (true) {
+      uint8_t byte = 0;
+      const bool delivered = input.Read(&byte, 1) == 1;
+      ++address;
+      if (byte == 0 || !delivered) break;
+      part.push_back(static_cast<char>(byte));
+      if (part.size() == kDescriptionPart) {
+        listing.WriteDescriptionPart(part);
+        part.clear();
+      }
+    }
+  } catch (const InputError&) {
+    listing.WriteDescriptionPart(part);  // the listing keeps what was read
+    throw;
+  }
+  listing.WriteDescriptionPart(part);
+  listing.EndDescription();
+  return address;
+}
 
 RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Console& console) {
   bool writingInclude = false;
@@ -144,7 +230,7 @@ RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Co
       return {RunStatus::kStopped, 0};
     }
     run.EndOfRun();
-    if (config.options.noe) return {};
+    if (!config.options.constants) return {};
     writingInclude = true;
     run.WriteInclude(files.CreateInclude());
   } catch (const OutputError& e) {

@@ -6,6 +6,7 @@
 
 #include "velkor/console.hpp"
 #include "velkor/input.hpp"
+#include "velkor/listing.hpp"
 #include "velkor/options.hpp"
 #include "velkor/output_file.hpp"
 
@@ -40,6 +41,12 @@ struct RunResult {
 };
 
 RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Console& console);
+
+// Reads the ZShell description from the input's position up to its zero
+// byte (or the end of the input) into the listing's description line.
+// Every byte read, the last one too, takes an address: returns the address
+// after them.
+int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing);
 
 // Memory-only outputs, for tests, benchmarks and the fuzzer.
 class StringOutputFiles final : public OutputFiles {

@@ -1,4 +1,4 @@
-#include "velkor/reassembly.hpp"
+#include "reassembly.hpp"
 
 #include <algorithm>
 #include <string>

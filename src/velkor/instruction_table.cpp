@@ -1,10 +1,12 @@
-#include "velkor/instructions.hpp"
+#include "velkor/instruction_table.hpp"
+
+#include <utility>
 
 namespace velkor {
 
 namespace {
 
-constexpr std::array<TInstruction, numCodes + 1> kRows = {{
+constexpr std::array<InstructionForm, kFormCount> kRows = {{
     {0x00, 0xFF, 1, "NOP", ""},
     {0x01, 0xFF, 3, "LD", "BC,#W"},
     {0x02, 0xFF, 1, "LD", "(BC),A"},
@@ -405,21 +407,27 @@ constexpr bool RowsAreSorted() {
   for (size_t i = 1; i < kRows.size(); ++i) {
     const auto& a = kRows[i - 1];
     const auto& b = kRows[i];
-    if (a.OpCode > b.OpCode || (a.OpCode == b.OpCode && a.SOp >= b.SOp)) return false;
+    if (a.opcode > b.opcode || (a.opcode == b.opcode && a.secondOpcode >= b.secondOpcode)) {
+      return false;
+    }
   }
   return true;
 }
 
 constexpr bool LengthsFollowTheRule() {
   for (const auto& row : kRows) {
-    if (row.len != LengthByRule(row.SOp, row.Par)) return false;
+    if (row.length != LengthByRule(row.secondOpcode, row.operandTemplate)) return false;
+    if (row.length != row.opcodeBytes() + row.operands.operandBytes) return false;
   }
   return true;
 }
 
 constexpr bool TextsFitTheirWidths() {
   for (const auto& row : kRows) {
-    if (row.Asc.size() > 5 || row.Par.size() > 15) return false;
+    const bool fits = row.mnemonic.size() <= 5 &&
+                      row.operandTemplate.size() <= kMaxTemplateLength && row.operands.fits &&
+                      row.operandCount <= kMaxOperands && row.fieldsKnown;
+    if (!fits) return false;
   }
   return true;
 }
@@ -427,32 +435,103 @@ constexpr bool TextsFitTheirWidths() {
 constexpr int CountRows(int opcode) {
   int n = 0;
   for (const auto& row : kRows) {
-    const bool prefixed = row.SOp != kNoSecondByte;
-    if (opcode < 0 ? !prefixed : (prefixed && row.OpCode == opcode)) ++n;
+    const bool prefixed = row.secondOpcode != kNoSecondByte;
+    if (opcode < 0 ? !prefixed : (prefixed && row.opcode == opcode)) ++n;
   }
   return n;
 }
 
-static_assert(RowsAreSorted(), "rows must be strictly sorted by (OpCode, SOp)");
-static_assert(LengthsFollowTheRule(), "every len must follow from SOp and Par");
+static_assert(RowsAreSorted(), "rows must be strictly sorted by (opcode, second opcode)");
+static_assert(LengthsFollowTheRule(), "every length must follow from the template");
 static_assert(TextsFitTheirWidths(), "mnemonic at most 5, template at most 15 characters");
 static_assert(CountRows(-1) == 251 && CountRows(0xCB) == 69 && CountRows(0xDD) == 25 &&
                   CountRows(0xED) == 43 && CountRows(0xFD) == 6,
               "group sizes");
 
-constexpr std::array<RowSpan, 256> BuildIndex() {
-  std::array<RowSpan, 256> index{};
+constexpr std::array<FormSpan, 256> BuildIndex() {
+  std::array<FormSpan, 256> index{};
   for (size_t i = 0; i < kRows.size(); ++i) {
-    RowSpan& span = index[kRows[i].OpCode];
+    FormSpan& span = index[kRows[i].opcode];
     if (span.first == span.last) span.first = static_cast<uint16_t>(i);
     span.last = static_cast<uint16_t>(i + 1);
   }
   return index;
 }
 
+constexpr int PrefixSlot(uint8_t prefix) {
+  switch (prefix) {
+    case 0xCB: return 0;
+    case 0xDD: return 1;
+    case 0xED: return 2;
+    case 0xFD: return 3;
+    default: return -1;
+  }
+}
+
+// For each prefix, second byte -> row index + 1 (0: no row): one load in
+// place of a search among the prefix's rows.
+using SecondByteIndex = std::array<std::array<uint16_t, 256>, 4>;
+
+constexpr SecondByteIndex BuildSecondByteIndex() {
+  SecondByteIndex index{};
+  for (size_t i = 0; i < kRows.size(); ++i) {
+    const int slot = PrefixSlot(kRows[i].opcode);
+    if (slot < 0) continue;
+    index[static_cast<size_t>(slot)][kRows[i].secondOpcode] = static_cast<uint16_t>(i + 1);
+  }
+  return index;
+}
+
+constexpr SecondByteIndex kSecondByteIndex = BuildSecondByteIndex();
+
+// The indexed bit operations, by prefix and bits 7-3 of the fourth byte
+// (bits 2-0 are 6). Bits 7-6 choose BIT, RES or SET with the bit number of
+// bits 5-3; when they are 0, bits 5-3 choose the rotation or shift.
+constexpr std::string_view kBitOperations[] = {"", "BIT", "RES", "SET"};
+constexpr std::string_view kShifts[] = {"RLC", "RRC", "RL", "RR", "SLA", "SRA", "", "SRL"};
+constexpr std::string_view kIndexedTemplates[2][9] = {
+    {"0,(IX+#B)#X", "1,(IX+#B)#X", "2,(IX+#B)#X", "3,(IX+#B)#X", "4,(IX+#B)#X", "5,(IX+#B)#X",
+     "6,(IX+#B)#X", "7,(IX+#B)#X", "(IX+#B)#X"},
+    {"0,(IY+#B)#X", "1,(IY+#B)#X", "2,(IY+#B)#X", "3,(IY+#B)#X", "4,(IY+#B)#X", "5,(IY+#B)#X",
+     "6,(IY+#B)#X", "7,(IY+#B)#X", "(IY+#B)#X"},
+};
+
+constexpr InstructionForm kUnnamedIndexedBit(0xDD, 0xCB, 2, "!!!!!", "!!!!!");
+
+constexpr InstructionForm IndexedForm(int prefixSlot, int group) {
+  const uint8_t prefix = prefixSlot == 0 ? 0xDD : 0xFD;
+  const int operation = group >> 3;
+  const int bit = group & 7;
+  if (operation != 0) {
+    return {prefix, 0xCB, 4, kBitOperations[operation], kIndexedTemplates[prefixSlot][bit]};
+  }
+  if (kShifts[bit].empty()) return kUnnamedIndexedBit;
+  return {prefix, 0xCB, 4, kShifts[bit], kIndexedTemplates[prefixSlot][8]};
+}
+
+template <size_t... I>
+constexpr std::array<InstructionForm, sizeof...(I)> BuildIndexedForms(std::index_sequence<I...>) {
+  return {IndexedForm(static_cast<int>(I / 32), static_cast<int>(I % 32))...};
+}
+
+constexpr auto kIndexedForms = BuildIndexedForms(std::make_index_sequence<64>());
+
 }  // namespace
 
-const std::array<TInstruction, numCodes + 1> Instructions = kRows;
-const std::array<RowSpan, 256> RowsByFirstByte = BuildIndex();
+const std::array<InstructionForm, kFormCount> InstructionForms = kRows;
+const std::array<FormSpan, 256> FormsByFirstByte = BuildIndex();
+
+const InstructionForm* PrefixedForm(uint8_t prefix, uint8_t second) {
+  const int slot = PrefixSlot(prefix);
+  if (slot < 0) return nullptr;
+  const uint16_t entry = kSecondByteIndex[static_cast<size_t>(slot)][second];
+  return entry == 0 ? nullptr : &InstructionForms[entry - 1u];
+}
+
+const InstructionForm& IndexedBitForm(uint8_t prefix, uint8_t fourth) {
+  if ((fourth & 7) != 6) return kUnnamedIndexedBit;
+  const size_t slot = prefix == 0xDD ? 0 : 1;
+  return kIndexedForms[slot * 32 + (fourth >> 3)];
+}
 
 }  // namespace velkor
