@@ -1,0 +1,363 @@
+#!/usr/bin/env python3
+"""How well a velkor listing tells code from data, against the truth of GNU as.
+
+Each example source is built with velkor-asm (--85s), and also mapped here to GNU as syntax and
+assembled with z80-unknown-coff-as, whose listing (-almn, macros expanded) gives the ground
+truth for every byte of the program: the first byte of an instruction, a later byte of one, or
+data. Data are the bytes of .db/.dw/.ascii and the like, and so are the bytes that the ZShell
+macros put after their CALL: a ROM_CALL's call number and a relative call's or jump's word.
+The description string at the start is the file's header, not the program, and is not counted.
+
+velkor then disassembles the built file in the listing layout (/L, plus the options given with
+--options, e.g. --options=--trace), and its address and byte columns say where it starts
+instructions and which bytes it shows as data: the bytes of a data statement (.db, .dw, ...)
+and the bytes after the CALL of a ROM_CALL(...), CALL_...(...) or JUMP_...(...) line. Per
+program and overall it reports:
+
+  starts   true instruction starts where the listing starts an instruction
+  data     data bytes that the listing shows as data
+  other    the same for the data other than the bytes after a macro's CALL
+  c-as-d   bytes of true instructions that the listing shows as data
+  in-insn  label lines (code or data labels) whose address lies inside a true instruction
+  in-data  code label lines (" ------ ") whose address is a data byte
+  round    whether velkor-asm turns the listing back into the same file
+
+  measure.py --velkor PATH --velkor-asm PATH [--options=OPTS] [--require START DATA] [SRC...]
+
+OPTS is one argument, split like a shell line ("--options=/R /N"); write it with "=" when it
+starts with "-". Without sources it measures every examples/*.asm. Exit code 0 when every
+listing round-trips (and, with --require, both overall shares reach the percentages given), 1
+otherwise, 2 when a tool is missing or fails, or its output is not what is expected.
+"""
+
+import argparse
+import glob
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
+
+# MACRO: data that a ZShell macro puts after its CALL (counted as data).
+START, INSIDE, DATA, MACRO = "start", "inside", "data", "macro"
+DATA_DIRECTIVES = {".db", ".dw", ".byte", ".word", ".ascii", ".asciz", ".string", ".text",
+                   ".defb", ".defw", ".defs", ".ds", ".fill", ".space", ".skip", ".long",
+                   "db", "dw", "defb", "defw", "defm", "defs"}
+ZSHELL_MACRO = re.compile(r"(ROM_CALL|CALL_[A-Z]*|JUMP_[A-Z]*)\s*\(", re.IGNORECASE)
+
+
+class Failure(Exception):
+    """The ground truth or a tool run could not be had."""
+
+
+# ---------------------------------------------------------------------------
+# The example source in GNU as syntax, as velkor-asm maps it
+
+
+def strip_comment(line):
+    """The line up to its first ';' outside a string or character literal."""
+    i = 0
+    while i < len(line):
+        c = line[i]
+        if c == '"':
+            end = line.find('"', i + 1)
+            if end < 0:
+                return line
+            i = end + 1
+            continue
+        if c == "'" and i + 2 < len(line) and line[i + 2] == "'":
+            i += 3
+            continue
+        if c == ';':
+            return line[:i]
+        i += 1
+    return line
+
+
+def map_numbers(text):
+    """$hex becomes 0xhex outside strings; (IX+$fe) becomes (IX-2)."""
+    def signed(match):
+        value = int(match.group(3), 16)
+        value = value - 256 if value >= 128 else value
+        return "(%s%+d)" % (match.group(1), value)
+    text = re.sub(r"\((I[XY])(\+)\$([0-9a-fA-F]{1,2})\)", signed, text)
+    parts = re.split(r'("[^"]*")', text)
+    for i in range(0, len(parts), 2):
+        parts[i] = re.sub(r"(?<![A-Za-z0-9_])\$(?=[0-9a-fA-F])", "0x", parts[i])
+    return "".join(parts)
+
+
+def map_data_items(items):
+    """The items of a .db line, every string spelled out as byte values."""
+    out = []
+    for item in re.findall(r'\s*("[^"]*"|\'.\'|[^,]+)', items):
+        item = item.strip()
+        if len(item) >= 2 and item[0] == '"' and item[-1] == '"':
+            out.extend(str(b) for b in item[1:-1].encode("latin-1"))
+        elif item:
+            out.append(map_numbers(item))
+    return ",".join(out)
+
+
+def map_source(text, include):
+    """The whole source in GNU as syntax, with the platform include at the path given."""
+    lines = ["__velkor_origin:"]
+    for raw in text.splitlines():
+        line = strip_comment(raw).rstrip()
+        if re.match(r"\s*#include\s+ti-85\.h\s*$", line, re.IGNORECASE):
+            lines.append('    .include "%s"' % include)
+            continue
+        match = re.match(r"(\s*[A-Za-z_][A-Za-z0-9_]*:)?(\s*)(\S*)(.*)$", line)
+        label, indent, first, rest = match.groups()
+        label = label or ""
+        if first.lower() in (".db", ".byte", ".text", "db", "defb"):
+            lines.append(label + " " + first + " " + map_data_items(rest))
+        else:
+            lines.append(label + (indent or " ") + map_numbers(first + rest))
+    return "\n".join(lines) + "\n"
+
+
+# ---------------------------------------------------------------------------
+# Ground truth from the GNU as listing
+
+
+LISTING_LINE = re.compile(r"^\s*\d+ ([0-9a-f]{4}) ((?:[0-9A-F]{2} ?)+)\s*\t(.*)$")
+CONTINUATION = re.compile(r"^\s*\d+ {6}((?:[0-9A-F]{2} ?)+)\s*$")
+
+
+def statement_word(source):
+    """The first word of a listed source line, past macro marks and a label."""
+    source = strip_comment(source.lstrip("> \t"))
+    source = re.sub(r"^\s*[A-Za-z_.$][A-Za-z0-9_.$]*:", "", source)
+    words = source.split()
+    return words[0].lower() if words else ""
+
+
+def truth_from_listing(listing):
+    """{address: START|INSIDE|DATA|MACRO} and {address: byte}, from an -almn listing."""
+    kinds, image = {}, {}
+    kind, address = None, 0  # the statement that a continuation line carries on
+    for line in listing.splitlines():
+        match = LISTING_LINE.match(line)
+        if match:
+            address = int(match.group(1), 16)
+            values = bytes.fromhex(match.group(2))
+            kind = DATA if statement_word(match.group(3)) in DATA_DIRECTIVES else START
+            if kind == DATA and match.group(3).startswith(">"):
+                kind = MACRO  # a line of a macro's expansion
+            byte_kinds = [kind] + [INSIDE if kind == START else kind] * (len(values) - 1)
+        else:
+            match = CONTINUATION.match(line)
+            if not match or kind is None:
+                continue
+            if kind == START:
+                raise Failure("an instruction continues on a second listing line: " + line)
+            values = bytes.fromhex(match.group(1))
+            byte_kinds = [kind] * len(values)
+        for i, value in enumerate(values):
+            kinds[address + i] = byte_kinds[i]
+            image[address + i] = value
+        address += len(values)
+    return kinds, image
+
+
+def ground_truth(source_path, include, work):
+    with open(source_path, encoding="latin-1") as f:
+        mapped = map_source(f.read(), include)
+    source, obj = os.path.join(work, "truth.s"), os.path.join(work, "truth.o")
+    listing, binary = os.path.join(work, "truth.lst"), os.path.join(work, "truth.bin")
+    with open(source, "w", encoding="latin-1") as f:
+        f.write(mapped)
+    run(["z80-unknown-coff-as", "-march=z180", "--fatal-warnings", "--listing-cont-lines=100000",
+         "-almn=" + listing, "-o", obj, source], work)
+    run(["z80-unknown-coff-objcopy", "-O", "binary", obj, binary], work)
+    with open(listing, encoding="latin-1") as f:
+        kinds, image = truth_from_listing(f.read())
+    with open(binary, "rb") as f:
+        built = f.read()
+    if sorted(image) != list(range(len(built))) or \
+            bytes(image[i] for i in range(len(built))) != built:
+        raise Failure(source_path + ": the listing's bytes are not the assembled image")
+    return kinds, built
+
+
+# ---------------------------------------------------------------------------
+# What velkor's listing layout shows
+
+
+VELKOR_LINE = re.compile(r"^([0-9a-f]{4}) ((?:[0-9a-f]{2} )+) *(\S.*)$")
+VELKOR_LABEL = re.compile(r"^([0-9a-f]{4}) (------|--) +([A-Za-z_][A-Za-z0-9_]*):")
+
+
+def code_bytes(statement, size):
+    """How many leading bytes of a statement of that size the listing shows as code."""
+    word = statement.split()[0].lower()
+    if word in DATA_DIRECTIVES:
+        return 0
+    if ZSHELL_MACRO.match(statement):
+        return 3  # the CALL; the call number or the word after it is the macro's data
+    return size
+
+
+def parse_velkor(text, image, first, end):
+    """Instruction starts, bytes shown as data and labels (address, name, whether a code
+    label) in [first, end)."""
+    labels, statements = [], []
+    for line in text.splitlines():
+        label = VELKOR_LABEL.match(line)
+        if label:
+            labels.append((int(label.group(1), 16), label.group(3), label.group(2) == "------"))
+            continue
+        match = VELKOR_LINE.match(line)
+        if match:
+            statements.append((int(match.group(1), 16), bytes.fromhex(match.group(2)),
+                               match.group(3).strip()))
+    if not statements:
+        raise Failure("no line of the listing layout in velkor's output")
+    starts, data = set(), set()
+    for index, (address, shown, statement) in enumerate(statements):
+        if address < len(image) and shown[:len(image) - address] != \
+                image[address:address + len(shown)]:
+            raise Failure("velkor's byte column at %04x is not the program's bytes" % address)
+        # A byte column that shows fewer bytes than the statement holds is
+        # taken to run on up to the next statement's address.
+        size = len(shown)
+        if index + 1 < len(statements):
+            size = max(size, statements[index + 1][0] - address)
+        code = code_bytes(statement, size)
+        if code > 0:
+            starts.add(address)
+        data.update(range(address + code, address + size))
+    keep = range(first, end)
+    return starts.intersection(keep), data.intersection(keep), \
+        [label for label in labels if label[0] in keep]
+
+
+# ---------------------------------------------------------------------------
+# Runs
+
+
+def run(command, cwd):
+    try:
+        done = subprocess.run(command, cwd=cwd, capture_output=True, text=True, errors="replace")
+    except FileNotFoundError:
+        raise Failure("cannot run " + command[0])
+    if done.returncode != 0:
+        raise Failure(" ".join(command) + " failed (%d):\n%s%s" % (done.returncode, done.stdout,
+                                                                  done.stderr))
+    return done
+
+
+def measure(source, args, include):
+    name = os.path.splitext(os.path.basename(source))[0]
+    with tempfile.TemporaryDirectory(prefix="velkor-testbed-") as work:
+        kinds, image = ground_truth(source, include, work)
+        run([args.velkor_asm, "--85s", source, "-o", "GAME.85S"], work)
+        run([args.velkor_asm, source, "-o", "GAME.BIN"], work)
+        with open(os.path.join(work, "GAME.BIN"), "rb") as f:
+            if f.read() != image:
+                raise Failure(source + ": velkor-asm and the mapping here give different bytes")
+        run([args.velkor, "GAME.85S", "OUT", "/L"] + shlex.split(args.options), work)
+        with open(os.path.join(work, "OUT.ASM"), encoding="latin-1") as f:
+            listing = f.read()
+        rebuilt = subprocess.run([args.velkor_asm, "--85s", "--name", "GAME", "OUT.ASM", "-o",
+                                  "AGAIN.85S"], cwd=work, capture_output=True)
+        with open(os.path.join(work, "GAME.85S"), "rb") as f:
+            original = f.read()
+        again = b""
+        if rebuilt.returncode == 0:
+            with open(os.path.join(work, "AGAIN.85S"), "rb") as f:
+                again = f.read()
+    first = image.index(0) + 1  # past the description and its zero byte
+    starts, data, labels = parse_velkor(listing, image, first, len(image))
+    program = range(first, len(image))
+    true_starts = [a for a in program if kinds[a] == START]
+    true_data = [a for a in program if kinds[a] in (DATA, MACRO)]
+    other = [a for a in program if kinds[a] == DATA]
+    return {
+        "name": name,
+        "bytes": len(program),
+        "starts": len(true_starts),
+        "found": sum(1 for a in true_starts if a in starts),
+        "data": len(true_data),
+        "shown": sum(1 for a in true_data if a in data),
+        "code_as_data": sum(1 for a in program if kinds[a] in (START, INSIDE) and a in data),
+        "other": len(other),
+        "other_shown": sum(1 for a in other if a in data),
+        "labels": len(labels),
+        "inside": [n for a, n, _ in labels if kinds[a] == INSIDE],
+        "in_data": sum(1 for a, _, code in labels if code and kinds[a] in (DATA, MACRO)),
+        "round": again == original,
+    }
+
+
+def share(part, whole):
+    return 100.0 * part / whole if whole else 100.0
+
+
+def fraction(part, whole):
+    return "%5d/%-5d%5.1f%%" % (part, whole, share(part, whole))
+
+
+def row(name, r):
+    return "%-10s %6d %s %s %s %6d %5d/%-5d %7d %5s" % (
+        name, r["bytes"], fraction(r["found"], r["starts"]), fraction(r["shown"], r["data"]),
+        fraction(r["other_shown"], r["other"]), r["code_as_data"], r["inside"], r["labels"],
+        r["in_data"],
+        "yes" if r["round"] else "NO")
+
+
+def report(results):
+    """Prints the table; gives the overall shares of starts and of data."""
+    print("%-10s %6s %17s %17s %17s %6s %11s %7s %5s" % ("program", "bytes", "starts", "data",
+                                                   "  other data", "c-as-d", "in-insn",
+                                                   "in-data", "round"))
+    for r in results:
+        print(row(r["name"], dict(r, inside=len(r["inside"]))))
+    total = {k: sum(r[k] for r in results)
+             for k in ("bytes", "starts", "found", "data", "shown", "other", "other_shown",
+                       "code_as_data", "labels", "in_data")}
+    total["inside"] = sum(len(r["inside"]) for r in results)
+    total["round"] = all(r["round"] for r in results)
+    print(row("overall", total))
+    return share(total["found"], total["starts"]), share(total["shown"], total["data"])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--velkor", required=True)
+    parser.add_argument("--velkor-asm", required=True)
+    parser.add_argument("--options", default="",
+                        help="further velkor options after /L, e.g. --options=--trace")
+    parser.add_argument("--require", nargs=2, type=float, metavar=("START_SHARE", "DATA_SHARE"),
+                        help="fail unless the overall shares reach these percentages")
+    parser.add_argument("sources", nargs="*")
+    args = parser.parse_args()
+    args.velkor, args.velkor_asm = os.path.abspath(args.velkor), os.path.abspath(args.velkor_asm)
+    include = os.path.join(SOURCE_DIR, "tools", "ti-85.inc")
+    sources = args.sources or sorted(glob.glob(os.path.join(SOURCE_DIR, "examples", "*.asm")))
+    try:
+        results = [measure(os.path.abspath(source), args, include) for source in sources]
+    except Failure as failure:
+        print("measure.py: %s" % failure, file=sys.stderr)
+        return 2
+    start_share, data_share = report(results)
+    for r in results:
+        if r["inside"]:
+            print("%s: labels inside an instruction: %s" % (r["name"], " ".join(r["inside"])))
+    ok = all(r["round"] for r in results)
+    for r in results:
+        if not r["round"]:
+            print("%s: the listing does not assemble back to the same file" % r["name"])
+    if args.require and (start_share < args.require[0] or data_share < args.require[1]):
+        print("below the required %.1f%% of starts and %.1f%% of data" % tuple(args.require))
+        ok = False
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
