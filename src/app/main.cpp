@@ -1,4 +1,5 @@
 // The velkor program: banner, usage, the files of a run, and exit codes.
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,11 +117,16 @@ int Main(int argc, char** argv) {
   const std::string base = velkor::OutputBaseName(argv[2]);
   const std::string listingPath = base + ".ASM";
   const std::string includePath = base + ".INC";
-  const std::vector<std::string_view> optionTexts(argv + 3, argv + argc);
+  std::vector<std::string_view> optionTexts(argv + 3, argv + argc);
+  // --trace until the long options have their parser.
+  const auto traceOption = std::remove(optionTexts.begin(), optionTexts.end(), "--trace");
+  const bool trace = traceOption != optionTexts.end();
+  optionTexts.erase(traceOption, optionTexts.end());
 
   velkor::RunConfig config;
   const velkor::ParsedOptions parsed = velkor::ParseOptionsWithWarnings(optionTexts);
   config.options = parsed.options;
+  config.options.trace = trace;
   config.zshell = velkor::IsZShellName(argv[1]);
   config.baseName = base;
 

@@ -19,6 +19,7 @@ struct Options {
   int32_t startOffset = 0;        // S: file offset of the first byte, 0 = not given
   int32_t endOffset = 0;          // E: end of the range, 0 = not given
   uint16_t constantThreshold = 4; // C value + 1: a constant is named past this many uses
+  bool trace = false;
 };
 
 // "0X..." is hex, anything else goes through StrToInt; s is upper case.
