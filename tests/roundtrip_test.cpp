@@ -45,6 +45,7 @@ struct Case {
   Bytes image;       // description (ZShell) and program
   Bytes input;       // the file given to the disassembler
   std::vector<std::string> options;
+  bool trace = false;  // --trace, given to the run beside the option letters
 };
 
 // Builds random programs from the instruction table.
@@ -201,6 +202,7 @@ class Generator {
     if (Chance(0.3)) c.options.push_back("/N");
     static const char* const kThresholds[] = {"/C0", "/C1", "/C2", "/C5", "/C65534"};
     if (Chance(0.5)) c.options.push_back(kThresholds[Uniform(0, 4)]);
+    c.trace = Chance(0.4);
   }
 
   std::mt19937_64 rng_;
@@ -283,16 +285,25 @@ struct Outcome {
 
 Outcome RoundTrip(const Case& c) {
   Outcome o;
-  const Disassembled d = Disassemble(c.input, c.options, c.zshell ? "IN.85S" : "IN.BIN");
-  o.listing = d.listing;
-  const std::string include = d.include;
+  const std::vector<std::string_view> views(c.options.begin(), c.options.end());
+  RunConfig config;
+  config.options = ParseOptions(views);
+  config.options.trace = c.trace;
+  config.zshell = c.zshell;
+  config.baseName = "OUT";
+  MemorySource source(c.input);
+  StringOutputFiles files;
+  Console console;
+  Run(config, source, files, console);
+  o.listing = files.listing();
+  const std::string include = files.include();
   MapSettings settings;
   settings.platformInclude = VELKOR_SOURCE_DIR "/tools/ti-85.inc";
   settings.readInclude = [&include](std::string_view name) -> std::optional<std::string> {
     if (name == "OUT.INC") return include;
     return std::nullopt;
   };
-  const MappedSource mapped = MapListing(d.listing, "OUT.ASM", settings);
+  const MappedSource mapped = MapListing(o.listing, "OUT.ASM", settings);
   const tools::AssemblyResult result = tools::Assemble(mapped);
   o.messages = result.messages;
   if (!result.ok) return o;
@@ -306,6 +317,7 @@ std::string Describe(const Case& c, const Outcome& o) {
     << " VELKOR_ROUNDTRIP_CASES=1, the test of shard 0)\n"
     << (c.zshell ? "ZShell file" : "raw image") << ", options:";
   for (const std::string& option : c.options) s << ' ' << option;
+  if (c.trace) s << " --trace";
   s << "\ninput:";
   for (size_t i = 0; i < c.input.size(); ++i)
     s << (i % 32 == 0 ? "\n  " : " ") << HexByte(c.input[i]);
@@ -328,6 +340,12 @@ TEST_P(RoundTripShard, ListingAssemblesBackToTheInput) {
     const Case c = Generator(seed).Make(seed);
     const std::optional<std::string> reason = Exclusion(c);
     const Outcome o = RoundTrip(c);
+    // Under --trace the bytes that keep a listing from coming back may
+    // lie in data, which comes back: an excluded case is then not checked.
+    if (reason && c.trace) {
+      ++excluded[*reason];
+      continue;
+    }
     if (reason) {
       ++excluded[*reason];
       ASSERT_FALSE(o.same) << "excluded as \"" << *reason << "\" but round-trips:\n"

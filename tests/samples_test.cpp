@@ -29,7 +29,10 @@ constexpr const char* kSources[] = {"hello.asm", "worm.asm",  "guess.asm", "menu
                                     "organ.asm",  "scores.asm"};
 constexpr const char* kOptionSets[] = {"",      "/L",        "/O",           "/R",
                                        "/N",    "/C0",       "/L /R",        "/O /N /C0",
-                                       "/L /N", "/O /R /C0", "/L /R /N /C0"};
+                                       "/L /N", "/O /R /C0", "/L /R /N /C0",
+                                       "--trace", "/L --trace", "/O --trace", "/R /N /C0 --trace",
+                                       "/L /R /C0 --trace", "/O /N --trace", "/D --trace",
+                                       "/L /D /N --trace"};
 
 using SampleCase = std::tuple<const char*, const char*>;  // source, velkor options
 
@@ -65,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, Sample,
                            std::string name = std::get<0>(info.param);
                            name = name.substr(0, name.find('.'));
                            for (const std::string& option : Words(std::get<1>(info.param)))
-                             name.append(1, '_').append(option, 1);
+                             name.append(1, '_').append(option, option.find_first_not_of("/-"));
                            return name;
                          });
 
