@@ -217,6 +217,8 @@ def report(rows):
               f"{rss} {ipb}   {'; '.join(compare)}")
         if w["name"] == "W3" and v.rss:
             print(f"W3 peak memory {v.rss / 1024:.1f} MiB, target at most 16 MiB")
+    if "W1" in medians and "W1T" in medians:
+        print(f"W1T / W1 (--trace): {medians['W1T'] / medians['W1']:.2f}x the time, target at most 3x")
     if "W3" in medians and "W3S" in medians:
         ratio = medians["W3"] / medians["W3S"]
         print(f"W3 / W3S (16x the input): {ratio:.2f}x the time, target at most 18x")

@@ -96,6 +96,10 @@ class Tracer {
       FindProgramRelativeData();
     }
     ShowUnreachedCode();
+    // The patterns of the code shown on proof, too.
+    dataReferences_.clear();
+    shapes_.clear();
+    FindProgramRelativeData();
     MakeLabels();
     return std::move(map_);
   }
@@ -307,12 +311,14 @@ class Tracer {
       const bool matches =
           (sum.kind == PairState::kProgramAddress && other.kind == PairState::kConstant) ||
           (sum.kind == PairState::kConstant && other.kind == PairState::kProgramAddress);
+      const bool indexed = add->first != add->second &&
+                           sum.kind == PairState::kProgramAddress && other.kind == PairState::kUnknown;
       if (matches) {
         const PairState made{PairState::kPointer, constant->value, constant->loadedAt};
         NoteData(made.value, made.loadedAt, DataShape::kUnknown);
         sum = made;
-      } else {
-        sum = {};
+      } else if (!indexed) {
+        sum = {};  // (PROGRAM_ADDR) plus an index stays the program's address
       }
       return;
     }
@@ -358,23 +364,59 @@ class Tracer {
     return std::nullopt;
   }
 
-  // Follows the entries of every table that code uses with JP (HL); says
-  // whether any new code was traced.
+  // Whether straight-line code from the address soon reads a word through
+  // HL: LD E,(HL) / INC HL / LD D,(HL), or the same into C and B.
+  bool WordReadSoonAfter(int64_t address) const {
+    uint8_t before[2] = {0, 0};
+    for (int i = 0; i < kMaxInstructionsToJump && Inside(address); ++i) {
+      if (map_.kinds_[At(address)] != ByteKind::kCodeStart) return false;
+      const Instruction instruction = DecodeAt(address);
+      const uint8_t op = instruction.length == 1 ? instruction.bytes[0] : 0;
+      if (before[1] == 0x23 && ((before[0] == 0x5E && op == 0x56) || (before[0] == 0x4E && op == 0x46))) {
+        return true;
+      }
+      before[0] = before[1];
+      before[1] = op;
+      if (instruction.flow != Flow::kFallsThrough) return false;
+      address += instruction.length;
+    }
+    return false;
+  }
+
+  // The entries of a table of program offsets: words that point into the
+  // program outside the table, up to the first that does not.
+  template <class Entry>
+  int TableEntries(int64_t table, Entry entry) {
+    int entries = 0;
+    for (int64_t a = table; entries < kMaxTableEntries && a + 1 < map_.end(); a += 2, ++entries) {
+      if (Kind(a) != ByteKind::kData || Kind(a + 1) != ByteKind::kData) break;
+      const int64_t target = bytes_[At(a)] | bytes_[At(a + 1)] << 8;
+      const bool inTable = target >= table && target < a + 2;
+      if (!Inside(target) || inTable || Kind(target) == ByteKind::kCodeContinuation) break;
+      entry(target);
+    }
+    return entries;
+  }
+
+  // Follows the entries of every table that code uses with JP (HL), and
+  // labels those of tables whose words it reads; says whether any new code
+  // was traced.
   bool FollowJumpTables() {
     const size_t startsBefore = starts_.size();
     for (const Reference& r : std::vector<Reference>(dataReferences_)) {
       if (!Inside(r.target) || Kind(r.target) != ByteKind::kData) continue;
       const auto jump = JumpSoonAfter(r.from);
-      if (!jump) continue;
-      const int64_t table = r.target;
-      int entries = 0;
-      for (int64_t a = table; entries < kMaxTableEntries && a + 1 < map_.end(); a += 2, ++entries) {
-        if (Kind(a) != ByteKind::kData || Kind(a + 1) != ByteKind::kData) break;
-        const int64_t handler = bytes_[At(a)] | bytes_[At(a + 1)] << 8;
-        const bool inTable = handler >= table && handler < a + 2;
-        if (!Inside(handler) || inTable || Kind(handler) == ByteKind::kCodeContinuation) break;
-        Refer(handler, *jump);
+      if (!jump) {
+        if (!WordReadSoonAfter(r.from)) continue;
+        const int64_t table = r.target;
+        const int entries = TableEntries(table, [&](int64_t target) {
+          tableEntries_.push_back({target, r.from});
+        });
+        if (entries > 1) tables_.push_back({table, DataShape::kWordTable});
+        continue;
       }
+      const int64_t table = r.target;
+      const int entries = TableEntries(table, [&](int64_t handler) { Refer(handler, *jump); });
       if (entries > 0) tables_.push_back({table, DataShape::kWordTable});
       Walk();
     }
@@ -384,9 +426,9 @@ class Tracer {
   // ---- code that nothing reaches ----
 
   bool DataReferenced(int64_t from, int64_t to) const {
-    return std::any_of(dataReferences_.begin(), dataReferences_.end(), [&](const Reference& r) {
-      return r.target >= from && r.target < to;
-    });
+    const auto inside = [&](const Reference& r) { return r.target >= from && r.target < to; };
+    return std::any_of(dataReferences_.begin(), dataReferences_.end(), inside) ||
+           std::any_of(tableEntries_.begin(), tableEntries_.end(), inside);
   }
 
   // From the start of a gap, the end of the instructions that prove to be
@@ -503,6 +545,9 @@ class Tracer {
       LabelFor(r.target).referrers.push_back(r.from);
       map_.wordLabels_.emplace_back(r.from, r.target);
     }
+    for (const Reference& r : tableEntries_) {
+      if (Labelable(r.target)) LabelFor(r.target).referrers.push_back(r.from);
+    }
     shapes_.insert(shapes_.end(), tables_.begin(), tables_.end());
     for (const auto& [address, shape] : shapes_) {
       if (!Labelable(address)) continue;
@@ -543,6 +588,7 @@ class Tracer {
   std::vector<std::pair<int64_t, DataShape>> shapes_;
   std::vector<int64_t> unreached_;
   std::vector<std::pair<int64_t, DataShape>> tables_;  // kept across the rounds
+  std::vector<Reference> tableEntries_;  // the entries of tables of data offsets
 };
 
 TraceMap TraceMap::Build(std::span<const uint8_t> bytes, const TraceSettings& settings) {

@@ -235,7 +235,7 @@ std::optional<DataStatement> TraceWriter::WordTable(int64_t address, int64_t end
     if (a + 2 > end) return nullptr;
     const uint16_t word = static_cast<uint16_t>(ByteAt(a) | ByteAt(a + 1) << 8);
     const TraceLabel* label = map_.LabelAt(word);
-    return label != nullptr && label->code ? label : nullptr;
+    return label != nullptr && (label->code || words == 1) ? label : nullptr;
   };
   const TraceLabel* first = codeLabelAt(address);
   if (first == nullptr || (words > 1 && codeLabelAt(address + 2) == nullptr)) return std::nullopt;
