@@ -46,6 +46,7 @@ struct Case {
   Bytes input;       // the file given to the disassembler
   std::vector<std::string> options;
   bool trace = false;  // --trace, given to the run beside the option letters
+  size_t skipped = 0;  // bytes before the start offset (option S)
 };
 
 // Builds random programs from the instruction table.
@@ -203,6 +204,12 @@ class Generator {
     static const char* const kThresholds[] = {"/C0", "/C1", "/C2", "/C5", "/C65534"};
     if (Chance(0.5)) c.options.push_back(kThresholds[Uniform(0, 4)]);
     c.trace = Chance(0.4);
+    // A start offset moves the listing's addresses away from those it
+    // assembles to, which only a traced listing allows for.
+    if (c.trace && !c.zshell && Chance(0.2)) {
+      c.skipped = static_cast<size_t>(Uniform(1, 16));
+      c.options.push_back("/S" + std::to_string(c.skipped));
+    }
   }
 
   std::mt19937_64 rng_;
@@ -307,7 +314,9 @@ Outcome RoundTrip(const Case& c) {
   const tools::AssemblyResult result = tools::Assemble(mapped);
   o.messages = result.messages;
   if (!result.ok) return o;
-  o.same = c.zshell ? WrapZShell(result.image, c.name) == c.input : result.image == c.input;
+  const Bytes expected(c.input.begin() + static_cast<std::ptrdiff_t>(std::min(c.skipped, c.input.size())),
+                       c.input.end());
+  o.same = c.zshell ? WrapZShell(result.image, c.name) == c.input : result.image == expected;
   return o;
 }
 

@@ -196,7 +196,8 @@ bool Disassembly::TracedPasses() {
     bytes.push_back(byte);
   }
   const TraceMap map = TraceMap::Build(bytes, {passStart_, config_.zshell});
-  TraceWriter writer(listing_, map, bytes, symbols_, rules_, config_.zshell);
+  TraceWriter writer(listing_, map, bytes, symbols_, rules_, config_.zshell,
+                     range_.firstAddress == 0);
   console_.PassStarted(1);
   rules_.pass = 1;
   writer.CountConstants();

@@ -50,8 +50,14 @@ std::string StringItems(std::span<const uint8_t> bytes) {
 
 TraceWriter::TraceWriter(ListingWriter& listing, const TraceMap& map,
                          std::span<const uint8_t> bytes, SymbolTables& symbols,
-                         const NamingRules& rules, bool zshell)
-    : listing_(listing), map_(map), bytes_(bytes), symbols_(symbols), rules_(rules), zshell_(zshell) {
+                         const NamingRules& rules, bool zshell, bool labelsAreAddresses)
+    : listing_(listing),
+      map_(map),
+      bytes_(bytes),
+      symbols_(symbols),
+      rules_(rules),
+      zshell_(zshell),
+      labelsAreAddresses_(labelsAreAddresses) {
   for (const TraceLabel& label : map.labels()) {
     if (label.code) codeLabels_.push_back(&label);
   }
@@ -67,16 +73,27 @@ OperandNames TraceWriter::Names(const Instruction& instruction) {
     const Operand& operand = instruction.operands[i];
     switch (operand.kind) {
       case OperandKind::kRelativeTarget:
-      case OperandKind::kRelativeCall: names[i] = labelName(map_.LabelAt(operand.value)); break;
+        names[i] = labelName(map_.LabelAt(operand.value));
+        if (names[i].kind == NameKind::kHex && !labelsAreAddresses_) {
+          // The distance as the 16-bit wrap of the target gives it.
+          const auto distance = static_cast<int16_t>(
+              static_cast<uint16_t>(operand.value - static_cast<uint16_t>(instruction.address)));
+          names[i] = {NameKind::kHere, distance};
+        }
+        break;
+      case OperandKind::kRelativeCall:
+        if (labelsAreAddresses_) names[i] = labelName(map_.LabelAt(operand.value));
+        break;
       case OperandKind::kAddress:
         if (const auto row = FindRomRoutine(operand.value)) {
           names[i] = {NameKind::kRomRoutine, *row};
-        } else if (!zshell_ && map_.base() == 0) {
+        } else if (!zshell_ && labelsAreAddresses_) {
           names[i] = labelName(map_.LabelAt(operand.value));
         }
         break;
       case OperandKind::kWord:
-        if (const TraceLabel* label = map_.WordLabelOf(instruction.address)) {
+        if (const TraceLabel* label = labelsAreAddresses_ ? map_.WordLabelOf(instruction.address)
+                                                          : nullptr) {
           names[i] = labelName(label);
         } else if (const auto row = FindRamName(operand.value)) {
           names[i] = {NameKind::kRamName, *row};

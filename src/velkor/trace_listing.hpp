@@ -40,8 +40,12 @@ std::string StringItems(std::span<const uint8_t> bytes);
 
 class TraceWriter {
  public:
+  // labelsAreAddresses: the listing's addresses are those the listing
+  // assembles to (no start offset), so a label can stand for an absolute
+  // word; otherwise only relative jumps are named, by label or by "$+d".
   TraceWriter(ListingWriter& listing, const TraceMap& map, std::span<const uint8_t> bytes,
-              SymbolTables& symbols, const NamingRules& rules, bool zshell);
+              SymbolTables& symbols, const NamingRules& rules, bool zshell,
+              bool labelsAreAddresses);
 
   // Pass 1: the constants' uses, as the names of pass 2 will count them.
   void CountConstants();
@@ -72,6 +76,7 @@ class TraceWriter {
   SymbolTables& symbols_;
   NamingRules rules_;
   bool zshell_;
+  bool labelsAreAddresses_;
   std::vector<const TraceLabel*> codeLabels_;  // in address order
 };
 
