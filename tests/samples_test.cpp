@@ -26,7 +26,7 @@ ProgramRun RunAsm(const std::vector<std::string>& args, const std::filesystem::p
 // in the listing.
 constexpr const char* kSources[] = {"hello.asm", "worm.asm",  "guess.asm", "menu.asm",
                                     "bounce.asm", "tune.asm",  "rocks.asm", "quiz.asm",
-                                    "organ.asm",  "scores.asm"};
+                                    "organ.asm",  "scores.asm", "lander.asm"};
 constexpr const char* kOptionSets[] = {"",      "/L",        "/O",           "/R",
                                        "/N",    "/C0",       "/L /R",        "/O /N /C0",
                                        "/L /N", "/O /R /C0", "/L /R /N /C0",

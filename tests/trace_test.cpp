@@ -70,7 +70,8 @@ TEST(Trace, ListingShowsDataAsDataAndTheReferrers) {
   config.options.constants = false;
   config.options.trace = true;
   config.zshell = true;
-  MemorySource source(ZShellFile("T", program, 0));
+  const Bytes file = ZShellFile("T", program, 0);
+  MemorySource source(file);
   StringOutputFiles files;
   Console console;
   velkor::Run(config, source, files, console);

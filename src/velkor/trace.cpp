@@ -13,9 +13,11 @@ namespace velkor {
 namespace {
 
 constexpr uint16_t kProgramAddress = 0x8C3C;  // ZShell's PROGRAM_ADDR
+constexpr uint16_t kLoadHlFromHl = 0x0033;    // the ROM's LD_HL_MHL
 // Unreached code is shown as code only when it ends this soon.
 constexpr int kMaxUnreachedInstructions = 16;
-constexpr int kMinUnreachedInstructions = 2;
+// Fewer, or none with an operand, could be a bitmap row that decodes.
+constexpr int kMinUnreachedInstructions = 3;
 // A routine that adds (PROGRAM_ADDR) to its argument does so this soon.
 constexpr int kMaxAddressRoutineInstructions = 6;
 // A JP (HL) this soon after a program-relative address makes the address a
@@ -177,24 +179,24 @@ class Tracer {
     if (Inside(target) && shape != DataShape::kUnknown) shapes_.push_back({target, shape});
   }
 
-  // The argument pair of a routine that adds (PROGRAM_ADDR) to it, found
-  // in its first few instructions.
-  Pair AddressRoutineArgument(int64_t routine) {
-    if (!Inside(routine) || Kind(routine) != ByteKind::kCodeStart) return kNoPair;
+  // The argument pair of a routine that adds (PROGRAM_ADDR) to it, and
+  // the pair that holds the sum, found in its first few instructions.
+  std::optional<std::pair<Pair, Pair>> AddressRoutine(int64_t routine) {
+    if (!Inside(routine) || Kind(routine) != ByteKind::kCodeStart) return std::nullopt;
     Pair loaded = kNoPair;
     int64_t address = routine;
     for (int i = 0; i < kMaxAddressRoutineInstructions && Inside(address); ++i) {
-      if (Kind(address) != ByteKind::kCodeStart) return kNoPair;
+      if (Kind(address) != ByteKind::kCodeStart) return std::nullopt;
       const Instruction instruction = DecodeAt(address);
       if (const Pair p = ProgramAddressLoad(instruction); p != kNoPair) loaded = p;
       if (const auto add = Addition(instruction); add && loaded != kNoPair) {
-        if (add->second == loaded) return add->first;
-        if (add->first == loaded) return add->second;
+        if (add->second == loaded) return std::pair{add->first, add->first};
+        if (add->first == loaded) return std::pair{add->second, add->first};
       }
-      if (instruction.flow != Flow::kFallsThrough) return kNoPair;
+      if (instruction.flow != Flow::kFallsThrough) return std::nullopt;
       address += instruction.length;
     }
-    return kNoPair;
+    return std::nullopt;
   }
 
   static Pair IndexPrefixPair(uint8_t prefix) { return prefix == 0xDD ? kIX : kIY; }
@@ -330,12 +332,13 @@ class Tracer {
       TypeByRomCall(static_cast<uint8_t>(instruction.operands[0].value), pairs[kHL]);
     }
     if (instruction.flow == Flow::kRelativeCall) {
-      const Pair argument = AddressRoutineArgument(instruction.operands[0].value);
-      if (argument != kNoPair && pairs[argument].kind == PairState::kConstant) {
-        const PairState made{PairState::kPointer, pairs[argument].value, pairs[argument].loadedAt};
+      const auto routine = AddressRoutine(instruction.operands[0].value);
+      if (routine && pairs[routine->first].kind == PairState::kConstant) {
+        const PairState& argument = pairs[routine->first];
+        const PairState made{PairState::kPointer, argument.value, argument.loadedAt};
         NoteData(made.value, made.loadedAt, DataShape::kUnknown);
         pairs.fill({});
-        pairs[argument] = made;
+        pairs[routine->second] = made;
         return;
       }
     }
@@ -352,27 +355,37 @@ class Tracer {
 
   // ---- tables of handler offsets used with JP (HL) ----
 
+  // CALL LD_HL_MHL: the ROM loads HL with the word at (HL) and comes back.
+  static bool LoadsWordAtHl(const Instruction& instruction) {
+    return instruction.flow == Flow::kCalls && instruction.operandCount == 1 &&
+           instruction.operands[0].kind == OperandKind::kAddress &&
+           instruction.operands[0].value == kLoadHlFromHl;
+  }
+
   // The JP (HL) that straight-line code from the address reaches soon.
   std::optional<int64_t> JumpSoonAfter(int64_t address) const {
     for (int i = 0; i < kMaxInstructionsToJump && Inside(address); ++i) {
       if (map_.kinds_[At(address)] != ByteKind::kCodeStart) return std::nullopt;
       const Instruction instruction = DecodeAt(address);
       if (instruction.flow == Flow::kEnds) return address;
-      if (instruction.flow != Flow::kFallsThrough) return std::nullopt;
+      if (instruction.flow != Flow::kFallsThrough && !LoadsWordAtHl(instruction)) return std::nullopt;
       address += instruction.length;
     }
     return std::nullopt;
   }
 
   // Whether straight-line code from the address soon reads a word through
-  // HL: LD E,(HL) / INC HL / LD D,(HL), or the same into C and B.
+  // HL: LD E,(HL) / INC HL / LD D,(HL), the same into C and B, or
+  // LD A,(HL) / INC HL / LD H,(HL).
   bool WordReadSoonAfter(int64_t address) const {
     uint8_t before[2] = {0, 0};
     for (int i = 0; i < kMaxInstructionsToJump && Inside(address); ++i) {
       if (map_.kinds_[At(address)] != ByteKind::kCodeStart) return false;
       const Instruction instruction = DecodeAt(address);
+      if (LoadsWordAtHl(instruction)) return true;
       const uint8_t op = instruction.length == 1 ? instruction.bytes[0] : 0;
-      if (before[1] == 0x23 && ((before[0] == 0x5E && op == 0x56) || (before[0] == 0x4E && op == 0x46))) {
+      if (before[1] == 0x23 && ((before[0] == 0x5E && op == 0x56) || (before[0] == 0x4E && op == 0x46) ||
+                                (before[0] == 0x7E && op == 0x66))) {
         return true;
       }
       before[0] = before[1];
@@ -435,6 +448,7 @@ class Tracer {
   // code, or nothing.
   std::optional<int64_t> UnreachedCodeEnd(int64_t start) const {
     int64_t address = start;
+    bool operands = false;
     for (int count = 1; count <= kMaxUnreachedInstructions; ++count) {
       if (!Inside(address) || map_.kinds_[At(address)] != ByteKind::kData) return std::nullopt;
       const Instruction instruction = DecodeAt(address);
@@ -445,9 +459,10 @@ class Tracer {
         }
       }
       if (!PlausibleInUnreachedCode(instruction, start)) return std::nullopt;
+      if (!IsUnconditionalEnd(instruction) && instruction.operandCount != 0) operands = true;
       address += instruction.length;
       if (IsUnconditionalEnd(instruction)) {
-        if (count < kMinUnreachedInstructions || DataReferenced(start, address)) {
+        if (count < kMinUnreachedInstructions || !operands || DataReferenced(start, address)) {
           return std::nullopt;
         }
         return address;
