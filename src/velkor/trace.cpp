@@ -54,12 +54,17 @@ bool IsUnconditionalEnd(const Instruction& instruction) {
   }
 }
 
-// The Z180 rows of the table: not what a TI-85 runs.
-bool IsZ180Only(const InstructionForm& form) {
-  static constexpr std::array<std::string_view, 12> kNames = {
-      "MLT", "TST", "TSTIO", "SLP", "IN0", "OUT0", "OTIM", "OTDM", "OTIMR", "OTDMR", "OTIR0",
-      "OTDR0"};
-  return std::find(kNames.begin(), kNames.end(), form.mnemonic) != kNames.end();
+// Rows that unreached code may not hold: the Z180's, which a TI-85 does
+// not run, and the undocumented Z80 forms, which code seldom uses but
+// random bytes often decode to.
+bool IsDocumentedZ80(const InstructionForm& form) {
+  static constexpr std::array<std::string_view, 11> kExcluded = {
+      "MLT", "TST", "TSTIO", "SLP", "IN0", "OUT0", "OTIM", "OTDM", "OTIMR", "OTDMR", "SLL"};
+  if (std::find(kExcluded.begin(), kExcluded.end(), form.mnemonic) != kExcluded.end()) return false;
+  for (const std::string_view half : {"IXH", "IXL", "IYH", "IYL"}) {
+    if (form.operandTemplate.find(half) != std::string_view::npos) return false;
+  }
+  return true;
 }
 
 // The pair that a register operand names ("HL", "H", "IXH", ...).
@@ -438,10 +443,22 @@ class Tracer {
 
   // ---- code that nothing reaches ----
 
+  // referencedBefore_[i]: how many of the first i bytes code refers to as data.
+  void CountReferencedData() {
+    std::vector<uint8_t> referenced(bytes_.size(), 0);
+    for (const auto* references : {&dataReferences_, &tableEntries_}) {
+      for (const Reference& r : *references) {
+        if (Inside(r.target)) referenced[At(r.target)] = 1;
+      }
+    }
+    referencedBefore_.assign(bytes_.size() + 1, 0);
+    for (size_t i = 0; i < referenced.size(); ++i) {
+      referencedBefore_[i + 1] = referencedBefore_[i] + referenced[i];
+    }
+  }
+
   bool DataReferenced(int64_t from, int64_t to) const {
-    const auto inside = [&](const Reference& r) { return r.target >= from && r.target < to; };
-    return std::any_of(dataReferences_.begin(), dataReferences_.end(), inside) ||
-           std::any_of(tableEntries_.begin(), tableEntries_.end(), inside);
+    return referencedBefore_[At(to)] != referencedBefore_[At(from)];
   }
 
   // From the start of a gap, the end of the instructions that prove to be
@@ -452,7 +469,7 @@ class Tracer {
     for (int count = 1; count <= kMaxUnreachedInstructions; ++count) {
       if (!Inside(address) || map_.kinds_[At(address)] != ByteKind::kData) return std::nullopt;
       const Instruction instruction = DecodeAt(address);
-      if (instruction.isDataByte() || IsZ180Only(*instruction.form)) return std::nullopt;
+      if (instruction.isDataByte() || !IsDocumentedZ80(*instruction.form)) return std::nullopt;
       for (unsigned i = 1; i < instruction.length; ++i) {
         if (!Inside(address + i) || map_.kinds_[At(address + i)] != ByteKind::kData) {
           return std::nullopt;
@@ -494,6 +511,7 @@ class Tracer {
   }
 
   void ShowUnreachedCode() {
+    CountReferencedData();
     int64_t address = settings_.base;
     while (address < map_.end()) {
       if (Kind(address) != ByteKind::kData || address == settings_.base ||
@@ -604,6 +622,7 @@ class Tracer {
   std::vector<int64_t> unreached_;
   std::vector<std::pair<int64_t, DataShape>> tables_;  // kept across the rounds
   std::vector<Reference> tableEntries_;  // the entries of tables of data offsets
+  std::vector<uint32_t> referencedBefore_;
 };
 
 TraceMap TraceMap::Build(std::span<const uint8_t> bytes, const TraceSettings& settings) {

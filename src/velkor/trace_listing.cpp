@@ -158,10 +158,12 @@ const TraceLabel* TraceWriter::RoutineOf(int64_t address) const {
 
 std::string TraceWriter::Comment(const TraceLabel& label) const {
   if (label.unreached) return "nothing reaches this";
+  // The referrers are sorted, so the routines come in order: a repeat is
+  // the one before.
   std::vector<const TraceLabel*> routines;
   for (const int64_t from : label.referrers) {
     const TraceLabel* routine = RoutineOf(from);
-    if (routine != nullptr && std::find(routines.begin(), routines.end(), routine) == routines.end()) {
+    if (routine != nullptr && (routines.empty() || routines.back() != routine)) {
       routines.push_back(routine);
     }
   }
