@@ -237,7 +237,8 @@ void ListingWriter::WriteDataStatement(int64_t address, std::span<const uint8_t>
     }
     case Layout::kOpcode: {
       char* const start = Put(kIndent, at);
-      at = Put("; ", Blanks(Put(statement, start), start + kStatementField));
+      at = Put(statement, start);
+      at = Put("; ", Blanks(at, std::max(at + 1, start + kStatementField)));
       at = prefix(kOpcodeDataBytes, at);
       if (bytes.size() > kOpcodeDataBytes) at = Put("...", at);
       break;
