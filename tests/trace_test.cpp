@@ -50,6 +50,45 @@ TEST(Trace, FollowsWhatControlReaches) {
   }
 }
 
+// A routine after a RET is code only when it ends soon, cleanly and with
+// an operand; a bitmap row that decodes to a few loads and a RET is not.
+TEST(Trace, ShowsUnreachedCodeOnlyOnProof) {
+  const FlowCase cases[] = {
+      {"LD HL,0 / LD (CURSOR_ROW),HL / RET after the entry's RET", true,
+       {0xC9, 0x21, 0x00, 0x00, 0x22, 0x0C, 0x80, 0xC9}, {S, S, C, C, S, C, C, S}},
+      {"INC A / LD B,D / ADD A,C / RET: no operand", true,
+       {0xC9, 0x3C, 0x42, 0x81, 0xC9}, {S, D, D, D, D}},
+      {"a ZShell program's RST", true,
+       {0xC9, 0x3E, 0x01, 0xFF, 0xC9}, {S, D, D, D, D}},
+      {"behind data, not behind an unconditional end", true,
+       {0xC9, 0xFF, 0x3E, 0x01, 0x3E, 0x02, 0xC9}, {S, D, D, D, D, D, D}},
+  };
+  for (const FlowCase& c : cases) {
+    const TraceMap map = TraceMap::Build(c.bytes, {0, c.zshell});
+    Kinds kinds;
+    for (int64_t a = 0; a < static_cast<int64_t>(c.bytes.size()); ++a) kinds.push_back(map.KindAt(a));
+    EXPECT_EQ(kinds, c.kinds) << c.what;
+  }
+  const Bytes dead = cases[0].bytes;
+  const TraceLabel* label = TraceMap::Build(dead, {0, true}).LabelAt(1);
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->unreached);
+}
+
+// A word read from PROGRAM_ADDR + 15, PROGRAM_ADDR added, JP (HL): the
+// words at 15 are the offsets of handlers.
+TEST(Trace, FollowsTheHandlersOfAJumpTable) {
+  const Bytes program = {0x2A, 0x3C, 0x8C, 0x11, 0x0F, 0x00, 0x19, 0x5E, 0x23, 0x56, 0x2A,
+                         0x3C, 0x8C, 0x19, 0xE9, 0x13, 0x00, 0x14, 0x00, 0xC9, 0xC9};
+  const TraceMap map = TraceMap::Build(program, {0, true});
+  EXPECT_EQ(map.KindAt(19), S);
+  EXPECT_EQ(map.KindAt(20), S);
+  for (int64_t a = 15; a < 19; ++a) EXPECT_EQ(map.KindAt(a), D) << a;
+  const TraceLabel* table = map.LabelAt(15);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->shape, DataShape::kWordTable);
+}
+
 // LD HL,(PROGRAM_ADDR) / LD DE,8 / ADD HL,DE / ROM_CALL(D_ZT_STR) / RET, "Hi",0
 TEST(Trace, LabelsAndTypesProgramRelativeData) {
   const Bytes program = {0x2A, 0x3C, 0x8C, 0x11, 0x0C, 0x00, 0x19, 0xCD,
