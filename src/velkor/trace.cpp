@@ -25,6 +25,7 @@ constexpr int kMaxAddressRoutineInstructions = 6;
 constexpr int kMaxInstructionsToJump = 12;
 constexpr int kMaxTableEntries = 128;
 constexpr int kMaxTableRounds = 8;
+constexpr int kMinOffsetTable = 4;
 
 // The register pairs whose contents the program-relative pattern follows.
 enum Pair : uint8_t { kBC, kDE, kHL, kIX, kIY, kPairCount, kNoPair = kPairCount };
@@ -588,7 +589,42 @@ class Tracer {
       if (!label.code) label.shape = shape;
     }
     for (const int64_t address : unreached_) LabelFor(address).unreached = true;
+    LabelOffsetTables();
     Number();
+  }
+
+  // Runs of at least kMinOffsetTable words in data, each a larger offset
+  // into the program than the one before, and none into an instruction or
+  // into the run: tables of offsets (of strings, mostly) that the trace
+  // found no use of. Their targets get labels.
+  void LabelOffsetTables() {
+    int64_t address = settings_.base;
+    while (address + 1 < map_.end()) {
+      const int entries = OffsetRun(address);
+      if (entries < kMinOffsetTable) {
+        ++address;
+        continue;
+      }
+      for (int i = 0; i < entries; ++i) LabelFor(WordAt(address + 2 * i));
+      address += 2 * entries;
+    }
+  }
+
+  int64_t WordAt(int64_t address) const { return bytes_[At(address)] | bytes_[At(address + 1)] << 8; }
+
+  int OffsetRun(int64_t table) const {
+    int entries = 0;
+    int64_t previous = -1;
+    for (int64_t a = table; a + 1 < map_.end(); a += 2, ++entries) {
+      if (map_.kinds_[At(a)] != ByteKind::kData || map_.kinds_[At(a + 1)] != ByteKind::kData) break;
+      const int64_t target = WordAt(a);
+      if (!Inside(target) || target <= previous || (target >= table && target < a + 2) ||
+          map_.kinds_[At(target)] == ByteKind::kCodeContinuation) {
+        break;
+      }
+      previous = target;
+    }
+    return entries;
   }
 
   // Labels in address order, numbered by kind.

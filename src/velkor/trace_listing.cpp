@@ -197,7 +197,7 @@ int64_t TraceWriter::WriteData(int64_t address) {
   bool inTable = false;
   while (address < end) {
     DataStatement statement;
-    if (const auto word = inTable ? WordTable(address, end, 1) : std::nullopt) {
+    if (const auto word = inTable ? WordTable(address, end, 1, false) : std::nullopt) {
       statement = *word;
     } else {
       statement = NextData(address, end, first ? shape : DataShape::kUnknown,
@@ -232,13 +232,18 @@ DataStatement TraceWriter::NextData(int64_t address, int64_t end, DataShape shap
     }
   }
   if (atLabel) {
-    if (auto table = WordTable(address, end, shape == DataShape::kWordTable ? 1 : 2)) return *table;
+    const bool known = shape == DataShape::kWordTable;
+    if (auto table = WordTable(address, end, known ? 1 : 2, !known)) return *table;
   }
-  if (auto text = GuessedString(address, end)) return *text;
+  if (auto table = WordTable(address, end, kMinUnnamedTable, false)) return *table;
+  if (atLabel) {
+    if (auto text = GuessedLengthString(address, end)) return *text;
+  }
+  if (auto text = GuessedString(address, end, atLabel)) return *text;
   std::string items;
   size_t length = 0;
   while (length < std::min(room, kMaxDataRow)) {
-    if (length > 0 && GuessedString(address + static_cast<int64_t>(length), end)) break;
+    if (length > 0 && GuessedString(address + static_cast<int64_t>(length), end, false)) break;
     if (length > 0) items += ',';
     items += HexByteItem(ByteAt(address + static_cast<int64_t>(length)));
     ++length;
@@ -248,30 +253,61 @@ DataStatement TraceWriter::NextData(int64_t address, int64_t end, DataShape shap
 
 // The first word of a table of at least `words` words, each the address
 // of a traced instruction's label.
-std::optional<DataStatement> TraceWriter::WordTable(int64_t address, int64_t end,
-                                                    int words) const {
-  const auto codeLabelAt = [&](int64_t a) -> const TraceLabel* {
+std::optional<DataStatement> TraceWriter::WordTable(int64_t address, int64_t end, int words,
+                                                    bool codeOnly) const {
+  // With a start offset a label is not the address it stands for.
+  if (!labelsAreAddresses_) return std::nullopt;
+  const auto labelAt = [&](int64_t a) -> const TraceLabel* {
     if (a + 2 > end) return nullptr;
     const uint16_t word = static_cast<uint16_t>(ByteAt(a) | ByteAt(a + 1) << 8);
     const TraceLabel* label = map_.LabelAt(word);
-    return label != nullptr && (label->code || words == 1) ? label : nullptr;
+    return label != nullptr && (label->code || !codeOnly) ? label : nullptr;
   };
-  const TraceLabel* first = codeLabelAt(address);
-  if (first == nullptr || (words > 1 && codeLabelAt(address + 2) == nullptr)) return std::nullopt;
+  for (int i = 1; i < words; ++i) {
+    if (labelAt(address + 2 * i) == nullptr) return std::nullopt;
+  }
+  const TraceLabel* first = labelAt(address);
+  if (first == nullptr) return std::nullopt;
   return DataStatement{2, DataLine(".dw", NameOf(*first))};
 }
 
-std::optional<DataStatement> TraceWriter::GuessedString(int64_t address, int64_t end) const {
+// At a label: a length byte of at least kMinGuessedString and as many bytes
+// of 32-126 behind it.
+std::optional<DataStatement> TraceWriter::GuessedLengthString(int64_t address, int64_t end) const {
+  const size_t length = ByteAt(address);
+  if (length < kMinGuessedString || length > kMaxStringLine ||
+      address + 1 + static_cast<int64_t>(length) > end) {
+    return std::nullopt;
+  }
+  const auto text = BytesAt(address + 1, length);
+  if (!std::all_of(text.begin(), text.end(), [](uint8_t b) { return b >= 32 && b <= 126; })) {
+    return std::nullopt;
+  }
+  std::string items = std::to_string(length);
+  items.append(1, ',').append(StringItems(text));
+  return DataStatement{length + 1, DataLine(".db", items)};
+}
+
+// Bytes of 32-126 and a zero, at least kMinGuessedString of them; at a
+// label, also shorter ones and bytes above 126, if 3 in 4 are 32-126.
+std::optional<DataStatement> TraceWriter::GuessedString(int64_t address, int64_t end,
+                                                        bool atLabel) const {
   size_t length = 0;
-  while (address + static_cast<int64_t>(length) < end && length < kMaxStringLine &&
-         ByteAt(address + static_cast<int64_t>(length)) >= 32 &&
-         ByteAt(address + static_cast<int64_t>(length)) <= 126) {
+  size_t printable = 0;
+  while (address + static_cast<int64_t>(length) < end && length < kMaxStringLine) {
+    const uint8_t byte = ByteAt(address + static_cast<int64_t>(length));
+    const bool text = byte >= 32 && byte <= 126;
+    if (!text && !(atLabel && byte > 126)) break;
+    printable += text ? 1 : 0;
     ++length;
   }
-  if (length < kMinGuessedString || address + static_cast<int64_t>(length) >= end ||
+  if (address + static_cast<int64_t>(length) >= end ||
       ByteAt(address + static_cast<int64_t>(length)) != 0) {
     return std::nullopt;
   }
+  const bool guessed = printable == length && length >= kMinGuessedString;
+  const bool named = atLabel && length >= 2 && printable * 4 >= length * 3;
+  if (!guessed && !named) return std::nullopt;
   return DataStatement{length + 1, DataLine(".db", StringItems(BytesAt(address, length + 1)))};
 }
 

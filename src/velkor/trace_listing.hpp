@@ -31,6 +31,9 @@ inline constexpr size_t kMaxStringLine = 48;
 // at least this many printable bytes, even if no code names its shape.
 inline constexpr size_t kMinGuessedString = 4;
 inline constexpr size_t kMaxDataRow = 8;
+// Words that point at labels make a table without a label of its own
+// from this many on.
+inline constexpr int kMinUnnamedTable = 4;
 // The label line names this many of the routines that refer to a label.
 inline constexpr size_t kNamedReferrers = 3;
 
@@ -63,8 +66,12 @@ class TraceWriter {
   // Writes the data from the address up to the next label or code byte.
   int64_t WriteData(int64_t address);
   DataStatement NextData(int64_t address, int64_t end, DataShape shape, bool atLabel) const;
-  std::optional<DataStatement> WordTable(int64_t address, int64_t end, int words) const;
-  std::optional<DataStatement> GuessedString(int64_t address, int64_t end) const;
+  // The first word of `words` words that point at labels (at code labels
+  // only, if codeOnly).
+  std::optional<DataStatement> WordTable(int64_t address, int64_t end, int words,
+                                         bool codeOnly) const;
+  std::optional<DataStatement> GuessedString(int64_t address, int64_t end, bool atLabel) const;
+  std::optional<DataStatement> GuessedLengthString(int64_t address, int64_t end) const;
   uint8_t ByteAt(int64_t address) const { return bytes_[static_cast<size_t>(address - map_.base())]; }
   std::span<const uint8_t> BytesAt(int64_t address, size_t n) const {
     return bytes_.subspan(static_cast<size_t>(address - map_.base()), n);
