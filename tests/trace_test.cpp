@@ -69,8 +69,8 @@ TEST(Trace, ShowsUnreachedCodeOnlyOnProof) {
     for (int64_t a = 0; a < static_cast<int64_t>(c.bytes.size()); ++a) kinds.push_back(map.KindAt(a));
     EXPECT_EQ(kinds, c.kinds) << c.what;
   }
-  const Bytes dead = cases[0].bytes;
-  const TraceLabel* label = TraceMap::Build(dead, {0, true}).LabelAt(1);
+  const TraceMap map = TraceMap::Build(cases[0].bytes, {0, true});
+  const TraceLabel* label = map.LabelAt(1);
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->unreached);
 }
