@@ -349,10 +349,18 @@ TEST_P(RoundTripShard, ListingAssemblesBackToTheInput) {
     const Case c = Generator(seed).Make(seed);
     const std::optional<std::string> reason = Exclusion(c);
     const Outcome o = RoundTrip(c);
-    // Under --trace the bytes that keep a listing from coming back may
-    // lie in data, which comes back: an excluded case is then not checked.
-    if (reason && c.trace) {
+    // Under --trace the trace stops in front of what would not come back,
+    // and leaves it as data: only the description keeps such a case from
+    // coming back, and may not.
+    const bool description = reason && reason->find("description") != std::string::npos;
+    if (reason && c.trace && description) {
       ++excluded[*reason];
+      continue;
+    }
+    if (reason && c.trace) {
+      ASSERT_TRUE(o.same) << "traced, yet \"" << *reason << "\" does not come back:\n"
+                           << Describe(c, o);
+      ++checked;
       continue;
     }
     if (reason) {

@@ -68,6 +68,26 @@ bool IsDocumentedZ80(const InstructionForm& form) {
   return true;
 }
 
+// Whether the listing writes the instruction as a statement that assembles
+// to its bytes: not a byte without a form, nor an indexed bit operation
+// whose fourth byte names none, nor a ZShell macro that stands for other
+// bytes. The trace stops in front of one, and its bytes are data.
+bool Assembles(const Instruction& instruction) {
+  if (instruction.isDataByte() || instruction.form->mnemonic == "!!!!!") return false;
+  switch (instruction.flow) {
+    case Flow::kRomCall:
+      // Call 14 is written as FIND_PIXEL, which is $80.
+      if (instruction.operands[0].value == 0x0E) return false;
+      [[fallthrough]];
+    case Flow::kRelativeCall:
+    case Flow::kRelativeJump:
+      // The macros assemble as a plain CALL: a conditional call or a jump
+      // to a ZShell entry would not come back.
+      return instruction.form->opcode == 0xCD;
+    default: return true;
+  }
+}
+
 // The pair that a register operand names ("HL", "H", "IXH", ...).
 Pair PairOfRegister(std::string_view text) {
   if (text.find("IX") != std::string_view::npos) return kIX;
@@ -169,7 +189,7 @@ class Tracer {
       work_.pop_back();
       while (Inside(address) && Kind(address) == ByteKind::kData) {
         const Instruction instruction = DecodeAt(address);
-        if (instruction.isDataByte() || !Claim(instruction)) break;
+        if (!Assembles(instruction) || !Claim(instruction)) break;
         const bool goesOn = Branches(instruction);
         if (!goesOn) endsAt_[At(address)] = 1;
         if (!goesOn) break;
@@ -470,7 +490,7 @@ class Tracer {
     for (int count = 1; count <= kMaxUnreachedInstructions; ++count) {
       if (!Inside(address) || map_.kinds_[At(address)] != ByteKind::kData) return std::nullopt;
       const Instruction instruction = DecodeAt(address);
-      if (instruction.isDataByte() || !IsDocumentedZ80(*instruction.form)) return std::nullopt;
+      if (!Assembles(instruction) || !IsDocumentedZ80(*instruction.form)) return std::nullopt;
       for (unsigned i = 1; i < instruction.length; ++i) {
         if (!Inside(address + i) || map_.kinds_[At(address + i)] != ByteKind::kData) {
           return std::nullopt;

@@ -74,7 +74,9 @@ OperandNames TraceWriter::Names(const Instruction& instruction) {
     switch (operand.kind) {
       case OperandKind::kRelativeTarget:
         names[i] = labelName(map_.LabelAt(operand.value));
-        if (names[i].kind == NameKind::kHex && !labelsAreAddresses_) {
+        // Without a label, as the distance: it moves with the code, and it
+        // also holds for a target that wraps around the address space.
+        if (names[i].kind == NameKind::kHex) {
           // The distance as the 16-bit wrap of the target gives it.
           const auto distance = static_cast<int16_t>(
               static_cast<uint16_t>(operand.value - static_cast<uint16_t>(instruction.address)));

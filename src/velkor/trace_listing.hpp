@@ -45,7 +45,7 @@ class TraceWriter {
  public:
   // labelsAreAddresses: the listing's addresses are those the listing
   // assembles to (no start offset), so a label can stand for an absolute
-  // word; otherwise only relative jumps are named, by label or by "$+d".
+  // word; otherwise only relative jumps are named by labels.
   TraceWriter(ListingWriter& listing, const TraceMap& map, std::span<const uint8_t> bytes,
               SymbolTables& symbols, const NamingRules& rules, bool zshell,
               bool labelsAreAddresses);
