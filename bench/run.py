@@ -201,7 +201,7 @@ def main():
 
 
 def report(rows):
-    print(f"{'workload':<9} {'options':<7} {'bytes':>9} {'velkor ms':>10} {'peak KiB':>9} "
+    print(f"{'workload':<9} {'options':<10} {'bytes':>9} {'velkor ms':>10} {'peak KiB':>9} "
           f"{'instr/byte':>10}   comparison")
     medians = {}
     for w, size, series, per_byte in rows:
@@ -213,10 +213,12 @@ def report(rows):
             if label != "velkor":
                 compare.append(f"{label}: {s.median * 1000:.1f} ms, ratio {v.median / s.median:.4f}")
         rss = f"{v.rss:9d}" if v.rss else f"{'n/a':>9}"
-        print(f"{w['name']:<9} {' '.join(w['options']):<7} {size:>9} {v.median * 1000:10.2f} "
+        print(f"{w['name']:<9} {' '.join(w['options']):<10} {size:>9} {v.median * 1000:10.2f} "
               f"{rss} {ipb}   {'; '.join(compare)}")
         if w["name"] == "W3" and v.rss:
             print(f"W3 peak memory {v.rss / 1024:.1f} MiB, target at most 16 MiB")
+    if "W1" in medians and "W1T" in medians:
+        print(f"W1T / W1 (--trace): {medians['W1T'] / medians['W1']:.2f}x the time, target at most 3x")
     if "W3" in medians and "W3S" in medians:
         ratio = medians["W3"] / medians["W3S"]
         print(f"W3 / W3S (16x the input): {ratio:.2f}x the time, target at most 18x")

@@ -1,6 +1,7 @@
 // The whole pipeline in memory, input bytes per second on each workload.
 // The listing and include file are counted and dropped, so that the 16 MiB
 // image measures the disassembler and not the growth of a string.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 #include <string_view>
@@ -42,9 +43,14 @@ class DiscardingFiles final : public velkor::OutputFiles {
 };
 
 velkor::RunConfig ConfigOf(const Workload& w) {
-  const std::vector<std::string_view> texts(w.options.begin(), w.options.end());
+  std::vector<std::string_view> texts(w.options.begin(), w.options.end());
+  const auto trace = std::remove(texts.begin(), texts.end(), "--trace");
   velkor::RunConfig config;
+  config.options.trace = trace != texts.end();
+  texts.erase(trace, texts.end());
+  const bool traced = config.options.trace;
   config.options = velkor::ParseOptions(texts);
+  config.options.trace = traced;
   config.zshell = velkor::IsZShellName(w.fileName);
   config.baseName = "OUT";
   return config;

@@ -202,8 +202,10 @@ std::vector<Workload> AllWorkloads() {
   const Bytes w4 =
       ZShellProgram(std::string(kDescription), CodeBytesAt(40 * kKiB, 4, zshellOrigin));
   const Bytes w3 = RandomBytes(16 * kMiB, 3);
+  const Bytes w1 = RandomBytes(64 * kKiB, 1);
   return {
-      {"W1", "W1.BIN", {"/D"}, true, RandomBytes(64 * kKiB, 1)},
+      {"W1", "W1.BIN", {"/D"}, true, w1},
+      {"W1T", "W1.BIN", {"/D", "--trace"}, false, w1},
       {"W2", "W2.BIN", {"/D"}, true, w2},
       {"W2R", "W2.BIN", {"/D", "/R"}, false, w2},
       {"W3S", "W3S.BIN", {"/D"}, false, Bytes(w3.begin(), w3.begin() + kMiB)},
@@ -211,6 +213,7 @@ std::vector<Workload> AllWorkloads() {
       {"W4", "W4.85S", {}, false, w4},
       {"W4L", "W4.85S", {"/L"}, false, w4},
       {"W4O", "W4.85S", {"/O"}, false, w4},
+      {"W4T", "W4.85S", {"--trace"}, false, w4},
   };
 }
 

@@ -50,6 +50,8 @@ struct Case {
   Bytes input;       // the file given to the disassembler
   std::vector<std::string> options;
   bool completeSet = false;  // --all-instructions
+  bool trace = false;  // --trace, given to the run beside the option letters
+  size_t skipped = 0;  // bytes before the start offset (option S)
 };
 
 // Builds random programs from the instruction table, or from the complete
@@ -222,6 +224,14 @@ class Generator {
     static const char* const kThresholds[] = {"/C0", "/C1", "/C2", "/C5", "/C65534"};
     if (Chance(0.5)) c.options.push_back(kThresholds[Uniform(0, 4)]);
     if (completeSet_) c.options.insert(c.options.begin() + Uniform(0, static_cast<int>(c.options.size())), "--all-instructions");
+    c.trace = Chance(0.4);
+    if (c.trace) c.options.push_back("--trace");
+    // A start offset moves the listing's addresses away from those it
+    // assembles to, which only a traced listing allows for.
+    if (c.trace && !c.zshell && Chance(0.2)) {
+      c.skipped = static_cast<size_t>(Uniform(1, 16));
+      c.options.push_back("/S" + std::to_string(c.skipped));
+    }
   }
 
   std::mt19937_64 rng_;
@@ -323,11 +333,13 @@ Outcome RoundTrip(const Case& c) {
     if (name == "OUT.INC") return include;
     return std::nullopt;
   };
-  const MappedSource mapped = MapListing(d.listing, "OUT.ASM", settings);
+  const MappedSource mapped = MapListing(o.listing, "OUT.ASM", settings);
   const tools::AssemblyResult result = tools::Assemble(mapped);
   o.messages = result.messages;
   if (!result.ok) return o;
-  o.same = c.zshell ? WrapZShell(result.image, c.name) == c.input : result.image == c.input;
+  const Bytes expected(c.input.begin() + static_cast<std::ptrdiff_t>(std::min(c.skipped, c.input.size())),
+                       c.input.end());
+  o.same = c.zshell ? WrapZShell(result.image, c.name) == c.input : result.image == expected;
   return o;
 }
 
@@ -360,6 +372,20 @@ void RunShard(int shard, bool completeSet) {
     const Case c = Generator(seed, completeSet).Make(seed);
     const std::optional<std::string> reason = Exclusion(c);
     const Outcome o = RoundTrip(c);
+    // Under --trace the trace stops in front of what would not come back,
+    // and leaves it as data: only the description keeps such a case from
+    // coming back, and may not.
+    const bool description = reason && reason->find("description") != std::string::npos;
+    if (reason && c.trace && description) {
+      ++excluded[*reason];
+      continue;
+    }
+    if (reason && c.trace) {
+      ASSERT_TRUE(o.same) << "traced, yet \"" << *reason << "\" does not come back:\n"
+                           << Describe(c, o);
+      ++checked;
+      continue;
+    }
     if (reason) {
       ++excluded[*reason];
       ASSERT_FALSE(o.same) << "excluded as \"" << *reason << "\" but round-trips:\n"

@@ -26,13 +26,17 @@ ProgramRun RunAsm(const std::vector<std::string>& args, const std::filesystem::p
 // in the listing.
 constexpr const char* kSources[] = {"hello.asm", "worm.asm",  "guess.asm", "menu.asm",
                                     "bounce.asm", "tune.asm",  "rocks.asm", "quiz.asm",
-                                    "organ.asm",  "scores.asm"};
+                                    "organ.asm",  "scores.asm", "lander.asm"};
 constexpr const char* kOptionSets[] = {"",      "/L",        "/O",           "/R",
                                        "/N",    "/C0",       "/L /R",        "/O /N /C0",
                                        "/L /N", "/O /R /C0", "/L /R /N /C0",
                                        // the complete instruction set
                                        "--all-instructions", "/L --all-instructions",
-                                       "/O /R /C0 --all-instructions"};
+                                       "/O /R /C0 --all-instructions",
+                                       // the flow trace
+                                       "--trace", "/L --trace", "/O --trace", "/R /N /C0 --trace",
+                                       "/L /R /C0 --trace", "/O /N --trace", "/D --trace",
+                                       "/L /D /N --trace"};
 
 using SampleCase = std::tuple<const char*, const char*>;  // source, velkor options
 

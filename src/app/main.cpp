@@ -1,4 +1,5 @@
 // The velkor program: banner, usage, the files of a run, and exit codes.
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -18,10 +18,6 @@
 
 namespace velkor {
 
-// Which forms the decoder knows: the default table, or the complete Z80
-// instruction set (--all-instructions, --trace).
-enum class InstructionSet : uint8_t { kDefaultTable, kComplete };
-
 class Decoder {
  public:
   // rangeEnd: the end of the range; all of an instruction's bytes lie below it.

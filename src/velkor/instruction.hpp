@@ -98,6 +98,10 @@ struct Operand {
   uint16_t value = 0;  // the byte, word, target or call number
 };
 
+// Which forms the decoder knows: the default table, or the complete Z80
+// instruction set (--all-instructions, --trace).
+enum class InstructionSet : uint8_t { kDefaultTable, kComplete };
+
 inline constexpr unsigned kMaxInstructionBytes = 5;  // a relative call and its target
 inline constexpr unsigned kMaxOperands = 2;
 

@@ -1,5 +1,6 @@
 #include "velkor/listing.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -195,6 +196,51 @@ void ListingWriter::WriteDataByteLine(const Instruction& instruction) {
     }
   }
   if (byte >= 32) at = RenderQuotedByte(byte, Put(" ; ", at));
+  out_.CommitLine(EndLine(at));
+}
+
+void ListingWriter::WriteNamedLabelLine(int64_t address, bool code, std::string_view name,
+                                        std::string_view comment) {
+  char* at = out_.LineRoom();
+  if (layout_ == Layout::kListing) {
+    at = Put(code ? " ------ " : " -- ", RenderHexWord(Low16(address), at));
+  } else {
+    at = EndLine(at);
+  }
+  at = Put(name, at);
+  *at++ = ':';
+  if (!comment.empty()) at = Put(comment, Put(" ; ", at));
+  out_.CommitLine(EndLine(at));
+}
+
+void ListingWriter::WriteDataStatement(int64_t address, std::span<const uint8_t> bytes,
+                                       std::string_view statement) {
+  const auto prefix = [&](size_t shown, char* at) {
+    at = RenderHexWord(Low16(address), at);
+    *at++ = ' ';
+    for (size_t i = 0; i < std::min(shown, bytes.size()); ++i) {
+      at = RenderHexByte(bytes[i], at);
+      *at++ = ' ';
+    }
+    return at;
+  };
+  char* at = out_.LineRoom();
+  switch (layout_) {
+    case Layout::kPlain: at = Put(statement, Put(kIndent, at)); break;
+    case Layout::kListing: {
+      char* const field = at;
+      at = Put(statement, Blanks(prefix(kListingDataBytes, at), field + kListingField));
+      break;
+    }
+    case Layout::kOpcode: {
+      char* const start = Put(kIndent, at);
+      at = Put(statement, start);
+      at = Put("; ", Blanks(at, std::max(at + 1, start + kStatementField)));
+      at = prefix(kOpcodeDataBytes, at);
+      if (bytes.size() > kOpcodeDataBytes) at = Put("...", at);
+      break;
+    }
+  }
   out_.CommitLine(EndLine(at));
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@
 #include "velkor/renderer.hpp"
 
 namespace velkor {
+
+// Bytes that the byte column of the listing layout has room for.
+inline constexpr size_t kListingDataBytes = 5;
+// Bytes that the comment of the opcode layout shows of a data statement.
+inline constexpr size_t kOpcodeDataBytes = 8;
 
 enum class Layout { kPlain, kListing, kOpcode };
 
@@ -46,6 +52,15 @@ class ListingWriter {
     }
   }
   void WriteClosing(int64_t address);
+
+  // The lines of --trace. A label line with the comment behind the name
+  // (code: " ------ " in the listing layout; data: " -- ").
+  void WriteNamedLabelLine(int64_t address, bool code, std::string_view name,
+                           std::string_view comment);
+  // A data statement over the bytes that start at the address; the
+  // listing layout shows the first kListingDataBytes of them.
+  void WriteDataStatement(int64_t address, std::span<const uint8_t> bytes,
+                          std::string_view statement);
 
  private:
   void HeaderPrefix();

@@ -22,6 +22,7 @@ enum class NameKind : uint8_t {
   kRamName,     // RamNames
   kRomRoutine,  // RomRoutines
   kRomCall,     // RomCallNames
+  kHere,        // a relative target as "$" and the distance (index) from the instruction
 };
 
 struct OperandName {

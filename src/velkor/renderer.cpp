@@ -51,6 +51,10 @@ char* RenderWordName(const OperandName& name, uint16_t value, char* at) {
     case NameKind::kRamName: return Put(RamNames[row].name, at);
     case NameKind::kRomRoutine: return Put(RomRoutines[row].name, at);
     case NameKind::kRomCall: return Put(RomCallNames[row], at);
+    case NameKind::kHere:
+      *at++ = '$';
+      *at++ = name.index < 0 ? '-' : '+';
+      return RenderDecimal(static_cast<uint32_t>(name.index < 0 ? -name.index : name.index), at);
     default: return RenderEntryName(name.kind, name.index, at);
   }
 }

@@ -1,15 +1,21 @@
 #include "velkor/run.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "velkor/address.hpp"
 #include "velkor/decoder.hpp"
 #include "velkor/include_file.hpp"
 #include "velkor/listing.hpp"
 #include "velkor/operand_names.hpp"
 #include "velkor/range.hpp"
+#include "velkor/renderer.hpp"
 #include "velkor/symbols.hpp"
+#include "velkor/trace.hpp"
+#include "velkor/trace_listing.hpp"
 
 namespace velkor {
 
@@ -42,6 +48,9 @@ class Disassembly {
   PassEnd RunPass(int pass);
   template <InstructionSet kSet>
   PassEnd RunPassWith(int pass);
+  bool TracedPasses();
+  bool WriteBytesBeyondTrace();
+  bool KeepGoing();
   template <class Decode>
   ItemEnd Item(uint32_t item, bool writing, Decode decode);
   Progress Snapshot() const;
@@ -81,6 +90,7 @@ bool Disassembly::Passes() {
   FixUpStart(input_, options_, range_);
   passStart_ = pc_;
   console_.BeforePasses();
+  if (options_.trace) return TracedPasses();
   for (const int pass : {1, 2}) {
     if (RunPass(pass) == PassEnd::kStopped) return false;
   }
@@ -180,6 +190,64 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, bool writing, Decode decod
   if (action == ConsoleAction::kStop) return ItemEnd::kStop;
   if (action == ConsoleAction::kEndPass) return ItemEnd::kPassDone;
   return ItemEnd::kNext;
+}
+
+// Whether the run goes on after a look at the console.
+bool Disassembly::KeepGoing() {
+  const ConsoleAction action = console_.Tick(Snapshot());
+  return action != ConsoleAction::kStop;
+}
+
+// --trace: the bytes of the first 64 KiB of addresses are read into memory
+// and traced; pass 1 counts the constants, pass 2 writes the lines. The
+// bytes beyond 64 KiB are written as rows of data.
+bool Disassembly::TracedPasses() {
+  input_.Seek(range_.startOffset, SeekFrom::kStart);
+  std::vector<uint8_t> bytes;
+  const int64_t wanted = std::min(RoomBefore(range_.endAddress, passStart_), kTraceSpan);
+  bytes.reserve(static_cast<size_t>(std::max<int64_t>(wanted, 0)));
+  for (uint8_t byte = 0; static_cast<int64_t>(bytes.size()) < wanted && input_.Read(&byte, 1) == 1;) {
+    bytes.push_back(byte);
+  }
+  const TraceMap map = TraceMap::Build(bytes, {passStart_, config_.zshell});
+  TraceWriter writer(listing_, map, bytes, symbols_, rules_, config_.zshell,
+                     range_.firstAddress == 0);
+  console_.PassStarted(1);
+  rules_.pass = 1;
+  writer.CountConstants();
+  console_.PassEnded(Snapshot(), !bytes.empty());
+  console_.PassStarted(2);
+  rules_.pass = 2;
+  pc_ = passStart_;
+  if (!writer.Write([this] { return KeepGoing(); })) return false;
+  pc_ = map.end();
+  if (!WriteBytesBeyondTrace()) return false;
+  console_.PassEnded(Snapshot(), !bytes.empty());
+  return true;
+}
+
+bool Disassembly::WriteBytesBeyondTrace() {
+  uint32_t rows = 0;
+  while (pc_ < range_.endAddress) {
+    uint8_t row[kMaxDataRow];
+    size_t n = 0;
+    while (n < kMaxDataRow && pc_ + static_cast<int64_t>(n) < range_.endAddress &&
+           input_.Read(&row[n], 1) == 1) {
+      ++n;
+    }
+    if (n == 0) break;
+    std::string items;
+    for (size_t i = 0; i < n; ++i) {
+      char hex[3] = {'$', 0, 0};
+      RenderHexByte(row[i], hex + 1);
+      if (i != 0) items += ',';
+      items.append(hex, 3);
+    }
+    listing_.WriteDataStatement(pc_, std::span<const uint8_t>(row, n), ".db     " + items);
+    pc_ += static_cast<int64_t>(n);
+    if (++rows % Console::kTickInterval == 0 && !KeepGoing()) return false;
+  }
+  return true;
 }
 
 void Disassembly::EndOfRun() {

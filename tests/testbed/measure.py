@@ -190,6 +190,7 @@ def ground_truth(source_path, include, work):
 
 
 VELKOR_LINE = re.compile(r"^([0-9a-f]{4}) ((?:[0-9a-f]{2} )+) *(\S.*)$")
+VELKOR_CLOSING = re.compile(r"^([0-9a-f]{4}) +\.end\b")
 VELKOR_LABEL = re.compile(r"^([0-9a-f]{4}) (------|--) +([A-Za-z_][A-Za-z0-9_]*):")
 
 
@@ -206,8 +207,12 @@ def code_bytes(statement, size):
 def parse_velkor(text, image, first, end):
     """Instruction starts, bytes shown as data and labels (address, name, whether a code
     label) in [first, end)."""
-    labels, statements = [], []
+    labels, statements, closing = [], [], None
     for line in text.splitlines():
+        match = VELKOR_CLOSING.match(line)
+        if match:
+            closing = int(match.group(1), 16)
+            continue
         label = VELKOR_LABEL.match(line)
         if label:
             labels.append((int(label.group(1), 16), label.group(3), label.group(2) == "------"))
@@ -224,10 +229,13 @@ def parse_velkor(text, image, first, end):
                 image[address:address + len(shown)]:
             raise Failure("velkor's byte column at %04x is not the program's bytes" % address)
         # A byte column that shows fewer bytes than the statement holds is
-        # taken to run on up to the next statement's address.
+        # taken to run on up to the next statement's address (or the
+        # closing line's).
         size = len(shown)
         if index + 1 < len(statements):
             size = max(size, statements[index + 1][0] - address)
+        elif closing is not None:
+            size = max(size, closing - address)  # the closing line has the end address
         code = code_bytes(statement, size)
         if code > 0:
             starts.add(address)

@@ -1,0 +1,143 @@
+// Flow tracing: what the trace follows in a ZShell program and in a raw
+// image, the program-relative data it labels and types, and the listing it
+// makes of them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+#include "velkor/trace.hpp"
+
+namespace velkor::test {
+namespace {
+
+using Kinds = std::vector<ByteKind>;
+constexpr ByteKind S = ByteKind::kCodeStart;
+constexpr ByteKind C = ByteKind::kCodeContinuation;
+constexpr ByteKind D = ByteKind::kData;
+
+struct FlowCase {
+  const char* what;
+  bool zshell;
+  Bytes bytes;
+  Kinds kinds;
+};
+
+TEST(Trace, FollowsWhatControlReaches) {
+  const FlowCase cases[] = {
+      {"a ZShell CALL goes to the ROM, not to the program's bytes", true,
+       {0xCD, 0x05, 0x00, 0xC9, 0x00, 0x3E, 0x01}, {S, C, C, S, D, D, D}},
+      {"a raw image's CALL is followed", false,
+       {0xCD, 0x05, 0x00, 0xC9, 0x00, 0x3E, 0x01}, {S, C, C, S, D, S, C}},
+      {"a conditional JR is followed both ways", true,
+       {0x28, 0x01, 0xC9, 0xC9, 0x00}, {S, C, S, S, D}},
+      {"ROM_CALL goes on after its number", true,
+       {0xCD, 0x09, 0x8C, 0x08, 0xC9, 0x00}, {S, C, C, C, S, D}},
+      {"a relative call is followed and goes on", true,
+       {0xCD, 0x0F, 0x8C, 0x07, 0x00, 0xC9, 0x00, 0xC9}, {S, C, C, C, C, S, D, S}},
+      {"a relative jump is followed and stops", true,
+       {0xCD, 0x27, 0x8C, 0x06, 0x00, 0x00, 0xC9}, {S, C, C, C, C, D, S}},
+      {"JP (HL) ends the trace", true, {0xE9, 0x00, 0x00}, {S, D, D}},
+      {"a jump into an instruction starts nothing", true,
+       {0x3E, 0x18, 0x18, 0xFD, 0xC9}, {S, C, S, C, D}},
+  };
+  for (const FlowCase& c : cases) {
+    const TraceMap map = TraceMap::Build(c.bytes, {0, c.zshell});
+    Kinds kinds;
+    for (int64_t a = 0; a < static_cast<int64_t>(c.bytes.size()); ++a) kinds.push_back(map.KindAt(a));
+    EXPECT_EQ(kinds, c.kinds) << c.what;
+  }
+}
+
+// A routine after a RET is code only when it ends soon, cleanly and with
+// an operand; a bitmap row that decodes to a few loads and a RET is not.
+TEST(Trace, ShowsUnreachedCodeOnlyOnProof) {
+  const FlowCase cases[] = {
+      {"LD HL,0 / LD (CURSOR_ROW),HL / RET after the entry's RET", true,
+       {0xC9, 0x21, 0x00, 0x00, 0x22, 0x0C, 0x80, 0xC9}, {S, S, C, C, S, C, C, S}},
+      {"INC A / LD B,D / ADD A,C / RET: no operand", true,
+       {0xC9, 0x3C, 0x42, 0x81, 0xC9}, {S, D, D, D, D}},
+      {"a ZShell program's RST", true,
+       {0xC9, 0x3E, 0x01, 0xFF, 0xC9}, {S, D, D, D, D}},
+      {"behind data, not behind an unconditional end", true,
+       {0xC9, 0xFF, 0x3E, 0x01, 0x3E, 0x02, 0xC9}, {S, D, D, D, D, D, D}},
+  };
+  for (const FlowCase& c : cases) {
+    const TraceMap map = TraceMap::Build(c.bytes, {0, c.zshell});
+    Kinds kinds;
+    for (int64_t a = 0; a < static_cast<int64_t>(c.bytes.size()); ++a) kinds.push_back(map.KindAt(a));
+    EXPECT_EQ(kinds, c.kinds) << c.what;
+  }
+  const TraceMap map = TraceMap::Build(cases[0].bytes, {0, true});
+  const TraceLabel* label = map.LabelAt(1);
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->unreached);
+}
+
+// A word read from PROGRAM_ADDR + 15, PROGRAM_ADDR added, JP (HL): the
+// words at 15 are the offsets of handlers.
+TEST(Trace, FollowsTheHandlersOfAJumpTable) {
+  const Bytes program = {0x2A, 0x3C, 0x8C, 0x11, 0x0F, 0x00, 0x19, 0x5E, 0x23, 0x56, 0x2A,
+                         0x3C, 0x8C, 0x19, 0xE9, 0x13, 0x00, 0x14, 0x00, 0xC9, 0xC9};
+  const TraceMap map = TraceMap::Build(program, {0, true});
+  EXPECT_EQ(map.KindAt(19), S);
+  EXPECT_EQ(map.KindAt(20), S);
+  for (int64_t a = 15; a < 19; ++a) EXPECT_EQ(map.KindAt(a), D) << a;
+  const TraceLabel* table = map.LabelAt(15);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->shape, DataShape::kWordTable);
+}
+
+// LD HL,(PROGRAM_ADDR) / LD DE,8 / ADD HL,DE / ROM_CALL(D_ZT_STR) / RET, "Hi",0
+TEST(Trace, LabelsAndTypesProgramRelativeData) {
+  const Bytes program = {0x2A, 0x3C, 0x8C, 0x11, 0x0C, 0x00, 0x19, 0xCD,
+                         0x09, 0x8C, 0x0B, 0xC9, 'H',  'i',  0x00};
+  const TraceMap map = TraceMap::Build(program, {0, true});
+  const TraceLabel* data = map.LabelAt(12);
+  ASSERT_NE(data, nullptr);
+  EXPECT_FALSE(data->code);
+  EXPECT_EQ(data->shape, DataShape::kZeroString);
+  EXPECT_EQ(map.WordLabelOf(3), data);
+}
+
+TEST(Trace, ListingShowsDataAsDataAndTheReferrers) {
+  // Behind the description "T",0: the string is at offset 14.
+  const Bytes program = {0x2A, 0x3C, 0x8C, 0x11, 0x0E, 0x00, 0x19, 0xCD,
+                         0x09, 0x8C, 0x0B, 0xC9, 'H',  'i',  0x00, 0xFF};
+  RunConfig config;
+  config.options.constants = false;
+  config.options.trace = true;
+  config.zshell = true;
+  const Bytes file = ZShellFile("T", program, 0);
+  MemorySource source(file);
+  StringOutputFiles files;
+  Console console;
+  velkor::Run(config, source, files, console);
+  const std::string& listing = files.listing();
+  EXPECT_NE(listing.find("LD      DE,Data0\r\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Data0: ; from Label0\r\n    .db     \"Hi\",0\r\n"), std::string::npos)
+      << listing;
+  EXPECT_NE(listing.find("    .db     $ff\r\n"), std::string::npos) << listing;
+}
+
+// Without --trace nothing changes; with it, a program beyond 64 KiB of
+// addresses is traced in its first 64 KiB and the rest written as data.
+TEST(Trace, ImageBeyondTheAddressSpaceEndsAsData) {
+  Bytes image(0x10000 + 10, 0x00);
+  image[0] = 0xC9;
+  RunConfig config;
+  config.options.skipDescription = true;
+  config.options.constants = false;
+  config.options.trace = true;
+  MemorySource source(image);
+  StringOutputFiles files;
+  Console console;
+  EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+  const std::string& listing = files.listing();
+  EXPECT_NE(listing.find("    RET     \r\n"), std::string::npos);
+  EXPECT_NE(listing.find("    .db     $00,$00\r\n    .end"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velkor::test
