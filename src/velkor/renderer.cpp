@@ -235,4 +235,47 @@ char* RenderDataByte(uint8_t byte, char* at) {
   return RenderHexByte(byte, at);
 }
 
+std::string DataStatementText(std::string_view directive, std::string_view items) {
+  std::string text(directive);
+  text.resize(kMnemonicField, ' ');
+  text += items;
+  return text;
+}
+
+std::string HexByteItems(std::span<const uint8_t> bytes) {
+  std::string items;
+  for (const uint8_t byte : bytes) {
+    char hex[3] = {'$', 0, 0};
+    RenderHexByte(byte, hex + 1);
+    if (!items.empty()) items += ',';
+    items.append(hex, 3);
+  }
+  return items;
+}
+
+namespace {
+
+bool Quotable(uint8_t byte) { return byte >= 32 && byte <= 126 && byte != '"' && byte != '\''; }
+
+}  // namespace
+
+std::string StringItems(std::span<const uint8_t> bytes) {
+  std::string items;
+  bool quoted = false;
+  for (const uint8_t byte : bytes) {
+    if (Quotable(byte)) {
+      if (!quoted) items += items.empty() ? "\"" : ",\"";
+      quoted = true;
+      items += static_cast<char>(byte);
+      continue;
+    }
+    if (quoted) items += '"';
+    quoted = false;
+    if (!items.empty()) items += ',';
+    items += std::to_string(byte);
+  }
+  if (quoted) items += '"';
+  return items;
+}
+
 }  // namespace velkor

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "velkor/instruction.hpp"
 #include "velkor/instruction_table.hpp"
@@ -52,6 +54,15 @@ inline char* RenderComment(const Instruction& instruction, char* at) {
 
 // ".db", the field's blanks and the byte in hex.
 char* RenderDataByte(uint8_t byte, char* at);
+
+// The data statements of a traced listing: the directive (".db", ".dw")
+// padded to the mnemonic field, then its items.
+std::string DataStatementText(std::string_view directive, std::string_view items);
+// Bytes as ".db" items in hex: $3e,$41.
+std::string HexByteItems(std::span<const uint8_t> bytes);
+// Bytes as ".db" items of text: runs of 32-126 in quotes (but the quote
+// characters), every other byte as a decimal number: "Hi",0.
+std::string StringItems(std::span<const uint8_t> bytes);
 
 // "Label", "Data" or "Const" and the entry's index (for operands and for
 // the label lines alike).

@@ -236,14 +236,8 @@ bool Disassembly::WriteBytesBeyondTrace() {
       ++n;
     }
     if (n == 0) break;
-    std::string items;
-    for (size_t i = 0; i < n; ++i) {
-      char hex[3] = {'$', 0, 0};
-      RenderHexByte(row[i], hex + 1);
-      if (i != 0) items += ',';
-      items.append(hex, 3);
-    }
-    listing_.WriteDataStatement(pc_, std::span<const uint8_t>(row, n), ".db     " + items);
+    const std::span<const uint8_t> bytes(row, n);
+    listing_.WriteDataStatement(pc_, bytes, DataStatementText(".db", HexByteItems(bytes)));
     pc_ += static_cast<int64_t>(n);
     if (++rows % Console::kTickInterval == 0 && !KeepGoing()) return false;
   }

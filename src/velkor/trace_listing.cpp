@@ -12,41 +12,7 @@ namespace {
 
 constexpr uint32_t kLinesBetweenChecks = 4096;
 
-bool Printable(uint8_t byte) { return byte >= 32 && byte <= 126 && byte != '"' && byte != '\''; }
-
-std::string HexByteItem(uint8_t byte) {
-  char room[3];
-  RenderHexByte(byte, room);
-  return std::string("$") + std::string(room, 2);
-}
-
-std::string DataLine(std::string_view directive, std::string_view items) {
-  std::string text(directive);
-  text.resize(kMnemonicField, ' ');
-  text += items;
-  return text;
-}
-
 }  // namespace
-
-std::string StringItems(std::span<const uint8_t> bytes) {
-  std::string items;
-  bool quoted = false;
-  for (const uint8_t byte : bytes) {
-    if (Printable(byte)) {
-      if (!quoted) items += items.empty() ? "\"" : ",\"";
-      quoted = true;
-      items += static_cast<char>(byte);
-      continue;
-    }
-    if (quoted) items += '"';
-    quoted = false;
-    if (!items.empty()) items += ',';
-    items += std::to_string(byte);
-  }
-  if (quoted) items += '"';
-  return items;
-}
 
 TraceWriter::TraceWriter(ListingWriter& listing, const TraceMap& map,
                          std::span<const uint8_t> bytes, SymbolTables& symbols,
@@ -221,7 +187,7 @@ DataStatement TraceWriter::NextData(int64_t address, int64_t end, DataShape shap
     const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0});
     if (zero != bytes.end()) {
       const size_t length = static_cast<size_t>(zero - bytes.begin()) + 1;
-      if (length <= kMaxStringLine) return {length, DataLine(".db", StringItems(bytes.first(length)))};
+      if (length <= kMaxStringLine) return {length, DataStatementText(".db", StringItems(bytes.first(length)))};
     }
   }
   if (shape == DataShape::kLengthString) {
@@ -230,7 +196,7 @@ DataStatement TraceWriter::NextData(int64_t address, int64_t end, DataShape shap
       const auto bytes = BytesAt(address + 1, length - 1);
       std::string items = std::to_string(ByteAt(address));
       if (!bytes.empty()) items.append(1, ',').append(StringItems(bytes));
-      return {length, DataLine(".db", items)};
+      return {length, DataStatementText(".db", items)};
     }
   }
   if (atLabel) {
@@ -242,15 +208,12 @@ DataStatement TraceWriter::NextData(int64_t address, int64_t end, DataShape shap
     if (auto text = GuessedLengthString(address, end)) return *text;
   }
   if (auto text = GuessedString(address, end, atLabel)) return *text;
-  std::string items;
   size_t length = 0;
   while (length < std::min(room, kMaxDataRow)) {
     if (length > 0 && GuessedString(address + static_cast<int64_t>(length), end, false)) break;
-    if (length > 0) items += ',';
-    items += HexByteItem(ByteAt(address + static_cast<int64_t>(length)));
     ++length;
   }
-  return {length, DataLine(".db", items)};
+  return {length, DataStatementText(".db", HexByteItems(BytesAt(address, length)))};
 }
 
 // The first word of a table of at least `words` words, each the address
@@ -270,7 +233,7 @@ std::optional<DataStatement> TraceWriter::WordTable(int64_t address, int64_t end
   }
   const TraceLabel* first = labelAt(address);
   if (first == nullptr) return std::nullopt;
-  return DataStatement{2, DataLine(".dw", NameOf(*first))};
+  return DataStatement{2, DataStatementText(".dw", NameOf(*first))};
 }
 
 // At a label: a length byte of at least kMinGuessedString and as many bytes
@@ -287,7 +250,7 @@ std::optional<DataStatement> TraceWriter::GuessedLengthString(int64_t address, i
   }
   std::string items = std::to_string(length);
   items.append(1, ',').append(StringItems(text));
-  return DataStatement{length + 1, DataLine(".db", items)};
+  return DataStatement{length + 1, DataStatementText(".db", items)};
 }
 
 // Bytes of 32-126 and a zero, at least kMinGuessedString of them; at a
@@ -310,7 +273,7 @@ std::optional<DataStatement> TraceWriter::GuessedString(int64_t address, int64_t
   const bool guessed = printable == length && length >= kMinGuessedString;
   const bool named = atLabel && length >= 2 && printable * 4 >= length * 3;
   if (!guessed && !named) return std::nullopt;
-  return DataStatement{length + 1, DataLine(".db", StringItems(BytesAt(address, length + 1)))};
+  return DataStatement{length + 1, DataStatementText(".db", StringItems(BytesAt(address, length + 1)))};
 }
 
 }  // namespace velkor

@@ -37,10 +37,6 @@ inline constexpr int kMinUnnamedTable = 4;
 // The label line names this many of the routines that refer to a label.
 inline constexpr size_t kNamedReferrers = 3;
 
-// Quoted runs of the bytes 32-126 (but the quote characters), the rest as
-// decimal numbers: "Boo Wuz Here",0.
-std::string StringItems(std::span<const uint8_t> bytes);
-
 class TraceWriter {
  public:
   // labelsAreAddresses: the listing's addresses are those the listing
