@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "velkor/console.hpp"
-#include "velkor/input.hpp"
-#include "velkor/options.hpp"
-#include "velkor/range.hpp"
+#include "velkor/input/input.hpp"
+#include "velkor/core/options.hpp"
+#include "velkor/input/range.hpp"
 #include "velkor/run.hpp"
 #include "workloads.hpp"
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "velkor/instruction_table.hpp"
-#include "velkor/platform_names.hpp"
+#include "velkor/isa/instruction_table.hpp"
+#include "velkor/names/platform_names.hpp"
 
 namespace velkor::bench {
 

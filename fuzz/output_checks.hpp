@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velkor/options.hpp"
+#include "velkor/core/options.hpp"
 #include "velkor/run.hpp"
 
 namespace velkor::fuzz {

@@ -26,8 +26,8 @@
 
 #include "output_checks.hpp"
 #include "velkor/console.hpp"
-#include "velkor/input.hpp"
-#include "velkor/options.hpp"
+#include "velkor/input/input.hpp"
+#include "velkor/core/options.hpp"
 #include "velkor/run.hpp"
 
 namespace {

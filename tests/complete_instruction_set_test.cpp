@@ -1,6 +1,6 @@
 // The complete instruction set of --all-instructions: a superset of the
 // default table, the flows of its new forms and the forms written as .db.
-#include "velkor/complete_instruction_set.hpp"
+#include "velkor/isa/complete_instruction_set.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/decoder.hpp"
-#include "velkor/renderer.hpp"
+#include "velkor/isa/decoder.hpp"
+#include "velkor/output/renderer.hpp"
 
 namespace velkor::test {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "pty_support.hpp"
 #include "support.hpp"
-#include "velkor/input.hpp"
-#include "velkor/options.hpp"
+#include "velkor/input/input.hpp"
+#include "velkor/core/options.hpp"
 #include "velkor/run.hpp"
 
 namespace velkor::test {

@@ -19,9 +19,9 @@
 #include "gnu_as.hpp"
 #include "reassembly.hpp"
 #include "support.hpp"
-#include "velkor/complete_instruction_set.hpp"
-#include "velkor/decoder.hpp"
-#include "velkor/instruction_table.hpp"
+#include "velkor/isa/complete_instruction_set.hpp"
+#include "velkor/isa/decoder.hpp"
+#include "velkor/isa/instruction_table.hpp"
 
 namespace velkor::test {
 namespace {

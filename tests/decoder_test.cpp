@@ -1,4 +1,4 @@
-#include "velkor/decoder.hpp"
+#include "velkor/isa/decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/include_file.hpp"
-#include "velkor/input.hpp"
-#include "velkor/operand_names.hpp"
-#include "velkor/output_file.hpp"
-#include "velkor/platform_names.hpp"
-#include "velkor/renderer.hpp"
-#include "velkor/symbols.hpp"
-#include "velkor/text.hpp"
+#include "velkor/output/include_file.hpp"
+#include "velkor/input/input.hpp"
+#include "velkor/names/operand_names.hpp"
+#include "velkor/output/output_file.hpp"
+#include "velkor/names/platform_names.hpp"
+#include "velkor/output/renderer.hpp"
+#include "velkor/names/symbols.hpp"
+#include "velkor/core/text.hpp"
 
 namespace velkor::test {
 namespace {

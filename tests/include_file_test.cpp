@@ -1,4 +1,4 @@
-#include "velkor/include_file.hpp"
+#include "velkor/output/include_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/output_file.hpp"
-#include "velkor/symbols.hpp"
+#include "velkor/output/output_file.hpp"
+#include "velkor/names/symbols.hpp"
 
 namespace velkor::test {
 namespace {

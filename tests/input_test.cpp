@@ -1,4 +1,4 @@
-#include "velkor/input.hpp"
+#include "velkor/input/input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/decoder.hpp"
-#include "velkor/listing.hpp"
-#include "velkor/options.hpp"
-#include "velkor/output_file.hpp"
-#include "velkor/range.hpp"
+#include "velkor/isa/decoder.hpp"
+#include "velkor/output/listing.hpp"
+#include "velkor/core/options.hpp"
+#include "velkor/output/output_file.hpp"
+#include "velkor/input/range.hpp"
 #include "velkor/run.hpp"
-#include "velkor/text.hpp"
+#include "velkor/core/text.hpp"
 
 namespace velkor::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/instruction_table.hpp"
+#include "velkor/isa/instruction_table.hpp"
 
 namespace velkor {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkor/listing.hpp"
+#include "velkor/output/listing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/input.hpp"
-#include "velkor/options.hpp"
-#include "velkor/output_file.hpp"
+#include "velkor/input/input.hpp"
+#include "velkor/core/options.hpp"
+#include "velkor/output/output_file.hpp"
 #include "velkor/run.hpp"
 
 namespace velkor::test {

@@ -1,4 +1,4 @@
-#include "velkor/name_checks.hpp"
+#include "velkor/core/name_checks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "velkor/options.hpp"
+#include "velkor/core/options.hpp"
 
 #include <gtest/gtest.h>
 

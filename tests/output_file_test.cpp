@@ -1,4 +1,4 @@
-#include "velkor/output_file.hpp"
+#include "velkor/output/output_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "support.hpp"
 #include "velkor/console.hpp"
-#include "velkor/input.hpp"
-#include "velkor/options.hpp"
+#include "velkor/input/input.hpp"
+#include "velkor/core/options.hpp"
 #include "velkor/run.hpp"
 
 namespace velkor::test {

@@ -1,10 +1,10 @@
-#include "velkor/renderer.hpp"
+#include "velkor/output/renderer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "velkor/decoder.hpp"
+#include "velkor/isa/decoder.hpp"
 
 namespace velkor::test {
 namespace {

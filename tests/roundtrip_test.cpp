@@ -23,10 +23,10 @@
 #include "gnu_as.hpp"
 #include "reassembly.hpp"
 #include "support.hpp"
-#include "velkor/complete_instruction_set.hpp"
-#include "velkor/instruction_table.hpp"
-#include "velkor/platform_names.hpp"
-#include "velkor/text.hpp"
+#include "velkor/isa/complete_instruction_set.hpp"
+#include "velkor/isa/instruction_table.hpp"
+#include "velkor/names/platform_names.hpp"
+#include "velkor/core/text.hpp"
 
 namespace velkor::test {
 namespace {

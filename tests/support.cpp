@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "velkor/input.hpp"
-#include "velkor/options.hpp"
-#include "velkor/range.hpp"
+#include "velkor/input/input.hpp"
+#include "velkor/core/options.hpp"
+#include "velkor/input/range.hpp"
 
 namespace velkor::test {
 

@@ -1,4 +1,4 @@
-#include "velkor/symbols.hpp"
+#include "velkor/names/symbols.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "velkor/text.hpp"
+#include "velkor/core/text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/trace.hpp"
+#include "velkor/analysis/trace.hpp"
 
 namespace velkor::test {
 namespace {

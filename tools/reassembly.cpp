@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "velkor/text.hpp"
+#include "velkor/core/text.hpp"
 
 namespace velkor {
 

@@ -18,8 +18,8 @@
 #include "stop_signals.hpp"
 #include "system/files.hpp"
 #include "system/stop_signals.hpp"
-#include "velkor/text.hpp"
-#include "velkor/version.hpp"
+#include "velkor/core/text.hpp"
+#include "velkor/core/version.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "system/files.hpp"
-#include "velkor/input.hpp"
-#include "velkor/output_file.hpp"
+#include "velkor/input/input.hpp"
+#include "velkor/output/output_file.hpp"
 #include "velkor/run.hpp"
 
 namespace velkor::app {

@@ -19,12 +19,12 @@
 #include "app/terminal_console.hpp"
 #include "system/files.hpp"
 #include "velkor/console.hpp"
-#include "velkor/input.hpp"
-#include "velkor/name_checks.hpp"
-#include "velkor/range.hpp"
-#include "velkor/options.hpp"
+#include "velkor/input/input.hpp"
+#include "velkor/core/name_checks.hpp"
+#include "velkor/input/range.hpp"
+#include "velkor/core/options.hpp"
 #include "velkor/run.hpp"
-#include "velkor/version.hpp"
+#include "velkor/core/version.hpp"
 
 namespace {
 

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "velkor/address.hpp"
-#include "velkor/decoder.hpp"
-#include "velkor/include_file.hpp"
-#include "velkor/listing.hpp"
-#include "velkor/operand_names.hpp"
-#include "velkor/range.hpp"
-#include "velkor/renderer.hpp"
-#include "velkor/symbols.hpp"
-#include "velkor/trace.hpp"
-#include "velkor/trace_listing.hpp"
+#include "velkor/core/address.hpp"
+#include "velkor/isa/decoder.hpp"
+#include "velkor/output/include_file.hpp"
+#include "velkor/output/listing.hpp"
+#include "velkor/names/operand_names.hpp"
+#include "velkor/input/range.hpp"
+#include "velkor/output/renderer.hpp"
+#include "velkor/names/symbols.hpp"
+#include "velkor/analysis/trace.hpp"
+#include "velkor/output/trace_listing.hpp"
 
 namespace velkor {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "velkor/console.hpp"
-#include "velkor/input.hpp"
-#include "velkor/listing.hpp"
-#include "velkor/options.hpp"
-#include "velkor/output_file.hpp"
+#include "velkor/input/input.hpp"
+#include "velkor/output/listing.hpp"
+#include "velkor/core/options.hpp"
+#include "velkor/output/output_file.hpp"
 
 namespace velkor {
 

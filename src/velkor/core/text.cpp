@@ -1,0 +1,145 @@
+#include "velkor/core/text.hpp"
+
+#include <limits>
+
+namespace velkor {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Left-pads h (already cut to `width`) with '0' to exactly `width` chars.
+std::string ZeroFilled(std::string_view h, size_t width) {
+  h = h.substr(0, width);
+  std::string s(width - h.size(), '0');
+  s.append(h);
+  return s;
+}
+
+}  // namespace
+
+std::string UpperCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return r;
+}
+
+void AppendHexByte(std::string& s, uint8_t b) {
+  s.push_back(kHexDigits[b >> 4]);
+  s.push_back(kHexDigits[b & 15]);
+}
+
+void AppendHexWord(std::string& s, uint16_t w) {
+  AppendHexByte(s, static_cast<uint8_t>(w >> 8));
+  AppendHexByte(s, static_cast<uint8_t>(w & 0xFF));
+}
+
+void AppendDecimal(std::string& s, int32_t v) {
+  char buf[12];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  // Work on the magnitude as unsigned so that INT32_MIN is safe.
+  uint32_t m = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  do {
+    *--p = static_cast<char>('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (v < 0) *--p = '-';
+  s.append(p, end);
+}
+
+std::string HexByte(uint8_t b) {
+  std::string s;
+  AppendHexByte(s, b);
+  return s;
+}
+
+std::string HexWord(uint16_t w) {
+  std::string s;
+  AppendHexWord(s, w);
+  return s;
+}
+
+std::string HexLong(int32_t ww) {
+  const auto u = static_cast<uint32_t>(ww);
+  std::string s;
+  AppendHexWord(s, static_cast<uint16_t>(u >> 16));
+  AppendHexWord(s, static_cast<uint16_t>(u & 0xFFFF));
+  return s;
+}
+
+std::string IntToStr(int32_t v) {
+  std::string s;
+  AppendDecimal(s, v);
+  return s;
+}
+
+uint8_t HexToByte(std::string_view h) {
+  const std::string s = ZeroFilled(h, 2);
+  const int hi = HexDigitValue(s[0]);
+  const int lo = HexDigitValue(s[1]);
+  if (hi < 0 || lo < 0) return 0;
+  return static_cast<uint8_t>(hi * 16 + lo);
+}
+
+uint16_t HexToWord(std::string_view h) {
+  const std::string s = ZeroFilled(h, 4);
+  return static_cast<uint16_t>(HexToByte(std::string_view(s).substr(0, 2)) * 256 +
+                               HexToByte(std::string_view(s).substr(2, 2)));
+}
+
+int32_t HexToLong(std::string_view h) {
+  const std::string s = ZeroFilled(h, 8);
+  const uint32_t hi = HexToWord(std::string_view(s).substr(0, 4));
+  const uint32_t lo = HexToWord(std::string_view(s).substr(4, 4));
+  return static_cast<int32_t>((hi << 16) | lo);
+}
+
+std::optional<int32_t> ReadInt(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i < s.size() && s[i] == '$') {
+    ++i;
+    if (i == s.size()) return std::nullopt;
+    uint64_t v = 0;
+    for (; i < s.size(); ++i) {
+      const int d = HexDigitValue(s[i]);
+      if (d < 0) return std::nullopt;
+      v = v * 16 + static_cast<uint64_t>(d);
+      if (v > 0xFFFFFFFFu) return std::nullopt;
+    }
+    const uint32_t pattern = static_cast<uint32_t>(v);
+    return static_cast<int32_t>(negative ? 0u - pattern : pattern);
+  }
+  if (i == s.size()) return std::nullopt;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    v = v * 10 + (s[i] - '0');
+    if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(v);
+}
+
+int32_t StrToInt(std::string_view s) { return ReadInt(s).value_or(0); }
+
+void PadTo(std::string& s, size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+}
+
+}  // namespace velkor

@@ -1,0 +1,46 @@
+#include "velkor/input/range.hpp"
+
+#include "velkor/core/address.hpp"
+
+namespace velkor {
+
+bool IsZShellName(std::string_view inputName) {
+  const size_t dot = inputName.find('.');
+  const std::string_view rest =
+      dot == std::string_view::npos ? inputName : inputName.substr(dot + 1);
+  return rest.substr(0, 2) == "85";
+}
+
+Range SetUpRange(InputFile& in, bool zshell, const Options& options) {
+  Range range;
+  range.startOffset = options.startOffset;
+  if (zshell) {
+    if (options.startOffset == 0) {
+      in.Seek(kZShellLengthWordOffset, SeekFrom::kStart);
+      uint8_t word[2] = {0, 0};
+      in.Read(word, 2);
+      const int32_t w = word[0] | word[1] << 8;
+      const int64_t p = in.Seek(0, SeekFrom::kCurrent);
+      range.startOffset = p + kZShellBytesAfterSkip + w;
+    }
+    in.Seek(range.startOffset, SeekFrom::kStart);
+  }
+  if (options.endOffset == 0) {
+    int64_t e = in.Seek(0, SeekFrom::kEnd);
+    if (zshell) e -= kZShellChecksumBytes;
+    in.Seek(range.startOffset, SeekFrom::kStart);
+    range.endAddress = e + options.startOffset - range.startOffset;
+  } else {
+    // E is a 32-bit value, and so is the end worked out from it: an E near
+    // -2^31 on a ZShell file wraps around to a positive end.
+    range.endAddress = Wrap32(int64_t{options.endOffset} + options.startOffset - range.startOffset);
+  }
+  range.firstAddress = options.startOffset > 0 ? options.startOffset : 0;
+  return range;
+}
+
+void FixUpStart(InputFile& in, const Options& options, Range& range) {
+  if (options.startOffset == 0) range.startOffset = in.Seek(0, SeekFrom::kCurrent);
+}
+
+}  // namespace velkor

@@ -1,0 +1,184 @@
+// Decoding one item: the form of the instruction table that the bytes at
+// an address match, and the operands it reads, as an Instruction value.
+// The decoder knows bytes and the table (and the ZShell entries, whose
+// forms read further bytes); it writes no text and consults no symbols.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "velkor/core/address.hpp"
+#include "velkor/isa/complete_instruction_set.hpp"
+#include "velkor/input/input.hpp"
+#include "velkor/isa/instruction.hpp"
+#include "velkor/isa/instruction_table.hpp"
+#include "velkor/names/platform_names.hpp"
+
+namespace velkor {
+
+class Decoder {
+ public:
+  // rangeEnd: the end of the range; all of an instruction's bytes lie below it.
+  explicit Decoder(int64_t rangeEnd, InstructionSet set = InstructionSet::kDefaultTable)
+      : rangeEnd_(rangeEnd), set_(set) {}
+
+  // The item at the input's position, whose first byte has the address;
+  // the input is left behind the bytes the item covers, as far as the
+  // input delivered them. Bytes past the input read as 0. Fills in a value
+  // of the caller's, which the passes keep from item to item.
+  void Decode(InputFile& input, int64_t address, Instruction& instruction) const;
+
+  // The fast path: bytes holds at least kMaxInstructionBytes bytes.
+  void DecodeAt(const uint8_t* bytes, int64_t address, Instruction& instruction) const;
+
+  // The same over bytes in memory (bytes past the span read as 0).
+  Instruction Decode(std::span<const uint8_t> bytes, int64_t address) const;
+
+  // Decodes the operands of a form over the bytes behind its opcode bytes:
+  // for forms made up outside the table, such as a test's templates.
+  Instruction DecodeForm(const InstructionForm& form, std::span<const uint8_t> bytes,
+                         int64_t address) const;
+
+ private:
+  int64_t rangeEnd_;
+  InstructionSet set_;
+};
+
+// ---- the decoding itself: here so that the passes' loop inlines the
+// common case, an instruction whose bytes all lie in the input's window ----
+
+namespace decoder_detail {
+
+// Bytes straight from the input's window: all that an instruction can
+// read are there, so no access needs a check.
+struct WindowBytes {
+  const uint8_t* bytes;
+  uint8_t At(unsigned k) const { return bytes[k]; }
+};
+
+template <class Bytes>
+uint16_t WordAt(Bytes& bytes, unsigned k) {
+  const uint8_t low = bytes.At(k);
+  return static_cast<uint16_t>(low | bytes.At(k + 1) << 8);
+}
+
+// A call or jump address of a ZShell entry reads the call number or the
+// target word behind it, and the operand (and the flow) becomes that.
+template <class Bytes>
+Operand AddressOperand(Bytes& bytes, unsigned k, Instruction& instruction) {
+  const uint16_t address = WordAt(bytes, k);
+  if (address == kRomCallEntry) {
+    instruction.flow = Flow::kRomCall;
+    instruction.length = static_cast<uint8_t>(instruction.length + 1);
+    return {OperandKind::kRomCallNumber, 0, bytes.At(k + 2)};
+  }
+  if (const auto entry = FindRelativeEntry(address)) {
+    instruction.flow = IsRelativeJump(*entry) ? Flow::kRelativeJump : Flow::kRelativeCall;
+    instruction.length = static_cast<uint8_t>(instruction.length + 2);
+    return {OperandKind::kRelativeCall, *entry, WordAt(bytes, k + 2)};
+  }
+  return {OperandKind::kAddress, 0, address};
+}
+
+template <class Bytes>
+Operand ReadOperand(Bytes& bytes, OperandKind kind, unsigned k, Instruction& instruction) {
+  switch (kind) {
+    case OperandKind::kWord: return {kind, 0, WordAt(bytes, k)};
+    case OperandKind::kAddress: return AddressOperand(bytes, k, instruction);
+    case OperandKind::kRelativeTarget: {
+      // The address of the next instruction plus the signed displacement.
+      const auto displacement = static_cast<int8_t>(bytes.At(k));
+      return {kind, 0, Low16(instruction.address + k + 1 + displacement)};
+    }
+    default: return {kind, 0, bytes.At(k)};  // a byte, a port, a displacement
+  }
+}
+
+template <class Bytes>
+void CopyBytes(Bytes& bytes, Instruction& instruction) {
+  const unsigned n = std::min<unsigned>(instruction.length, kMaxInstructionBytes);
+  for (unsigned i = 0; i < n; ++i) instruction.bytes[i] = bytes.At(i);
+}
+
+template <>
+inline void CopyBytes(WindowBytes& bytes, Instruction& instruction) {
+  std::memcpy(instruction.bytes.data(), bytes.bytes, kMaxInstructionBytes);
+}
+
+template <class Bytes>
+[[gnu::always_inline]] inline void DecodeWithForm(const InstructionForm& form, Bytes& bytes,
+                                                  int64_t address, Instruction& instruction) {
+  instruction.address = address;
+  instruction.form = &form;
+  instruction.flow = form.flow;
+  instruction.length = form.length;
+  instruction.operandCount = form.operandCount;
+  for (unsigned i = 0; i < form.operandCount; ++i) {
+    instruction.operands[i] =
+        ReadOperand(bytes, form.operandKinds[i], form.operandOffsets[i], instruction);
+  }
+  CopyBytes(bytes, instruction);
+}
+
+// A form is taken only when all of its bytes lie below the end of the range.
+inline bool Fits(const InstructionForm& form, int64_t address, int64_t rangeEnd) {
+  return RoomBefore(rangeEnd, address) >= int64_t{form.length};
+}
+
+// The form that the bytes start in the chosen set, before the fourth byte
+// of an indexed bit operation is read; null for none.
+template <class Bytes>
+inline const InstructionForm* LeadingForm(Bytes& bytes, uint8_t first, InstructionSet set) {
+  if (set == InstructionSet::kComplete) {
+    if (!IsPrefixByte(first)) return &CompleteUnprefixedForm(first);
+    return CompletePrefixedForm(first, bytes.At(1));
+  }
+  const InstructionForm* form = FormWithoutPrefix(first);
+  if (form != nullptr && form->secondOpcode != kNoSecondByte)
+    form = PrefixedForm(first, bytes.At(1));
+  return form;
+}
+
+template <class Bytes>
+[[gnu::always_inline]] inline void DecodeItem(Bytes& bytes, int64_t address, int64_t rangeEnd,
+                                              InstructionSet set, Instruction& instruction) {
+  const uint8_t first = bytes.At(0);
+  const InstructionForm* form = LeadingForm(bytes, first, set);
+  if (form == nullptr || !Fits(*form, address, rangeEnd)) {
+    instruction = Instruction{};
+    instruction.address = address;
+    instruction.bytes[0] = first;
+    return;
+  }
+  if (form->isIndexedBit()) {
+    form = set == InstructionSet::kComplete ? &CompleteIndexedBitForm(first, bytes.At(3))
+                                            : &IndexedBitForm(first, bytes.At(3));
+  }
+  DecodeWithForm(*form, bytes, address, instruction);
+}
+
+// Near the end of the window or of the input: byte by byte, out of line.
+void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd, InstructionSet set,
+                     Instruction& instruction);
+
+}  // namespace decoder_detail
+
+inline void Decoder::DecodeAt(const uint8_t* bytes, int64_t address,
+                              Instruction& instruction) const {
+  decoder_detail::WindowBytes window{bytes};
+  decoder_detail::DecodeItem(window, address, rangeEnd_, set_, instruction);
+}
+
+inline void Decoder::Decode(InputFile& input, int64_t address, Instruction& instruction) const {
+  if (const uint8_t* ahead = input.Ahead(kMaxInstructionBytes)) {
+    decoder_detail::WindowBytes bytes{ahead};
+    decoder_detail::DecodeItem(bytes, address, rangeEnd_, set_, instruction);
+    input.Skip(instruction.length);
+    return;
+  }
+  decoder_detail::DecodeFromInput(input, address, rangeEnd_, set_, instruction);
+}
+
+}  // namespace velkor

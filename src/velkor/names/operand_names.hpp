@@ -1,0 +1,44 @@
+// How each operand of an instruction is written: by a label, data or
+// constant name, by a TI-85 or ZShell name, or in hex. Choosing consults
+// the symbol tables in a fixed order and so also fills them: pass 1 calls
+// this for the tables alone, pass 2 for the names as well.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "velkor/isa/instruction.hpp"
+#include "velkor/names/symbols.hpp"
+
+namespace velkor {
+
+// Where an operand's name comes from: the symbol tables (label, data,
+// constant entries) or the fixed TI-85 and ZShell tables (their rows).
+enum class NameKind : uint8_t {
+  kHex,
+  kLabel,
+  kData,
+  kConstant,
+  kRamName,     // RamNames
+  kRomRoutine,  // RomRoutines
+  kRomCall,     // RomCallNames
+  kHere,        // a relative target as "$" and the distance (index) from the instruction
+};
+
+struct OperandName {
+  NameKind kind = NameKind::kHex;
+  int32_t index = 0;  // the entry or row
+};
+
+using OperandNames = std::array<OperandName, kMaxOperands>;
+
+struct NamingRules {
+  int pass = 1;
+  int64_t rangeEnd = 0;            // targets above it are never labels
+  uint16_t constantThreshold = 4;  // a constant is named once its uses exceed it
+};
+
+OperandNames NameOperands(const Instruction& instruction, SymbolTables& symbols,
+                          const NamingRules& rules);
+
+}  // namespace velkor

@@ -1,0 +1,26 @@
+#include "velkor/output/include_file.hpp"
+
+#include "velkor/names/operand_names.hpp"
+#include "velkor/output/renderer.hpp"
+
+namespace velkor {
+
+void WriteIncludeFile(OutputBuffer& out, const SymbolTables& symbols, uint16_t constantThreshold) {
+  // A named occurrence counts twice, so the threshold here is one higher.
+  const uint32_t threshold = static_cast<uint16_t>(constantThreshold + 1u);
+  const AddressTable& constants = symbols.constants();
+  for (int32_t i = 0; i < constants.size(); ++i) {
+    if (constants.uses(i) <= threshold) continue;
+    char* at = RenderEntryName(NameKind::kConstant, i, out.LineRoom());
+    at[0] = ' ';
+    at[1] = '=';
+    at[2] = ' ';
+    at[3] = '$';
+    at = RenderHexWord(constants.value(i), at + 4);
+    at[0] = '\r';
+    at[1] = '\n';
+    out.CommitLine(at + 2);
+  }
+}
+
+}  // namespace velkor

@@ -1,0 +1,17 @@
+// The constants file <base>.INC: one "ConstN = $hhhh" line for every
+// constant that was used often enough to be named.
+#pragma once
+
+#include <cstdint>
+
+#include "velkor/output/output_file.hpp"
+#include "velkor/names/symbols.hpp"
+
+namespace velkor {
+
+// Writes the line of every constant whose use counter exceeds the naming
+// threshold + 1 (the sum cut to 16 bits): every constant named in the
+// source is among them.
+void WriteIncludeFile(OutputBuffer& out, const SymbolTables& symbols, uint16_t constantThreshold);
+
+}  // namespace velkor

@@ -1,0 +1,85 @@
+// Every line of the assembler source, in the plain, listing (L) and
+// opcode (O) layouts: the writer lays out the statements that the renderer
+// makes, with the address, bytes and character columns. Lines end in CR LF.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "velkor/isa/instruction.hpp"
+#include "velkor/names/operand_names.hpp"
+#include "velkor/core/options.hpp"
+#include "velkor/output/output_file.hpp"
+#include "velkor/output/renderer.hpp"
+
+namespace velkor {
+
+// Bytes that the byte column of the listing layout has room for.
+inline constexpr size_t kListingDataBytes = 5;
+// Bytes that the comment of the opcode layout shows of a data statement.
+inline constexpr size_t kOpcodeDataBytes = 8;
+
+enum class Layout { kPlain, kListing, kOpcode };
+
+Layout LayoutOf(const Options& options);
+
+class ListingWriter {
+ public:
+  ListingWriter(OutputBuffer& out, const Options& options, std::string baseName);
+
+  // The include lines and the origin.
+  void WriteHeader();
+  // The ZShell description as one .db line, given in parts as it is read.
+  void StartDescription();
+  void WriteDescriptionPart(std::string_view bytes);
+  void EndDescription();
+
+  // Before an item in pass 2: the label line and the data label line of
+  // the entries at its address, if there are any.
+  void WriteLabelLines(int64_t address, std::optional<int32_t> label, std::optional<int32_t> data);
+  // One item: a statement line, or a data-byte line for a byte without a form.
+  void WriteItem(const Instruction& instruction, const OperandNames& names) {
+    if (instruction.isDataByte()) {
+      WriteDataByteLine(instruction);
+    } else if (layout_ == Layout::kPlain) {
+      WritePlainLine(instruction, names);
+    } else {
+      WriteInstructionLine(instruction, names);
+    }
+  }
+  void WriteClosing(int64_t address);
+
+  // The lines of --trace. A label line with the comment behind the name
+  // (code: " ------ " in the listing layout; data: " -- ").
+  void WriteNamedLabelLine(int64_t address, bool code, std::string_view name,
+                           std::string_view comment);
+  // A data statement over the bytes that start at the address; the
+  // listing layout shows the first kListingDataBytes of them.
+  void WriteDataStatement(int64_t address, std::span<const uint8_t> bytes,
+                          std::string_view statement);
+
+ private:
+  void HeaderPrefix();
+  // The plain layout: the indentation, the statement and its comment.
+  void WritePlainLine(const Instruction& instruction, const OperandNames& names) {
+    char* at = out_.LineRoom();
+    std::memcpy(at, "    ", 4);
+    at = RenderComment(instruction, RenderStatement(instruction, names, at + 4));
+    at[0] = '\r';
+    at[1] = '\n';
+    out_.CommitLine(at + 2);
+  }
+  void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
+  void WriteDataByteLine(const Instruction& instruction);
+
+  OutputBuffer& out_;
+  Layout layout_;
+  bool includeLine_;
+  std::string baseName_;
+};
+
+}  // namespace velkor

@@ -1,0 +1,281 @@
+#include "velkor/output/renderer.hpp"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "velkor/isa/instruction_table.hpp"
+#include "velkor/names/platform_names.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr std::array<char, 512> BuildHexPairs() {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::array<char, 512> pairs{};
+  for (size_t b = 0; b < 256; ++b) {
+    pairs[2 * b] = kDigits[b >> 4];
+    pairs[2 * b + 1] = kDigits[b & 15];
+  }
+  return pairs;
+}
+
+constexpr std::array<char, 512> kHexPairs = BuildHexPairs();
+
+constexpr std::array<char, 200> BuildDecimalPairs() {
+  std::array<char, 200> pairs{};
+  for (size_t n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}
+
+constexpr std::array<char, 200> kDecimalPairs = BuildDecimalPairs();
+
+char* Put(std::string_view text, char* at) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+char* RenderHexOperand(uint16_t word, char* at) {
+  *at++ = '$';
+  return RenderHexWord(word, at);
+}
+
+char* RenderWordName(const OperandName& name, uint16_t value, char* at) {
+  const auto row = static_cast<size_t>(name.index);
+  switch (name.kind) {
+    case NameKind::kHex: return RenderHexOperand(value, at);
+    case NameKind::kRamName: return Put(RamNames[row].name, at);
+    case NameKind::kRomRoutine: return Put(RomRoutines[row].name, at);
+    case NameKind::kRomCall: return Put(RomCallNames[row], at);
+    case NameKind::kHere:
+      *at++ = '$';
+      *at++ = name.index < 0 ? '-' : '+';
+      return RenderDecimal(static_cast<uint32_t>(name.index < 0 ? -name.index : name.index), at);
+    default: return RenderEntryName(name.kind, name.index, at);
+  }
+}
+
+// The ZShell macros stand for the whole statement: ROM_CALL(name) or
+// the entry's name with the target in parentheses.
+char* RenderRomCall(const Operand& operand, const OperandName& name, char* at) {
+  at = Put("ROM_CALL(", at);
+  if (name.kind == NameKind::kRomCall) {
+    at = Put(RomCallNames[static_cast<size_t>(name.index)], at);
+  } else {
+    *at++ = '$';
+    at = RenderHexByte(static_cast<uint8_t>(operand.value), at);
+  }
+  *at++ = ')';
+  return at;
+}
+
+char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* at) {
+  at = Put(RelativeEntries[operand.entry].name, at);
+  *at++ = '(';
+  at = RenderWordName(name, operand.value, at);
+  *at++ = ')';
+  return at;
+}
+
+// The mnemonic field and the template with its operands. Inlined into both
+// callers: the statement, and the comment of a form written as bytes.
+[[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
+                                                      const OperandNames& names, char* at);
+
+// ".db" and the instruction's bytes.
+char* RenderAsBytes(const Instruction& instruction, char* at) {
+  at = Put(".db     ", at);
+  for (unsigned i = 0; i < instruction.length && i < kMaxInstructionBytes; ++i) {
+    if (i != 0) *at++ = ',';
+    *at++ = '$';
+    at = RenderHexByte(instruction.bytes[i], at);
+  }
+  return at;
+}
+
+}  // namespace
+
+char* RenderHexByte(uint8_t byte, char* at) {
+  std::memcpy(at, &kHexPairs[2u * byte], 2);
+  return at + 2;
+}
+
+char* RenderHexWord(uint16_t word, char* at) {
+  at = RenderHexByte(static_cast<uint8_t>(word >> 8), at);
+  return RenderHexByte(static_cast<uint8_t>(word), at);
+}
+
+// Table entries number at most 10000: most names take four digits, two
+// pairs from the table.
+char* RenderDecimal(uint32_t value, char* at) {
+  if (value < 10) {
+    *at = static_cast<char>('0' + value);
+    return at + 1;
+  }
+  if (value < 10000) {
+    const uint32_t high = value / 100;
+    const uint32_t low = value % 100;
+    if (high >= 10) {
+      std::memcpy(at, &kDecimalPairs[2 * high], 2);
+      at += 2;
+    } else if (high != 0) {
+      *at++ = static_cast<char>('0' + high);
+    } else {
+      *at++ = kDecimalPairs[2 * low];  // 10 to 99: the pair's first digit
+      *at = kDecimalPairs[2 * low + 1];
+      return at + 1;
+    }
+    std::memcpy(at, &kDecimalPairs[2 * low], 2);
+    return at + 2;
+  }
+  char digits[10];
+  unsigned n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *at++ = digits[--n];
+  return at;
+}
+
+char* RenderEntryName(NameKind kind, int32_t index, char* at) {
+  // Fixed-size copies; the room always has the few bytes beyond the name.
+  switch (kind) {
+    case NameKind::kLabel:
+      std::memcpy(at, "Label\0\0", 8);
+      at += 5;
+      break;
+    case NameKind::kData:
+      std::memcpy(at, "Data\0\0\0", 8);
+      at += 4;
+      break;
+    case NameKind::kConstant:
+      std::memcpy(at, "Const\0\0", 8);
+      at += 5;
+      break;
+    default: break;
+  }
+  return RenderDecimal(static_cast<uint32_t>(index), at);
+}
+
+namespace {
+
+[[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
+                                                      const OperandNames& names, char* at) {
+  const InstructionForm& form = *instruction.form;
+  char* const start = at;
+  std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
+  at += kMnemonicField;
+  const char* text = form.templateText.data();
+  unsigned next = 0;
+  for (unsigned i = 0; i < form.operands.pieceCount; ++i) {
+    const TemplatePiece& piece = form.operands.pieces[i];
+    std::memcpy(at, text + piece.literalStart, kTemplateCopy);
+    at += piece.literalLength;
+    if (piece.operand == OperandKind::kNone || piece.operand == OperandKind::kSkipped) continue;
+    if (next >= instruction.operandCount) continue;
+    const Operand& operand = instruction.operands[next];
+    const OperandName& name = names[next++];
+    switch (operand.kind) {
+      case OperandKind::kByte:
+      case OperandKind::kPort:
+      case OperandKind::kDisplacement:
+        *at++ = '$';
+        at = RenderHexByte(static_cast<uint8_t>(operand.value), at);
+        break;
+      case OperandKind::kRomCallNumber: at = RenderRomCall(operand, name, start); break;
+      case OperandKind::kRelativeCall: at = RenderRelativeCall(operand, name, start); break;
+      default: at = RenderWordName(name, operand.value, at); break;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
+                                  char* at) {
+  if (instruction.form->writtenAsBytes) [[unlikely]] return RenderAsBytes(instruction, at);
+  return RenderInstruction(instruction, names, at);
+}
+
+char* RenderInstructionComment(const Instruction& instruction, char* at) {
+  at = Put(" ; ", at);
+  char* const text = at;
+  at = RenderInstruction(instruction, OperandNames{}, at);
+  while (at > text && at[-1] == ' ') --at;  // the mnemonic field's blanks
+  return at;
+}
+
+char* RenderPortComment(const Instruction& instruction, char* at) {
+  for (unsigned i = 0; i < instruction.operandCount; ++i) {
+    const Operand& operand = instruction.operands[i];
+    if (operand.kind != OperandKind::kPort || operand.value >= PortNames.size()) continue;
+    at = Put(" ; Port ", at);
+    at = RenderDecimal(operand.value, at);
+    *at++ = ' ';
+    at = Put(PortNames[operand.value], at);
+  }
+  return at;
+}
+
+std::string StatementText(const Instruction& instruction, const OperandNames& names) {
+  char room[kStatementRoom];
+  const char* end = instruction.isDataByte() ? RenderDataByte(instruction.bytes[0], room)
+                                             : RenderStatement(instruction, names, room);
+  return std::string(room, static_cast<size_t>(end - room));
+}
+
+char* RenderDataByte(uint8_t byte, char* at) {
+  at = Put(".db     $", at);
+  return RenderHexByte(byte, at);
+}
+
+std::string DataStatementText(std::string_view directive, std::string_view items) {
+  std::string text(directive);
+  text.resize(kMnemonicField, ' ');
+  text += items;
+  return text;
+}
+
+std::string HexByteItems(std::span<const uint8_t> bytes) {
+  std::string items;
+  for (const uint8_t byte : bytes) {
+    char hex[3] = {'$', 0, 0};
+    RenderHexByte(byte, hex + 1);
+    if (!items.empty()) items += ',';
+    items.append(hex, 3);
+  }
+  return items;
+}
+
+namespace {
+
+bool Quotable(uint8_t byte) { return byte >= 32 && byte <= 126 && byte != '"' && byte != '\''; }
+
+}  // namespace
+
+std::string StringItems(std::span<const uint8_t> bytes) {
+  std::string items;
+  bool quoted = false;
+  for (const uint8_t byte : bytes) {
+    if (Quotable(byte)) {
+      if (!quoted) items += items.empty() ? "\"" : ",\"";
+      quoted = true;
+      items += static_cast<char>(byte);
+      continue;
+    }
+    if (quoted) items += '"';
+    quoted = false;
+    if (!items.empty()) items += ',';
+    items += std::to_string(byte);
+  }
+  if (quoted) items += '"';
+  return items;
+}
+
+}  // namespace velkor

@@ -1,0 +1,79 @@
+// The only maker of statement text: an Instruction with the names chosen
+// for its operands becomes the statement of its line, and table entries
+// become their names. Everything is written straight into the caller's
+// room (the output buffer's spare space), which must hold kStatementRoom.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "velkor/isa/instruction.hpp"
+#include "velkor/isa/instruction_table.hpp"
+#include "velkor/names/operand_names.hpp"
+
+namespace velkor {
+
+// More than the longest statement with its comment: a mnemonic field, a
+// template of 15 characters, two names and a port's description (or, for a
+// form written as bytes, five bytes and the instruction in hex).
+inline constexpr size_t kStatementRoom = 160;
+
+// The mnemonic padded to 8 columns, then the operands; a ROM_CALL or a
+// relative call replaces the whole statement with its ZShell macro.
+char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
+                                  char* at);
+// Most statements have no operand: the padded mnemonic and the template's
+// text, two fixed-size copies (the room allows for the blocks' tails). A
+// form written as bytes takes the general path.
+inline char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at) {
+  const InstructionForm& form = *instruction.form;
+  if (!form.textOnly) {
+    return RenderStatementWithOperands(instruction, names, at);
+  }
+  std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
+  std::memcpy(at + kMnemonicField, form.templateText.data(), kTemplateCopy);
+  return at + kMnemonicField + form.operands.pieces[0].literalLength;
+}
+
+// The trailing comment of the line, with its own separator: the
+// description of a port number of IN and OUT; for a form that GNU as cannot
+// assemble to its bytes, which the statement writes as ".db" and the bytes,
+// the instruction with its operands in hex; nothing for other instructions
+// (the instruction has a form).
+char* RenderPortComment(const Instruction& instruction, char* at);
+char* RenderInstructionComment(const Instruction& instruction, char* at);
+inline char* RenderComment(const Instruction& instruction, char* at) {
+  const InstructionForm& form = *instruction.form;
+  if (!form.hasComment) return at;
+  return form.hasPort ? RenderPortComment(instruction, at) : RenderInstructionComment(instruction, at);
+}
+
+// ".db", the field's blanks and the byte in hex.
+char* RenderDataByte(uint8_t byte, char* at);
+
+// The data statements of a traced listing: the directive (".db", ".dw")
+// padded to the mnemonic field, then its items.
+std::string DataStatementText(std::string_view directive, std::string_view items);
+// Bytes as ".db" items in hex: $3e,$41.
+std::string HexByteItems(std::span<const uint8_t> bytes);
+// Bytes as ".db" items of text: runs of 32-126 in quotes (but the quote
+// characters), every other byte as a decimal number: "Hi",0.
+std::string StringItems(std::span<const uint8_t> bytes);
+
+// "Label", "Data" or "Const" and the entry's index (for operands and for
+// the label lines alike).
+char* RenderEntryName(NameKind kind, int32_t index, char* at);
+
+// The statement as a string, for a view that does not write into a buffer.
+std::string StatementText(const Instruction& instruction, const OperandNames& names);
+
+// Formatting pieces that the layouts share.
+char* RenderHexByte(uint8_t byte, char* at);
+char* RenderHexWord(uint16_t word, char* at);
+char* RenderDecimal(uint32_t value, char* at);
+
+}  // namespace velkor

@@ -1,0 +1,279 @@
+#include "velkor/output/trace_listing.hpp"
+
+#include <algorithm>
+
+#include "velkor/isa/decoder.hpp"
+#include "velkor/names/platform_names.hpp"
+#include "velkor/output/renderer.hpp"
+
+namespace velkor {
+
+namespace {
+
+constexpr uint32_t kLinesBetweenChecks = 4096;
+
+}  // namespace
+
+TraceWriter::TraceWriter(ListingWriter& listing, const TraceMap& map,
+                         std::span<const uint8_t> bytes, SymbolTables& symbols,
+                         const NamingRules& rules, bool zshell, bool labelsAreAddresses)
+    : listing_(listing),
+      map_(map),
+      bytes_(bytes),
+      symbols_(symbols),
+      rules_(rules),
+      zshell_(zshell),
+      labelsAreAddresses_(labelsAreAddresses) {
+  for (const TraceLabel& label : map.labels()) {
+    if (label.code) codeLabels_.push_back(&label);
+  }
+}
+
+OperandNames TraceWriter::Names(const Instruction& instruction) {
+  OperandNames names;
+  const auto labelName = [](const TraceLabel* label) -> OperandName {
+    if (label == nullptr) return {};
+    return {label->code ? NameKind::kLabel : NameKind::kData, label->index};
+  };
+  for (unsigned i = 0; i < instruction.operandCount; ++i) {
+    const Operand& operand = instruction.operands[i];
+    switch (operand.kind) {
+      case OperandKind::kRelativeTarget:
+        names[i] = labelName(map_.LabelAt(operand.value));
+        // Without a label, as the distance: it moves with the code, and it
+        // also holds for a target that wraps around the address space.
+        if (names[i].kind == NameKind::kHex) {
+          // The distance as the 16-bit wrap of the target gives it.
+          const auto distance = static_cast<int16_t>(
+              static_cast<uint16_t>(operand.value - static_cast<uint16_t>(instruction.address)));
+          names[i] = {NameKind::kHere, distance};
+        }
+        break;
+      case OperandKind::kRelativeCall:
+        if (labelsAreAddresses_) names[i] = labelName(map_.LabelAt(operand.value));
+        break;
+      case OperandKind::kAddress:
+        if (const auto row = FindRomRoutine(operand.value)) {
+          names[i] = {NameKind::kRomRoutine, *row};
+        } else if (!zshell_ && labelsAreAddresses_) {
+          names[i] = labelName(map_.LabelAt(operand.value));
+        }
+        break;
+      case OperandKind::kWord:
+        if (const TraceLabel* label = labelsAreAddresses_ ? map_.WordLabelOf(instruction.address)
+                                                          : nullptr) {
+          names[i] = labelName(label);
+        } else if (const auto row = FindRamName(operand.value)) {
+          names[i] = {NameKind::kRamName, *row};
+        } else if (const auto index =
+                       symbols_.ConstantStep(operand.value, rules_.pass, rules_.constantThreshold)) {
+          names[i] = {NameKind::kConstant, *index};
+        }
+        break;
+      case OperandKind::kRomCallNumber:
+        if (const auto row = RomCallRow(static_cast<uint8_t>(operand.value))) {
+          names[i] = {NameKind::kRomCall, *row};
+        }
+        break;
+      default: break;
+    }
+  }
+  return names;
+}
+
+void TraceWriter::CountConstants() {
+  rules_.pass = 1;
+  const Decoder decoder(map_.end(), map_.set());
+  for (int64_t a = map_.base(); a < map_.end(); ++a) {
+    if (map_.KindAt(a) != ByteKind::kCodeStart) continue;
+    const Instruction instruction = decoder.Decode(BytesAt(a, bytes_.size() - static_cast<size_t>(a - map_.base())), a);
+    Names(instruction);
+  }
+}
+
+bool TraceWriter::Write(const std::function<bool()>& keepGoing) {
+  rules_.pass = 2;
+  const Decoder decoder(map_.end(), map_.set());
+  uint32_t lines = 0;
+  int64_t a = map_.base();
+  while (a < map_.end()) {
+    if (++lines % kLinesBetweenChecks == 0 && !keepGoing()) return false;
+    if (map_.KindAt(a) != ByteKind::kCodeStart) {
+      a = WriteData(a);
+      continue;
+    }
+    if (const TraceLabel* label = map_.LabelAt(a)) WriteLabel(*label);
+    const Instruction instruction =
+        decoder.Decode(BytesAt(a, bytes_.size() - static_cast<size_t>(a - map_.base())), a);
+    listing_.WriteItem(instruction, Names(instruction));
+    a += instruction.length;
+  }
+  return true;
+}
+
+std::string TraceWriter::NameOf(const TraceLabel& label) const {
+  char room[32];
+  const char* end = RenderEntryName(label.code ? NameKind::kLabel : NameKind::kData, label.index, room);
+  return std::string(room, static_cast<size_t>(end - room));
+}
+
+// The code label at or before an address: the routine an instruction is in.
+const TraceLabel* TraceWriter::RoutineOf(int64_t address) const {
+  const auto it = std::upper_bound(codeLabels_.begin(), codeLabels_.end(), address,
+                                   [](int64_t a, const TraceLabel* l) { return a < l->address; });
+  return it == codeLabels_.begin() ? nullptr : *(it - 1);
+}
+
+std::string TraceWriter::Comment(const TraceLabel& label) const {
+  if (label.unreached) return "nothing reaches this";
+  // The referrers are sorted, so the routines come in order: a repeat is
+  // the one before.
+  std::vector<const TraceLabel*> routines;
+  for (const int64_t from : label.referrers) {
+    const TraceLabel* routine = RoutineOf(from);
+    if (routine != nullptr && (routines.empty() || routines.back() != routine)) {
+      routines.push_back(routine);
+    }
+  }
+  if (routines.empty()) return label.address == map_.base() ? "entry" : "";
+  std::string comment = "from ";
+  for (size_t i = 0; i < std::min(routines.size(), kNamedReferrers); ++i) {
+    if (i != 0) comment += ", ";
+    comment += NameOf(*routines[i]);
+  }
+  if (routines.size() > kNamedReferrers) {
+    comment += " and " + std::to_string(routines.size() - kNamedReferrers) + " more";
+  }
+  return comment;
+}
+
+void TraceWriter::WriteLabel(const TraceLabel& label) {
+  listing_.WriteNamedLabelLine(label.address, label.code, NameOf(label), Comment(label));
+}
+
+// A data stretch ends at the next code byte; a label inside it starts a
+// statement of its own.
+int64_t TraceWriter::WriteData(int64_t address) {
+  const TraceLabel* label = map_.LabelAt(address);
+  if (label != nullptr) WriteLabel(*label);
+  int64_t end = address + 1;
+  while (end < map_.end() && map_.KindAt(end) == ByteKind::kData && map_.LabelAt(end) == nullptr) {
+    ++end;
+  }
+  const DataShape shape = label != nullptr ? label->shape : DataShape::kUnknown;
+  bool first = true;
+  bool inTable = false;
+  while (address < end) {
+    DataStatement statement;
+    if (const auto word = inTable ? WordTable(address, end, 1, false) : std::nullopt) {
+      statement = *word;
+    } else {
+      statement = NextData(address, end, first ? shape : DataShape::kUnknown,
+                           first && label != nullptr);
+    }
+    inTable = statement.text.starts_with(".dw");
+    listing_.WriteDataStatement(address, BytesAt(address, statement.length), statement.text);
+    address += static_cast<int64_t>(statement.length);
+    first = false;
+  }
+  return end;
+}
+
+DataStatement TraceWriter::NextData(int64_t address, int64_t end, DataShape shape,
+                                    bool atLabel) const {
+  const size_t room = static_cast<size_t>(end - address);
+  if (shape == DataShape::kZeroString) {
+    const auto bytes = BytesAt(address, room);
+    const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    if (zero != bytes.end()) {
+      const size_t length = static_cast<size_t>(zero - bytes.begin()) + 1;
+      if (length <= kMaxStringLine) return {length, DataStatementText(".db", StringItems(bytes.first(length)))};
+    }
+  }
+  if (shape == DataShape::kLengthString) {
+    const size_t length = size_t{ByteAt(address)} + 1;
+    if (length <= room && length <= kMaxStringLine + 1) {
+      const auto bytes = BytesAt(address + 1, length - 1);
+      std::string items = std::to_string(ByteAt(address));
+      if (!bytes.empty()) items.append(1, ',').append(StringItems(bytes));
+      return {length, DataStatementText(".db", items)};
+    }
+  }
+  if (atLabel) {
+    const bool known = shape == DataShape::kWordTable;
+    if (auto table = WordTable(address, end, known ? 1 : 2, !known)) return *table;
+  }
+  if (auto table = WordTable(address, end, kMinUnnamedTable, false)) return *table;
+  if (atLabel) {
+    if (auto text = GuessedLengthString(address, end)) return *text;
+  }
+  if (auto text = GuessedString(address, end, atLabel)) return *text;
+  size_t length = 0;
+  while (length < std::min(room, kMaxDataRow)) {
+    if (length > 0 && GuessedString(address + static_cast<int64_t>(length), end, false)) break;
+    ++length;
+  }
+  return {length, DataStatementText(".db", HexByteItems(BytesAt(address, length)))};
+}
+
+// The first word of a table of at least `words` words, each the address
+// of a traced instruction's label.
+std::optional<DataStatement> TraceWriter::WordTable(int64_t address, int64_t end, int words,
+                                                    bool codeOnly) const {
+  // With a start offset a label is not the address it stands for.
+  if (!labelsAreAddresses_) return std::nullopt;
+  const auto labelAt = [&](int64_t a) -> const TraceLabel* {
+    if (a + 2 > end) return nullptr;
+    const uint16_t word = static_cast<uint16_t>(ByteAt(a) | ByteAt(a + 1) << 8);
+    const TraceLabel* label = map_.LabelAt(word);
+    return label != nullptr && (label->code || !codeOnly) ? label : nullptr;
+  };
+  for (int i = 1; i < words; ++i) {
+    if (labelAt(address + 2 * i) == nullptr) return std::nullopt;
+  }
+  const TraceLabel* first = labelAt(address);
+  if (first == nullptr) return std::nullopt;
+  return DataStatement{2, DataStatementText(".dw", NameOf(*first))};
+}
+
+// At a label: a length byte of at least kMinGuessedString and as many bytes
+// of 32-126 behind it.
+std::optional<DataStatement> TraceWriter::GuessedLengthString(int64_t address, int64_t end) const {
+  const size_t length = ByteAt(address);
+  if (length < kMinGuessedString || length > kMaxStringLine ||
+      address + 1 + static_cast<int64_t>(length) > end) {
+    return std::nullopt;
+  }
+  const auto text = BytesAt(address + 1, length);
+  if (!std::all_of(text.begin(), text.end(), [](uint8_t b) { return b >= 32 && b <= 126; })) {
+    return std::nullopt;
+  }
+  std::string items = std::to_string(length);
+  items.append(1, ',').append(StringItems(text));
+  return DataStatement{length + 1, DataStatementText(".db", items)};
+}
+
+// Bytes of 32-126 and a zero, at least kMinGuessedString of them; at a
+// label, also shorter ones and bytes above 126, if 3 in 4 are 32-126.
+std::optional<DataStatement> TraceWriter::GuessedString(int64_t address, int64_t end,
+                                                        bool atLabel) const {
+  size_t length = 0;
+  size_t printable = 0;
+  while (address + static_cast<int64_t>(length) < end && length < kMaxStringLine) {
+    const uint8_t byte = ByteAt(address + static_cast<int64_t>(length));
+    const bool text = byte >= 32 && byte <= 126;
+    if (!text && !(atLabel && byte > 126)) break;
+    printable += text ? 1 : 0;
+    ++length;
+  }
+  if (address + static_cast<int64_t>(length) >= end ||
+      ByteAt(address + static_cast<int64_t>(length)) != 0) {
+    return std::nullopt;
+  }
+  const bool guessed = printable == length && length >= kMinGuessedString;
+  const bool named = atLabel && length >= 2 && printable * 4 >= length * 3;
+  if (!guessed && !named) return std::nullopt;
+  return DataStatement{length + 1, DataStatementText(".db", StringItems(BytesAt(address, length + 1)))};
+}
+
+}  // namespace velkor

@@ -1,0 +1,86 @@
+// The body of a --trace listing: traced instructions as statements, every
+// other byte as data (strings, length-prefixed strings, word tables that
+// point at labels, rows of bytes), and label lines that say who refers to
+// them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "velkor/output/listing.hpp"
+#include "velkor/names/operand_names.hpp"
+#include "velkor/names/symbols.hpp"
+#include "velkor/analysis/trace.hpp"
+
+namespace velkor {
+
+// The bytes of a data statement that starts at the first byte given, and
+// its text: a string, a length-prefixed string or a row of bytes.
+struct DataStatement {
+  size_t length = 0;
+  std::string text;
+};
+
+// At most this many bytes of a string go on one line.
+inline constexpr size_t kMaxStringLine = 48;
+// A string of printable bytes and its zero is taken as one when it has
+// at least this many printable bytes, even if no code names its shape.
+inline constexpr size_t kMinGuessedString = 4;
+inline constexpr size_t kMaxDataRow = 8;
+// Words that point at labels make a table without a label of its own
+// from this many on.
+inline constexpr int kMinUnnamedTable = 4;
+// The label line names this many of the routines that refer to a label.
+inline constexpr size_t kNamedReferrers = 3;
+
+class TraceWriter {
+ public:
+  // labelsAreAddresses: the listing's addresses are those the listing
+  // assembles to (no start offset), so a label can stand for an absolute
+  // word; otherwise only relative jumps are named by labels.
+  TraceWriter(ListingWriter& listing, const TraceMap& map, std::span<const uint8_t> bytes,
+              SymbolTables& symbols, const NamingRules& rules, bool zshell,
+              bool labelsAreAddresses);
+
+  // Pass 1: the constants' uses, as the names of pass 2 will count them.
+  void CountConstants();
+  // Pass 2: every line of the bytes mapped. keepGoing is asked now and
+  // then; false stops the writing (returns false).
+  bool Write(const std::function<bool()>& keepGoing);
+
+  OperandNames Names(const Instruction& instruction);
+
+ private:
+  void WriteLabel(const TraceLabel& label);
+  std::string Comment(const TraceLabel& label) const;
+  std::string NameOf(const TraceLabel& label) const;
+  const TraceLabel* RoutineOf(int64_t address) const;
+  // Writes the data from the address up to the next label or code byte.
+  int64_t WriteData(int64_t address);
+  DataStatement NextData(int64_t address, int64_t end, DataShape shape, bool atLabel) const;
+  // The first word of `words` words that point at labels (at code labels
+  // only, if codeOnly).
+  std::optional<DataStatement> WordTable(int64_t address, int64_t end, int words,
+                                         bool codeOnly) const;
+  std::optional<DataStatement> GuessedString(int64_t address, int64_t end, bool atLabel) const;
+  std::optional<DataStatement> GuessedLengthString(int64_t address, int64_t end) const;
+  uint8_t ByteAt(int64_t address) const { return bytes_[static_cast<size_t>(address - map_.base())]; }
+  std::span<const uint8_t> BytesAt(int64_t address, size_t n) const {
+    return bytes_.subspan(static_cast<size_t>(address - map_.base()), n);
+  }
+
+  ListingWriter& listing_;
+  const TraceMap& map_;
+  std::span<const uint8_t> bytes_;
+  SymbolTables& symbols_;
+  NamingRules rules_;
+  bool zshell_;
+  bool labelsAreAddresses_;
+  std::vector<const TraceLabel*> codeLabels_;  // in address order
+};
+
+}  // namespace velkor
