@@ -159,9 +159,11 @@ FuzzCase Decode(Bytes data) {
     const uint8_t kind = in.Byte();
     static constexpr const char* kPrefixes[] = {"/", "-", "", "/"};
     std::string option = kPrefixes[(kind >> 4) & 3];
-    const char letter = "LOSEDRNCXA"[kind % 10];
+    const char letter = "LOSEDRNCXAT"[kind % 11];
     if (letter == 'A') {  // the complete instruction set
       option = "--all-instructions";
+    } else if (letter == 'T') {  // the flow trace
+      option = "--trace";
     } else if (letter == 'X') {  // any text at all
       const int n = in.Byte() % 12;
       for (int j = 0; j < n; ++j) option.push_back(static_cast<char>(in.Byte()));
@@ -284,6 +286,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   layouts[0].addressColumn = false, layouts[0].opcodeColumn = false;
   layouts[1].addressColumn = true, layouts[1].opcodeColumn = false;
   layouts[2].addressColumn = false, layouts[2].opcodeColumn = true;
+  // The checks of the layouts and of a stop model the listing that decodes
+  // every byte; a traced listing is held to no crash, no sanitizer report,
+  // the same bytes twice, one include file for all layouts and its writes.
+  if (chosen.trace) {
+    for (velkor::Options& layout : layouts) {
+      Check(RunOnce(c, layout).include == first.include, "the include file depends on the layout");
+    }
+    CheckFullDisk(c, chosen, first);
+    return 0;
+  }
   Parsed parsed[3];
   for (int layout = 0; layout < 3; ++layout) {
     const bool same = layouts[layout].addressColumn == chosen.addressColumn &&
