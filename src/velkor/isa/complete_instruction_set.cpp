@@ -958,25 +958,10 @@ constexpr std::array<InstructionForm, sizeof...(I)> JoinIndexedRows(std::index_s
 constexpr std::array<InstructionForm, kCompleteIndexedBitFormCount> kIndexedRows =
     JoinIndexedRows(std::make_index_sequence<kCompleteIndexedBitFormCount>());
 
-constexpr bool RowsAreSorted() {
-  for (size_t i = 1; i < kRows.size(); ++i) {
-    const auto& a = kRows[i - 1];
-    const auto& b = kRows[i];
-    if (a.opcode > b.opcode || (a.opcode == b.opcode && a.secondOpcode >= b.secondOpcode)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 template <size_t N>
 constexpr bool RowsAreWellFormed(const std::array<InstructionForm, N>& rows) {
   for (const auto& row : rows) {
-    if (row.length != row.opcodeBytes() + row.operands.operandBytes) return false;
-    if (row.mnemonic.size() > 5 || row.operandTemplate.size() > kMaxTemplateLength ||
-        !row.operands.fits || row.operandCount > kMaxOperands || !row.fieldsKnown) {
-      return false;
-    }
+    if (!RowIsWellFormed(row)) return false;
   }
   return true;
 }
@@ -989,7 +974,7 @@ constexpr bool IndexedRowsFollowTheFourthByte() {
   return true;
 }
 
-static_assert(RowsAreSorted(), "rows must be strictly sorted by (opcode, second opcode)");
+static_assert(RowsAreSorted(kRows), "rows must be strictly sorted by (opcode, second opcode)");
 static_assert(RowsAreWellFormed(kRows) && RowsAreWellFormed(kIndexedRows),
               "lengths follow the templates, which fit their widths and name known fields");
 static_assert(IndexedRowsFollowTheFourthByte(), "DD CB rows, then FD CB rows, by fourth byte");

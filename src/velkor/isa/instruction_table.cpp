@@ -10,31 +10,13 @@ namespace {
 
 constexpr const std::array<InstructionForm, kFormCount>& kRows = kDefaultRows;
 
-constexpr bool RowsAreSorted() {
-  for (size_t i = 1; i < kRows.size(); ++i) {
-    const auto& a = kRows[i - 1];
-    const auto& b = kRows[i];
-    if (a.opcode > b.opcode || (a.opcode == b.opcode && a.secondOpcode >= b.secondOpcode)) {
+// The default table's lengths also follow from the template text alone
+// (LengthByRule), as its rows were written down.
+constexpr bool RowsAreWellFormedByTheRule() {
+  for (const auto& row : kRows) {
+    if (!RowIsWellFormed(row) || row.length != LengthByRule(row.secondOpcode, row.operandTemplate)) {
       return false;
     }
-  }
-  return true;
-}
-
-constexpr bool LengthsFollowTheRule() {
-  for (const auto& row : kRows) {
-    if (row.length != LengthByRule(row.secondOpcode, row.operandTemplate)) return false;
-    if (row.length != row.opcodeBytes() + row.operands.operandBytes) return false;
-  }
-  return true;
-}
-
-constexpr bool TextsFitTheirWidths() {
-  for (const auto& row : kRows) {
-    const bool fits = row.mnemonic.size() <= 5 &&
-                      row.operandTemplate.size() <= kMaxTemplateLength && row.operands.fits &&
-                      row.operandCount <= kMaxOperands && row.fieldsKnown;
-    if (!fits) return false;
   }
   return true;
 }
@@ -48,9 +30,9 @@ constexpr int CountRows(int opcode) {
   return n;
 }
 
-static_assert(RowsAreSorted(), "rows must be strictly sorted by (opcode, second opcode)");
-static_assert(LengthsFollowTheRule(), "every length must follow from the template");
-static_assert(TextsFitTheirWidths(), "mnemonic at most 5, template at most 15 characters");
+static_assert(RowsAreSorted(kRows), "rows must be strictly sorted by (opcode, second opcode)");
+static_assert(RowsAreWellFormedByTheRule(),
+              "lengths follow the templates, which fit their widths and name known fields");
 static_assert(CountRows(-1) == 251 && CountRows(0xCB) == 69 && CountRows(0xDD) == 25 &&
                   CountRows(0xED) == 43 && CountRows(0xFD) == 6,
               "group sizes");

@@ -311,6 +311,28 @@ constexpr void InstructionForm::ReadFields(std::string_view text) {
   }
 }
 
+// Compile-time checks that both instruction tables hold their rows to.
+// Strictly sorted by (opcode, second opcode), as the lookups need.
+template <size_t N>
+constexpr bool RowsAreSorted(const std::array<InstructionForm, N>& rows) {
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const auto& a = rows[i - 1];
+    const auto& b = rows[i];
+    if (a.opcode > b.opcode || (a.opcode == b.opcode && a.secondOpcode >= b.secondOpcode)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The length is the opcode bytes and the template's operand bytes; the
+// texts fit their widths and every field of the template is known.
+constexpr bool RowIsWellFormed(const InstructionForm& row) {
+  return row.length == row.opcodeBytes() + row.operands.operandBytes &&
+         row.mnemonic.size() <= 5 && row.operandTemplate.size() <= kMaxTemplateLength &&
+         row.operands.fits && row.operandCount <= kMaxOperands && row.fieldsKnown;
+}
+
 inline const InstructionForm* FormWithoutPrefix(uint8_t first) {
   const FormSpan span = FormsByFirstByte[first];
   if (span.first == span.last) return nullptr;
