@@ -40,14 +40,18 @@ char* EndLine(char* at) {
 }
 
 // The address and the hex form of every byte: "0012 3e 41 ".
-char* RenderPrefix(const Instruction& instruction, char* at) {
-  at = RenderHexWord(Low16(instruction.address), at);
+char* RenderPrefix(int64_t address, const uint8_t* bytes, size_t count, char* at) {
+  at = RenderHexWord(Low16(address), at);
   *at++ = ' ';
-  for (unsigned i = 0; i < instruction.length; ++i) {
-    at = RenderHexByte(instruction.bytes[i], at);
+  for (size_t i = 0; i < count; ++i) {
+    at = RenderHexByte(bytes[i], at);
     *at++ = ' ';
   }
   return at;
+}
+
+char* RenderPrefix(const Instruction& instruction, char* at) {
+  return RenderPrefix(instruction.address, instruction.bytes.data(), instruction.length, at);
 }
 
 // The character form of a byte: three blanks below 32, else the byte in
@@ -216,13 +220,7 @@ void ListingWriter::WriteNamedLabelLine(int64_t address, bool code, std::string_
 void ListingWriter::WriteDataStatement(int64_t address, std::span<const uint8_t> bytes,
                                        std::string_view statement) {
   const auto prefix = [&](size_t shown, char* at) {
-    at = RenderHexWord(Low16(address), at);
-    *at++ = ' ';
-    for (size_t i = 0; i < std::min(shown, bytes.size()); ++i) {
-      at = RenderHexByte(bytes[i], at);
-      *at++ = ' ';
-    }
-    return at;
+    return RenderPrefix(address, bytes.data(), std::min(shown, bytes.size()), at);
   };
   char* at = out_.LineRoom();
   switch (layout_) {
