@@ -1,0 +1,68 @@
+// What a run with the program's model (--trace, or --map and the views
+// without it) used and found, for the views beside the listing: the map it
+// writes (--write-map), the call graph (--graph) and the page (--html).
+// Plain values, in address order; every name is the one the listing uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velkor/analysis/program_map.hpp"
+
+namespace velkor {
+
+struct IndexedLabel {
+  int64_t address = 0;
+  std::string name;     // as the listing writes it: the map's, or LabelN / DataN
+  bool code = false;    // at an instruction (else at data)
+  bool given = false;   // the name comes from a map
+  bool routine = false; // an entry point or the target of a call
+  std::vector<int64_t> referrers;  // addresses of the statements that refer to it, sorted
+};
+
+enum class CallKind : uint8_t {
+  kProgram,     // CALL, a conditional CALL or a relative call (CALL_, CALL_Z, ...) into the program
+  kRomRoutine,  // CALL of a named ROM routine (GET_KEY, ...)
+  kRomCall,     // ROM_CALL(name)
+  kOther,       // CALL of an address that is neither (shown in hex)
+};
+
+struct IndexedCall {
+  int64_t from = 0;     // address of the calling instruction
+  int64_t target = 0;   // the address called (the ROM_CALL number for kRomCall)
+  CallKind kind = CallKind::kProgram;
+  std::string targetName;  // the label, ROM routine or ROM call name; "$xxxx" for kOther
+};
+
+// A run of data that the listing writes as one kind of statement, with
+// the name of the label at its start, if any.
+struct IndexedBlock {
+  int64_t first = 0;
+  int64_t end = 0;
+  BlockType type = BlockType::kByteData;
+  bool given = false;   // the block comes from a map (kept as the map gave it)
+  std::string name;     // a given block's name
+  bool labeled = false; // a given block's: its first byte is labeled by its name
+  bool lastGiven = false;
+};
+
+struct IndexedConstant {
+  std::string name;  // ConstN
+  uint16_t value = 0;
+};
+
+struct ListingIndex {
+  std::string programName;  // the input's file name, for titles
+  bool traced = false;      // the model is --trace's (else the linear one)
+  int64_t firstAddress = 0; // the first byte of the items
+  int64_t endAddress = 0;   // the byte after the last
+  std::vector<int64_t> entries;           // the program's entry, then the map's
+  std::vector<IndexedLabel> labels;       // every label line of the listing
+  std::vector<IndexedCall> calls;         // every call, in address order
+  std::vector<IndexedBlock> dataBlocks;   // every data statement run, in address order
+  std::vector<MapComment> comments;       // the map's comments, as given
+  std::vector<IndexedConstant> constants; // the constants the listing names
+};
+
+}  // namespace velkor

@@ -1,0 +1,124 @@
+// What a user tells the disassembler about a program (--map FILE): names
+// for addresses, blocks of a given kind, entry points and comments. The
+// text is line-oriented; it takes the directives of z80dasm's symbol and
+// block files unchanged, and a few of its own in the same style:
+//
+//   ; a comment, to the end of the line
+//   include "more.map"                     relative to this file's folder
+//   NAME: equ VALUE                        a name for an address
+//   NAME: [unlabeled] [start|first] ADDR [unlabeled] [end|last] ADDR [type] TYPE
+//   entry ADDR                             a code entry point
+//   comment ADDR "text"                    a comment line before that address
+//
+// TYPE is code, bytedata, worddata, pointers, text, zstring or lstring.
+// Numbers are read as z80dasm reads them (0x or $ hex, a leading 0 octal,
+// else decimal). The library reads no files: the program hands it a
+// MapFiles that does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkor {
+
+enum class BlockType : uint8_t {
+  kCode,          // instructions
+  kByteData,      // .db rows of bytes
+  kWordData,      // .dw words in hex
+  kPointers,      // .dw words, by the label at the address where there is one
+  kText,          // .db strings
+  kZeroString,    // .db strings, each up to and with its zero byte
+  kLengthString,  // .db strings, each behind its length byte
+};
+
+// The word that names the type in a map ("code", "bytedata", ...).
+std::string_view BlockTypeName(BlockType type);
+
+// Where a directive was read: for the errors that name it ("names.map:2").
+struct MapOrigin {
+  std::string file;  // as the user gave it, or as an include line resolved it
+  int line = 0;
+};
+
+struct MapName {
+  std::string name;
+  int64_t address = 0;
+  MapOrigin origin;
+};
+
+struct MapBlock {
+  std::string name;
+  int64_t first = 0;  // the block's first byte
+  int64_t end = 0;    // the byte after its last
+  BlockType type = BlockType::kByteData;
+  bool labeled = true;     // its first byte is labeled by its name (no "unlabeled" before start)
+  bool lastGiven = false;  // the map said "last ADDR" (so the written map says it again)
+  MapOrigin origin;
+};
+
+struct MapEntry {
+  int64_t address = 0;
+  MapOrigin origin;
+};
+
+struct MapComment {
+  int64_t address = 0;
+  std::string text;
+  MapOrigin origin;
+};
+
+// Every map given, in the order read (files in command-line order,
+// includes where they stand).
+struct ProgramMap {
+  std::vector<MapName> names;
+  std::vector<MapBlock> blocks;  // sorted by first address by ReadMap; never overlapping
+  std::vector<MapEntry> entries;
+  std::vector<MapComment> comments;
+
+  bool empty() const { return names.empty() && blocks.empty() && entries.empty() && comments.empty(); }
+  // The name given to the address (a name line, or a labeled block's start).
+  const std::string* NameAt(int64_t address) const;
+  // The block that holds the address, or null.
+  const MapBlock* BlockAt(int64_t address) const;
+};
+
+// Reads the files of a map for the library.
+class MapFiles {
+ public:
+  virtual ~MapFiles() = default;
+  // The whole text of the file: 0, or errno.
+  virtual int Read(const std::string& path, std::string& text) = 0;
+};
+
+// A map that cannot be used: the message names the file and line
+// ("names.map:2: ...") when there is one; errorNumber is set (to errno)
+// when the file itself given on the command line could not be read, which
+// the program reports as it reports an input it cannot open.
+struct MapError {
+  std::string message;
+  int errorNumber = 0;
+};
+
+// Reads the map file at path (and the files it includes) into map, after
+// what it already holds. Checks every line on its own and against what is
+// already there: the syntax, the names (valid assembler symbols of at most
+// kMaxGivenName characters, none of the TI-85 and ZShell names, no
+// register, condition or mnemonic, no generated constant name, one name
+// per address and one address per name) and blocks that overlap.
+std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map);
+
+// The checks that need the program: every address lies in
+// [firstAddress, endAddress), the bytes the listing shows as items.
+std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAddress,
+                                          int64_t endAddress);
+
+// Longest name a map may give: two of them fit in a statement.
+inline constexpr size_t kMaxGivenName = 32;
+
+// "names.map:2: " for the directive's origin.
+std::string Where(const MapOrigin& origin);
+
+}  // namespace velkor
