@@ -36,6 +36,7 @@ class DiscardingFiles final : public velkor::OutputFiles {
  public:
   velkor::OutputBuffer& Listing() override { return listing_; }
   velkor::OutputBuffer& CreateInclude() override { return include_; }
+  velkor::OutputBuffer& CreateView(velkor::View) override { return include_; }
 
  private:
   DiscardingOutput listing_;

@@ -220,6 +220,7 @@ class FullDiskFiles final : public velkor::OutputFiles {
       : listing_(listingRoom), include_(includeRoom) {}
   velkor::OutputBuffer& Listing() override { return listing_; }
   velkor::OutputBuffer& CreateInclude() override { return include_; }
+  velkor::OutputBuffer& CreateView(velkor::View) override { return include_; }
 
  private:
   FullDisk listing_;

@@ -117,6 +117,7 @@ class LimitedFiles final : public OutputFiles {
       : listing_(listingRoom, listingCloseError), include_(100, 0) {}
   OutputBuffer& Listing() override { return listing_; }
   OutputBuffer& CreateInclude() override { return include_; }
+  OutputBuffer& CreateView(View) override { return include_; }
   LimitedOutput listing_;
   LimitedOutput include_;
 };

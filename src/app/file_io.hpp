@@ -4,6 +4,7 @@
 // it should. Every failure is kept as errno.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,6 +80,8 @@ class ProgramOutputFiles final : public OutputFiles {
   int OpenListing(const std::string& name);
   OutputBuffer& Listing() override { return listing_; }
   OutputBuffer& CreateInclude() override;
+  // No view is asked for yet: the command line has no option for one.
+  OutputBuffer& CreateView(View) override { throw OutputError(ENOSYS); }
   // The include file first, then the listing: 0, or errno with the name of
   // the file that could not be put in place.
   int Commit(std::string& failedName);

@@ -168,6 +168,10 @@ int Main(int argc, char** argv) {
     case velkor::RunStatus::kListingError: return Report(listingPath, result.error);
     case velkor::RunStatus::kIncludeError: return Report(includePath, result.error);
     case velkor::RunStatus::kInputError: return Report(inputName, result.error);
+    case velkor::RunStatus::kMapError:
+      std::fprintf(stderr, "velkor: %s\n", result.message.c_str());
+      return 2;
+    case velkor::RunStatus::kViewError: return Report("view", result.error);
   }
   return 0;
 }

@@ -289,21 +289,21 @@ RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Co
     Disassembly& run = *owned;
     if (!run.Passes()) {
       files.Listing().Close();
-      return {RunStatus::kStopped, 0};
+      return {RunStatus::kStopped, 0, {}, View::kMap};
     }
     run.EndOfRun();
     if (!config.options.constants) return {};
     writingInclude = true;
     run.WriteInclude(files.CreateInclude());
   } catch (const OutputError& e) {
-    return {writingInclude ? RunStatus::kIncludeError : RunStatus::kListingError, e.error()};
+    return {writingInclude ? RunStatus::kIncludeError : RunStatus::kListingError, e.error(), {}, View::kMap};
   } catch (const InputError& e) {
     // Keep what was written before the read failed.
     try {
       files.Listing().Flush();
     } catch (const OutputError&) {
     }
-    return {RunStatus::kInputError, e.error()};
+    return {RunStatus::kInputError, e.error(), {}, View::kMap};
   }
   return {};
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "velkor/analysis/program_map.hpp"
 #include "velkor/console.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/output/listing.hpp"
@@ -12,10 +13,26 @@
 
 namespace velkor {
 
+// The views that a run can write beside the listing.
+enum class View : uint8_t {
+  kMap,    // --write-map
+  kGraph,  // --graph
+  kHtml,   // --html
+};
+
 struct RunConfig {
   Options options;
   bool zshell = false;   // the input is a ZShell program file
   std::string baseName;  // written into the include line of the header
+  std::string programName;  // the input's file name, for the views' titles
+  // The maps given (--map), read and checked line by line; their addresses
+  // are checked against the program by the run. Null or empty: none.
+  const ProgramMap* map = nullptr;
+  // The views asked for. A map or any view writes the listing from the
+  // program's model: --trace's, or without it a linear one.
+  bool writeMap = false;
+  bool writeGraph = false;
+  bool writeHtml = false;
 };
 
 // The listing exists before the run; the include file is created by the
@@ -25,6 +42,8 @@ class OutputFiles {
   virtual ~OutputFiles() = default;
   virtual OutputBuffer& Listing() = 0;
   virtual OutputBuffer& CreateInclude() = 0;
+  // Created at the end of a completed run, for each view asked for.
+  virtual OutputBuffer& CreateView(View view) = 0;
 };
 
 enum class RunStatus {
@@ -33,11 +52,15 @@ enum class RunStatus {
   kListingError,  // a write or the close of the listing failed
   kIncludeError,  // the create, a write or the close of the include file failed
   kInputError,    // a read of the input failed
+  kMapError,      // the map does not fit the program: message says where and why
+  kViewError,     // the create, a write or the close of a view failed
 };
 
 struct RunResult {
   RunStatus status = RunStatus::kCompleted;
-  int error = 0;  // errno of a failure
+  int error = 0;      // errno of a failure
+  std::string message;  // kMapError: "names.map:2: ..."
+  View view = View::kMap;  // kViewError: the view that failed
 };
 
 RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Console& console);
@@ -57,12 +80,15 @@ class StringOutputFiles final : public OutputFiles {
     return include_;
   }
   const std::string& listing() { return listing_.text(); }
+  OutputBuffer& CreateView(View view) override { return views_[static_cast<size_t>(view)]; }
   const std::string& include() { return include_.text(); }
   bool includeCreated() const { return includeCreated_; }
+  const std::string& view(View view) { return views_[static_cast<size_t>(view)].text(); }
 
  private:
   StringOutput listing_;
   StringOutput include_;
+  StringOutput views_[3];
   bool includeCreated_ = false;
 };
 
