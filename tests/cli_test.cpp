@@ -395,7 +395,7 @@ std::vector<Case> MapCases() {
                Literal("velkor: nosuch.map: No such file or directory\n")),
       ExitingWith(21, MapError("a map that is a directory", {Dir("names.map")},
                                {"--map", "names.map"}, Literal("velkor: names.map: Is a directory\n"))),
-      ExitingWith(27, MapError("a map of 16 MiB", {Sparse("names.map", int64_t{16} << 20)},
+      ExitingWith(27, MapError("a map larger than 16 MiB", {Sparse("names.map", (int64_t{16} << 20) + 1)},
                                {"--map", "names.map"}, Literal("velkor: names.map: File too large\n"))),
       MapError("one name in two maps: the later line is wrong",
                {Text("a.map", "Here: equ 1\n"), Text("b.map", "\nHere: equ 2\n")},

@@ -34,7 +34,7 @@ int ReadWhole(int fd, std::vector<std::unique_ptr<uint8_t[]>>& blocks, int64_t& 
   }
 }
 
-// Reads fd to its end into text, refusing more than limit bytes.
+// Reads fd to its end into text: EFBIG past limit bytes.
 int ReadText(int fd, int64_t limit, std::string& text) {
   char buffer[65536];
   for (;;) {
@@ -42,7 +42,7 @@ int ReadText(int fd, int64_t limit, std::string& text) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) return 0;
-    if (static_cast<int64_t>(text.size()) + got >= limit) return EFBIG;
+    if (static_cast<int64_t>(text.size()) + got > limit) return EFBIG;
     text.append(buffer, static_cast<size_t>(got));
   }
 }
@@ -59,7 +59,7 @@ int MapFileReader::Read(const std::string& path, std::string& text) {
     error = errno;
   } else if (S_ISDIR(st.st_mode)) {
     error = EISDIR;
-  } else if (st.st_size >= kMapSizeLimit) {
+  } else if (st.st_size > kMapSizeLimit) {
     error = EFBIG;
   } else {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

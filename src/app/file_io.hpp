@@ -58,7 +58,7 @@ class BlockSource final : public ByteSource {
 // read error comes before any output is made.
 int OpenSource(int fd, std::unique_ptr<ByteSource>& source);
 
-// A map file of this size or more is refused with EFBIG: no map a person
+// A map file larger than this is refused with EFBIG: no map a person
 // writes comes near it.
 inline constexpr int64_t kMapSizeLimit = int64_t{16} << 20;
 
