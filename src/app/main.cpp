@@ -155,6 +155,20 @@ int CheckViewTargets(const std::vector<ViewPath>& views, const velkor::app::MapF
   return 0;
 }
 
+// The listing, then the views: 0, or the exit code after the message.
+int OpenOutputs(ProgramOutputFiles& files, const std::string& listingPath,
+                const std::vector<ViewPath>& views) {
+  if (const int error = files.OpenListing(listingPath); error != 0) {
+    return Report(listingPath, error);
+  }
+  for (const ViewPath& view : views) {
+    if (const int error = files.OpenView(view.view, view.path); error != 0) {
+      return Report(view.path, error);
+    }
+  }
+  return 0;
+}
+
 void PrintWarnings(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
     std::fprintf(stderr, "velkor: warning: %s\n", warning.c_str());
@@ -232,14 +246,7 @@ int Main(int argc, char** argv) {
     return exitCode;
   }
   ProgramOutputFiles files(includePath);
-  if (const int error = files.OpenListing(listingPath); error != 0) {
-    return Report(listingPath, error);
-  }
-  for (const ViewPath& view : views) {
-    if (const int error = files.OpenView(view.view, view.path); error != 0) {
-      return Report(view.path, error);
-    }
-  }
+  if (const int exitCode = OpenOutputs(files, listingPath, views); exitCode != 0) return exitCode;
   // Only a run that starts says what its parameters made it ignore.
   PrintWarnings(velkor::RunWarnings(inputName, outputName, parsed));
 
