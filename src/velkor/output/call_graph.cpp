@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,8 +20,8 @@ struct Node {
 };
 
 struct Edge {
-  std::string from;
-  std::string to;
+  size_t from = 0;  // places in the graph's nodes
+  size_t to = 0;
   int calls = 0;
 };
 
@@ -129,33 +128,64 @@ std::vector<Node> Routines(const ListingIndex& index) {
   return routines;
 }
 
-// The routine that holds an instruction: the nearest at or before it, the
-// entry for code in front of every routine.
-const Node& CallerOf(const std::vector<Node>& routines, int64_t from) {
-  const auto it = std::upper_bound(routines.begin(), routines.end(), from,
-                                   [](int64_t a, const Node& node) { return a < node.address; });
-  if (it != routines.begin()) return *(it - 1);
-  return *std::find_if(routines.begin(), routines.end(),
-                       [](const Node& node) { return node.kind == NodeKind::kEntry; });
-}
+// The graph's nodes: the routines in address order, then the ROM
+// routines, ROM calls and other addresses in the order first called. An
+// edge joins two of them by their place.
+class Nodes {
+ public:
+  explicit Nodes(const ListingIndex& index) : nodes_(Routines(index)), routines_(nodes_.size()) {}
 
-// What a call goes to, as a node of the graph.
-Node Callee(const std::vector<Node>& routines, const IndexedCall& call) {
-  switch (call.kind) {
-    case CallKind::kProgram:  // every program call's target is among the routines
-      return *std::lower_bound(
-          routines.begin(), routines.end(), call.target,
-          [](const Node& node, int64_t address) { return node.address < address; });
-    case CallKind::kRomRoutine: return {call.targetName, NodeKind::kRomRoutine, call.target};
-    case CallKind::kRomCall: {
-      const std::string number = call.targetName.empty() ? Hex(call.target, 2) : call.targetName;
-      return {"ROM_CALL(" + number + ")", NodeKind::kRomCall, call.target};
-    }
-    case CallKind::kOther: break;
+  const std::vector<Node>& all() const { return nodes_; }
+  size_t routines() const { return routines_; }
+
+  // The routine that holds an instruction: the nearest at or before it,
+  // the entry for code in front of every routine.
+  size_t CallerOf(int64_t from) const {
+    const auto begin = nodes_.begin();
+    const auto it = std::upper_bound(begin, begin + Offset(routines_), from,
+                                     [](int64_t a, const Node& node) { return a < node.address; });
+    if (it != begin) return static_cast<size_t>(it - begin) - 1;
+    return static_cast<size_t>(std::find_if(begin, begin + Offset(routines_), [](const Node& node) {
+                                 return node.kind == NodeKind::kEntry;
+                               }) - begin);
   }
-  return {call.targetName.empty() ? Hex(call.target, 4) : call.targetName, NodeKind::kOther,
-          call.target};
-}
+
+  // What a call goes to; a node outside the program is added when new.
+  size_t CalleeOf(const IndexedCall& call) {
+    if (call.kind == CallKind::kProgram) {  // its target is among the routines
+      const auto begin = nodes_.begin();
+      return static_cast<size_t>(
+          std::lower_bound(begin, begin + Offset(routines_), call.target,
+                           [](const Node& node, int64_t address) { return node.address < address; }) -
+          begin);
+    }
+    Node callee = Outside(call);
+    const auto [at, added] = outsideAt_.try_emplace(callee.name, nodes_.size());
+    if (added) nodes_.push_back(std::move(callee));
+    return at->second;
+  }
+
+ private:
+  static std::ptrdiff_t Offset(size_t place) { return static_cast<std::ptrdiff_t>(place); }
+
+  static Node Outside(const IndexedCall& call) {
+    switch (call.kind) {
+      case CallKind::kRomRoutine: return {call.targetName, NodeKind::kRomRoutine, call.target};
+      case CallKind::kRomCall: {
+        const std::string number = call.targetName.empty() ? Hex(call.target, 2) : call.targetName;
+        return {"ROM_CALL(" + number + ")", NodeKind::kRomCall, call.target};
+      }
+      case CallKind::kProgram:
+      case CallKind::kOther: break;
+    }
+    return {call.targetName.empty() ? Hex(call.target, 4) : call.targetName, NodeKind::kOther,
+            call.target};
+  }
+
+  std::vector<Node> nodes_;
+  size_t routines_;
+  std::map<std::string, size_t> outsideAt_;
+};
 
 std::string_view NodeStyle(NodeKind kind) {
   switch (kind) {
@@ -168,44 +198,41 @@ std::string_view NodeStyle(NodeKind kind) {
   return "";
 }
 
-std::string NodeLine(const Node& node, std::string_view indent = "  ") {
-  return std::string(indent) + Quoted(node.name) + std::string(NodeStyle(node.kind)) + ";\n";
+std::string NodeLine(const std::string& quotedName, NodeKind kind, std::string_view indent = "  ") {
+  return std::string(indent) + quotedName + std::string(NodeStyle(kind)) + ";\n";
 }
 
 }  // namespace
 
 std::string CallGraphDot(const ListingIndex& index) {
-  const std::vector<Node> routines = Routines(index);
-  std::vector<Node> outside;  // ROM routines, ROM calls, other addresses: first call first
-  std::vector<Edge> edges;    // one per caller and callee, first call first
-  std::set<std::string> outsideNames;
-  std::map<std::pair<std::string, std::string>, size_t> edgeAt;
+  Nodes nodes(index);
+  std::vector<Edge> edges;  // one per caller and callee, first call first
+  std::map<std::pair<size_t, size_t>, size_t> edgeAt;
   for (const IndexedCall& call : index.calls) {
-    Node callee = Callee(routines, call);
-    const std::string& caller = CallerOf(routines, call.from).name;
-    auto [edge, added] = edgeAt.try_emplace({caller, callee.name}, edges.size());
-    if (added) edges.push_back({caller, callee.name, 0});
-    ++edges[edge->second].calls;
-    const bool inProgram = callee.kind == NodeKind::kRoutine || callee.kind == NodeKind::kEntry;
-    if (!inProgram && outsideNames.insert(callee.name).second) {
-      outside.push_back(std::move(callee));
-    }
+    const size_t caller = nodes.CallerOf(call.from);
+    const size_t callee = nodes.CalleeOf(call);
+    const auto [at, added] = edgeAt.try_emplace({caller, callee}, edges.size());
+    if (added) edges.push_back({caller, callee, 0});
+    ++edges[at->second].calls;
   }
 
+  const std::vector<Node>& all = nodes.all();
+  std::vector<std::string> quoted;
+  for (const Node& node : all) quoted.push_back(Quoted(node.name));
   const std::string title = Quoted(index.programName);
   std::string dot = "digraph " + title + " {\n";
   dot += "  graph [label=" + title + ", labelloc=t, rankdir=LR, fontname=\"monospace\"];\n";
   dot += "  node [shape=box, style=rounded, fontname=\"monospace\", fontsize=11];\n";
   dot += "  edge [fontname=\"monospace\", fontsize=9];\n";
-  for (const Node& routine : routines) dot += NodeLine(routine);
-  if (!outside.empty()) {
+  for (size_t i = 0; i < nodes.routines(); ++i) dot += NodeLine(quoted[i], all[i].kind);
+  if (all.size() > nodes.routines()) {
     // The ROM's side in one column after the program's routines.
     dot += "  {\n    rank=sink;\n    node [style=filled];\n";
-    for (const Node& node : outside) dot += NodeLine(node, "    ");
+    for (size_t i = nodes.routines(); i < all.size(); ++i) dot += NodeLine(quoted[i], all[i].kind, "    ");
     dot += "  }\n";
   }
   for (const Edge& edge : edges) {
-    dot += "  " + Quoted(edge.from) + " -> " + Quoted(edge.to);
+    dot += "  " + quoted[edge.from] + " -> " + quoted[edge.to];
     if (edge.calls > 1) dot += " [label=\"" + std::to_string(edge.calls) + " calls\"]";
     dot += ";\n";
   }
