@@ -233,7 +233,7 @@ int Main(int argc, char** argv) {
   velkor::app::MapFileReader mapReader;
   velkor::ProgramMap map;
   if (const int exitCode = ReadMaps(line, mapReader, map); exitCode != 0) return exitCode;
-  config.map = &map;
+  if (line.Has("map")) config.map = &map;
   // <base>.INC that ends at <base>.ASM, made or yet to be made, would
   // replace the listing.
   if (config.options.constants && velkor::system::SameTarget(listingPath, includePath)) {
