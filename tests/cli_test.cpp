@@ -325,9 +325,8 @@ std::vector<Case> ReplacingCases() {
 }
 
 // Maps (--map) and the views beside the listing (--write-map, --graph,
-// --html). The cases that need the map reader or the run's use of the map
-// say so in their skip reason until those are in.
-const char* const kNeedsMapReader = "needs the map reader";
+// --html). The cases that need the run's use of the map say so in their
+// skip reason until it is in.
 const char* const kNeedsModelRun = "needs the run that honours the map and writes the views";
 
 // JP $0004 / NOP / RET: a label at the RET.
@@ -390,7 +389,7 @@ std::vector<Case> MapCases() {
                kNeedsModelRun},
               "printf 'Finish: equ 4\\n' | exec \"$VELKOR\" IN.BIN OUT /D --map /dev/stdin"),
       MapError("a map line that does not parse", {Text("names.map", "Finish: equ 4\nFinish: fish 4\n")},
-               {"--map", "names.map"}, "velkor: names\\.map:2: [^\n]*\n"),
+               {"--map", "names.map"}, Literal("velkor: names.map:2: bad number fish\n")),
       MapError("a missing map", {}, {"--map", "nosuch.map"},
                Literal("velkor: nosuch.map: No such file or directory\n")),
       ExitingWith(21, MapError("a map that is a directory", {Dir("names.map")},
@@ -399,12 +398,12 @@ std::vector<Case> MapCases() {
                                {"--map", "names.map"}, Literal("velkor: names.map: File too large\n"))),
       MapError("one name in two maps: the later line is wrong",
                {Text("a.map", "Here: equ 1\n"), Text("b.map", "\nHere: equ 2\n")},
-               {"--map", "a.map", "--map", "b.map"}, "velkor: b\\.map:2: [^\n]*\n", kNeedsMapReader),
+               {"--map", "a.map", "--map", "b.map"}, "velkor: b\\.map:2: [^\n]*\n"),
       MapError("a map that includes a missing file", {Text("names.map", "include \"nosuch.map\"\n")},
-               {"--map", "names.map"}, "velkor: names\\.map:1: [^\n]*\n", kNeedsMapReader),
+               {"--map", "names.map"}, "velkor: names\\.map:1: [^\n]*\n"),
       MapError("an included map is read from the including map's folder",
                {Dir("maps"), Text("maps/a.map", "include \"b.map\"\n"), Text("maps/b.map", "Here:\n")},
-               {"--map", "maps/a.map"}, "velkor: maps/b\\.map:1: [^\n]*\n", kNeedsMapReader),
+               {"--map", "maps/a.map"}, "velkor: maps/b\\.map:1: [^\n]*\n"),
       MapError("a name outside the program", {Text("names.map", "Far: equ 0x100\n")},
                {"--map", "names.map"}, "velkor: names\\.map:1: [^\n]*\n", kNeedsModelRun),
       InShell(MapError("a bad map from a pipe", {}, {}, "velkor: /dev/stdin:2: [^\n]*\n"),
@@ -506,7 +505,7 @@ std::vector<Case> ViewCases() {
       1, MapError("a view that is an included map",
                   {Text("a.map", "include \"b.map\"\n"), Text("b.map", kNamesMap)},
                   {"--map", "a.map", "--write-map", "b.map"},
-                  OneLine("b.map", "input and output are the same file"), kNeedsMapReader)));
+                  OneLine("b.map", "input and output are the same file"))));
   return cases;
 }
 
