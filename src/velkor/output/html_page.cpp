@@ -1,0 +1,422 @@
+#include "velkor/output/html_page.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "velkor/names/name_meanings.hpp"
+
+namespace velkor {
+
+namespace {
+
+// Plain colours on a light ground; nothing hides or replaces text, so what
+// is selected and copied is the listing.
+constexpr std::string_view kStyle =
+    "body{margin:0;background:#fbfaf5;color:#1d1d1d;font-family:sans-serif}\n"
+    "h1{margin:0;padding:10px 16px;font-size:18px;background:#e8e4d4;border-bottom:1px solid "
+    "#c9c2a8}\n"
+    "pre{margin:0;padding:12px 16px;font:14px/1.4 \"DejaVu Sans Mono\",\"Liberation "
+    "Mono\",monospace;overflow-x:auto}\n"
+    "a{color:#0b4fb3;text-decoration:underline}\n"
+    "a:hover{background:#dce8fb}\n"
+    ".l{color:#8a1c00;font-weight:bold}\n"
+    ".p,.o{color:#8a8470}\n"
+    ".c{color:#4d6b2f}\n"
+    ".s{color:#8c3a8c}\n"
+    ".r{color:#6b6b6b}\n"
+    "abbr{text-decoration:underline dotted;cursor:help}\n"
+    ":target{background:#fff0a0}\n";
+
+// How many referrers a line of the list after a label line links.
+constexpr size_t kReferrersPerLine = 8;
+
+bool IsIdentifierStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsIdentifierPart(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
+
+bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+bool IsLowerHexRun(std::string_view text, size_t at, size_t count) {
+  if (text.size() < at + count) return false;
+  return std::all_of(text.begin() + static_cast<long>(at),
+                     text.begin() + static_cast<long>(at + count), IsLowerHex);
+}
+
+void AppendUtf8(std::string& out, unsigned codePoint) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (codePoint >> 12));
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+}
+
+// The listing is bytes, not UTF-8 (the opcode column shows every byte as
+// a character): bytes from $A0 up are taken as Latin-1, control bytes as
+// the replacement character, so the page stays valid UTF-8.
+void AppendListingText(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (byte >= 0xA0) {
+          AppendUtf8(out, byte);
+        } else if ((byte < 0x20 && c != '\t') || byte >= 0x7F) {
+          AppendUtf8(out, 0xFFFD);
+        } else {
+          out += c;
+        }
+    }
+  }
+}
+
+// The program's file name: escaped, its bytes as given.
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+// The address in lower-case hex, at least 4 digits, after the prefix.
+std::string Hex(std::string_view prefix, int64_t address) {
+  char room[24];
+  std::snprintf(room, sizeof room, "%04llx", static_cast<unsigned long long>(address));
+  std::string text(prefix);
+  text += room;
+  return text;
+}
+
+std::string ItemId(int64_t address) { return Hex("a", address); }
+
+std::vector<std::string_view> SplitLines(std::string_view listing) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string_view::npos) end = listing.size();
+    std::string_view line = listing.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Where the statement of a line starts: after the address and byte columns
+// of the listing layout ("0027 cd be 01       CALL ...", "0027 ------ Label1:").
+size_t StatementStart(std::string_view line) {
+  if (!IsLowerHexRun(line, 0, 4) || line.size() < 5 || line[4] != ' ') return 0;
+  size_t at = 5;
+  while (true) {
+    if (IsLowerHexRun(line, at, 2) && (line.size() == at + 2 || line[at + 2] == ' ')) {
+      at += 2;
+    } else if (at < line.size() && line[at] == '-') {
+      while (at < line.size() && line[at] == '-') ++at;
+    } else {
+      break;
+    }
+    while (at < line.size() && line[at] == ' ') ++at;
+  }
+  while (at < line.size() && line[at] == ' ') ++at;
+  return at;
+}
+
+// The name a label line defines: an identifier and a colon where the
+// statement starts.
+std::string_view DefinedName(std::string_view line) {
+  const size_t start = StatementStart(line);
+  size_t end = start;
+  if (end >= line.size() || !IsIdentifierStart(line[end])) return {};
+  while (end < line.size() && IsIdentifierPart(line[end])) ++end;
+  if (end >= line.size() || line[end] != ':') return {};
+  return line.substr(start, end - start);
+}
+
+class PageWriter {
+ public:
+  PageWriter(const ListingIndex& index, std::string_view listing,
+             std::span<const int64_t> lineAddresses)
+      : index_(index), lines_(SplitLines(listing)), lineAddresses_(lineAddresses) {
+    for (const IndexedLabel& label : index.labels) labels_.emplace(label.name, &label);
+    for (const IndexedConstant& constant : index.constants) {
+      constants_.emplace(constant.name, constant.value);
+    }
+    for (const IndexedLabel& label : index.labels) labelsByAddress_.push_back(&label);
+    std::ranges::stable_sort(labelsByAddress_, {}, &IndexedLabel::address);
+    FindDefinitions();
+    FindAnchors();
+  }
+
+  std::string Page() {
+    page_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+    AppendEscaped(page_, Title());
+    page_ += "</title>\n<style>\n";
+    page_ += kStyle;
+    page_ += "</style>\n</head>\n<body>\n<h1>";
+    AppendEscaped(page_, Title());
+    page_ += "</h1>\n<pre>\n";
+    for (size_t i = 0; i < lines_.size(); ++i) WriteLine(i);
+    page_ += "</pre>\n</body>\n</html>\n";
+    return std::move(page_);
+  }
+
+ private:
+  std::string_view Title() const {
+    return index_.programName.empty() ? std::string_view("listing") : index_.programName;
+  }
+
+  int64_t AddressOf(size_t line) const {
+    return line < lineAddresses_.size() ? lineAddresses_[line] : kNoLineAddress;
+  }
+
+  // The first label line of each label name holds its anchor; only names
+  // that have one are linked.
+  void FindDefinitions() {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      const std::string_view name = DefinedName(lines_[i]);
+      if (!name.empty() && labels_.contains(name)) definitions_.try_emplace(name, i);
+    }
+  }
+
+  // The first line of each item address holds its anchor.
+  void FindAnchors() {
+    std::unordered_set<int64_t> seen;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      const int64_t address = AddressOf(i);
+      if (address != kNoLineAddress && seen.insert(address).second) {
+        anchorLines_.push_back(i);
+        anchoredAddresses_.push_back(address);
+      }
+    }
+    std::ranges::sort(anchoredAddresses_);
+  }
+
+  bool IsAnchorLine(size_t line) const {
+    return std::ranges::binary_search(anchorLines_, line);
+  }
+
+  void WriteLine(size_t i) {
+    const std::string_view line = lines_[i];
+    const bool anchored = IsAnchorLine(i);
+    if (anchored) {
+      page_ += "<span id=\"";
+      page_ += ItemId(AddressOf(i));
+      page_ += "\">";
+    }
+    const size_t start = StatementStart(line);
+    if (start > 0) {
+      page_ += "<span class=\"p\">";
+      AppendListingText(page_, line.substr(0, start));
+      page_ += "</span>";
+    }
+    const IndexedLabel* defined = WriteStatement(line, start, i);
+    if (anchored) page_ += "</span>";
+    page_ += '\n';
+    if (defined != nullptr) WriteReferrers(*defined, start > 0);
+  }
+
+  // Writes the statement and its comment; returns the label the line
+  // defines, if it is the label's anchor line.
+  const IndexedLabel* WriteStatement(std::string_view line, size_t start, size_t lineIndex) {
+    const IndexedLabel* defined = nullptr;
+    const std::string opcodeColumn = OpcodeColumnMark(lineIndex);
+    bool inComment = false;
+    size_t at = start;
+    while (at < line.size()) {
+      const char c = line[at];
+      if (c == ';' && !opcodeColumn.empty() && line.substr(at).starts_with(opcodeColumn)) {
+        if (inComment) page_ += "</span>";
+        inComment = false;
+        Span("o", line.substr(at));
+        break;
+      }
+      if (c == ';' && !inComment) {
+        page_ += "<span class=\"c\">";
+        inComment = true;
+        page_ += ';';
+        ++at;
+      } else if (c == '"') {
+        size_t end = line.find('"', at + 1);
+        end = end == std::string_view::npos ? line.size() : end + 1;
+        Span("s", line.substr(at, end - at));
+        at = end;
+      } else if (c == '\'' && at + 2 < line.size() && line[at + 2] == '\'') {
+        Span("s", line.substr(at, 3));
+        at += 3;
+      } else if (c == '#' && line.substr(at).starts_with("#include")) {
+        AppendListingText(page_, line.substr(at));
+        at = line.size();
+      } else if ((c == '$' || c == '.') && at + 1 < line.size() && IsIdentifierPart(line[at + 1])) {
+        at = Plain(line, at, at + 1);
+      } else if (c >= '0' && c <= '9') {
+        at = Plain(line, at, at);
+      } else if (IsIdentifierStart(c)) {
+        size_t end = at;
+        while (end < line.size() && IsIdentifierPart(line[end])) ++end;
+        const std::string_view name = line.substr(at, end - at);
+        if (at == start && end < line.size() && line[end] == ':' && IsDefinition(name, lineIndex)) {
+          defined = labels_.at(name);
+          page_ += "<span class=\"l\" id=\"";
+          AppendListingText(page_, name);
+          page_ += "\">";
+          AppendListingText(page_, name);
+          page_ += "</span>";
+        } else {
+          WriteName(name);
+        }
+        at = end;
+      } else {
+        AppendListingText(page_, line.substr(at, 1));
+        ++at;
+      }
+    }
+    if (inComment) page_ += "</span>";
+    return defined;
+  }
+
+  // The opcode column of the O layout starts "; 0012 " with the line's
+  // address: nothing in it is a name.
+  std::string OpcodeColumnMark(size_t line) const {
+    const int64_t address = AddressOf(line);
+    if (address == kNoLineAddress) return {};
+    return Hex("; ", address & 0xFFFF) += ' ';
+  }
+
+  // A number or directive: its first character and the identifier
+  // characters after `from`, as they are.
+  size_t Plain(std::string_view line, size_t at, size_t from) {
+    size_t end = from;
+    while (end < line.size() && IsIdentifierPart(line[end])) ++end;
+    AppendListingText(page_, line.substr(at, std::max(end, at + 1) - at));
+    return std::max(end, at + 1);
+  }
+
+  void Span(std::string_view cls, std::string_view text) {
+    if (cls.empty()) {
+      AppendListingText(page_, text);
+      return;
+    }
+    page_ += "<span class=\"";
+    page_ += cls;
+    page_ += "\">";
+    AppendListingText(page_, text);
+    page_ += "</span>";
+  }
+
+  bool IsDefinition(std::string_view name, size_t line) const {
+    const auto it = definitions_.find(name);
+    return it != definitions_.end() && it->second == line;
+  }
+
+  void WriteName(std::string_view name) {
+    if (definitions_.contains(name)) {
+      page_ += "<a href=\"#";
+      AppendListingText(page_, name);
+      page_ += "\">";
+      AppendListingText(page_, name);
+      page_ += "</a>";
+    } else if (const auto constant = constants_.find(name); constant != constants_.end()) {
+      Abbreviation(name, Hex("$", constant->second));
+    } else if (const std::string_view meaning = MeaningOf(name); !meaning.empty()) {
+      Abbreviation(name, meaning);
+    } else {
+      AppendListingText(page_, name);
+    }
+  }
+
+  void Abbreviation(std::string_view name, std::string_view title) {
+    page_ += "<abbr title=\"";
+    AppendListingText(page_, title);
+    page_ += "\">";
+    AppendListingText(page_, name);
+    page_ += "</abbr>";
+  }
+
+  // After a label line: every statement that refers to the label, as a
+  // comment of links back, kReferrersPerLine a line.
+  void WriteReferrers(const IndexedLabel& label, bool listingLayout) {
+    if (label.referrers.empty()) return;
+    const std::string indent(listingLayout ? 20 : 4, ' ');
+    page_ += "<span class=\"r\">";
+    for (size_t i = 0; i < label.referrers.size(); ++i) {
+      if (i % kReferrersPerLine == 0) {
+        if (i != 0) page_ += ",\n";
+        page_ += indent;
+        page_ += i == 0 ? "; used at " : ";         ";
+      } else {
+        page_ += ", ";
+      }
+      WriteReferrer(label.referrers[i]);
+    }
+    page_ += "</span>\n";
+  }
+
+  void WriteReferrer(int64_t address) {
+    const std::string text = ReferrerText(address);
+    const auto after = std::ranges::upper_bound(anchoredAddresses_, address);
+    if (after == anchoredAddresses_.begin()) {
+      AppendListingText(page_, text);
+      return;
+    }
+    page_ += "<a href=\"#";
+    page_ += ItemId(*(after - 1));
+    page_ += "\" title=\"";
+    page_ += Hex("$", address);
+    page_ += "\">";
+    AppendListingText(page_, text);
+    page_ += "</a>";
+  }
+
+  // The nearest label at or before the address and the distance from it
+  // ("Draw+3"), or the address when no label comes before it.
+  std::string ReferrerText(int64_t address) const {
+    const auto after = std::ranges::upper_bound(labelsByAddress_, address, {},
+                                                &IndexedLabel::address);
+    if (after == labelsByAddress_.begin()) return Hex("$", address);
+    const IndexedLabel& label = **(after - 1);
+    if (label.address == address) return label.name;
+    std::string text = label.name;
+    text += '+';
+    text += std::to_string(address - label.address);
+    return text;
+  }
+
+  const ListingIndex& index_;
+  std::vector<std::string_view> lines_;
+  std::span<const int64_t> lineAddresses_;
+  std::unordered_map<std::string_view, const IndexedLabel*> labels_;
+  std::unordered_map<std::string_view, uint16_t> constants_;
+  std::vector<const IndexedLabel*> labelsByAddress_;
+  std::unordered_map<std::string_view, size_t> definitions_;  // name -> its label line
+  std::vector<size_t> anchorLines_;          // ascending
+  std::vector<int64_t> anchoredAddresses_;   // ascending
+  std::string page_;
+};
+
+}  // namespace
+
+std::string HtmlPage(const ListingIndex& index, std::string_view listing,
+                     std::span<const int64_t> lineAddresses) {
+  return PageWriter(index, listing, lineAddresses).Page();
+}
+
+}  // namespace velkor
