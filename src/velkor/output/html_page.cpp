@@ -20,14 +20,14 @@ constexpr std::string_view kStyle =
     "#c9c2a8}\n"
     "pre{margin:0;padding:12px 16px;font:14px/1.4 \"DejaVu Sans Mono\",\"Liberation "
     "Mono\",monospace;overflow-x:auto}\n"
-    "a{color:#0b4fb3;text-decoration:underline;text-underline-offset:0.2em}\n"
+    "a{color:#0b4fb3;text-decoration:none;border-bottom:1px solid #7d9fd6}\n"
     "a:hover{background:#dce8fb}\n"
     ".l{color:#8a1c00;font-weight:bold}\n"
     ".p,.o{color:#8a8470}\n"
     ".c{color:#4d6b2f}\n"
     ".s{color:#8c3a8c}\n"
     ".r{color:#6b6b6b}\n"
-    "abbr{text-decoration:underline dotted;text-underline-offset:0.2em;cursor:help}\n"
+    "abbr{text-decoration:none;border-bottom:1px dotted #8a8470;cursor:help}\n"
     ":target{background:#fff0a0}\n";
 
 // How many referrers a line of the list after a label line links.
