@@ -162,9 +162,9 @@ TEST(HtmlPage, LabelLinesListTheirReferrersAsLinksBack) {
   EXPECT_NE(page.find("Draw</span>: <span class=\"c\">; from <a href=\"#Start\">Start</a></span>\n"
                       "<span class=\"r\">    ; used at "
                       "<a href=\"#a0019\" title=\"$0019\">Start+11</a>, "
-                      "<a href=\"#a002b\" title=\"$002b\">Draw+9</a></span>\n"),
+                      "<a href=\"#a002b\" title=\"$002b\">Draw+9</a>\n</span>"),
             std::string::npos);
-  EXPECT_NE(page.find("; used at <a href=\"#a0015\" title=\"$0015\">Start+7</a></span>"),
+  EXPECT_NE(page.find("; used at <a href=\"#a0015\" title=\"$0015\">Start+7</a>\n</span>"),
             std::string::npos);
   // Start has no referrer: no list.
   EXPECT_EQ(Count(page, "; used at"), 2u);
@@ -285,11 +285,11 @@ TEST(HtmlPage, ReferrersWithoutALabelBeforeThem) {
   const std::string page = HtmlPage(index, listing.text, listing.addresses);
   EXPECT_NE(page.find("; used at <a href=\"#a0004\" title=\"$0004\">$0004</a>, "
                       "<a href=\"#a0012\" title=\"$0012\">Loop+2</a>, "
-                      "<a href=\"#a0012\" title=\"$0030\">Loop+32</a></span>"),
+                      "<a href=\"#a0012\" title=\"$0030\">Loop+32</a>\n</span>"),
             std::string::npos)
       << page;
   index.labels[0].referrers = {0x01};
-  EXPECT_NE(HtmlPage(index, listing.text, listing.addresses).find("; used at $0001</span>"),
+  EXPECT_NE(HtmlPage(index, listing.text, listing.addresses).find("; used at $0001\n</span>"),
             std::string::npos);
 }
 

@@ -8,12 +8,14 @@ blank (more than one colour, and a fair share of pixels that are not the
 background), and dumps the DOM it built, in which every link must lead to
 an element of the page (href="#x" to an element with id="x") and nothing
 may come from outside (no script, no src, no stylesheet link, no url()).
+After a velkor run (or with --listing) the text of the page's <pre>, but
+for the lists of referrers after the label lines, must be the listing's.
 
 Every Chromium run is killed after --timeout seconds. Exit codes: 0 the
 page passed, 1 a check failed, 77 Chromium is not installed (a skip; with
 the environment variable CI set, a failure instead).
 
-  check_html.py --page PAGE [--chromium PATH] [--screenshot PNG]
+  check_html.py --page PAGE [--listing ASM] [--chromium PATH] [--screenshot PNG]
   check_html.py --velkor PATH --input FILE [--options=OPTS] [...]
 
 OPTS is one argument, split like a shell line ("--options=--trace /L").
@@ -155,12 +157,14 @@ def check_screenshot(png, min_share):
 
 
 class PageParts(html.parser.HTMLParser):
-    """The ids, links and what would come from outside, of a DOM."""
+    """The ids, links and what would come from outside, of a DOM; and the
+    text of its <pre> without the lists of referrers (class "r")."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.ids, self.repeated_ids, self.hrefs, self.outside = set(), [], [], []
         self.in_style, self.style, self.pre_text, self.in_pre = False, "", "", 0
+        self.open_spans = []  # whether each open <span> is a list of referrers
 
     def handle_starttag(self, tag, attrs):
         attributes = dict(attrs)
@@ -179,19 +183,33 @@ class PageParts(html.parser.HTMLParser):
             self.outside.append(f"url() in the style of <{tag}>")
         self.in_style = tag == "style"
         self.in_pre += tag == "pre"
+        if tag == "span":
+            self.open_spans.append(attributes.get("class") == "r")
 
     def handle_endtag(self, tag):
         self.in_style = False
         self.in_pre -= tag == "pre"
+        if tag == "span" and self.open_spans:
+            self.open_spans.pop()
 
     def handle_data(self, data):
         if self.in_style:
             self.style += data
-        if self.in_pre:
+        if self.in_pre and not any(self.open_spans):
             self.pre_text += data
 
 
-def check_dom(dom):
+def listing_text(listing):
+    """The listing's bytes as the page shows them: lines end in LF, bytes
+    from $A0 up are Latin-1, control bytes the replacement character."""
+    def character(byte):
+        if byte >= 0xA0 or (0x20 <= byte < 0x7F) or byte in (0x09, 0x0A):
+            return chr(byte)
+        return "\ufffd"
+    return "".join(character(byte) for byte in listing.replace(b"\r\n", b"\n"))
+
+
+def check_dom(dom, listing=None):
     parts = PageParts()
     parts.feed(dom)
     problems = [f"link leaves the page: {href}" for href in parts.hrefs
@@ -205,6 +223,8 @@ def check_dom(dom):
             problems.append(f"the style has {word}")
     if not parts.pre_text.strip():
         problems.append("no listing text in <pre>")
+    if listing is not None and parts.pre_text.removeprefix("\n") != listing_text(listing):
+        problems.append("the text in <pre> is not the listing's")
     if problems:
         raise CheckFailed("the page's DOM:\n  " + "\n  ".join(problems[:20])
                           + (f"\n  and {len(problems) - 20} more" if len(problems) > 20 else ""))
@@ -212,7 +232,7 @@ def check_dom(dom):
 
 
 def make_page(args, work):
-    """The page of a velkor run on the input, in work."""
+    """The page of a velkor run on the input, in work, and the listing."""
     source = pathlib.Path(args.input).resolve()
     shutil.copy(source, work / source.name)
     command = [args.velkor, source.name, "OUT", "--html", "OUT.html"] + shlex.split(args.options)
@@ -227,24 +247,29 @@ def make_page(args, work):
     page = work / "OUT.html"
     if not page.is_file():
         raise CheckFailed("velkor wrote no page")
-    return page
+    return page, (work / "OUT.ASM").read_bytes()
 
 
 def check(args, chromium, work):
-    page = pathlib.Path(args.page).resolve() if args.page else make_page(args, work)
+    if args.page:
+        page = pathlib.Path(args.page).resolve()
+        listing = pathlib.Path(args.listing).read_bytes() if args.listing else None
+    else:
+        page, listing = make_page(args, work)
     screenshot = pathlib.Path(args.screenshot).resolve() if args.screenshot else work / "page.png"
     run_chromium(chromium, [f"--screenshot={screenshot}"], page, args.timeout)
     if not screenshot.is_file():
         raise CheckFailed("chromium wrote no screenshot")
     drawn = check_screenshot(screenshot, args.min_share)
     dom = run_chromium(chromium, ["--dump-dom"], page, args.timeout).decode("utf-8", "replace")
-    linked = check_dom(dom)
+    linked = check_dom(dom, listing)
     print(f"check_html: {page.name}: {drawn}; {linked}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--page", help="the page to check")
+    parser.add_argument("--listing", help="the listing the page shows (with --page)")
     parser.add_argument("--velkor", help="make the page with this program")
     parser.add_argument("--input", help="the program to disassemble (with --velkor)")
     parser.add_argument("--options", default="", help="further velkor options, e.g. --options=/L")
@@ -254,8 +279,9 @@ def main():
     parser.add_argument("--min-share", type=float, default=0.01,
                         help="least share of pixels that are not the background (default 0.01)")
     args = parser.parse_args()
-    if bool(args.page) == bool(args.velkor) or bool(args.velkor) != bool(args.input):
-        parser.error("give --page, or --velkor and --input")
+    if (bool(args.page) == bool(args.velkor) or bool(args.velkor) != bool(args.input)
+            or (args.listing and not args.page)):
+        parser.error("give --page [--listing], or --velkor and --input")
 
     chromium = shutil.which(args.chromium)
     if chromium is None:

@@ -125,6 +125,15 @@ class DomTest(unittest.TestCase):
                 with self.assertRaisesRegex(check_html.CheckFailed, re.escape(message)):
                     check_html.check_dom(GOOD.replace(old, new, 1))
 
+    def test_the_text_is_the_listings_but_for_the_referrers(self):
+        page = ('<html><body><pre>\n<span id="Top">Top</span>:\n<span class="r">    ; used at '
+                '<a href="#Top">Top+2</a>\n</span>    .db "\xcd\ufffd&lt;" ; <span>x</span>\n'
+                '</pre></body></html>')
+        listing = b'Top:\r\n    .db "\xcd\x8c<" ; x\r\n'
+        self.assertEqual(check_html.check_dom(page, listing), "1 links, 1 ids")
+        with self.assertRaisesRegex(check_html.CheckFailed, "is not the listing's"):
+            check_html.check_dom(page, listing.replace(b"x", b"y"))
+
     def test_a_page_without_listing_text_fails(self):
         with self.assertRaisesRegex(check_html.CheckFailed, "no listing text"):
             check_html.check_dom("<html><body><pre>\n </pre></body></html>")

@@ -1,6 +1,6 @@
-// Writes the HTML page of a small hand-made listing to the file given, for
-// the browser check (check_html.py --page): every kind of line and link
-// the page has, without a run of the program.
+// Writes the HTML page of a small hand-made listing, and the listing, for
+// the browser check (check_html.py --page --listing): every kind of line
+// and link the page has, without a run of the program.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -95,11 +95,20 @@ velkor::ListingIndex Index() {
   return index;
 }
 
+bool Write(const char* path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+  file.close();
+  if (!file) std::perror(path);
+  return static_cast<bool>(file);
+}
+
 }  // namespace
 
+// sample_page PAGE LISTING: the page, and the listing it shows.
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s PAGE\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s PAGE LISTING\n", argv[0]);
     return 2;
   }
   std::string listing;
@@ -109,12 +118,7 @@ int main(int argc, char** argv) {
     listing += "\r\n";
     addresses.push_back(line.address);
   }
-  std::ofstream page(argv[1], std::ios::binary);
-  page << velkor::HtmlPage(Index(), listing, addresses);
-  page.close();
-  if (!page) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  return 0;
+  const bool written =
+      Write(argv[1], velkor::HtmlPage(Index(), listing, addresses)) && Write(argv[2], listing);
+  return written ? 0 : 1;
 }

@@ -367,7 +367,7 @@ class PageWriter {
       }
       WriteReferrer(label.referrers[i]);
     }
-    page_ += "</span>\n";
+    page_ += "\n</span>";
   }
 
   void WriteReferrer(int64_t address) {
