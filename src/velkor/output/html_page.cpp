@@ -140,15 +140,41 @@ size_t StatementStart(std::string_view line) {
   return at;
 }
 
+size_t IdentifierLength(std::string_view text) {
+  size_t length = 0;
+  while (length < text.size() && IsIdentifierPart(text[length])) ++length;
+  return length;
+}
+
 // The name a label line defines: an identifier and a colon where the
 // statement starts.
 std::string_view DefinedName(std::string_view line) {
-  const size_t start = StatementStart(line);
-  size_t end = start;
-  if (end >= line.size() || !IsIdentifierStart(line[end])) return {};
-  while (end < line.size() && IsIdentifierPart(line[end])) ++end;
-  if (end >= line.size() || line[end] != ':') return {};
-  return line.substr(start, end - start);
+  const std::string_view statement = line.substr(StatementStart(line));
+  if (statement.empty() || !IsIdentifierStart(statement[0])) return {};
+  const size_t length = IdentifierLength(statement);
+  if (statement.size() == length || statement[length] != ':') return {};
+  return statement.substr(0, length);
+}
+
+// How many characters of the text, which starts with a double quote, are
+// the string: up to its closing quote, or the whole line.
+size_t StringLength(std::string_view text) {
+  const size_t end = text.find('"', 1);
+  return end == std::string_view::npos ? text.size() : end + 1;
+}
+
+// A character in single quotes, as the byte comments write it ('"').
+bool IsCharacterLiteral(std::string_view text) {
+  return text.size() >= 3 && text[0] == '\'' && text[2] == '\'';
+}
+
+// How many characters of the text are a number or directive ($3f, 12,
+// .db): no name, even where its digits look like one.
+size_t WordLength(std::string_view text) {
+  const char c = text[0];
+  if (c >= '0' && c <= '9') return IdentifierLength(text);
+  if (c == '$' || c == '.' || c == '#') return 1 + IdentifierLength(text.substr(1));
+  return 1;
 }
 
 class PageWriter {
@@ -156,12 +182,14 @@ class PageWriter {
   PageWriter(const ListingIndex& index, std::string_view listing,
              std::span<const int64_t> lineAddresses)
       : index_(index), lines_(SplitLines(listing)), lineAddresses_(lineAddresses) {
-    for (const IndexedLabel& label : index.labels) labels_.emplace(label.name, &label);
+    for (const IndexedLabel& label : index.labels) {
+      labels_.emplace(label.name, &label);
+      labelsByAddress_.push_back(&label);
+    }
+    std::ranges::stable_sort(labelsByAddress_, {}, &IndexedLabel::address);
     for (const IndexedConstant& constant : index.constants) {
       constants_.emplace(constant.name, constant.value);
     }
-    for (const IndexedLabel& label : index.labels) labelsByAddress_.push_back(&label);
-    std::ranges::stable_sort(labelsByAddress_, {}, &IndexedLabel::address);
     FindDefinitions();
     FindAnchors();
   }
@@ -191,106 +219,80 @@ class PageWriter {
   // The first label line of each label name holds its anchor; only names
   // that have one are linked.
   void FindDefinitions() {
+    definedAt_.assign(lines_.size(), nullptr);
     for (size_t i = 0; i < lines_.size(); ++i) {
       const std::string_view name = DefinedName(lines_[i]);
-      if (!name.empty() && labels_.contains(name)) definitions_.try_emplace(name, i);
+      const auto label = labels_.find(name);
+      if (label != labels_.end() && linked_.insert(name).second) definedAt_[i] = label->second;
     }
   }
 
   // The first line of each item address holds its anchor.
   void FindAnchors() {
+    anchoredLine_.assign(lines_.size(), false);
     std::unordered_set<int64_t> seen;
     for (size_t i = 0; i < lines_.size(); ++i) {
       const int64_t address = AddressOf(i);
       if (address != kNoLineAddress && seen.insert(address).second) {
-        anchorLines_.push_back(i);
+        anchoredLine_[i] = true;
         anchoredAddresses_.push_back(address);
       }
     }
     std::ranges::sort(anchoredAddresses_);
   }
 
-  bool IsAnchorLine(size_t line) const {
-    return std::ranges::binary_search(anchorLines_, line);
-  }
-
   void WriteLine(size_t i) {
     const std::string_view line = lines_[i];
-    const bool anchored = IsAnchorLine(i);
-    if (anchored) {
+    if (anchoredLine_[i]) {
       page_ += "<span id=\"";
       page_ += ItemId(AddressOf(i));
       page_ += "\">";
     }
     const size_t start = StatementStart(line);
-    if (start > 0) {
-      page_ += "<span class=\"p\">";
-      AppendListingText(page_, line.substr(0, start));
-      page_ += "</span>";
-    }
-    const IndexedLabel* defined = WriteStatement(line, start, i);
-    if (anchored) page_ += "</span>";
+    if (start > 0) Span("p", line.substr(0, start));
+    WriteStatement(i, start);
+    if (anchoredLine_[i]) page_ += "</span>";
     page_ += '\n';
-    if (defined != nullptr) WriteReferrers(*defined, start > 0);
+    if (definedAt_[i] != nullptr) WriteReferrers(*definedAt_[i], start > 0);
   }
 
-  // Writes the statement and its comment; returns the label the line
-  // defines, if it is the label's anchor line.
-  const IndexedLabel* WriteStatement(std::string_view line, size_t start, size_t lineIndex) {
-    const IndexedLabel* defined = nullptr;
-    const std::string opcodeColumn = OpcodeColumnMark(lineIndex);
-    bool inComment = false;
+  // The statement and its comment, from `start` of line i on.
+  void WriteStatement(size_t i, size_t start) {
+    const std::string_view line = lines_[i];
     size_t at = start;
+    if (const IndexedLabel* label = definedAt_[i]) {
+      page_ += "<span class=\"l\" id=\"";
+      page_ += label->name;
+      page_ += "\">";
+      at += Span("", line.substr(at, label->name.size()));
+      page_ += "</span>";
+    }
+    const std::string opcodeColumn = OpcodeColumnMark(i);
+    bool inComment = false;
     while (at < line.size()) {
-      const char c = line[at];
-      if (c == ';' && !opcodeColumn.empty() && line.substr(at).starts_with(opcodeColumn)) {
+      const std::string_view rest = line.substr(at);
+      if (!opcodeColumn.empty() && rest.starts_with(opcodeColumn)) {
         if (inComment) page_ += "</span>";
-        inComment = false;
-        Span("o", line.substr(at));
-        break;
+        Span("o", rest);
+        return;
       }
-      if (c == ';' && !inComment) {
+      if (rest[0] == ';' && !inComment) {
         page_ += "<span class=\"c\">";
         inComment = true;
-        page_ += ';';
-        ++at;
-      } else if (c == '"') {
-        size_t end = line.find('"', at + 1);
-        end = end == std::string_view::npos ? line.size() : end + 1;
-        Span("s", line.substr(at, end - at));
-        at = end;
-      } else if (c == '\'' && at + 2 < line.size() && line[at + 2] == '\'') {
-        Span("s", line.substr(at, 3));
-        at += 3;
-      } else if (c == '#' && line.substr(at).starts_with("#include")) {
-        AppendListingText(page_, line.substr(at));
-        at = line.size();
-      } else if ((c == '$' || c == '.') && at + 1 < line.size() && IsIdentifierPart(line[at + 1])) {
-        at = Plain(line, at, at + 1);
-      } else if (c >= '0' && c <= '9') {
-        at = Plain(line, at, at);
-      } else if (IsIdentifierStart(c)) {
-        size_t end = at;
-        while (end < line.size() && IsIdentifierPart(line[end])) ++end;
-        const std::string_view name = line.substr(at, end - at);
-        if (at == start && end < line.size() && line[end] == ':' && IsDefinition(name, lineIndex)) {
-          defined = labels_.at(name);
-          page_ += "<span class=\"l\" id=\"";
-          AppendListingText(page_, name);
-          page_ += "\">";
-          AppendListingText(page_, name);
-          page_ += "</span>";
-        } else {
-          WriteName(name);
-        }
-        at = end;
-      } else {
-        AppendListingText(page_, line.substr(at, 1));
-        ++at;
       }
+      at += WriteToken(rest);
     }
     if (inComment) page_ += "</span>";
-    return defined;
+  }
+
+  // Writes the token the text starts with; returns its length.
+  size_t WriteToken(std::string_view text) {
+    if (text[0] == '"') return Span("s", text.substr(0, StringLength(text)));
+    if (IsCharacterLiteral(text)) return Span("s", text.substr(0, 3));
+    // The include lines name files, not labels.
+    if (text.starts_with("#include")) return Span("", text);
+    if (IsIdentifierStart(text[0])) return WriteName(text.substr(0, IdentifierLength(text)));
+    return Span("", text.substr(0, WordLength(text)));
   }
 
   // The opcode column of the O layout starts "; 0012 " with the line's
@@ -301,58 +303,48 @@ class PageWriter {
     return Hex("; ", address & 0xFFFF) += ' ';
   }
 
-  // A number or directive: its first character and the identifier
-  // characters after `from`, as they are.
-  size_t Plain(std::string_view line, size_t at, size_t from) {
-    size_t end = from;
-    while (end < line.size() && IsIdentifierPart(line[end])) ++end;
-    AppendListingText(page_, line.substr(at, std::max(end, at + 1) - at));
-    return std::max(end, at + 1);
-  }
-
-  void Span(std::string_view cls, std::string_view text) {
-    if (cls.empty()) {
-      AppendListingText(page_, text);
-      return;
-    }
-    page_ += "<span class=\"";
-    page_ += cls;
-    page_ += "\">";
-    AppendListingText(page_, text);
-    page_ += "</span>";
-  }
-
-  bool IsDefinition(std::string_view name, size_t line) const {
-    const auto it = definitions_.find(name);
-    return it != definitions_.end() && it->second == line;
-  }
-
-  void WriteName(std::string_view name) {
-    if (definitions_.contains(name)) {
-      page_ += "<a href=\"#";
-      AppendListingText(page_, name);
+  // The text, in a span of the class unless that is empty; returns the
+  // text's length.
+  size_t Span(std::string_view cls, std::string_view text) {
+    if (!cls.empty()) {
+      page_ += "<span class=\"";
+      page_ += cls;
       page_ += "\">";
-      AppendListingText(page_, name);
+    }
+    AppendListingText(page_, text);
+    if (!cls.empty()) page_ += "</span>";
+    return text.size();
+  }
+
+  // A label's name links to it, a constant and a TI-85 name carry their
+  // meaning in a title.
+  size_t WriteName(std::string_view name) {
+    if (linked_.contains(name)) {
+      page_ += "<a href=\"#";
+      page_ += name;
+      page_ += "\">";
+      page_ += name;
       page_ += "</a>";
     } else if (const auto constant = constants_.find(name); constant != constants_.end()) {
       Abbreviation(name, Hex("$", constant->second));
     } else if (const std::string_view meaning = MeaningOf(name); !meaning.empty()) {
       Abbreviation(name, meaning);
     } else {
-      AppendListingText(page_, name);
+      page_ += name;
     }
+    return name.size();
   }
 
   void Abbreviation(std::string_view name, std::string_view title) {
     page_ += "<abbr title=\"";
     AppendListingText(page_, title);
     page_ += "\">";
-    AppendListingText(page_, name);
+    page_ += name;
     page_ += "</abbr>";
   }
 
-  // After a label line: every statement that refers to the label, as a
-  // comment of links back, kReferrersPerLine a line.
+  // After a label line: every statement that refers to the label, as
+  // comment lines of links back, kReferrersPerLine a line.
   void WriteReferrers(const IndexedLabel& label, bool listingLayout) {
     if (label.referrers.empty()) return;
     const std::string indent(listingLayout ? 20 : 4, ' ');
@@ -370,11 +362,13 @@ class PageWriter {
     page_ += "\n</span>";
   }
 
+  // A link to the line of the referring statement, or of the nearest
+  // statement before it.
   void WriteReferrer(int64_t address) {
     const std::string text = ReferrerText(address);
     const auto after = std::ranges::upper_bound(anchoredAddresses_, address);
     if (after == anchoredAddresses_.begin()) {
-      AppendListingText(page_, text);
+      page_ += text;
       return;
     }
     page_ += "<a href=\"#";
@@ -382,7 +376,7 @@ class PageWriter {
     page_ += "\" title=\"";
     page_ += Hex("$", address);
     page_ += "\">";
-    AppendListingText(page_, text);
+    page_ += text;
     page_ += "</a>";
   }
 
@@ -404,11 +398,12 @@ class PageWriter {
   std::vector<std::string_view> lines_;
   std::span<const int64_t> lineAddresses_;
   std::unordered_map<std::string_view, const IndexedLabel*> labels_;
-  std::unordered_map<std::string_view, uint16_t> constants_;
   std::vector<const IndexedLabel*> labelsByAddress_;
-  std::unordered_map<std::string_view, size_t> definitions_;  // name -> its label line
-  std::vector<size_t> anchorLines_;          // ascending
-  std::vector<int64_t> anchoredAddresses_;   // ascending
+  std::unordered_map<std::string_view, uint16_t> constants_;
+  std::unordered_set<std::string_view> linked_;      // the labels with a label line
+  std::vector<const IndexedLabel*> definedAt_;       // per line: the label it defines
+  std::vector<bool> anchoredLine_;                   // per line: holds its address's anchor
+  std::vector<int64_t> anchoredAddresses_;           // ascending
   std::string page_;
 };
 
