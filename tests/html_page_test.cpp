@@ -293,6 +293,24 @@ TEST(HtmlPage, ReferrersWithoutALabelBeforeThem) {
             std::string::npos);
 }
 
+// A label named like the anchor of an item line keeps its name; the
+// item's anchor moves aside.
+TEST(HtmlPage, LabelNamedLikeAnItemAnchor) {
+  ListingIndex index;
+  index.labels = {Label(0x20, "a0012", {0x12})};
+  const Listing listing = MakeListing({
+      {"    JR      a0012", 0x12},
+      {"a0012:", 0x20},
+      {"    RET     ", 0x20},
+  });
+  const std::string page = HtmlPage(index, listing.text, listing.addresses);
+  EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
+  EXPECT_NE(page.find("<span id=\"a0012-\">    JR      <a href=\"#a0012\">a0012</a></span>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<a href=\"#a0012-\" title=\"$0012\">$0012</a>"), std::string::npos);
+}
+
 // Long lists go on several comment lines.
 TEST(HtmlPage, ManyReferrersWrap) {
   ListingIndex index;

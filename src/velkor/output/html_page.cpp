@@ -105,8 +105,6 @@ std::string Hex(std::string_view prefix, int64_t address) {
   return text;
 }
 
-std::string ItemId(int64_t address) { return Hex("a", address); }
-
 std::vector<std::string_view> SplitLines(std::string_view listing) {
   std::vector<std::string_view> lines;
   size_t start = 0;
@@ -210,6 +208,14 @@ class PageWriter {
  private:
   std::string_view Title() const {
     return index_.programName.empty() ? std::string_view("listing") : index_.programName;
+  }
+
+  // "a0123"; a label may have that name, and then the item's id is
+  // "a0123-", as no label name holds a "-".
+  std::string ItemId(int64_t address) const {
+    std::string id = Hex("a", address);
+    if (labels_.contains(id)) id += '-';
+    return id;
   }
 
   int64_t AddressOf(size_t line) const {
