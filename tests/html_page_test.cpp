@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -104,6 +105,24 @@ size_t Count(std::string_view text, std::string_view part) {
   return count;
 }
 
+// The text of a piece of the page: without its tags, entities replaced.
+std::string TextOf(std::string_view html) {
+  std::string text;
+  bool inTag = false;
+  for (const char c : html) {
+    if (c == '<') inTag = true;
+    if (!inTag) text += c;
+    if (c == '>') inTag = false;
+  }
+  for (const auto& [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                 {"&amp;", "&"}}) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1)) {
+      text.replace(at, std::string_view(from).size(), to);
+    }
+  }
+  return text;
+}
+
 std::string Abbreviation(std::string_view name) {
   return "<abbr title=\"" + std::string(MeaningOf(name)) + "\">" + std::string(name) + "</abbr>";
 }
@@ -194,13 +213,7 @@ TEST(HtmlPage, TextIsEscaped) {
 TEST(HtmlPage, PageTextIsTheListing) {
   const std::string page = ProgramPage();
   const size_t start = page.find("<pre>\n") + 6;
-  std::string text;
-  bool inTag = false;
-  for (size_t i = start; i < page.find("</pre>"); ++i) {
-    if (page[i] == '<') inTag = true;
-    if (!inTag) text += page[i];
-    if (page[i] == '>') inTag = false;
-  }
+  const std::string text = TextOf(page.substr(start, page.find("</pre>") - start));
   std::string expected;
   for (size_t at = 0; at < kProgram.text.size();) {
     const size_t end = kProgram.text.find("\r\n", at);
@@ -210,16 +223,7 @@ TEST(HtmlPage, PageTextIsTheListing) {
     if (line.starts_with("Message:")) expected += "    ; used at Start+7\n";
     at = end + 2;
   }
-  auto unescape = [](std::string s) {
-    for (const auto& [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
-                                   {"&amp;", "&"}}) {
-      for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1)) {
-        s.replace(at, std::string_view(from).size(), to);
-      }
-    }
-    return s;
-  };
-  EXPECT_EQ(unescape(text), expected);
+  EXPECT_EQ(text, expected);
 }
 
 // In the L layout the address and byte columns, and in the O layout the
@@ -311,17 +315,23 @@ TEST(HtmlPage, LabelNamedLikeAnItemAnchor) {
   EXPECT_NE(page.find("<a href=\"#a0012-\" title=\"$0012\">$0012</a>"), std::string::npos);
 }
 
-// Long lists go on several comment lines.
+// Long lists go on comment lines of at most 100 columns.
 TEST(HtmlPage, ManyReferrersWrap) {
   ListingIndex index;
-  index.labels = {Label(0x00, "Top", {})};
-  for (int64_t a = 1; a <= 10; ++a) index.labels[0].referrers.push_back(a);
-  std::initializer_list<Line> lines = {{"Top:", 0}};
-  const Listing listing = MakeListing(lines);
+  index.labels = {Label(0x1000, "Top", {})};
+  for (int64_t a = 0x1001; a <= 0x1010; ++a) index.labels[0].referrers.push_back(a);
+  const Listing listing = MakeListing({{"Top:", 0x1000}});
   const std::string page = HtmlPage(index, listing.text, listing.addresses);
-  EXPECT_NE(page.find("Top+8</a>,\n    ;         <a href=\"#a0000\" title=\"$0009\">Top+9</a>, "),
+  EXPECT_NE(page.find("Top+12</a>,\n    ;         <a href=\"#a1000\" title=\"$100d\">Top+13</a>, "),
             std::string::npos)
       << page;
+  const std::string text = TextOf(page.substr(page.find("<span class=\"r\">")));
+  size_t widest = 0;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = std::min(text.find('\n', at), text.size());
+    widest = std::max(widest, end - at);
+  }
+  EXPECT_EQ(widest, 100u);
 }
 
 }  // namespace

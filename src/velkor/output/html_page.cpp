@@ -13,7 +13,8 @@ namespace velkor {
 namespace {
 
 // Plain colours on a light ground; nothing hides or replaces text, so what
-// is selected and copied is the listing.
+// is selected and copied is the listing. Long lists of referrers wrap
+// rather than widen the page.
 constexpr std::string_view kStyle =
     "body{margin:0;background:#fbfaf5;color:#1d1d1d;font-family:sans-serif}\n"
     "h1{margin:0;padding:10px 16px;font-size:18px;background:#e8e4d4;border-bottom:1px solid "
@@ -26,12 +27,13 @@ constexpr std::string_view kStyle =
     ".p,.o{color:#8a8470}\n"
     ".c{color:#4d6b2f}\n"
     ".s{color:#8c3a8c}\n"
-    ".r{color:#6b6b6b}\n"
+    ".r{color:#6b6b6b;white-space:pre-wrap}\n"
     "abbr{text-decoration:none;border-bottom:1px dotted #8a8470;cursor:help}\n"
     ":target{background:#fff0a0}\n";
 
-// How many referrers a line of the list after a label line links.
-constexpr size_t kReferrersPerLine = 8;
+// The list of referrers after a label line starts a new comment line
+// rather than run past this column.
+constexpr size_t kReferrerLineWidth = 100;
 
 bool IsIdentifierStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -350,28 +352,34 @@ class PageWriter {
   }
 
   // After a label line: every statement that refers to the label, as
-  // comment lines of links back, kReferrersPerLine a line.
+  // comment lines of links back, at most kReferrerLineWidth columns wide.
   void WriteReferrers(const IndexedLabel& label, bool listingLayout) {
     if (label.referrers.empty()) return;
-    const std::string indent(listingLayout ? 20 : 4, ' ');
+    const size_t indent = listingLayout ? 20 : 4;
+    const std::string start = std::string(indent, ' ') + "; used at ";
+    const std::string next = std::string(indent, ' ') + ";         ";
     page_ += "<span class=\"r\">";
+    page_ += start;
+    size_t column = start.size();
     for (size_t i = 0; i < label.referrers.size(); ++i) {
-      if (i % kReferrersPerLine == 0) {
-        if (i != 0) page_ += ",\n";
-        page_ += indent;
-        page_ += i == 0 ? "; used at " : ";         ";
-      } else {
+      const std::string text = ReferrerText(label.referrers[i]);
+      if (i != 0 && column + 2 + text.size() > kReferrerLineWidth) {
+        page_ += ",\n";
+        page_ += next;
+        column = next.size();
+      } else if (i != 0) {
         page_ += ", ";
+        column += 2;
       }
-      WriteReferrer(label.referrers[i]);
+      WriteReferrer(label.referrers[i], text);
+      column += text.size();
     }
     page_ += "\n</span>";
   }
 
   // A link to the line of the referring statement, or of the nearest
   // statement before it.
-  void WriteReferrer(int64_t address) {
-    const std::string text = ReferrerText(address);
+  void WriteReferrer(int64_t address, const std::string& text) {
     const auto after = std::ranges::upper_bound(anchoredAddresses_, address);
     if (after == anchoredAddresses_.begin()) {
       page_ += text;
