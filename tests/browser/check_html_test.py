@@ -162,6 +162,30 @@ class ChromiumTest(unittest.TestCase):
         self.assertEqual(code, 1, err)
         self.assertIn("link to no element: #Nowhere", err)
 
+    def test_a_run_of_velkor_makes_the_page(self):
+        """A stand-in for velkor that writes the page and the listing it is
+        asked for, or fails."""
+        listing = "Start:\r\n" + "    JR      Start ; Start\r\n" * 40
+        page = GOOD.replace("    JR <a", "    JR      <a").replace("</a></pre>", "</a>\n" + "".join(
+            f'<span id="l{i}">    JR      <a href="#Start">Start</a> ; Start</span>\n'
+            for i in range(39)) + "</pre>")
+        with tempfile.TemporaryDirectory() as folder:
+            folder = pathlib.Path(folder)
+            (folder / "IN.85S").write_bytes(b"\0")
+            (folder / "page.html").write_text(page)
+            (folder / "listing.asm").write_text(listing, newline="")
+            fake = folder / "velkor"
+            fake.write_text(f"""#!/bin/sh
+[ "$1 $2 $3 $4 $5" = "IN.85S OUT --html OUT.html /L" ] || {{ echo "velkor: $*" >&2; exit 2; }}
+cp {folder}/page.html OUT.html && cp {folder}/listing.asm OUT.ASM
+""")
+            fake.chmod(0o755)
+            run = ("--velkor", str(fake), "--input", str(folder / "IN.85S"))
+            self.assertEqual(self.run_main(*run, "--options=/L"), (0, ""))
+            code, err = self.run_main(*run, "--options=/O")
+        self.assertEqual(code, 1)
+        self.assertIn("velkor failed with exit code 2: velkor: IN.85S OUT --html OUT.html /O", err)
+
     def test_an_empty_page_is_blank(self):
         with tempfile.TemporaryDirectory() as folder:
             page = pathlib.Path(folder) / "empty.html"
