@@ -62,25 +62,31 @@ void AppendUtf8(std::string& out, unsigned codePoint) {
   }
 }
 
+// The entity of a character that HTML gives a meaning, else empty.
+std::string_view Entity(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    default: return {};
+  }
+}
+
 // The listing is bytes, not UTF-8 (the opcode column shows every byte as
 // a character): bytes from $A0 up are taken as Latin-1, control bytes as
 // the replacement character, so the page stays valid UTF-8.
 void AppendListingText(std::string& out, std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (byte >= 0xA0) {
-          AppendUtf8(out, byte);
-        } else if ((byte < 0x20 && c != '\t') || byte >= 0x7F) {
-          AppendUtf8(out, 0xFFFD);
-        } else {
-          out += c;
-        }
+    if (const std::string_view entity = Entity(c); !entity.empty()) {
+      out += entity;
+    } else if (byte >= 0xA0) {
+      AppendUtf8(out, byte);
+    } else if ((byte < 0x20 && c != '\t') || byte >= 0x7F) {
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      out += c;
     }
   }
 }
@@ -88,12 +94,11 @@ void AppendListingText(std::string& out, std::string_view text) {
 // The program's file name: escaped, its bytes as given.
 void AppendEscaped(std::string& out, std::string_view text) {
   for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+    const std::string_view entity = Entity(c);
+    if (entity.empty()) {
+      out += c;
+    } else {
+      out += entity;
     }
   }
 }
