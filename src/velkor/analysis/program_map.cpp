@@ -293,26 +293,22 @@ class MapReader {
     const std::string& Name() const { return tokens[0].text; }
   };
 
-  // A value in words; what is missing or wrong in error.
-  static std::optional<int64_t> TakeValue(Line& words, const char* missing,
-                                          std::optional<MapError>& error) {
+  // The next word as a number, or what is missing or wrong.
+  static std::optional<MapError> TakeValue(Line& words, const char* missing, int64_t& value) {
     const Token* word = words.TakeKind(Token::kWord);
-    if (word == nullptr) {
-      error = Fail(words.origin, missing);
-      return std::nullopt;
-    }
-    const auto value = ReadValue(word->text);
-    if (!value) error = Fail(words.origin, "bad number " + word->text);
-    return value;
+    if (word == nullptr) return Fail(words.origin, missing);
+    const auto read = ReadValue(word->text);
+    if (!read) return Fail(words.origin, "bad number " + word->text);
+    value = *read;
+    return std::nullopt;
   }
 
   std::optional<MapError> ReadName(Line& words) {
     words.Take(1);
-    std::optional<MapError> error;
-    const auto value = TakeValue(words, "equ needs a value", error);
-    if (!value) return error;
+    int64_t value = 0;
+    if (auto error = TakeValue(words, "equ needs a value", value)) return error;
     if (auto problem = NameProblem(words.Name())) return Fail(words.origin, *problem);
-    GivenName given{words.Name(), *value, words.origin};
+    GivenName given{words.Name(), value, words.origin};
     bool repeated = false;
     if (auto clash = Clash(given, repeated)) return clash;
     if (repeated) return std::nullopt;
@@ -332,21 +328,17 @@ class MapReader {
     MapBlock block{.name = words.Name(), .origin = words.origin};
     block.labeled = !words.TakeKeyword("unlabeled");
     if (!words.TakeKeyword("start")) words.TakeKeyword("first");
-    std::optional<MapError> error;
-    const auto first = TakeValue(words, "a block needs a start address", error);
-    if (!first) return error;
+    if (auto error = TakeValue(words, "a block needs a start address", block.first)) return error;
     words.TakeKeyword("unlabeled");  // z80dasm's end label: this listing makes none
     block.lastGiven = words.TakeKeyword("last");
     if (!block.lastGiven) words.TakeKeyword("end");
-    const auto end = TakeValue(words, "a block needs an end address", error);
-    if (!end) return error;
+    if (auto error = TakeValue(words, "a block needs an end address", block.end)) return error;
     if (words.IsNext("type") && words.next + 1 < words.tokens.size()) words.Take(1);
     const Token* typeWord = words.TakeKind(Token::kWord);
     if (typeWord == nullptr) return Fail(words.origin, "a block needs a type");
     const auto type = TypeNamed(typeWord->text);
     if (!type) return Fail(words.origin, "unknown type " + typeWord->text);
-    block.first = *first;
-    block.end = block.lastGiven ? *end + 1 : *end;
+    if (block.lastGiven) ++block.end;
     block.type = *type;
     return AddBlock(std::move(block));
   }
@@ -365,6 +357,7 @@ class MapReader {
     const MapBlock* other = nullptr;
     if (after != blocks.end() && after->first < block.end) other = &*after;
     if (after != blocks.begin() && std::prev(after)->end > block.first) other = &*std::prev(after);
+    if (other != nullptr && SameBlock(*other, block)) return std::nullopt;  // given again
     if (other != nullptr) {
       return Fail(origin, "block " + block.name + " overlaps block " + other->name + " (" +
                               Place(other->origin) + ")");
@@ -379,30 +372,33 @@ class MapReader {
     return std::nullopt;
   }
 
+  static bool SameBlock(const MapBlock& a, const MapBlock& b) {
+    return a.name == b.name && a.first == b.first && a.end == b.end && a.type == b.type &&
+           a.labeled == b.labeled;
+  }
+
   std::optional<MapError> ReadEntry(Line& words) {
     words.Take(1);
-    std::optional<MapError> error;
-    const auto address = TakeValue(words, "entry needs an address", error);
-    if (!address) return error;
+    int64_t address = 0;
+    if (auto error = TakeValue(words, "entry needs an address", address)) return error;
     const bool known = std::any_of(map_.entries.begin(), map_.entries.end(),
-                                   [&](const MapEntry& e) { return e.address == *address; });
-    if (!known) map_.entries.push_back({*address, words.origin});
+                                   [&](const MapEntry& e) { return e.address == address; });
+    if (!known) map_.entries.push_back({address, words.origin});
     return std::nullopt;
   }
 
   std::optional<MapError> ReadComment(Line& words) {
     words.Take(1);
     constexpr const char* kMissing = "comment needs an address and a text in double quotes";
-    std::optional<MapError> error;
-    const auto address = TakeValue(words, kMissing, error);
-    if (!address) return error;
+    int64_t address = 0;
+    if (auto error = TakeValue(words, kMissing, address)) return error;
     const Token* text = words.TakeKind(Token::kString);
     if (text == nullptr) return Fail(words.origin, kMissing);
     const bool printable = std::all_of(text->text.begin(), text->text.end(),
                                        [](char c) { return c >= ' ' && c <= '~'; });
     if (!printable)
       return Fail(words.origin, "comment text holds a character that is not printable ASCII");
-    map_.comments.push_back({*address, text->text, words.origin});
+    map_.comments.push_back({address, text->text, words.origin});
     return std::nullopt;
   }
 
