@@ -92,6 +92,15 @@ TEST(ReadMap, BadLines) {
     std::string message;
   } cases[] = {
       {"hello world", "names.map:1: unknown directive hello"},
+      // a program given as a map by mistake: its bytes are not put on the terminal
+      {std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0",
+                   9),
+       "names.map:1: unknown directive \\x7fELF\\x02\\x01\\x01\\x00\\x00"},
+      {"Start: equ " + std::string(50, '9'),
+       "names.map:1: bad number " + std::string(40, '9') + "..."},
+      {std::string(50, 'n') + ": equ 1",
+       "names.map:1: name " + std::string(40, 'n') + "... is longer than 32 characters"},
       {"\"hello\"", "names.map:1: expected a name or a directive"},
       {": equ 1", "names.map:1: expected a name or a directive"},
       {"\n\nStart: equ", "names.map:3: equ needs a value"},

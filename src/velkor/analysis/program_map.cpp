@@ -31,6 +31,24 @@ std::string AddressText(int64_t address) {
   return text;
 }
 
+// A word of the map in a message: a file that is no map (a program given
+// by mistake) would otherwise put its bytes on the terminal.
+std::string Visible(std::string_view word) {
+  constexpr size_t kMaxShown = 40;
+  std::string shown;
+  for (const char c : word.substr(0, kMaxShown)) {
+    if (c >= ' ' && c <= '~') {
+      shown += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+      shown += escape;
+    }
+  }
+  if (word.size() > kMaxShown) shown += "...";
+  return shown;
+}
+
 // ---- the words of a line ----
 
 struct Token {
@@ -53,7 +71,8 @@ std::optional<std::string> ReadString(std::string_view text, size_t& at, std::st
     if (c == '\\') {
       if (at + 1 >= text.size()) break;
       const char next = text[++at];
-      if (next != '"' && next != '\\') return std::string("bad escape \\") + next + " in a string";
+      if (next != '"' && next != '\\')
+        return "bad escape \\" + Visible({&next, 1}) + " in a string";
       value += next;
       continue;
     }
@@ -177,9 +196,10 @@ bool IsConstantName(std::string_view name) {
 
 // What keeps a name from being written as a symbol of its own, or nothing.
 std::optional<std::string> SymbolProblem(const std::string& name) {
-  if (!IsSymbol(name)) return "name " + name + " is not an assembler symbol";
+  if (!IsSymbol(name)) return "name " + Visible(name) + " is not an assembler symbol";
   if (name.size() > kMaxGivenName) {
-    return "name " + name + " is longer than " + std::to_string(kMaxGivenName) + " characters";
+    return "name " + Visible(name) + " is longer than " + std::to_string(kMaxGivenName) +
+           " characters";
   }
   return std::nullopt;
 }
@@ -256,7 +276,7 @@ class MapReader {
     } else if (words.IsNext("comment")) {
       error = ReadComment(words);
     } else if (tokens[0].kind == Token::kWord) {
-      return Fail(origin, "unknown directive " + tokens[0].text);
+      return Fail(origin, "unknown directive " + Visible(tokens[0].text));
     } else {
       return Fail(origin, "expected a name or a directive");
     }
@@ -288,7 +308,7 @@ class MapReader {
     // The next token as the user wrote it.
     std::string Shown() const {
       const Token& token = tokens[next];
-      return token.kind == Token::kString ? '"' + token.text + '"' : token.text;
+      return token.kind == Token::kString ? '"' + Visible(token.text) + '"' : Visible(token.text);
     }
     const std::string& Name() const { return tokens[0].text; }
   };
@@ -298,7 +318,7 @@ class MapReader {
     const Token* word = words.TakeKind(Token::kWord);
     if (word == nullptr) return Fail(words.origin, missing);
     const auto read = ReadValue(word->text);
-    if (!read) return Fail(words.origin, "bad number " + word->text);
+    if (!read) return Fail(words.origin, "bad number " + Visible(word->text));
     value = *read;
     return std::nullopt;
   }
@@ -337,7 +357,7 @@ class MapReader {
     const Token* typeWord = words.TakeKind(Token::kWord);
     if (typeWord == nullptr) return Fail(words.origin, "a block needs a type");
     const auto type = TypeNamed(typeWord->text);
-    if (!type) return Fail(words.origin, "unknown type " + typeWord->text);
+    if (!type) return Fail(words.origin, "unknown type " + Visible(typeWord->text));
     if (block.lastGiven) ++block.end;
     block.type = *type;
     return AddBlock(std::move(block));
@@ -407,7 +427,7 @@ class MapReader {
     const Token* file = words.TakeKind(Token::kString);
     if (file == nullptr) return Fail(words.origin, "include needs a file name in double quotes");
     if (!words.AtEnd()) return Fail(words.origin, "unexpected " + words.Shown() + " at the end");
-    const std::string shown = "include \"" + file->text + "\": ";
+    const std::string shown = "include \"" + Visible(file->text) + "\": ";
     if (depth + 1 > kMaxIncludeDepth) {
       return Fail(words.origin,
                   shown + "nested more than " + std::to_string(kMaxIncludeDepth) + " deep");
