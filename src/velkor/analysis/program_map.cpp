@@ -280,8 +280,9 @@ class MapReader {
     } else {
       return Fail(origin, "expected a name or a directive");
     }
-    if (!error && !words.AtEnd())
+    if (!error && !words.AtEnd()) {
       return Fail(origin, "unexpected " + words.Shown() + " at the end");
+    }
     return error;
   }
 
@@ -368,8 +369,9 @@ class MapReader {
     const auto problem = block.labeled ? NameProblem(block.name) : SymbolProblem(block.name);
     if (problem) return Fail(origin, *problem);
     if (block.end == block.first) return Fail(origin, "block " + block.name + " is empty");
-    if (block.end < block.first)
+    if (block.end < block.first) {
       return Fail(origin, "block " + block.name + " ends before it starts");
+    }
     auto& blocks = map_.blocks;
     const auto after =
         std::lower_bound(blocks.begin(), blocks.end(), block.first,
@@ -416,8 +418,9 @@ class MapReader {
     if (text == nullptr) return Fail(words.origin, kMissing);
     const bool printable = std::all_of(text->text.begin(), text->text.end(),
                                        [](char c) { return c >= ' ' && c <= '~'; });
-    if (!printable)
+    if (!printable) {
       return Fail(words.origin, "comment text holds a character that is not printable ASCII");
+    }
     map_.comments.push_back({address, text->text, words.origin});
     return std::nullopt;
   }
@@ -434,7 +437,7 @@ class MapReader {
     }
     const std::string path = Resolve(words.origin.file, file->text);
     if (std::find(open_.begin(), open_.end(), path) != open_.end()) {
-      return Fail(words.origin, shown + path + " is already being read (a cycle)");
+      return Fail(words.origin, shown + Visible(path) + " is already being read (a cycle)");
     }
     std::string text;
     if (const int error = files_.Read(path, text); error != 0) {
