@@ -44,9 +44,11 @@ char* RenderHexOperand(uint16_t word, char* at) {
   return RenderHexWord(word, at);
 }
 
-char* RenderWordName(const OperandName& name, uint16_t value, char* at) {
+char* RenderWordName(const OperandName& name, uint16_t value, char* at,
+                     std::span<const std::string> given) {
   const auto row = static_cast<size_t>(name.index);
   switch (name.kind) {
+    case NameKind::kGiven: return Put(given[row], at);
     case NameKind::kHex: return RenderHexOperand(value, at);
     case NameKind::kRamName: return Put(RamNames[row].name, at);
     case NameKind::kRomRoutine: return Put(RomRoutines[row].name, at);
@@ -73,10 +75,11 @@ char* RenderRomCall(const Operand& operand, const OperandName& name, char* at) {
   return at;
 }
 
-char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* at) {
+char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* at,
+                         std::span<const std::string> given) {
   at = Put(RelativeEntries[operand.entry].name, at);
   *at++ = '(';
-  at = RenderWordName(name, operand.value, at);
+  at = RenderWordName(name, operand.value, at, given);
   *at++ = ')';
   return at;
 }
@@ -84,7 +87,8 @@ char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* 
 // The mnemonic field and the template with its operands. Inlined into both
 // callers: the statement, and the comment of a form written as bytes.
 [[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
-                                                      const OperandNames& names, char* at);
+                                                      const OperandNames& names, char* at,
+                                                      std::span<const std::string> given);
 
 // ".db" and the instruction's bytes.
 char* RenderAsBytes(const Instruction& instruction, char* at) {
@@ -165,7 +169,8 @@ char* RenderEntryName(NameKind kind, int32_t index, char* at) {
 namespace {
 
 [[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
-                                                      const OperandNames& names, char* at) {
+                                                      const OperandNames& names, char* at,
+                                                      std::span<const std::string> given) {
   const InstructionForm& form = *instruction.form;
   char* const start = at;
   std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
@@ -188,8 +193,8 @@ namespace {
         at = RenderHexByte(static_cast<uint8_t>(operand.value), at);
         break;
       case OperandKind::kRomCallNumber: at = RenderRomCall(operand, name, start); break;
-      case OperandKind::kRelativeCall: at = RenderRelativeCall(operand, name, start); break;
-      default: at = RenderWordName(name, operand.value, at); break;
+      case OperandKind::kRelativeCall: at = RenderRelativeCall(operand, name, start, given); break;
+      default: at = RenderWordName(name, operand.value, at, given); break;
     }
   }
   return at;
@@ -198,15 +203,15 @@ namespace {
 }  // namespace
 
 char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
-                                  char* at) {
+                                  char* at, std::span<const std::string> given) {
   if (instruction.form->writtenAsBytes) [[unlikely]] return RenderAsBytes(instruction, at);
-  return RenderInstruction(instruction, names, at);
+  return RenderInstruction(instruction, names, at, given);
 }
 
 char* RenderInstructionComment(const Instruction& instruction, char* at) {
   at = Put(" ; ", at);
   char* const text = at;
-  at = RenderInstruction(instruction, OperandNames{}, at);
+  at = RenderInstruction(instruction, OperandNames{}, at, {});
   while (at > text && at[-1] == ' ') --at;  // the mnemonic field's blanks
   return at;
 }
@@ -223,10 +228,11 @@ char* RenderPortComment(const Instruction& instruction, char* at) {
   return at;
 }
 
-std::string StatementText(const Instruction& instruction, const OperandNames& names) {
+std::string StatementText(const Instruction& instruction, const OperandNames& names,
+                          std::span<const std::string> given) {
   char room[kStatementRoom];
   const char* end = instruction.isDataByte() ? RenderDataByte(instruction.bytes[0], room)
-                                             : RenderStatement(instruction, names, room);
+                                             : RenderStatement(instruction, names, room, given);
   return std::string(room, static_cast<size_t>(end - room));
 }
 

@@ -23,16 +23,18 @@ namespace velkor {
 inline constexpr size_t kStatementRoom = 160;
 
 // The mnemonic padded to 8 columns, then the operands; a ROM_CALL or a
-// relative call replaces the whole statement with its ZShell macro.
+// relative call replaces the whole statement with its ZShell macro. An
+// operand of NameKind::kGiven is written as given[index].
 char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
-                                  char* at);
+                                  char* at, std::span<const std::string> given = {});
 // Most statements have no operand: the padded mnemonic and the template's
 // text, two fixed-size copies (the room allows for the blocks' tails). A
 // form written as bytes takes the general path.
-inline char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at) {
+inline char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at,
+                             std::span<const std::string> given = {}) {
   const InstructionForm& form = *instruction.form;
   if (!form.textOnly) {
-    return RenderStatementWithOperands(instruction, names, at);
+    return RenderStatementWithOperands(instruction, names, at, given);
   }
   std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
   std::memcpy(at + kMnemonicField, form.templateText.data(), kTemplateCopy);
@@ -69,7 +71,8 @@ std::string StringItems(std::span<const uint8_t> bytes);
 char* RenderEntryName(NameKind kind, int32_t index, char* at);
 
 // The statement as a string, for a view that does not write into a buffer.
-std::string StatementText(const Instruction& instruction, const OperandNames& names);
+std::string StatementText(const Instruction& instruction, const OperandNames& names,
+                          std::span<const std::string> given = {});
 
 // Formatting pieces that the layouts share.
 char* RenderHexByte(uint8_t byte, char* at);
