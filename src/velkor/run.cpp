@@ -66,7 +66,8 @@ class Disassembly {
   enum class ItemEnd { kNext, kPassDone, kStop };
   PassEnd RunPass(int pass);
   template <InstructionSet kSet>
-  PassEnd RunPassWith(int pass);
+  // Kept out of line: inlined into the run, its loop compiles worse.
+  [[gnu::noinline]] PassEnd RunPassWith(int pass);
   PassesEnd ModelPasses();
   bool WriteBytesBeyondTrace();
   bool KeepGoing();
@@ -261,6 +262,8 @@ PassesEnd Disassembly::ModelPasses() {
   console_.PassStarted(2);
   rules_.pass = 2;
   pc_ = passStart_;
+  const bool views = config_.writeMap || config_.writeGraph || config_.writeHtml;
+  if (views) writer.KeepIndex();
   const std::span<const MapComment> comments =
       config_.map != nullptr ? std::span<const MapComment>(config_.map->comments)
                              : std::span<const MapComment>();
@@ -268,7 +271,7 @@ PassesEnd Disassembly::ModelPasses() {
   pc_ = map.end();
   if (!WriteBytesBeyondTrace()) return PassesEnd::kStopped;
   console_.PassEnded(Snapshot(), !bytes.empty());
-  if (config_.writeMap || config_.writeGraph || config_.writeHtml) {
+  if (views) {
     index_.programName = config_.programName;
     index_.firstAddress = passStart_;
     index_.endAddress = range_.endAddress;

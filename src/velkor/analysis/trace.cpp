@@ -171,11 +171,12 @@ class Tracer {
         map_.blockOf_[At(a)] = static_cast<int32_t>(i + 1);
       }
     }
+    blockOf_ = map_.blockOf_.data();
   }
 
   // 0 for the bytes outside the map's blocks, else the block's number.
   int32_t Region(int64_t address) const {
-    return map_.blockOf_.empty() ? 0 : map_.blockOf_[At(address)];
+    return blockOf_ == nullptr ? 0 : blockOf_[At(address)];
   }
   bool InDataBlock(int64_t address) const {
     const int32_t region = Region(address);
@@ -837,7 +838,9 @@ class Tracer {
       TraceLabel& label = labels[i];
       if (label.index != TraceLabel::kNoIndex) label.index = label.code ? code++ : data++;
       std::sort(label.referrers.begin(), label.referrers.end());
-      std::sort(label.tableReferrers.begin(), label.tableReferrers.end());
+      if (!label.tableReferrers.empty()) {
+        std::sort(label.tableReferrers.begin(), label.tableReferrers.end());
+      }
       label.referrers.erase(std::unique(label.referrers.begin(), label.referrers.end()),
                             label.referrers.end());
       map_.labelOf_[At(label.address)] = static_cast<int32_t>(i + 1);
@@ -860,6 +863,7 @@ class Tracer {
   std::vector<Reference> tableEntries_;  // the entries of tables of data offsets
   std::vector<uint32_t> referencedBefore_;
   std::vector<MapOrigin> givenOrigins_;  // of map_.givenNames_
+  const int32_t* blockOf_ = nullptr;     // map_.blockOf_, null without blocks
 };
 
 TraceMap TraceMap::Build(std::span<const uint8_t> bytes, const TraceSettings& settings) {

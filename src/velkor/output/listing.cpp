@@ -161,21 +161,22 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
 
 void ListingWriter::WriteStatement(const Instruction& instruction, const OperandNames& names) {
   Note(instruction.address);
+  if (given_.empty()) return WriteItem(instruction, names);  // no names to look up
   if (instruction.isDataByte()) return WriteDataByteLine(instruction);
   char* at = out_.LineRoom();
   switch (layout_) {
     case Layout::kPlain:
-      at = RenderStatement(instruction, names, Put(kIndent, at), given_);
+      at = RenderStatementWithGivenNames(instruction, names, Put(kIndent, at), given_);
       break;
     case Layout::kListing: {
       char* const field = at;
       at = Blanks(RenderPrefix(instruction, at), field + kListingField);
-      at = RenderStatement(instruction, names, at, given_);
+      at = RenderStatementWithGivenNames(instruction, names, at, given_);
       break;
     }
     case Layout::kOpcode: {
       char* const statement = Put(kIndent, at);
-      at = Blanks(RenderStatement(instruction, names, statement, given_), statement + kStatementField);
+      at = Blanks(RenderStatementWithGivenNames(instruction, names, statement, given_), statement + kStatementField);
       at = Put("; ", at);
       char* const prefix = at;
       at = Blanks(RenderPrefix(instruction, at), prefix + kListingField);

@@ -59,7 +59,7 @@ class ListingWriter {
   void SetGivenNames(std::span<const std::string> given) { given_ = given; }
   // From now on, one address per line written into addresses: the item's
   // (a label line's: the label's), or kNoLineAddress. WriteItem, the
-  // default listing's, records none.
+  // default listing's, records none: WriteStatement does.
   void RecordLineAddresses(std::vector<int64_t>* addresses) { lineAddresses_ = addresses; }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names);

@@ -44,11 +44,9 @@ char* RenderHexOperand(uint16_t word, char* at) {
   return RenderHexWord(word, at);
 }
 
-char* RenderWordName(const OperandName& name, uint16_t value, char* at,
-                     std::span<const std::string> given) {
+char* RenderWordName(const OperandName& name, uint16_t value, char* at) {
   const auto row = static_cast<size_t>(name.index);
   switch (name.kind) {
-    case NameKind::kGiven: return Put(given[row], at);
     case NameKind::kHex: return RenderHexOperand(value, at);
     case NameKind::kRamName: return Put(RamNames[row].name, at);
     case NameKind::kRomRoutine: return Put(RomRoutines[row].name, at);
@@ -75,20 +73,32 @@ char* RenderRomCall(const Operand& operand, const OperandName& name, char* at) {
   return at;
 }
 
+// A name of the user's, or one of the listing's own.
+template <bool kGivenNames>
+char* RenderAnyName(const OperandName& name, uint16_t value, char* at,
+                    std::span<const std::string> given) {
+  if constexpr (kGivenNames) {
+    if (name.kind == NameKind::kGiven) return Put(given[static_cast<size_t>(name.index)], at);
+  }
+  return RenderWordName(name, value, at);
+}
+
+template <bool kGivenNames>
 char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* at,
                          std::span<const std::string> given) {
   at = Put(RelativeEntries[operand.entry].name, at);
   *at++ = '(';
-  at = RenderWordName(name, operand.value, at, given);
+  at = RenderAnyName<kGivenNames>(name, operand.value, at, given);
   *at++ = ')';
   return at;
 }
 
 // The mnemonic field and the template with its operands. Inlined into both
 // callers: the statement, and the comment of a form written as bytes.
+template <bool kGivenNames>
 [[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
                                                       const OperandNames& names, char* at,
-                                                      std::span<const std::string> given);
+                                                      std::span<const std::string> given = {});
 
 // ".db" and the instruction's bytes.
 char* RenderAsBytes(const Instruction& instruction, char* at) {
@@ -168,6 +178,7 @@ char* RenderEntryName(NameKind kind, int32_t index, char* at) {
 
 namespace {
 
+template <bool kGivenNames>
 [[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
                                                       const OperandNames& names, char* at,
                                                       std::span<const std::string> given) {
@@ -193,8 +204,10 @@ namespace {
         at = RenderHexByte(static_cast<uint8_t>(operand.value), at);
         break;
       case OperandKind::kRomCallNumber: at = RenderRomCall(operand, name, start); break;
-      case OperandKind::kRelativeCall: at = RenderRelativeCall(operand, name, start, given); break;
-      default: at = RenderWordName(name, operand.value, at, given); break;
+      case OperandKind::kRelativeCall:
+        at = RenderRelativeCall<kGivenNames>(operand, name, start, given);
+        break;
+      default: at = RenderAnyName<kGivenNames>(name, operand.value, at, given); break;
     }
   }
   return at;
@@ -203,15 +216,22 @@ namespace {
 }  // namespace
 
 char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
-                                  char* at, std::span<const std::string> given) {
+                                  char* at) {
   if (instruction.form->writtenAsBytes) [[unlikely]] return RenderAsBytes(instruction, at);
-  return RenderInstruction(instruction, names, at, given);
+  return RenderInstruction<false>(instruction, names, at);
+}
+
+char* RenderStatementWithGivenNames(const Instruction& instruction, const OperandNames& names,
+                                    char* at, std::span<const std::string> given) {
+  if (instruction.form->textOnly) return RenderStatement(instruction, names, at);
+  if (instruction.form->writtenAsBytes) return RenderAsBytes(instruction, at);
+  return RenderInstruction<true>(instruction, names, at, given);
 }
 
 char* RenderInstructionComment(const Instruction& instruction, char* at) {
   at = Put(" ; ", at);
   char* const text = at;
-  at = RenderInstruction(instruction, OperandNames{}, at, {});
+  at = RenderInstruction<false>(instruction, OperandNames{}, at);
   while (at > text && at[-1] == ' ') --at;  // the mnemonic field's blanks
   return at;
 }
@@ -228,11 +248,10 @@ char* RenderPortComment(const Instruction& instruction, char* at) {
   return at;
 }
 
-std::string StatementText(const Instruction& instruction, const OperandNames& names,
-                          std::span<const std::string> given) {
+std::string StatementText(const Instruction& instruction, const OperandNames& names) {
   char room[kStatementRoom];
   const char* end = instruction.isDataByte() ? RenderDataByte(instruction.bytes[0], room)
-                                             : RenderStatement(instruction, names, room, given);
+                                             : RenderStatement(instruction, names, room);
   return std::string(room, static_cast<size_t>(end - room));
 }
 

@@ -23,18 +23,21 @@ namespace velkor {
 inline constexpr size_t kStatementRoom = 160;
 
 // The mnemonic padded to 8 columns, then the operands; a ROM_CALL or a
-// relative call replaces the whole statement with its ZShell macro. An
-// operand of NameKind::kGiven is written as given[index].
+// relative call replaces the whole statement with its ZShell macro.
 char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
-                                  char* at, std::span<const std::string> given = {});
+                                  char* at);
+// The same, where operands of NameKind::kGiven are written as given[index]
+// (the program's model with the user's names). Kept apart so that the
+// default listing's path has no case for them.
+char* RenderStatementWithGivenNames(const Instruction& instruction, const OperandNames& names,
+                                    char* at, std::span<const std::string> given);
 // Most statements have no operand: the padded mnemonic and the template's
 // text, two fixed-size copies (the room allows for the blocks' tails). A
 // form written as bytes takes the general path.
-inline char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at,
-                             std::span<const std::string> given = {}) {
+inline char* RenderStatement(const Instruction& instruction, const OperandNames& names, char* at) {
   const InstructionForm& form = *instruction.form;
   if (!form.textOnly) {
-    return RenderStatementWithOperands(instruction, names, at, given);
+    return RenderStatementWithOperands(instruction, names, at);
   }
   std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
   std::memcpy(at + kMnemonicField, form.templateText.data(), kTemplateCopy);
@@ -71,8 +74,7 @@ std::string StringItems(std::span<const uint8_t> bytes);
 char* RenderEntryName(NameKind kind, int32_t index, char* at);
 
 // The statement as a string, for a view that does not write into a buffer.
-std::string StatementText(const Instruction& instruction, const OperandNames& names,
-                          std::span<const std::string> given = {});
+std::string StatementText(const Instruction& instruction, const OperandNames& names);
 
 // Formatting pieces that the layouts share.
 char* RenderHexByte(uint8_t byte, char* at);

@@ -122,7 +122,7 @@ bool TraceWriter::Write(const std::function<bool()>& keepGoing,
     WriteCommentsBefore(a + instruction.length);
     if (const TraceLabel* label = map_.LabelAt(a)) WriteLabel(*label);
     const OperandNames names = Names(instruction);
-    NoteCall(instruction, names);
+    if (keepIndex_) NoteCall(instruction, names);
     listing_.WriteStatement(instruction, names);
     a += instruction.length;
   }
@@ -238,9 +238,10 @@ void TraceWriter::WriteLabel(const TraceLabel& label) {
 int64_t TraceWriter::WriteData(int64_t address) {
   const TraceLabel* label = map_.LabelAt(address);
   const MapBlock* block = map_.BlockAt(address);
+  const bool blocks = !map_.blocks().empty();
   int64_t end = address + 1;
   while (end < map_.end() && map_.KindAt(end) == ByteKind::kData && map_.LabelAt(end) == nullptr &&
-         map_.BlockAt(end) == block) {
+         (!blocks || map_.BlockAt(end) == block)) {
     ++end;
   }
   const bool typed = block != nullptr && block->type != BlockType::kCode;
@@ -263,7 +264,7 @@ int64_t TraceWriter::WriteData(int64_t address) {
     WriteCommentsBefore(address + length);
     if (first && label != nullptr) WriteLabel(*label);
     listing_.WriteDataStatement(address, BytesAt(address, statement.length), statement.text);
-    written_.push_back({address, length, statement.type, block != nullptr});
+    if (keepIndex_) written_.push_back({address, length, statement.type, block != nullptr});
     address += length;
     first = false;
   }

@@ -58,6 +58,8 @@ class TraceWriter {
 
   OperandNames Names(const Instruction& instruction);
 
+  // Pass 2 then keeps what FillIndex needs.
+  void KeepIndex() { keepIndex_ = true; }
   // What pass 2 wrote: its labels, calls, runs of data and the constants
   // it named (those of the symbol tables), into the index.
   void FillIndex(ListingIndex& index) const;
@@ -103,6 +105,7 @@ class TraceWriter {
   std::vector<const MapComment*> comments_;    // by address, as the map gave them
   size_t nextComment_ = 0;
   int64_t stringLeft_ = 0;  // bytes of a length-prefixed string still to write
+  bool keepIndex_ = false;
   std::vector<WrittenData> written_;
   std::vector<IndexedCall> calls_;
   std::vector<uint8_t> constantNamed_;  // by constant index
