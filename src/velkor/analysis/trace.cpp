@@ -130,10 +130,12 @@ class Tracer {
       }
     }
     Follow(settings_.base);
+    Walk();
+    // The map's entries after the program's own, which they cannot override.
     if (settings_.map != nullptr) {
       for (const MapEntry& entry : settings_.map->entries) Follow(entry.address);
+      Walk();
     }
-    Walk();
     FindProgramRelativeData();
     // Handlers that a jump table of the program reaches hold more patterns.
     for (int round = 0; round < kMaxTableRounds && FollowJumpTables(); ++round) {

@@ -149,6 +149,7 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
       at = RenderHexWord(Low16(address), at);
       at = Put(marker, at);
     } else {
+      Note(address);  // the blank line before the label's
       at = EndLine(at);
     }
     at = RenderEntryName(kind, *index, at);
@@ -253,6 +254,7 @@ void ListingWriter::WriteNamedLabelLine(int64_t address, bool code, std::string_
   if (layout_ == Layout::kListing) {
     at = Put(code ? " ------ " : " -- ", RenderHexWord(Low16(address), at));
   } else {
+    Note(address);  // the blank line before the label's
     at = EndLine(at);
   }
   at = Put(name, at);

@@ -6,6 +6,7 @@
 
 namespace velkor {
 
+std::string_view BlockTypeName(BlockType) { return "block"; }
 std::string MapFileText(const ListingIndex&) { return {}; }
 std::string CallGraphDot(const ListingIndex&) { return {}; }
 std::string HtmlPage(const ListingIndex&, std::string_view, std::span<const int64_t>) { return {}; }
