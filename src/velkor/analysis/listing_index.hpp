@@ -60,7 +60,9 @@ struct ListingIndex {
   std::vector<int64_t> entries;           // the program's entry, then the map's
   std::vector<IndexedLabel> labels;       // every label line of the listing
   std::vector<IndexedCall> calls;         // every call, in address order
-  std::vector<IndexedBlock> dataBlocks;   // every data statement run, in address order
+  // Every data statement run, in address order, and the map's own blocks as
+  // it gave them (its code blocks too, which --write-map writes back).
+  std::vector<IndexedBlock> dataBlocks;
   std::vector<MapComment> comments;       // the map's comments, as given
   std::vector<IndexedConstant> constants; // the constants the listing names
 };

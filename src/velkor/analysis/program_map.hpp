@@ -12,7 +12,12 @@
 //
 // TYPE is code, bytedata, worddata, pointers, text, zstring or lstring.
 // Numbers are read as z80dasm reads them (0x or $ hex, a leading 0 octal,
-// else decimal). The library reads no files: the program hands it a
+// else decimal), up to 32 bits. Keywords and types are lower case, as
+// z80dasm writes them. A block's second address is its end (the byte after
+// it) unless "last" says it is its last byte; "unlabeled" before it is read
+// and changes nothing, since the listing makes no end labels. In the texts
+// in double quotes \" stands for " and \\ for \; a comment's text is
+// printable ASCII. The library reads no files: the program hands it a
 // MapFiles that does.
 #pragma once
 
@@ -20,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velkor {
@@ -83,6 +89,16 @@ struct ProgramMap {
   const std::string* NameAt(int64_t address) const;
   // The block that holds the address, or null.
   const MapBlock* BlockAt(int64_t address) const;
+
+  // NameAt's lookup by address, built on first use and again when names or
+  // blocks changed in size: (address, index into names, or -1 - index into
+  // blocks), sorted by address.
+  struct NameIndex {
+    std::vector<std::pair<int64_t, int32_t>> rows;
+    size_t names = SIZE_MAX;
+    size_t blocks = SIZE_MAX;
+  };
+  mutable NameIndex nameIndex;
 };
 
 // Reads the files of a map for the library.
@@ -107,7 +123,9 @@ struct MapError {
 // already there: the syntax, the names (valid assembler symbols of at most
 // kMaxGivenName characters, none of the TI-85 and ZShell names, no
 // register, condition or mnemonic, no generated constant name, one name
-// per address and one address per name) and blocks that overlap.
+// per address and one address per name) and blocks that overlap. A name
+// or entry given again at the same address is kept once; an unlabeled
+// block's name labels nothing, so it needs only to be a symbol.
 std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map);
 
 // The checks that need the program: every address lies in

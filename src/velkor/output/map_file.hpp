@@ -11,7 +11,10 @@
 namespace velkor {
 
 // Lines end in LF; every address in hex as 0x and four digits (more for
-// addresses past 64 KiB).
+// addresses past 64 KiB). After a header comment: the entry points, each
+// once; then by address a name line per label, except that a label at the
+// start of a found data run names that run's block (a run without one is
+// an unlabeled block_XXXX); last the comments in the map's order.
 std::string MapFileText(const ListingIndex& index);
 
 }  // namespace velkor

@@ -1,0 +1,156 @@
+// libFuzzer target over the reading of maps. The fuzz input is split at its
+// zero bytes into the texts of a few files, which include each other by
+// name (main.map is the one read); beside surviving the read:
+//  - an error names a file that was read and a line that it has;
+//  - a map read has sorted blocks that do not overlap, and every name and
+//    block start is found by NameAt and BlockAt;
+//  - the map written of it (as a run that used it would write it) reads
+//    back with the same names, blocks, entries and comments, and writing
+//    that again gives the same text.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "output_checks.hpp"
+#include "velkor/analysis/listing_index.hpp"
+#include "velkor/analysis/program_map.hpp"
+#include "velkor/output/map_file.hpp"
+
+namespace {
+
+using velkor::fuzz::Check;
+
+constexpr std::string_view kFileNames[] = {"m/main.map", "m/a.map", "m/sub/b.map", "c.map"};
+
+class PieceFiles final : public velkor::MapFiles {
+ public:
+  explicit PieceFiles(std::string_view data) {
+    for (const std::string_view name : kFileNames) {
+      const size_t zero = data.find('\0');
+      files_[std::string(name)] = std::string(data.substr(0, zero));
+      if (zero == std::string_view::npos) break;
+      data.remove_prefix(zero + 1);
+    }
+  }
+  int Read(const std::string& path, std::string& text) override {
+    const auto it = files_.find(path);
+    if (it == files_.end()) return ENOENT;
+    text = it->second;
+    return 0;
+  }
+  const std::map<std::string, std::string>& files() const { return files_; }
+
+ private:
+  std::map<std::string, std::string> files_;
+};
+
+// The message starts with "FILE:LINE: " for a file read and one of its lines.
+void CheckErrorPlace(const std::string& message, const PieceFiles& files) {
+  for (const auto& [name, text] : files.files()) {
+    if (!message.starts_with(name + ":")) continue;
+    const size_t digits = name.size() + 1;
+    const size_t colon = message.find(": ", digits);
+    Check(colon != std::string::npos && colon > digits, "an error without a line", message);
+    const std::string line = message.substr(digits, colon - digits);
+    Check(std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }),
+          "an error with a bad line number", message);
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    Check(line.size() < 9 && std::stoul(line) >= 1 && std::stoul(line) <= lines,
+          "an error at a line the file does not have", message);
+    return;
+  }
+  Check(false, "an error that names no file read", message);
+}
+
+void CheckLookups(const velkor::ProgramMap& map) {
+  for (size_t i = 0; i < map.blocks.size(); ++i) {
+    const velkor::MapBlock& block = map.blocks[i];
+    Check(block.first < block.end, "an empty block", block.name);
+    Check(i == 0 || map.blocks[i - 1].end <= block.first, "blocks out of order or overlapping");
+    Check(map.BlockAt(block.first) == &block && map.BlockAt(block.end - 1) == &block,
+          "BlockAt misses a block", block.name);
+    if (block.labeled) {
+      const std::string* name = map.NameAt(block.first);
+      Check(name != nullptr && *name == block.name, "NameAt misses a block's name", block.name);
+    }
+  }
+  for (const velkor::MapName& name : map.names) {
+    const std::string* found = map.NameAt(name.address);
+    Check(found != nullptr && *found == name.name, "NameAt misses a name", name.name);
+  }
+}
+
+// What a run that used the map would write, with no label of its own.
+velkor::ListingIndex IndexOf(const velkor::ProgramMap& map) {
+  velkor::ListingIndex index;
+  index.programName = "FUZZ.85S";
+  std::map<int64_t, std::string> labels;
+  for (const velkor::MapName& name : map.names) labels[name.address] = name.name;
+  for (const velkor::MapBlock& block : map.blocks) {
+    if (block.labeled) labels[block.first] = block.name;
+    velkor::IndexedBlock given;
+    given.first = block.first;
+    given.end = block.end;
+    given.type = block.type;
+    given.given = true;
+    given.name = block.name;
+    given.labeled = block.labeled;
+    given.lastGiven = block.lastGiven;
+    index.dataBlocks.push_back(given);
+  }
+  for (const auto& [address, name] : labels) {
+    velkor::IndexedLabel label;
+    label.address = address;
+    label.name = name;
+    label.given = true;
+    index.labels.push_back(label);
+  }
+  for (const velkor::MapEntry& entry : map.entries) index.entries.push_back(entry.address);
+  index.comments = map.comments;
+  return index;
+}
+
+// The map's content without where each directive stood.
+auto Content(const velkor::ProgramMap& map) {
+  std::set<std::pair<int64_t, std::string>> names;
+  for (const velkor::MapName& name : map.names) names.insert({name.address, name.name});
+  std::vector<std::tuple<int64_t, int64_t, int, std::string, bool, bool>> blocks;
+  for (const velkor::MapBlock& b : map.blocks) {
+    if (b.labeled) names.insert({b.first, b.name});
+    blocks.emplace_back(b.first, b.end, static_cast<int>(b.type), b.name, b.labeled, b.lastGiven);
+  }
+  std::vector<int64_t> entries;
+  for (const velkor::MapEntry& entry : map.entries) entries.push_back(entry.address);
+  std::vector<std::pair<int64_t, std::string>> comments;
+  for (const velkor::MapComment& c : map.comments) comments.emplace_back(c.address, c.text);
+  return std::make_tuple(names, blocks, entries, comments);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  PieceFiles files(std::string_view(reinterpret_cast<const char*>(data), size));
+  velkor::ProgramMap map;
+  if (const auto error = velkor::ReadMap("m/main.map", files, map)) {
+    Check(error->errorNumber == 0, "an error number for a file that is there", error->message);
+    CheckErrorPlace(error->message, files);
+    return 0;
+  }
+  CheckLookups(map);
+  (void)velkor::CheckMapAddresses(map, 0x28, 0x1000);
+
+  const std::string written = velkor::MapFileText(IndexOf(map));
+  PieceFiles again(written);
+  velkor::ProgramMap reread;
+  const auto error = velkor::ReadMap("m/main.map", again, reread);
+  Check(!error, "the written map does not read back", error ? error->message : "");
+  Check(Content(reread) == Content(map), "the written map reads back as another", written);
+  Check(velkor::MapFileText(IndexOf(reread)) == written, "the map written twice differs", written);
+  return 0;
+}

@@ -1,0 +1,114 @@
+#include "velkor/output/map_file.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace velkor {
+
+namespace {
+
+std::string AddressText(int64_t address) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%04llx", static_cast<unsigned long long>(address));
+  return text;
+}
+
+// The program's name in the header comment: a control character in a file
+// name would end the comment line.
+std::string Header(const std::string& programName) {
+  std::string line = "; velkor map";
+  if (programName.empty()) return line + "\n";
+  line += " of ";
+  for (const char c : programName) line += (c >= 0 && c < ' ') || c == 0x7f ? '?' : c;
+  return line + "\n";
+}
+
+std::string BlockLine(const std::string& name, bool labeled, const IndexedBlock& block,
+                      bool lastGiven) {
+  std::string line = name + ": ";
+  if (!labeled) line += "unlabeled ";
+  line += "start " + AddressText(block.first);
+  line += lastGiven ? " last " + AddressText(block.end - 1) : " end " + AddressText(block.end);
+  line += " type ";
+  line += BlockTypeName(block.type);
+  return line + "\n";
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// A line of the address-ordered part; at one address a label's line comes
+// before a block's.
+struct AddressLine {
+  int64_t address = 0;
+  bool block = false;
+  std::string text;
+};
+
+// The row whose address is the one given, in rows sorted by it; or null.
+template <typename Row>
+const Row* StartingAt(const std::vector<Row>& rows, int64_t address, int64_t Row::*field) {
+  const auto it = std::lower_bound(rows.begin(), rows.end(), address,
+                                   [&](const Row& row, int64_t a) { return row.*field < a; });
+  return it != rows.end() && (*it).*field == address ? &*it : nullptr;
+}
+
+// The label at each found block's start names the block; a given block
+// keeps its own name.
+std::vector<AddressLine> LabelAndBlockLines(const ListingIndex& index) {
+  std::vector<AddressLine> lines;
+  const auto blockAt = [&](int64_t address) {
+    return StartingAt(index.dataBlocks, address, &IndexedBlock::first);
+  };
+  for (const IndexedLabel& label : index.labels) {
+    const IndexedBlock* block = blockAt(label.address);
+    if (block != nullptr && !block->given) continue;  // written as the block's name
+    if (block != nullptr && block->labeled && block->name == label.name) continue;
+    lines.push_back(
+        {label.address, false, label.name + ": equ " + AddressText(label.address) + "\n"});
+  }
+  const auto labelAt = [&](int64_t address) {
+    return StartingAt(index.labels, address, &IndexedLabel::address);
+  };
+  for (const IndexedBlock& block : index.dataBlocks) {
+    std::string text;
+    if (block.given) {
+      text = BlockLine(block.name, block.labeled, block, block.lastGiven);
+    } else if (const IndexedLabel* label = labelAt(block.first)) {
+      text = BlockLine(label->name, true, block, false);
+    } else {
+      text = BlockLine("block_" + AddressText(block.first).substr(2), false, block, false);
+    }
+    lines.push_back({block.first, true, std::move(text)});
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const AddressLine& a, const AddressLine& b) {
+    return a.address != b.address ? a.address < b.address : !a.block && b.block;
+  });
+  return lines;
+}
+
+}  // namespace
+
+std::string MapFileText(const ListingIndex& index) {
+  std::string text = Header(index.programName);
+  std::vector<int64_t> entries;
+  for (const int64_t entry : index.entries) {
+    if (std::find(entries.begin(), entries.end(), entry) != entries.end()) continue;
+    entries.push_back(entry);
+    text += "entry " + AddressText(entry) + "\n";
+  }
+  for (const AddressLine& line : LabelAndBlockLines(index)) text += line.text;
+  for (const MapComment& comment : index.comments) {
+    text += "comment " + AddressText(comment.address) + " " + Quoted(comment.text) + "\n";
+  }
+  return text;
+}
+
+}  // namespace velkor

@@ -1,0 +1,351 @@
+#include "velkor/analysis/program_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "map_support.hpp"
+
+namespace velkor::test {
+namespace {
+
+// The map read from one file, names.map, holding text; or its error's message.
+std::string Read(const std::string& text) {
+  FakeMapFiles files({{"names.map", text}});
+  ProgramMap map;
+  if (const auto error = ReadMap("names.map", files, map)) return "error " + error->message;
+  return Describe(map);
+}
+
+TEST(ReadMap, GoodLines) {
+  const struct {
+    std::string text;
+    std::string map;
+  } cases[] = {
+      // z80dasm's symbol lines, numbers as it reads them, and $ hex
+      {"Start: equ 0x0028", "name Start 0x0028 @names.map:1\n"},
+      {"Start:equ 0X1f", "name Start 0x001f @names.map:1\n"},
+      {"\tStart :\tequ\t$1A2b\t; the entry", "name Start 0x1a2b @names.map:1\n"},
+      {"Start: equ 050", "name Start 0x0028 @names.map:1\n"},
+      {"Start: equ 40", "name Start 0x0028 @names.map:1\n"},
+      {"Start: equ 0", "name Start 0x0000 @names.map:1\n"},
+      {"Big: equ 0xffffffff", "name Big 0xffffffff @names.map:1\n"},
+      // blank lines, comments, CR LF line ends, no line end at the end
+      {"; symbols\r\n\r\n  \t\r\nA1: equ 1 ;x\r\nB1: equ 2",
+       "name A1 0x0001 @names.map:4\n"
+       "name B1 0x0002 @names.map:5\n"},
+      // names that look like others' but are not
+      {"get_key: equ 1", "name get_key 0x0001 @names.map:1\n"},
+      {"Const: equ 1", "name Const 0x0001 @names.map:1\n"},
+      {"ConstA1: equ 1", "name ConstA1 0x0001 @names.map:1\n"},
+      {"Label7: equ 1", "name Label7 0x0001 @names.map:1\n"},
+      {"_: equ 1", "name _ 0x0001 @names.map:1\n"},
+      {std::string(32, 'n') + ": equ 1", "name " + std::string(32, 'n') + " 0x0001 @names.map:1\n"},
+      // the same name at the same address twice, as symbol and block files both say it
+      {"Tab: equ 0x10\nTab: equ 16\nTab: start 0x10 end 0x20 type bytedata",
+       "name Tab 0x0010 @names.map:1\nblock Tab 0x0010-0x0020 bytedata @names.map:3\n"},
+      // blocks: z80dasm's keywords, each optional; type with or without its keyword
+      {"Tab: start 0x10 end 0x20 type bytedata", "block Tab 0x0010-0x0020 bytedata @names.map:1\n"},
+      {"Tab: first 0x10 last 0x1f worddata",
+       "block Tab 0x0010-0x0020 worddata last @names.map:1\n"},
+      {"Tab: 0x10 0x20 pointers", "block Tab 0x0010-0x0020 pointers @names.map:1\n"},
+      {"Tab: unlabeled start 0x10 unlabeled end 0x20 type code",
+       "block Tab 0x0010-0x0020 code unlabeled @names.map:1\n"},
+      {"Tab: start 0x10 unlabeled last 0x10 type text",
+       "block Tab 0x0010-0x0011 text last @names.map:1\n"},
+      {"Tab:start 1 end 3 zstring\nMsg: start 3 end 9 type lstring",
+       "block Tab 0x0001-0x0003 zstring @names.map:1\nblock Msg 0x0003-0x0009 lstring "
+       "@names.map:2\n"},
+      // blocks come sorted, the rest in the order read
+      {"B2: start 0x20 end 0x30 code\nB1: start 0x10 end 0x20 code\nZ9: equ 9\nY8: equ 8",
+       "name Z9 0x0009 @names.map:3\nname Y8 0x0008 @names.map:4\n"
+       "block B1 0x0010-0x0020 code @names.map:2\nblock B2 0x0020-0x0030 code @names.map:1\n"},
+      // an unlabeled block's name labels nothing, so it may repeat and take no address
+      {"HL: unlabeled start 1 end 2 bytedata\nHL: unlabeled start 2 end 3 bytedata\nX1: equ 1",
+       "name X1 0x0001 @names.map:3\nblock HL 0x0001-0x0002 bytedata unlabeled @names.map:1\n"
+       "block HL 0x0002-0x0003 bytedata unlabeled @names.map:2\n"},
+      // entries (each address once) and comments
+      {"entry 0x28\nentry $30\nentry 40", "entry 0x0028 @names.map:1\nentry 0x0030 @names.map:2\n"},
+      {"comment 0x30 \"say \\\"hi\\\" \\\\ ; not a comment\" ; a comment",
+       "comment 0x0030 [say \"hi\" \\ ; not a comment] @names.map:1\n"},
+      {"comment 0x30 \"\"\ncomment 0x30 \"two\"",
+       "comment 0x0030 [] @names.map:1\ncomment 0x0030 [two] @names.map:2\n"},
+      // names of the directives are names too, before a colon
+      {"entry: equ 5\ninclude: equ 6",
+       "name entry 0x0005 @names.map:1\nname include 0x0006 @names.map:2\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.text), c.map) << c.text;
+}
+
+TEST(ReadMap, BadLines) {
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"hello world", "names.map:1: unknown directive hello"},
+      {"\"hello\"", "names.map:1: expected a name or a directive"},
+      {": equ 1", "names.map:1: expected a name or a directive"},
+      {"\n\nStart: equ", "names.map:3: equ needs a value"},
+      {"Start: equ 0x", "names.map:1: bad number 0x"},
+      {"Start: equ $", "names.map:1: bad number $"},
+      {"Start: equ 09", "names.map:1: bad number 09"},
+      {"Start: equ 12ab", "names.map:1: bad number 12ab"},
+      {"Start: equ 0x100000000", "names.map:1: bad number 0x100000000"},
+      {"Start: equ -1", "names.map:1: bad number -1"},
+      {"Start: equ 1 2", "names.map:1: unexpected 2 at the end"},
+      {"Start: equ 1 \"x\"", "names.map:1: unexpected \"x\" at the end"},
+      {"Tab: start", "names.map:1: a block needs a start address"},
+      {"Tab: start 1", "names.map:1: a block needs an end address"},
+      {"Tab: start 1 end 2", "names.map:1: a block needs a type"},
+      {"Tab: start 1 end 2 type", "names.map:1: unknown type type"},
+      {"Tab: start 1 end 2 type fish", "names.map:1: unknown type fish"},
+      {"Tab: start 1 end 2 type BYTEDATA", "names.map:1: unknown type BYTEDATA"},
+      {"Tab: START 1 end 2 bytedata", "names.map:1: bad number START"},
+      {"Tab: start 1 end 2 bytedata code", "names.map:1: unexpected code at the end"},
+      {"Tab: start 5 end 5 bytedata", "names.map:1: block Tab is empty"},
+      {"Tab: start 5 last 3 bytedata", "names.map:1: block Tab ends before it starts"},
+      {"entry", "names.map:1: entry needs an address"},
+      {"entry 0x10 0x20", "names.map:1: unexpected 0x20 at the end"},
+      {"comment 0x10", "names.map:1: comment needs an address and a text in double quotes"},
+      {"comment \"x\"", "names.map:1: comment needs an address and a text in double quotes"},
+      {"comment 0x10 \"open", "names.map:1: unterminated string"},
+      {"comment 0x10 \"open\\\"", "names.map:1: unterminated string"},
+      {"comment 0x10 \"a\\n\"", "names.map:1: bad escape \\n in a string"},
+      {"comment 0x10 \"a\tb\"",
+       "names.map:1: comment text holds a character that is not printable ASCII"},
+      {"include", "names.map:1: include needs a file name in double quotes"},
+      {"include more.map", "names.map:1: include needs a file name in double quotes"},
+      {"include \"more.map\" now", "names.map:1: unexpected now at the end"},
+      // names
+      {"1x: equ 1", "names.map:1: name 1x is not an assembler symbol"},
+      {"a.b: equ 1", "names.map:1: name a.b is not an assembler symbol"},
+      {std::string(33, 'n') + ": equ 1",
+       "names.map:1: name " + std::string(33, 'n') + " is longer than 32 characters"},
+      {"HL: equ 1", "names.map:1: name HL is a register"},
+      {"ixl: equ 1", "names.map:1: name ixl is a register"},
+      {"C: equ 1", "names.map:1: name C is a register"},
+      {"po: equ 1", "names.map:1: name po is a condition"},
+      {"ld: equ 1", "names.map:1: name ld is an instruction mnemonic"},
+      {"Djnz: equ 1", "names.map:1: name Djnz is an instruction mnemonic"},
+      {"sll: equ 1", "names.map:1: name sll is an instruction mnemonic"},   // undocumented
+      {"Slp: equ 1", "names.map:1: name Slp is an instruction mnemonic"},   // Z180
+      {"GET_KEY: equ 1", "names.map:1: name GET_KEY is a TI-85 name"},      // ROM routine
+      {"GRAPH_MEM: equ 1", "names.map:1: name GRAPH_MEM is a TI-85 name"},  // RAM
+      {"D_ZT_STR: equ 1", "names.map:1: name D_ZT_STR is a TI-85 name"},    // ROM call
+      {"CALL_NZ: equ 1", "names.map:1: name CALL_NZ is a TI-85 name"},      // relative entry
+      {"ROM_CALL: equ 1", "names.map:1: name ROM_CALL is a TI-85 name"},
+      {"Const12: equ 1", "names.map:1: name Const12 has the form of a generated constant"},
+      {"HL: start 1 end 2 bytedata", "names.map:1: name HL is a register"},
+      {"1x: unlabeled start 1 end 2 bytedata", "names.map:1: name 1x is not an assembler symbol"},
+      // one name per address, one address per name
+      {"Foo: equ 1\nFoo: equ 2", "names.map:2: Foo: name already at 0x0001 (names.map:1)"},
+      {"Foo: equ 1\nBar: equ 1", "names.map:2: 0x0001 already has the name Foo (names.map:1)"},
+      {"Tab: start 1 end 4 bytedata\nBar: equ 1",
+       "names.map:2: 0x0001 already has the name Tab (names.map:1)"},
+      {"Bar: equ 1\nTab: start 1 end 4 bytedata",
+       "names.map:2: 0x0001 already has the name Bar (names.map:1)"},
+      {"Tab: equ 9\nTab: start 1 end 4 bytedata",
+       "names.map:2: Tab: name already at 0x0009 (names.map:1)"},
+      // blocks that overlap, before and after, inside and around
+      {"A1: start 1 end 4 bytedata\nB1: start 3 end 6 code",
+       "names.map:2: block B1 overlaps block A1 (names.map:1)"},
+      {"A1: start 4 end 8 bytedata\nB1: start 0 last 4 code",
+       "names.map:2: block B1 overlaps block A1 (names.map:1)"},
+      {"A1: start 4 end 8 bytedata\nB1: start 5 end 6 code",
+       "names.map:2: block B1 overlaps block A1 (names.map:1)"},
+      {"A1: start 4 end 8 bytedata\n\nB1: start 0 end 9 code",
+       "names.map:3: block B1 overlaps block A1 (names.map:1)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.text), "error " + c.message) << c.text;
+}
+
+TEST(ReadMap, AdjacentBlocksDoNotOverlap) {
+  EXPECT_EQ(Read("Bb: start 4 end 8 code\nAa: start 0 end 4 text\nCc: start 8 last 8 pointers"),
+            "block Aa 0x0000-0x0004 text @names.map:2\nblock Bb 0x0004-0x0008 code @names.map:1\n"
+            "block Cc 0x0008-0x0009 pointers last @names.map:3\n");
+}
+
+TEST(ReadMap, AFileThatCannotBeReadGivesItsErrno) {
+  FakeMapFiles files(std::map<std::string, std::string>{});
+  ProgramMap map;
+  const auto error = ReadMap("maps/none.map", files, map);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "maps/none.map");
+  EXPECT_EQ(error->errorNumber, ENOENT);
+}
+
+TEST(ReadMap, IncludesResolveAgainstTheIncludingFilesFolder) {
+  FakeMapFiles files({
+      {"maps/main.map", "include \"sub/more.map\"\nMain: equ 1\ninclude \"/abs/last.map\""},
+      {"maps/sub/more.map", "More: equ 2\ninclude \"../other.map\"\nentry 2"},
+      {"maps/other.map", "Other: equ 3"},
+      {"/abs/last.map", "Last: equ 4"},
+  });
+  ProgramMap map;
+  ASSERT_FALSE(ReadMap("maps/main.map", files, map));
+  EXPECT_EQ(Describe(map),
+            "name More 0x0002 @maps/sub/more.map:1\n"
+            "name Other 0x0003 @maps/other.map:1\n"
+            "name Main 0x0001 @maps/main.map:2\n"
+            "name Last 0x0004 @/abs/last.map:1\n"
+            "entry 0x0002 @maps/sub/more.map:3\n");
+}
+
+// A chain of files, each including the next.
+std::map<std::string, std::string> Chain(int files) {
+  std::map<std::string, std::string> chain;
+  for (int i = 0; i < files; ++i) {
+    const std::string number = std::to_string(i);
+    std::string& text = chain["d" + number + ".map"];
+    text = "N" + number;
+    text += ": equ " + number + "\n";
+    if (i + 1 < files) text += "include \"d" + std::to_string(i + 1) + ".map\"\n";
+  }
+  return chain;
+}
+
+TEST(ReadMap, IncludeErrors) {
+  auto tooDeep = Chain(10);
+  const struct {
+    std::map<std::string, std::string> files;
+    std::string message;  // empty: read
+  } cases[] = {
+      {Chain(9), ""},  // eight includes deep
+      {tooDeep, "d8.map:2: include \"d9.map\": nested more than 8 deep"},
+      {{{"d0.map", "include \"d0.map\""}},
+       "d0.map:1: include \"d0.map\": d0.map is already being read (a cycle)"},
+      {{{"d0.map", "\ninclude \"sub/b.map\""}, {"sub/b.map", "include \"../d0.map\""}},
+       "sub/b.map:1: include \"../d0.map\": d0.map is already being read (a cycle)"},
+      {{{"d0.map", "X1: equ 1\ninclude \"gone.map\""}},
+       "d0.map:2: include \"gone.map\": No such file or directory"},
+      {{{"d0.map", "include \"b.map\""}, {"b.map", "\n\nfish"}}, "b.map:3: unknown directive fish"},
+      // the same file twice, one after the other, is no cycle: its names repeat
+      {{{"d0.map", "include \"b.map\"\ninclude \"b.map\""}, {"b.map", "Bb: equ 1"}}, ""},
+  };
+  for (const auto& c : cases) {
+    FakeMapFiles files(c.files);
+    ProgramMap map;
+    const auto error = ReadMap("d0.map", files, map);
+    EXPECT_EQ(error ? error->message : "", c.message) << c.files.begin()->second;
+    EXPECT_EQ(error ? error->errorNumber : 0, 0);
+  }
+}
+
+TEST(ReadMap, FilesCombineAndClashAcrossThem) {
+  FakeMapFiles files({
+      {"one.map", "Tab: start 0x20 end 0x30 bytedata\nLoop: equ 0x10\nentry 0x10"},
+      {"two.map",
+       "Code: unlabeled start 0x10 end 0x20 code\nLoop: equ 0x10\nentry 0x10\nentry 0x12"},
+      {"clash.map", "\nOther: equ 0x10"},
+      {"overlap.map", "Over: start 0x2f end 0x31 text"},
+  });
+  ProgramMap map;
+  ASSERT_FALSE(ReadMap("one.map", files, map));
+  ASSERT_FALSE(ReadMap("two.map", files, map));
+  EXPECT_EQ(Describe(map),
+            "name Loop 0x0010 @one.map:2\n"
+            "block Code 0x0010-0x0020 code unlabeled @two.map:1\n"
+            "block Tab 0x0020-0x0030 bytedata @one.map:1\n"
+            "entry 0x0010 @one.map:3\n"
+            "entry 0x0012 @two.map:4\n");
+  ProgramMap fresh;
+  ASSERT_FALSE(ReadMap("one.map", files, fresh));
+  auto error = ReadMap("clash.map", files, fresh);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "clash.map:2: 0x0010 already has the name Loop (one.map:2)");
+  error = ReadMap("overlap.map", files, fresh);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "overlap.map:1: block Over overlaps block Tab (one.map:1)");
+}
+
+TEST(ProgramMap, NameAtAndBlockAt) {
+  FakeMapFiles files({
+      {"a.map",
+       "Loop: equ 0x12\nTab: start 0x20 end 0x30 bytedata\n"
+       "Raw: unlabeled start 0x30 last 0x33 worddata\nInTab: equ 0x24"},
+      {"b.map", "Late: equ 0x40\nLast: start 0x50 end 0x51 text"},
+  });
+  ProgramMap map;
+  ASSERT_FALSE(ReadMap("a.map", files, map));
+  const auto name = [&](int64_t address) {
+    const std::string* found = map.NameAt(address);
+    return found ? *found : "-";
+  };
+  const auto block = [&](int64_t address) {
+    const MapBlock* found = map.BlockAt(address);
+    return found ? found->name : "-";
+  };
+  EXPECT_EQ(name(0x12), "Loop");
+  EXPECT_EQ(name(0x20), "Tab");
+  EXPECT_EQ(name(0x24), "InTab");
+  EXPECT_EQ(name(0x30), "-");  // unlabeled
+  EXPECT_EQ(name(0x11), "-");
+  EXPECT_EQ(name(0x40), "-");
+  EXPECT_EQ(block(0x1f), "-");
+  EXPECT_EQ(block(0x20), "Tab");
+  EXPECT_EQ(block(0x2f), "Tab");
+  EXPECT_EQ(block(0x30), "Raw");
+  EXPECT_EQ(block(0x33), "Raw");
+  EXPECT_EQ(block(0x34), "-");
+  // a second map read into it after a lookup
+  ASSERT_FALSE(ReadMap("b.map", files, map));
+  EXPECT_EQ(name(0x40), "Late");
+  EXPECT_EQ(name(0x50), "Last");
+  EXPECT_EQ(name(0x12), "Loop");
+  EXPECT_EQ(block(0x50), "Last");
+  EXPECT_EQ(block(0x40), "-");
+}
+
+TEST(CheckMapAddresses, EveryAddressLiesInTheProgram) {
+  const struct {
+    std::string text;
+    std::string message;  // empty: fits
+  } cases[] = {
+      {"First: equ 0x28\nLast: equ 0x1a3\nentry 0x100\ncomment 0x28 \"x\"", ""},
+      {"Tab: start 0x28 end 0x1a4 bytedata", ""},
+      {"Tab: start 0x28 last 0x1a3 bytedata", ""},
+      {"\nHigh: equ 0x9000", "names.map:2: 0x9000 is outside the program (0x0028-0x01a3)"},
+      {"Low: equ 0x27", "names.map:1: 0x0027 is outside the program (0x0028-0x01a3)"},
+      {"At: equ 0x1a4", "names.map:1: 0x01a4 is outside the program (0x0028-0x01a3)"},
+      {"Tab: start 0x20 end 0x30 bytedata",
+       "names.map:1: 0x0020 is outside the program (0x0028-0x01a3)"},
+      {"Tab: start 0x100 end 0x1a5 bytedata",
+       "names.map:1: end 0x01a5 is past the end of the program (0x01a4)"},
+      {"Tab: start 0x100 last 0x1a4 bytedata",
+       "names.map:1: 0x01a4 is outside the program (0x0028-0x01a3)"},
+      {"entry 0x10", "names.map:1: 0x0010 is outside the program (0x0028-0x01a3)"},
+      {"comment 0xffffffff \"x\"",
+       "names.map:1: 0xffffffff is outside the program (0x0028-0x01a3)"},
+  };
+  for (const auto& c : cases) {
+    FakeMapFiles files({{"names.map", c.text}});
+    ProgramMap map;
+    ASSERT_FALSE(ReadMap("names.map", files, map)) << c.text;
+    const auto error = CheckMapAddresses(map, 0x28, 0x1a4);
+    EXPECT_EQ(error ? error->message : "", c.message) << c.text;
+  }
+}
+
+TEST(CheckMapAddresses, AProgramWithoutBytesHoldsNoAddress) {
+  FakeMapFiles files({{"names.map", std::string("At: equ 0x28")}});
+  ProgramMap map;
+  ASSERT_FALSE(ReadMap("names.map", files, map));
+  const auto error = CheckMapAddresses(map, 0x28, 0x28);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "names.map:1: 0x0028 is outside the program (which has no bytes)");
+}
+
+TEST(BlockTypeName, NamesEveryType) {
+  EXPECT_EQ(BlockTypeName(BlockType::kCode), "code");
+  EXPECT_EQ(BlockTypeName(BlockType::kByteData), "bytedata");
+  EXPECT_EQ(BlockTypeName(BlockType::kWordData), "worddata");
+  EXPECT_EQ(BlockTypeName(BlockType::kPointers), "pointers");
+  EXPECT_EQ(BlockTypeName(BlockType::kText), "text");
+  EXPECT_EQ(BlockTypeName(BlockType::kZeroString), "zstring");
+  EXPECT_EQ(BlockTypeName(BlockType::kLengthString), "lstring");
+}
+
+}  // namespace
+}  // namespace velkor::test
