@@ -253,6 +253,22 @@ TEST(ModelMap, NamesThatDoNotFitTheProgram) {
   }
 }
 
+// The description's bytes are not the program's.
+TEST(ModelMap, AddressesOutsideTheProgram) {
+  ProgramMap beyond;
+  beyond.names = {Name("Far", 0x100, 2)};
+  const ModelRun raw = RunModel({0xC9}, false, false, beyond);
+  EXPECT_EQ(raw.result.status, RunStatus::kMapError);
+  EXPECT_TRUE(raw.result.message.starts_with("names.map:2: 0x0100 is outside the program"))
+      << raw.result.message;
+  ProgramMap description;
+  description.entries = {{0, Line(3)}};
+  const ModelRun zshell = RunModel(kGreeter, true, true, description);
+  EXPECT_EQ(zshell.result.status, RunStatus::kMapError);
+  EXPECT_TRUE(zshell.result.message.starts_with("names.map:3: 0x0000 is outside the program"))
+      << zshell.result.message;
+}
+
 // An empty map changes nothing in the traced listing.
 TEST(ModelMap, AnEmptyMapLeavesTheTraceAlone) {
   const ProgramMap empty;

@@ -1,0 +1,137 @@
+// The map a run writes, read back, gives the same listing and the same map
+// again, on every example, traced and linear; and the listing with the
+// map, its names as written or all renamed, assembles back to the program.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "gnu_as.hpp"
+#include "reassembly.hpp"
+#include "support.hpp"
+#include "velkor/analysis/program_map.hpp"
+
+namespace velkor::test {
+namespace {
+
+constexpr const char* kSources[] = {"hello.asm", "worm.asm",  "guess.asm", "menu.asm",
+                                    "bounce.asm", "tune.asm",  "rocks.asm", "quiz.asm",
+                                    "organ.asm",  "scores.asm", "lander.asm"};
+
+class MemoryMapFiles final : public MapFiles {
+ public:
+  explicit MemoryMapFiles(std::map<std::string, std::string> files) : files_(std::move(files)) {}
+  int Read(const std::string& path, std::string& text) override {
+    const auto it = files_.find(path);
+    if (it == files_.end()) return ENOENT;
+    text = it->second;
+    return 0;
+  }
+
+ private:
+  std::map<std::string, std::string> files_;
+};
+
+// The bytes GNU as makes of a listing (and the include file it names).
+std::optional<Bytes> Assemble(const std::string& listing, const std::string& include) {
+  MapSettings settings;
+  settings.platformInclude = VELKOR_SOURCE_DIR "/tools/ti-85.inc";
+  settings.readInclude = [&include](std::string_view name) -> std::optional<std::string> {
+    if (name == "OUT.INC") return include;
+    return std::nullopt;
+  };
+  const tools::AssemblyResult result = tools::Assemble(MapListing(listing, "OUT.ASM", settings));
+  if (!result.ok) {
+    ADD_FAILURE() << result.messages << listing;
+    return std::nullopt;
+  }
+  return result.image;
+}
+
+struct Output {
+  RunResult result;
+  std::string listing;
+  std::string include;
+  std::string map;
+};
+
+Output DisassembleWithMap(const Bytes& file, bool trace, const ProgramMap* map) {
+  RunConfig config;
+  config.options.trace = trace;
+  config.zshell = true;
+  config.baseName = "OUT";
+  config.programName = "GAME.85S";
+  config.map = map;
+  config.writeMap = true;
+  MemorySource source(file);
+  StringOutputFiles files;
+  Console console;
+  Output out;
+  out.result = velkor::Run(config, source, files, console);
+  out.listing = files.listing();
+  out.include = files.include();
+  out.map = files.view(View::kMap);
+  return out;
+}
+
+ProgramMap Read(const std::string& text) {
+  MemoryMapFiles files({{"GAME.map", text}});
+  ProgramMap map;
+  const auto error = ReadMap("GAME.map", files, map);
+  EXPECT_FALSE(error) << error->message << "\n" << text;
+  return map;
+}
+
+// Every name the map gives (the word before ": ") gets a prefix.
+std::string RenameAll(const std::string& text) {
+  std::istringstream in(text);
+  std::string renamed;
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos && line[0] != ';') line = "my_" + line;
+    renamed += line + "\n";
+  }
+  return renamed;
+}
+
+using ExampleCase = std::tuple<const char*, bool>;  // source, --trace
+
+class ExampleMap : public testing::TestWithParam<ExampleCase> {};
+
+TEST_P(ExampleMap, ReadBackGivesTheSameListingAndAssemblesBack) {
+  VELKOR_REQUIRE_GNU_AS();
+  const auto [source, trace] = GetParam();
+  const auto image = Assemble(ReadFile(std::string(VELKOR_SOURCE_DIR "/examples/") + source), "");
+  ASSERT_TRUE(image);
+  const Bytes file = WrapZShell(*image, "GAME");
+
+  const Output first = DisassembleWithMap(file, trace, nullptr);
+  ASSERT_EQ(first.result.status, RunStatus::kCompleted);
+  ASSERT_FALSE(first.map.empty());
+  const ProgramMap map = Read(first.map);
+  const Output again = DisassembleWithMap(file, trace, &map);
+  ASSERT_EQ(again.result.status, RunStatus::kCompleted) << again.result.message;
+  EXPECT_EQ(again.listing, first.listing);
+  EXPECT_EQ(again.map, first.map);
+  EXPECT_EQ(Assemble(again.listing, again.include), image);
+
+  const ProgramMap renamed = Read(RenameAll(first.map));
+  const Output edited = DisassembleWithMap(file, trace, &renamed);
+  ASSERT_EQ(edited.result.status, RunStatus::kCompleted) << edited.result.message;
+  EXPECT_NE(edited.listing.find("my_Label0"), std::string::npos) << edited.listing;
+  EXPECT_EQ(Assemble(edited.listing, edited.include), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleMap,
+                         testing::Combine(testing::ValuesIn(kSources), testing::Bool()),
+                         [](const testing::TestParamInfo<ExampleCase>& info) {
+                           std::string name = std::get<0>(info.param);
+                           name = name.substr(0, name.find('.'));
+                           return name + (std::get<1>(info.param) ? "_trace" : "_linear");
+                         });
+
+}  // namespace
+}  // namespace velkor::test
