@@ -57,6 +57,7 @@ class Disassembly {
   PassesEnd Passes();
   void EndOfRun();
   void CloseListing() { out_.Close(); }
+  void FlushListing() { out_.Flush(); }
   void WriteInclude(OutputBuffer& include) const;
   // The views asked for; throws OutputError, the view at hand in failed.
   void WriteViews(View& failed);
@@ -355,9 +356,10 @@ int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listin
 RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Console& console) {
   RunStatus failure = RunStatus::kListingError;  // what an OutputError means
   View view = View::kMap;
+  std::unique_ptr<Disassembly> owned;
   try {
     // The tables are large: keep them off the stack.
-    auto owned = std::make_unique<Disassembly>(config, input, files, console);
+    owned = std::make_unique<Disassembly>(config, input, files, console);
     Disassembly& run = *owned;
     switch (run.Passes()) {
       case PassesEnd::kStopped:
@@ -378,7 +380,11 @@ RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Co
   } catch (const InputError& e) {
     // Keep what was written before the read failed.
     try {
-      files.Listing().Flush();
+      if (owned != nullptr) {
+        owned->FlushListing();
+      } else {
+        files.Listing().Flush();
+      }
     } catch (const OutputError&) {
     }
     return {RunStatus::kInputError, e.error(), {}, View::kMap};

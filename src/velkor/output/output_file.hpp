@@ -98,6 +98,7 @@ class TeeOutput final : public OutputBuffer {
   int Drain(std::string_view bytes) override {
     copy_.append(bytes);
     target_.Put(bytes);
+    target_.Flush();
     return 0;
   }
   int CloseTarget() override {
