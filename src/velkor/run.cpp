@@ -276,7 +276,7 @@ PassesEnd Disassembly::ModelPasses() {
     index_.programName = config_.programName;
     index_.firstAddress = passStart_;
     index_.endAddress = range_.endAddress;
-    index_.entries.push_back(passStart_);
+    if (!bytes.empty()) index_.entries.push_back(passStart_);
     if (config_.map != nullptr) {
       for (const MapEntry& entry : config_.map->entries) index_.entries.push_back(entry.address);
       index_.comments = config_.map->comments;
