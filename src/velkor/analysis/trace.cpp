@@ -214,7 +214,7 @@ class Tracer {
 
   // The targets of an instruction that the trace goes on at, and whether
   // it goes on after the instruction.
-  bool Branches(const Instruction& instruction) {
+  [[gnu::always_inline]] bool Branches(const Instruction& instruction) {
     const int64_t at = instruction.address;
     for (unsigned i = 0; i < instruction.operandCount; ++i) {
       const Operand& operand = instruction.operands[i];
@@ -230,7 +230,7 @@ class Tracer {
     return !IsUnconditionalEnd(instruction);
   }
 
-  void Refer(int64_t target, int64_t from) {
+  [[gnu::always_inline]] void Refer(int64_t target, int64_t from) {
     codeReferences_.push_back({target, from});
     Follow(target);
   }
@@ -242,7 +242,12 @@ class Tracer {
   bool Claim(const Instruction& instruction, int32_t region = 0) {
     const int64_t a = instruction.address;
     for (unsigned i = 0; i < instruction.length; ++i) {
-      if (!Inside(a + i) || Kind(a + i) != ByteKind::kData || Region(a + i) != region) return false;
+      if (!Inside(a + i) || Kind(a + i) != ByteKind::kData) return false;
+    }
+    if (blockOf_ != nullptr) {
+      for (unsigned i = 0; i < instruction.length; ++i) {
+        if (blockOf_[At(a + i)] != region) return false;
+      }
     }
     Kind(a) = ByteKind::kCodeStart;
     for (unsigned i = 1; i < instruction.length; ++i) Kind(a + i) = ByteKind::kCodeContinuation;
@@ -713,7 +718,9 @@ class Tracer {
     const int64_t end = std::min(block.end, map_.end());
     for (int64_t a = std::max(block.first, settings_.base); a + 1 < end; a += 2) {
       const int64_t target = WordAt(a);
-      if (Labelable(target)) LabelFor(target).tableReferrers.push_back(a);
+      if (!Labelable(target)) continue;
+      LabelFor(target);
+      map_.tableReferrers_.emplace_back(target, a);
     }
   }
 
@@ -840,14 +847,12 @@ class Tracer {
       TraceLabel& label = labels[i];
       if (label.index != TraceLabel::kNoIndex) label.index = label.code ? code++ : data++;
       std::sort(label.referrers.begin(), label.referrers.end());
-      if (!label.tableReferrers.empty()) {
-        std::sort(label.tableReferrers.begin(), label.tableReferrers.end());
-      }
       label.referrers.erase(std::unique(label.referrers.begin(), label.referrers.end()),
                             label.referrers.end());
       map_.labelOf_[At(label.address)] = static_cast<int32_t>(i + 1);
     }
     std::sort(map_.wordLabels_.begin(), map_.wordLabels_.end());
+    std::sort(map_.tableReferrers_.begin(), map_.tableReferrers_.end());
   }
 
   std::span<const uint8_t> bytes_;
@@ -876,6 +881,14 @@ const TraceLabel* TraceMap::LabelAt(int64_t address) const {
   if (address < base_ || address >= end()) return nullptr;
   const int32_t slot = labelOf_[static_cast<size_t>(address - base_)];
   return slot == 0 ? nullptr : &labels_[static_cast<size_t>(slot - 1)];
+}
+
+std::vector<int64_t> TraceMap::TableReferrersOf(int64_t address) const {
+  std::vector<int64_t> words;
+  auto it = std::lower_bound(tableReferrers_.begin(), tableReferrers_.end(),
+                             std::pair<int64_t, int64_t>{address, INT64_MIN});
+  for (; it != tableReferrers_.end() && it->first == address; ++it) words.push_back(it->second);
+  return words;
 }
 
 const TraceLabel* TraceMap::WordLabelOf(int64_t instructionAddress) const {

@@ -48,7 +48,6 @@ struct TraceLabel {
   int32_t index = 0;
   int32_t given = kNoGivenName;    // the map's name: its index in TraceMap::givenNames()
   std::vector<int64_t> referrers;  // addresses of the instructions that refer to it
-  std::vector<int64_t> tableReferrers;  // words of a map's pointers blocks that hold it
 
   static constexpr int32_t kNoIndex = -1;
   static constexpr int32_t kNoGivenName = -1;
@@ -100,6 +99,8 @@ class TraceMap {
   }
   const std::vector<std::string>& givenNames() const { return givenNames_; }
   const std::vector<MapBlock>& blocks() const { return blocks_; }
+  // The words of the map's pointers blocks that hold the label's address.
+  std::vector<int64_t> TableReferrersOf(int64_t address) const;
   // The first thing in the map that the program's bytes contradict (a name
   // inside an instruction, a name that is another label's own), as
   // "names.map:4: ...".
@@ -117,6 +118,7 @@ class TraceMap {
   std::vector<MapBlock> blocks_;   // the map's blocks, sorted
   std::vector<int32_t> blockOf_;   // address - base -> blocks_ index + 1, 0 for none; empty without blocks
   std::vector<std::string> givenNames_;
+  std::vector<std::pair<int64_t, int64_t>> tableReferrers_;  // target, word address; sorted
   std::optional<std::string> mapError_;
 };
 

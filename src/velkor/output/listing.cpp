@@ -160,9 +160,8 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
   line(data, " -- ", NameKind::kData);
 }
 
-void ListingWriter::WriteStatement(const Instruction& instruction, const OperandNames& names) {
-  Note(instruction.address);
-  if (given_.empty()) return WriteItem(instruction, names);  // no names to look up
+void ListingWriter::WriteStatementWithGivenNames(const Instruction& instruction,
+                                                 const OperandNames& names) {
   if (instruction.isDataByte()) return WriteDataByteLine(instruction);
   char* at = out_.LineRoom();
   switch (layout_) {

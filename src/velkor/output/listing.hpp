@@ -62,7 +62,11 @@ class ListingWriter {
   // default listing's, records none: WriteStatement does.
   void RecordLineAddresses(std::vector<int64_t>* addresses) { lineAddresses_ = addresses; }
   // An instruction of the model.
-  void WriteStatement(const Instruction& instruction, const OperandNames& names);
+  void WriteStatement(const Instruction& instruction, const OperandNames& names) {
+    Note(instruction.address);
+    if (given_.empty()) return WriteItem(instruction, names);  // no names to look up
+    WriteStatementWithGivenNames(instruction, names);
+  }
   // A line of the map's: "; text".
   void WriteCommentLine(std::string_view text);
   // A label line with the comment behind the name
@@ -89,6 +93,7 @@ class ListingWriter {
     out_.CommitLine(at + 2);
   }
   void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
+  void WriteStatementWithGivenNames(const Instruction& instruction, const OperandNames& names);
   void WriteDataByteLine(const Instruction& instruction);
 
   OutputBuffer& out_;

@@ -433,8 +433,8 @@ void TraceWriter::FillIndex(ListingIndex& index) const {
     indexed.given = label.given != TraceLabel::kNoGivenName;
     indexed.routine = label.entry || std::binary_search(called.begin(), called.end(), label.address);
     indexed.referrers = label.referrers;
-    indexed.referrers.insert(indexed.referrers.end(), label.tableReferrers.begin(),
-                             label.tableReferrers.end());
+    const std::vector<int64_t> words = map_.TableReferrersOf(label.address);
+    indexed.referrers.insert(indexed.referrers.end(), words.begin(), words.end());
     std::sort(indexed.referrers.begin(), indexed.referrers.end());
     index.labels.push_back(std::move(indexed));
   }
