@@ -1,7 +1,8 @@
 // libFuzzer target over the reading of maps. The fuzz input is split at its
 // zero bytes into the texts of a few files, which include each other by
 // name (main.map is the one read); beside surviving the read:
-//  - an error names a file that was read and a line that it has;
+//  - an error names a file that was read and a line that it has, and is
+//    printable text;
 //  - a map read has sorted blocks that do not overlap, and every name and
 //    block start is found by NameAt and BlockAt;
 //  - the map written of it (as a run that used it would write it) reads
@@ -140,6 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto error = velkor::ReadMap("m/main.map", files, map)) {
     Check(error->errorNumber == 0, "an error number for a file that is there", error->message);
     CheckErrorPlace(error->message, files);
+    Check(std::all_of(error->message.begin(), error->message.end(),
+                      [](char c) { return c >= ' ' && c <= '~'; }),
+          "an error that is not printable text", error->message);
     return 0;
   }
   CheckLookups(map);

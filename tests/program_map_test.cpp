@@ -66,6 +66,13 @@ TEST(ReadMap, GoodLines) {
       {"HL: unlabeled start 1 end 2 bytedata\nHL: unlabeled start 2 end 3 bytedata\nX1: equ 1",
        "name X1 0x0001 @names.map:3\nblock HL 0x0001-0x0002 bytedata unlabeled @names.map:1\n"
        "block HL 0x0002-0x0003 bytedata unlabeled @names.map:2\n"},
+      // a block given again, as a file included twice gives it, is kept once
+      {"Tab: start 1 end 4 bytedata\nTab: first 1 last 3 type bytedata",
+       "block Tab 0x0001-0x0004 bytedata @names.map:1\n"},
+      // a symbol file as z80dasm writes it
+      {"; Symbol file\n\n\nl0100h:\tequ 0x0100\n; Used at following locations:\n"
+       "; 0x0103\t(jp destination)\n\nsub_0108h:\tequ 0x0108\n",
+       "name l0100h 0x0100 @names.map:4\nname sub_0108h 0x0108 @names.map:8\n"},
       // entries (each address once) and comments
       {"entry 0x28\nentry $30\nentry 40", "entry 0x0028 @names.map:1\nentry 0x0030 @names.map:2\n"},
       {"comment 0x30 \"say \\\"hi\\\" \\\\ ; not a comment\" ; a comment",
@@ -85,6 +92,15 @@ TEST(ReadMap, BadLines) {
     std::string message;
   } cases[] = {
       {"hello world", "names.map:1: unknown directive hello"},
+      // a program given as a map by mistake: its bytes are not put on the terminal
+      {std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0",
+                   9),
+       "names.map:1: unknown directive \\x7fELF\\x02\\x01\\x01\\x00\\x00"},
+      {"Start: equ " + std::string(50, '9'),
+       "names.map:1: bad number " + std::string(40, '9') + "..."},
+      {std::string(50, 'n') + ": equ 1",
+       "names.map:1: name " + std::string(40, 'n') + "... is longer than 32 characters"},
       {"\"hello\"", "names.map:1: expected a name or a directive"},
       {": equ 1", "names.map:1: expected a name or a directive"},
       {"\n\nStart: equ", "names.map:3: equ needs a value"},
@@ -149,6 +165,8 @@ TEST(ReadMap, BadLines) {
       {"Tab: equ 9\nTab: start 1 end 4 bytedata",
        "names.map:2: Tab: name already at 0x0009 (names.map:1)"},
       // blocks that overlap, before and after, inside and around
+      {"Tab: start 1 end 4 bytedata\nTab: start 1 end 4 text",
+       "names.map:2: block Tab overlaps block Tab (names.map:1)"},
       {"A1: start 1 end 4 bytedata\nB1: start 3 end 6 code",
        "names.map:2: block B1 overlaps block A1 (names.map:1)"},
       {"A1: start 4 end 8 bytedata\nB1: start 0 last 4 code",

@@ -31,6 +31,24 @@ std::string AddressText(int64_t address) {
   return text;
 }
 
+// A word of the map in a message: a file that is no map (a program given
+// by mistake) would otherwise put its bytes on the terminal.
+std::string Visible(std::string_view word) {
+  constexpr size_t kMaxShown = 40;
+  std::string shown;
+  for (const char c : word.substr(0, kMaxShown)) {
+    if (c >= ' ' && c <= '~') {
+      shown += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+      shown += escape;
+    }
+  }
+  if (word.size() > kMaxShown) shown += "...";
+  return shown;
+}
+
 // ---- the words of a line ----
 
 struct Token {
@@ -53,7 +71,8 @@ std::optional<std::string> ReadString(std::string_view text, size_t& at, std::st
     if (c == '\\') {
       if (at + 1 >= text.size()) break;
       const char next = text[++at];
-      if (next != '"' && next != '\\') return std::string("bad escape \\") + next + " in a string";
+      if (next != '"' && next != '\\')
+        return "bad escape \\" + Visible({&next, 1}) + " in a string";
       value += next;
       continue;
     }
@@ -177,9 +196,10 @@ bool IsConstantName(std::string_view name) {
 
 // What keeps a name from being written as a symbol of its own, or nothing.
 std::optional<std::string> SymbolProblem(const std::string& name) {
-  if (!IsSymbol(name)) return "name " + name + " is not an assembler symbol";
+  if (!IsSymbol(name)) return "name " + Visible(name) + " is not an assembler symbol";
   if (name.size() > kMaxGivenName) {
-    return "name " + name + " is longer than " + std::to_string(kMaxGivenName) + " characters";
+    return "name " + Visible(name) + " is longer than " + std::to_string(kMaxGivenName) +
+           " characters";
   }
   return std::nullopt;
 }
@@ -256,12 +276,13 @@ class MapReader {
     } else if (words.IsNext("comment")) {
       error = ReadComment(words);
     } else if (tokens[0].kind == Token::kWord) {
-      return Fail(origin, "unknown directive " + tokens[0].text);
+      return Fail(origin, "unknown directive " + Visible(tokens[0].text));
     } else {
       return Fail(origin, "expected a name or a directive");
     }
-    if (!error && !words.AtEnd())
+    if (!error && !words.AtEnd()) {
       return Fail(origin, "unexpected " + words.Shown() + " at the end");
+    }
     return error;
   }
 
@@ -288,31 +309,27 @@ class MapReader {
     // The next token as the user wrote it.
     std::string Shown() const {
       const Token& token = tokens[next];
-      return token.kind == Token::kString ? '"' + token.text + '"' : token.text;
+      return token.kind == Token::kString ? '"' + Visible(token.text) + '"' : Visible(token.text);
     }
     const std::string& Name() const { return tokens[0].text; }
   };
 
-  // A value in words; what is missing or wrong in error.
-  static std::optional<int64_t> TakeValue(Line& words, const char* missing,
-                                          std::optional<MapError>& error) {
+  // The next word as a number, or what is missing or wrong.
+  static std::optional<MapError> TakeValue(Line& words, const char* missing, int64_t& value) {
     const Token* word = words.TakeKind(Token::kWord);
-    if (word == nullptr) {
-      error = Fail(words.origin, missing);
-      return std::nullopt;
-    }
-    const auto value = ReadValue(word->text);
-    if (!value) error = Fail(words.origin, "bad number " + word->text);
-    return value;
+    if (word == nullptr) return Fail(words.origin, missing);
+    const auto read = ReadValue(word->text);
+    if (!read) return Fail(words.origin, "bad number " + Visible(word->text));
+    value = *read;
+    return std::nullopt;
   }
 
   std::optional<MapError> ReadName(Line& words) {
     words.Take(1);
-    std::optional<MapError> error;
-    const auto value = TakeValue(words, "equ needs a value", error);
-    if (!value) return error;
+    int64_t value = 0;
+    if (auto error = TakeValue(words, "equ needs a value", value)) return error;
     if (auto problem = NameProblem(words.Name())) return Fail(words.origin, *problem);
-    GivenName given{words.Name(), *value, words.origin};
+    GivenName given{words.Name(), value, words.origin};
     bool repeated = false;
     if (auto clash = Clash(given, repeated)) return clash;
     if (repeated) return std::nullopt;
@@ -332,21 +349,17 @@ class MapReader {
     MapBlock block{.name = words.Name(), .origin = words.origin};
     block.labeled = !words.TakeKeyword("unlabeled");
     if (!words.TakeKeyword("start")) words.TakeKeyword("first");
-    std::optional<MapError> error;
-    const auto first = TakeValue(words, "a block needs a start address", error);
-    if (!first) return error;
+    if (auto error = TakeValue(words, "a block needs a start address", block.first)) return error;
     words.TakeKeyword("unlabeled");  // z80dasm's end label: this listing makes none
     block.lastGiven = words.TakeKeyword("last");
     if (!block.lastGiven) words.TakeKeyword("end");
-    const auto end = TakeValue(words, "a block needs an end address", error);
-    if (!end) return error;
+    if (auto error = TakeValue(words, "a block needs an end address", block.end)) return error;
     if (words.IsNext("type") && words.next + 1 < words.tokens.size()) words.Take(1);
     const Token* typeWord = words.TakeKind(Token::kWord);
     if (typeWord == nullptr) return Fail(words.origin, "a block needs a type");
     const auto type = TypeNamed(typeWord->text);
-    if (!type) return Fail(words.origin, "unknown type " + typeWord->text);
-    block.first = *first;
-    block.end = block.lastGiven ? *end + 1 : *end;
+    if (!type) return Fail(words.origin, "unknown type " + Visible(typeWord->text));
+    if (block.lastGiven) ++block.end;
     block.type = *type;
     return AddBlock(std::move(block));
   }
@@ -356,8 +369,9 @@ class MapReader {
     const auto problem = block.labeled ? NameProblem(block.name) : SymbolProblem(block.name);
     if (problem) return Fail(origin, *problem);
     if (block.end == block.first) return Fail(origin, "block " + block.name + " is empty");
-    if (block.end < block.first)
+    if (block.end < block.first) {
       return Fail(origin, "block " + block.name + " ends before it starts");
+    }
     auto& blocks = map_.blocks;
     const auto after =
         std::lower_bound(blocks.begin(), blocks.end(), block.first,
@@ -365,6 +379,7 @@ class MapReader {
     const MapBlock* other = nullptr;
     if (after != blocks.end() && after->first < block.end) other = &*after;
     if (after != blocks.begin() && std::prev(after)->end > block.first) other = &*std::prev(after);
+    if (other != nullptr && SameBlock(*other, block)) return std::nullopt;  // given again
     if (other != nullptr) {
       return Fail(origin, "block " + block.name + " overlaps block " + other->name + " (" +
                               Place(other->origin) + ")");
@@ -379,30 +394,34 @@ class MapReader {
     return std::nullopt;
   }
 
+  static bool SameBlock(const MapBlock& a, const MapBlock& b) {
+    return a.name == b.name && a.first == b.first && a.end == b.end && a.type == b.type &&
+           a.labeled == b.labeled;
+  }
+
   std::optional<MapError> ReadEntry(Line& words) {
     words.Take(1);
-    std::optional<MapError> error;
-    const auto address = TakeValue(words, "entry needs an address", error);
-    if (!address) return error;
+    int64_t address = 0;
+    if (auto error = TakeValue(words, "entry needs an address", address)) return error;
     const bool known = std::any_of(map_.entries.begin(), map_.entries.end(),
-                                   [&](const MapEntry& e) { return e.address == *address; });
-    if (!known) map_.entries.push_back({*address, words.origin});
+                                   [&](const MapEntry& e) { return e.address == address; });
+    if (!known) map_.entries.push_back({address, words.origin});
     return std::nullopt;
   }
 
   std::optional<MapError> ReadComment(Line& words) {
     words.Take(1);
     constexpr const char* kMissing = "comment needs an address and a text in double quotes";
-    std::optional<MapError> error;
-    const auto address = TakeValue(words, kMissing, error);
-    if (!address) return error;
+    int64_t address = 0;
+    if (auto error = TakeValue(words, kMissing, address)) return error;
     const Token* text = words.TakeKind(Token::kString);
     if (text == nullptr) return Fail(words.origin, kMissing);
     const bool printable = std::all_of(text->text.begin(), text->text.end(),
                                        [](char c) { return c >= ' ' && c <= '~'; });
-    if (!printable)
+    if (!printable) {
       return Fail(words.origin, "comment text holds a character that is not printable ASCII");
-    map_.comments.push_back({*address, text->text, words.origin});
+    }
+    map_.comments.push_back({address, text->text, words.origin});
     return std::nullopt;
   }
 
@@ -411,14 +430,14 @@ class MapReader {
     const Token* file = words.TakeKind(Token::kString);
     if (file == nullptr) return Fail(words.origin, "include needs a file name in double quotes");
     if (!words.AtEnd()) return Fail(words.origin, "unexpected " + words.Shown() + " at the end");
-    const std::string shown = "include \"" + file->text + "\": ";
+    const std::string shown = "include \"" + Visible(file->text) + "\": ";
     if (depth + 1 > kMaxIncludeDepth) {
       return Fail(words.origin,
                   shown + "nested more than " + std::to_string(kMaxIncludeDepth) + " deep");
     }
     const std::string path = Resolve(words.origin.file, file->text);
     if (std::find(open_.begin(), open_.end(), path) != open_.end()) {
-      return Fail(words.origin, shown + path + " is already being read (a cycle)");
+      return Fail(words.origin, shown + Visible(path) + " is already being read (a cycle)");
     }
     std::string text;
     if (const int error = files_.Read(path, text); error != 0) {

@@ -123,8 +123,8 @@ struct MapError {
 // already there: the syntax, the names (valid assembler symbols of at most
 // kMaxGivenName characters, none of the TI-85 and ZShell names, no
 // register, condition or mnemonic, no generated constant name, one name
-// per address and one address per name) and blocks that overlap. A name
-// or entry given again at the same address is kept once; an unlabeled
+// per address and one address per name) and blocks that overlap. A name,
+// entry or block given again the same is kept once; an unlabeled
 // block's name labels nothing, so it needs only to be a symbol.
 std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map);
 

@@ -20,7 +20,9 @@ std::string Header(const std::string& programName) {
   std::string line = "; velkor map";
   if (programName.empty()) return line + "\n";
   line += " of ";
-  for (const char c : programName) line += (c >= 0 && c < ' ') || c == 0x7f ? '?' : c;
+  for (const char c : programName) {
+    line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  }
   return line + "\n";
 }
 

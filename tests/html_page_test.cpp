@@ -1,0 +1,338 @@
+#include "velkor/output/html_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html_links.hpp"
+#include "support.hpp"
+#include "velkor/names/name_meanings.hpp"
+
+namespace velkor::test {
+namespace {
+
+constexpr int64_t kNone = kNoLineAddress;
+
+struct Line {
+  std::string_view text;
+  int64_t address;
+};
+
+struct Listing {
+  std::string text;
+  std::vector<int64_t> addresses;
+};
+
+Listing MakeListing(std::initializer_list<Line> lines) {
+  Listing listing;
+  for (const Line& line : lines) {
+    listing.text += line.text;
+    listing.text += "\r\n";
+    listing.addresses.push_back(line.address);
+  }
+  return listing;
+}
+
+IndexedLabel Label(int64_t address, std::string name, std::vector<int64_t> referrers,
+                   bool code = true) {
+  IndexedLabel label;
+  label.address = address;
+  label.name = std::move(name);
+  label.code = code;
+  label.referrers = std::move(referrers);
+  return label;
+}
+
+// A small traced program in the plain layout: a routine that draws a
+// message, names of the TI-85 and ZShell, a constant, strings and comments
+// that hold label names and the characters that HTML escapes.
+const Listing kProgram = MakeListing({
+    {"    #include OUT.INC", kNone},
+    {"    #include ti-85.h", kNone},
+    {"    .org    0", kNone},
+    {"    .db     \"Draw <&> demo\",0", kNone},
+    {"", 0x0e},
+    {"Start: ; entry", 0x0e},
+    {"    ROM_CALL(CLEARLCD)", 0x0e},
+    {"    LD      HL,(PROGRAM_ADDR)", 0x12},
+    {"    LD      DE,Message", 0x15},
+    {"    ADD     HL,DE", 0x18},
+    {"    CALL_(Draw)", 0x19},
+    {"    LD      BC,Const0", 0x1e},
+    {"    RET     ", 0x21},
+    {"", 0x22},
+    {"Draw: ; from Start", 0x22},
+    {"    ROM_CALL(D_ZT_STR)", 0x22},
+    {"    CALL    GET_KEY", 0x26},
+    {"    CP      $37", 0x29},
+    {"    JR      NZ,Draw", 0x2b},
+    {"    RET     ", 0x2d},
+    {"; a <comment> & Start \"Draw\"", kNone},
+    {"Message: ; from Start", 0x2e},
+    {"    .db     \"Start & Draw <here>\",0", 0x2e},
+    {"    .db     $22 ; '\"' Start", 0x42},
+    {"    .end", kNone},
+});
+
+ListingIndex ProgramIndex() {
+  ListingIndex index;
+  index.programName = "DRAW.85S";
+  index.traced = true;
+  index.firstAddress = 0x0e;
+  index.endAddress = 0x43;
+  index.entries = {0x0e};
+  index.labels = {Label(0x0e, "Start", {}), Label(0x22, "Draw", {0x19, 0x2b}),
+                  Label(0x2e, "Message", {0x15}, false)};
+  index.labels[0].routine = true;
+  index.labels[1].routine = true;
+  index.constants = {{"Const0", 0x1234}};
+  return index;
+}
+
+std::string ProgramPage() {
+  return HtmlPage(ProgramIndex(), kProgram.text, kProgram.addresses);
+}
+
+size_t Count(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The text of a piece of the page: without its tags, entities replaced.
+std::string TextOf(std::string_view html) {
+  std::string text;
+  bool inTag = false;
+  for (const char c : html) {
+    if (c == '<') inTag = true;
+    if (!inTag) text += c;
+    if (c == '>') inTag = false;
+  }
+  for (const auto& [from, to] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                 {"&amp;", "&"}}) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + 1)) {
+      text.replace(at, std::string_view(from).size(), to);
+    }
+  }
+  return text;
+}
+
+std::string Abbreviation(std::string_view name) {
+  return "<abbr title=\"" + std::string(MeaningOf(name)) + "\">" + std::string(name) + "</abbr>";
+}
+
+TEST(HtmlPage, EveryLinkResolvesAndNothingComesFromOutside) {
+  const std::string page = ProgramPage();
+  EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
+  for (const std::string_view outside : {"<script", "http", "src=", "url(", "user-select", "content:"}) {
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  }
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n"));
+  EXPECT_NE(page.find("<title>DRAW.85S</title>"), std::string::npos);
+  EXPECT_NE(page.find("<style>"), std::string::npos);
+  EXPECT_EQ(page.find('\r'), std::string::npos);
+}
+
+TEST(HtmlPage, LabelLinesAndItemLinesAreAnchors) {
+  const std::string page = ProgramPage();
+  for (const std::string_view name : {"Start", "Draw", "Message"}) {
+    EXPECT_EQ(Count(page, "id=\"" + std::string(name) + "\""), 1u) << name;
+  }
+  EXPECT_NE(page.find("<span class=\"l\" id=\"Draw\">Draw</span>: "), std::string::npos);
+  // The first line of each address: the blank line before a label here.
+  for (const int64_t address : {0x0e, 0x12, 0x15, 0x18, 0x19, 0x1e, 0x21, 0x22, 0x26, 0x29, 0x2b,
+                                0x2d, 0x2e, 0x42}) {
+    char id[16];
+    std::snprintf(id, sizeof id, "id=\"a%04x\"", static_cast<unsigned>(address));
+    EXPECT_EQ(Count(page, id), 1u) << id;
+  }
+  EXPECT_EQ(Count(page, "id=\"a"), 14u);
+}
+
+// Names in statements and comments link to their label; text in quotes,
+// and the label line's own name, do not.
+TEST(HtmlPage, LabelNamesLinkOutsideQuotes) {
+  const std::string page = ProgramPage();
+  const struct {
+    std::string_view name;
+    size_t links;
+  } cases[] = {
+      {"Start", 4},    // "; from Start" twice, the comment line, the comment after '"'
+      {"Draw", 2},     // CALL_(Draw), JR NZ,Draw
+      {"Message", 1},  // LD DE,Message
+  };
+  for (const auto& c : cases) {
+    const std::string link = "<a href=\"#" + std::string(c.name) + "\">" + std::string(c.name) + "</a>";
+    EXPECT_EQ(Count(page, link), c.links) << c.name;
+  }
+  EXPECT_NE(page.find("&quot;Start &amp; Draw &lt;here&gt;&quot;"), std::string::npos);
+  EXPECT_NE(page.find("&quot;Draw&quot;"), std::string::npos);
+  EXPECT_NE(page.find("'&quot;'"), std::string::npos);
+}
+
+TEST(HtmlPage, LabelLinesListTheirReferrersAsLinksBack) {
+  const std::string page = ProgramPage();
+  EXPECT_NE(page.find("Draw</span>: <span class=\"c\">; from <a href=\"#Start\">Start</a></span>\n"
+                      "<span class=\"r\">    ; used at "
+                      "<a href=\"#a0019\" title=\"$0019\">Start+11</a>, "
+                      "<a href=\"#a002b\" title=\"$002b\">Draw+9</a>\n</span>"),
+            std::string::npos);
+  EXPECT_NE(page.find("; used at <a href=\"#a0015\" title=\"$0015\">Start+7</a>\n</span>"),
+            std::string::npos);
+  // Start has no referrer: no list.
+  EXPECT_EQ(Count(page, "; used at"), 2u);
+}
+
+TEST(HtmlPage, PlatformNamesAndConstantsCarryTheirMeaning) {
+  const std::string page = ProgramPage();
+  for (const std::string_view name : {"ROM_CALL", "CLEARLCD", "PROGRAM_ADDR", "CALL_", "D_ZT_STR",
+                                      "GET_KEY"}) {
+    EXPECT_FALSE(MeaningOf(name).empty()) << name;
+    EXPECT_NE(page.find(Abbreviation(name)), std::string::npos) << name;
+  }
+  EXPECT_NE(page.find("<abbr title=\"$1234\">Const0</abbr>"), std::string::npos);
+}
+
+TEST(HtmlPage, TextIsEscaped) {
+  const std::string page = ProgramPage();
+  EXPECT_NE(page.find("<span class=\"s\">&quot;Draw &lt;&amp;&gt; demo&quot;</span>,0"),
+            std::string::npos);
+  EXPECT_NE(page.find("; a &lt;comment&gt; &amp; <a href=\"#Start\">Start</a>"), std::string::npos);
+  EXPECT_EQ(page.find("<comment>"), std::string::npos);
+  EXPECT_EQ(page.find("<here>"), std::string::npos);
+}
+
+// The text of the page is the listing's, line for line, with the list of
+// referrers after each label line that has referrers.
+TEST(HtmlPage, PageTextIsTheListing) {
+  const std::string page = ProgramPage();
+  const size_t start = page.find("<pre>\n") + 6;
+  const std::string text = TextOf(page.substr(start, page.find("</pre>") - start));
+  std::string expected;
+  for (size_t at = 0; at < kProgram.text.size();) {
+    const size_t end = kProgram.text.find("\r\n", at);
+    const std::string line = kProgram.text.substr(at, end - at);
+    expected += line + "\n";
+    if (line.starts_with("Draw:")) expected += "    ; used at Start+11, Draw+9\n";
+    if (line.starts_with("Message:")) expected += "    ; used at Start+7\n";
+    at = end + 2;
+  }
+  EXPECT_EQ(text, expected);
+}
+
+// In the L layout the address and byte columns, and in the O layout the
+// opcode column, are no names even where a label is named like a hex byte.
+TEST(HtmlPage, ColumnsOfTheLayoutsAreNoNames) {
+  ListingIndex index;
+  index.labels = {Label(0x27, "cd", {0x2c}), Label(0x2e, "Data0", {0x30}, false)};
+  const struct {
+    std::string_view layout;
+    Listing listing;
+    std::string_view expected;
+  } cases[] = {
+      {"L",
+       MakeListing({{"0000    #include ti-85.h", kNone},
+                    {"0027 ------ cd: ; from cd", 0x27},
+                    {"0027 cd be 01       CALL    cd", 0x27},
+                    {"002c 20 f9          JR      NZ,cd", 0x2c},
+                    {"002e -- Data0: ; from cd+2", 0x2e},
+                    {"002e 48 65 6c 6c 6f .db     \"Hello\"", 0x2e},
+                    {"0033 21 2e 00       LD      HL,Data0", 0x33}}),
+       "<span id=\"a0027\"><span class=\"p\">0027 ------ </span><span class=\"l\" id=\"cd\">cd</span>"},
+      {"O",
+       MakeListing({{"cd: ; from cd", 0x27},
+                    {"    CALL    cd                     ; 0027 cd be 01       'c' 'd' ", 0x27},
+                    {"    JR      NZ,cd                  ; 002c 20 f9          ' ' 'c' ", 0x2c},
+                    {"Data0: ; from cd+2", 0x2e},
+                    {"    .db     \"Hello\"                ; 002e 48 65 6c 6c 6f 'H' 'e' ", 0x2e},
+                    {"    LD      HL,Data0               ; 0033 21 2e 00       '!' '.' ", 0x33}}),
+       "<span class=\"o\">; 0027 cd be 01       'c' 'd' </span>"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = HtmlPage(index, c.listing.text, c.listing.addresses);
+    EXPECT_EQ(LinkProblems(page), std::vector<std::string>{}) << c.layout;
+    EXPECT_NE(page.find(c.expected), std::string::npos) << c.layout << "\n" << page;
+    // The two operands and the "; from" comments; "cd+2" too.
+    EXPECT_EQ(Count(page, "<a href=\"#cd\">cd</a>"), 4u) << c.layout;
+    EXPECT_EQ(Count(page, "<a href=\"#Data0\">Data0</a>"), 1u) << c.layout;
+    EXPECT_EQ(Count(page, "id=\"cd\""), 1u) << c.layout;
+  }
+}
+
+// Bytes of the listing that are no printable ASCII stay readable and the
+// page stays UTF-8: Latin-1 from $A0, the replacement character for the
+// control bytes.
+TEST(HtmlPage, BytesBeyondAsciiAreLatin1) {
+  const Listing listing = MakeListing({{"    .db \"\x01\x7f\x9a\xa0\xcd\xff\",0", kNone}});
+  const std::string page = HtmlPage({}, listing.text, listing.addresses);
+  EXPECT_NE(page.find("&quot;\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xc2\xa0\xc3\x8d\xc3\xbf&quot;"),
+            std::string::npos);
+}
+
+// A referrer before any label is shown by its address; with no line of
+// that address or before it, it is no link.
+TEST(HtmlPage, ReferrersWithoutALabelBeforeThem) {
+  ListingIndex index;
+  index.labels = {Label(0x10, "Loop", {0x04, 0x12, 0x30})};
+  const Listing listing = MakeListing({
+      {"    NOP     ", 0x02},
+      {"    JR      Loop", 0x04},
+      {"Loop:", 0x10},
+      {"    JR      Loop", 0x12},
+  });
+  const std::string page = HtmlPage(index, listing.text, listing.addresses);
+  EXPECT_NE(page.find("; used at <a href=\"#a0004\" title=\"$0004\">$0004</a>, "
+                      "<a href=\"#a0012\" title=\"$0012\">Loop+2</a>, "
+                      "<a href=\"#a0012\" title=\"$0030\">Loop+32</a>\n</span>"),
+            std::string::npos)
+      << page;
+  index.labels[0].referrers = {0x01};
+  EXPECT_NE(HtmlPage(index, listing.text, listing.addresses).find("; used at $0001\n</span>"),
+            std::string::npos);
+}
+
+// A label named like the anchor of an item line keeps its name; the
+// item's anchor moves aside.
+TEST(HtmlPage, LabelNamedLikeAnItemAnchor) {
+  ListingIndex index;
+  index.labels = {Label(0x20, "a0012", {0x12})};
+  const Listing listing = MakeListing({
+      {"    JR      a0012", 0x12},
+      {"a0012:", 0x20},
+      {"    RET     ", 0x20},
+  });
+  const std::string page = HtmlPage(index, listing.text, listing.addresses);
+  EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
+  EXPECT_NE(page.find("<span id=\"a0012-\">    JR      <a href=\"#a0012\">a0012</a></span>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<a href=\"#a0012-\" title=\"$0012\">$0012</a>"), std::string::npos);
+}
+
+// Long lists go on comment lines of at most 100 columns.
+TEST(HtmlPage, ManyReferrersWrap) {
+  ListingIndex index;
+  index.labels = {Label(0x1000, "Top", {})};
+  for (int64_t a = 0x1001; a <= 0x1010; ++a) index.labels[0].referrers.push_back(a);
+  const Listing listing = MakeListing({{"Top:", 0x1000}});
+  const std::string page = HtmlPage(index, listing.text, listing.addresses);
+  EXPECT_NE(page.find("Top+12</a>,\n    ;         <a href=\"#a1000\" title=\"$100d\">Top+13</a>, "),
+            std::string::npos)
+      << page;
+  const std::string text = TextOf(page.substr(page.find("<span class=\"r\">")));
+  size_t widest = 0;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = std::min(text.find('\n', at), text.size());
+    widest = std::max(widest, end - at);
+  }
+  EXPECT_EQ(widest, 100u);
+}
+
+}  // namespace
+}  // namespace velkor::test

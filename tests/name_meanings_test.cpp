@@ -1,0 +1,29 @@
+#include "velkor/names/name_meanings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "velkor/names/platform_names.hpp"
+
+namespace velkor {
+namespace {
+
+TEST(NameMeanings, EveryPlatformNameHasOne) {
+  std::vector<std::string_view> names = {"ROM_CALL"};
+  for (const auto& row : RamNames) names.push_back(row.name);
+  for (const auto& row : RomRoutines) names.push_back(row.name);
+  for (const auto& row : RelativeEntries) names.push_back(row.name);
+  for (const std::string_view name : RomCallNames) names.push_back(name);
+  for (const std::string_view name : names) EXPECT_FALSE(MeaningOf(name).empty()) << name;
+}
+
+TEST(NameMeanings, OtherNamesHaveNone) {
+  for (const std::string_view name : {"", "Label0", "rom_call", "GET_KEYS", "CALL", "A"}) {
+    EXPECT_TRUE(MeaningOf(name).empty()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace velkor
