@@ -43,8 +43,11 @@ struct ModelRun {
 
 // A raw image (no description) or a ZShell program behind the description
 // "T",0 (so that its bytes start at address 2).
-ModelRun RunModel(const Bytes& program, bool zshell, bool trace, const ProgramMap& map) {
+ModelRun RunModel(const Bytes& program, bool zshell, bool trace, const ProgramMap& map,
+                  Layout layout = Layout::kPlain) {
   RunConfig config;
+  config.options.addressColumn = layout == Layout::kListing;
+  config.options.opcodeColumn = layout == Layout::kOpcode;
   config.options.constants = false;
   config.options.trace = trace;
   config.options.skipDescription = !zshell;
@@ -85,6 +88,24 @@ TEST(ModelMap, NamesReplaceTheLabelsEverywhere) {
     if (trace) {
       EXPECT_TRUE(Has(listing, "\r\nGreeting: ; from Main\r\n    .db     \"Hi\",0\r\n")) << listing;
     }
+  }
+}
+
+TEST(ModelMap, NamesInEveryLayout) {
+  ProgramMap map;
+  map.names = {Name("Show", 0x17), Name("Done", 0x1A), Name("Main", 0x02)};
+  const struct {
+    Layout layout;
+    const char* label;
+    const char* jump;
+  } cases[] = {
+      {Layout::kListing, "0017 ------ Show: ; from Main\r\n", "0017 20 01          JR      NZ,Done\r\n"},
+      {Layout::kOpcode, "\r\nShow: ; from Main\r\n", "    JR      NZ,Done                    ; 0017 20 01 "},
+  };
+  for (const auto& c : cases) {
+    const ModelRun run = RunModel(kGreeter, true, true, map, c.layout);
+    EXPECT_TRUE(Has(run.listing, c.label)) << run.listing;
+    EXPECT_TRUE(Has(run.listing, c.jump)) << run.listing;
   }
 }
 

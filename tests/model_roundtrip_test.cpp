@@ -60,8 +60,9 @@ struct Output {
 };
 
 Output DisassembleWithMap(const Bytes& file, bool trace, const ProgramMap* map, bool zshell = true,
-                          bool allInstructions = false) {
+                          bool allInstructions = false, bool listingColumns = false) {
   RunConfig config;
+  config.options.addressColumn = listingColumns;
   config.options.trace = trace;
   config.options.allInstructions = allInstructions;
   config.options.skipDescription = !zshell;
@@ -123,7 +124,8 @@ TEST_P(ExampleMap, ReadBackGivesTheSameListingAndAssemblesBack) {
   EXPECT_EQ(Assemble(again.listing, again.include), image);
 
   const ProgramMap renamed = Read(RenameAll(first.map));
-  const Output edited = DisassembleWithMap(file, trace, &renamed);
+  // In the layout with the address and byte columns.
+  const Output edited = DisassembleWithMap(file, trace, &renamed, true, false, true);
   ASSERT_EQ(edited.result.status, RunStatus::kCompleted) << edited.result.message;
   EXPECT_NE(edited.listing.find("my_Label0"), std::string::npos) << edited.listing;
   EXPECT_EQ(Assemble(edited.listing, edited.include), image);
