@@ -8,6 +8,12 @@
 // image is taken to run where it lies, and absolute targets inside it are
 // followed. The map covers at most 64 KiB of addresses; the bytes behind
 // are data.
+//
+// The same map is made without tracing (the linear model, for a user's map
+// or the views without --trace): one instruction after the other from the
+// start, as the default listing decodes them. In both, what the user's map
+// says comes first: its data blocks are never code, its code blocks are
+// decoded on their own, its names label their addresses.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-// The body of a --trace listing: traced instructions as statements, every
-// other byte as data (strings, length-prefixed strings, word tables that
-// point at labels, rows of bytes), and label lines that say who refers to
-// them.
+// The body of a listing from the program's model (--trace, or the linear
+// model): its instructions as statements, every other byte as data
+// (strings, length-prefixed strings, word tables that point at labels, rows
+// of bytes, or what the user's map says they are), label lines that say who
+// refers to them, and the user's names and comments.
 #pragma once
 
 #include <cstdint>
