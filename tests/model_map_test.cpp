@@ -317,10 +317,13 @@ struct Indexed {
   std::vector<int64_t> lineAddresses;
 };
 
-Indexed IndexOf(const Bytes& program, int64_t base, bool zshell, bool linear, const ProgramMap& map) {
+Indexed IndexOf(const Bytes& program, int64_t base, bool zshell, bool linear, const ProgramMap& map,
+                Layout layout = Layout::kPlain) {
   Indexed result;
   Options options;
   options.constants = true;
+  options.addressColumn = layout == Layout::kListing;
+  options.opcodeColumn = layout == Layout::kOpcode;
   StringOutput out;
   ListingWriter listing(out, options, "OUT");
   listing.RecordLineAddresses(&result.lineAddresses);
@@ -418,6 +421,12 @@ TEST(ModelIndex, TheMapsBlocksAsGivenAndFoundRunsBesideThem) {
 TEST(ModelIndex, EveryLineHasItsAddress) {
   ProgramMap map;
   map.comments = {{0x15, "the routine", Line(2)}};
+  for (const Layout layout : {Layout::kListing, Layout::kOpcode}) {
+    const Indexed run = IndexOf(kCaller, 2, true, false, map, layout);
+    size_t lines = 0;
+    for (size_t at = 0; (at = run.listing.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(run.lineAddresses.size(), lines);
+  }
   for (const bool linear : {true, false}) {
     const Indexed run = IndexOf(kCaller, 2, true, linear, map);
     size_t lines = 0;
