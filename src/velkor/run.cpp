@@ -59,7 +59,7 @@ class Disassembly {
   void CloseListing() { out_.Close(); }
   void FlushListing() { out_.Flush(); }
   void WriteInclude(OutputBuffer& include) const;
-  // The views asked for; throws OutputError, the view at hand in failed.
+  // Writes the views asked for; when one fails (OutputError), failed names it.
   void WriteViews(View& failed);
   const std::string& mapError() const { return mapError_; }
 
