@@ -57,8 +57,11 @@ velkor::RunConfig ConfigOf(const Workload& w) {
   return config;
 }
 
-void Pipeline(benchmark::State& state, const Workload* w) {
-  const velkor::RunConfig config = ConfigOf(*w);
+// views: the map, the call graph and the page beside the listing (which
+// then comes from the program's model, the linear one without --trace).
+void Run(benchmark::State& state, const Workload* w, bool views) {
+  velkor::RunConfig config = ConfigOf(*w);
+  config.writeMap = config.writeGraph = config.writeHtml = views;
   for (auto _ : state) {
     velkor::MemorySource source(w->bytes);
     DiscardingFiles files;
@@ -74,12 +77,20 @@ void Pipeline(benchmark::State& state, const Workload* w) {
                           static_cast<int64_t>(w->bytes.size()));
 }
 
+void Pipeline(benchmark::State& state, const Workload* w) { Run(state, w, false); }
+void Views(benchmark::State& state, const Workload* w) { Run(state, w, true); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   static const std::vector<Workload> workloads = velkor::bench::AllWorkloads();
   for (const Workload& w : workloads) {
     benchmark::RegisterBenchmark(("Pipeline/" + w.name).c_str(), Pipeline, &w)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const Workload& w : workloads) {
+    if (w.name != "W4" && w.name != "W4T" && w.name != "W1") continue;
+    benchmark::RegisterBenchmark(("Views/" + w.name).c_str(), Views, &w)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);

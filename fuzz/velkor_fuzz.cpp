@@ -13,7 +13,9 @@
 //  - the plain, listing and opcode layouts give the same lines in the same
 //    order, and the same input run twice gives the same bytes;
 //  - a stop leaves the start of the whole listing and no include file, and a
-//    write that does not fit fails the run.
+//    write that does not fit fails the run;
+//  - the views leave a traced listing as it is, and the map a run writes,
+//    read back, gives the same listing and the same map again.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "output_checks.hpp"
+#include "velkor/analysis/program_map.hpp"
 #include "velkor/console.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/core/options.hpp"
@@ -266,6 +269,64 @@ void CheckKey(const FuzzCase& c, const velkor::Options& options, const Output& f
     Check(out.listing == full.listing, "an unused key changed the run");
 }
 
+// The one map file of a run, in memory.
+class OneMapFile final : public velkor::MapFiles {
+ public:
+  explicit OneMapFile(const std::string& text) : text_(text) {}
+  int Read(const std::string&, std::string& text) override {
+    text = text_;
+    return 0;
+  }
+
+ private:
+  const std::string& text_;
+};
+
+struct ViewsRun {
+  velkor::RunResult result;
+  std::string listing;
+  std::string map;
+};
+
+ViewsRun RunWithViews(const FuzzCase& c, const velkor::Options& options,
+                      const velkor::ProgramMap* map) {
+  velkor::RunConfig config;
+  config.options = options;
+  config.zshell = c.zshell;
+  config.baseName = "OUT";
+  config.map = map;
+  config.writeMap = config.writeGraph = config.writeHtml = true;
+  velkor::MemorySource source(c.file);
+  velkor::StringOutputFiles files;
+  velkor::Console console;
+  ViewsRun run;
+  run.result = velkor::Run(config, source, files, console);
+  run.listing = files.listing();
+  run.map = files.view(velkor::View::kMap);
+  return run;
+}
+
+// The map written by a run with the views, read back, gives the same
+// listing and map; a traced listing is the one without views.
+void CheckViews(const FuzzCase& c, const velkor::Options& options, const Output& plain) {
+  if (c.file.size() > 4096) return;  // the properties hold at any size; keep the runs fast
+  const ViewsRun first = RunWithViews(c, options, nullptr);
+  if (first.result.status != velkor::RunStatus::kCompleted) {
+    Check(plain.status != velkor::RunStatus::kCompleted, "the views failed a run");
+    return;
+  }
+  if (options.trace) Check(first.listing == plain.listing, "the views changed the traced listing");
+  velkor::ProgramMap map;
+  OneMapFile file(first.map);
+  const auto error = velkor::ReadMap("OUT.MAP", file, map);
+  Check(!error, "the written map does not read back", error ? error->message : first.map);
+  const ViewsRun again = RunWithViews(c, options, &map);
+  Check(again.result.status == velkor::RunStatus::kCompleted, "the written map does not fit",
+        again.result.message);
+  Check(again.listing == first.listing, "the written map changed the listing", first.map);
+  Check(again.map == first.map, "the written map read back writes another", first.map);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -295,6 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(RunOnce(c, layout).include == first.include, "the include file depends on the layout");
     }
     CheckFullDisk(c, chosen, first);
+    CheckViews(c, chosen, first);
     return 0;
   }
   Parsed parsed[3];
@@ -310,5 +372,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velkor::fuzz::CheckSameLines(parsed[1], parsed[2], "listing and opcode layouts differ", true);
   CheckKey(c, chosen, first);
   CheckFullDisk(c, chosen, first);
+  CheckViews(c, chosen, first);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support.hpp"
 #include "velkor/console.hpp"
@@ -145,6 +146,85 @@ TEST(OutputBuffer, RunStoppedFromTheConsoleClosesTheListing) {
     EXPECT_EQ(result.error, closeError);
     EXPECT_EQ(files.listing_.written,
               CrLf({"    #include OUT.INC", "    #include ti-85.h", "    .org    0"}));
+  }
+}
+
+// A tee hands everything on to its target and keeps a copy; the target's
+// failures are its own.
+TEST(TeeOutput, CopiesWhatItHandsOn) {
+  LimitedOutput target(100, 0);
+  TeeOutput tee(target);
+  tee.Put("line\r\n");
+  tee.Close();
+  EXPECT_EQ(target.written, "line\r\n");
+  EXPECT_EQ(target.closes, 1);
+  EXPECT_EQ(tee.copy(), "line\r\n");
+
+  LimitedOutput full(2, 0);
+  TeeOutput failing(full);
+  failing.Put("hello");
+  EXPECT_EQ(ErrorOf([](OutputBuffer& o) { o.Flush(); }, failing), ENOSPC);
+  LimitedOutput unclosable(100, EIO);
+  TeeOutput closing(unclosable);
+  EXPECT_EQ(ErrorOf([](OutputBuffer& o) { o.Close(); }, closing), EIO);
+}
+
+// The views of a run, each over a target of its own room.
+class ViewFiles final : public OutputFiles {
+ public:
+  explicit ViewFiles(size_t viewRoom)
+      : listing_(1000000, 0), include_(100000, 0), views_{{viewRoom, 0}, {viewRoom, 0}, {viewRoom, 0}} {}
+  OutputBuffer& Listing() override { return listing_; }
+  OutputBuffer& CreateInclude() override { return include_; }
+  OutputBuffer& CreateView(View view) override {
+    created.push_back(view);
+    return views_[static_cast<size_t>(view)];
+  }
+  std::vector<View> created;
+  LimitedOutput listing_;
+  LimitedOutput include_;
+  LimitedOutput views_[3];
+};
+
+// The views are written after a completed run only; a failed one is
+// reported with its errno, and the views behind it are not made.
+TEST(OutputBuffer, ViewsAfterACompletedRun) {
+  const Bytes input = {0x3E, 0x01, 0xC9};
+  RunConfig config;
+  const std::string_view d[] = {"/D"};
+  config.options = ParseOptions(d);
+  config.baseName = "OUT";
+  config.writeMap = true;
+  config.writeGraph = true;
+  config.writeHtml = true;
+  {
+    MemorySource source(input);
+    ViewFiles files(100000);
+    Console console;
+    EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+    EXPECT_EQ(files.created, (std::vector<View>{View::kMap, View::kGraph, View::kHtml}));
+    EXPECT_EQ(files.listing_.closes, 1);
+    EXPECT_NE(files.views_[0].written.find("entry 0x0000"), std::string::npos) << files.views_[0].written;
+  }
+  {
+    MemorySource source(input);
+    ViewFiles files(4);
+    Console console;
+    const RunResult result = velkor::Run(config, source, files, console);
+    EXPECT_EQ(result.status, RunStatus::kViewError);
+    EXPECT_EQ(result.view, View::kMap);
+    EXPECT_EQ(result.error, ENOSPC);
+    EXPECT_EQ(files.created, std::vector<View>{View::kMap});
+  }
+  {
+    // The model looks at the console every few thousand lines.
+    const Bytes returns(10000, 0xC9);
+    MemorySource source(returns);
+    ViewFiles files(1000000);
+    StopAtOnce console;
+    EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kStopped);
+    EXPECT_TRUE(files.created.empty());
+    EXPECT_EQ(files.listing_.closes, 1);
   }
 }
 

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "velkor/analysis/listing_index.hpp"
 #include "velkor/core/address.hpp"
+#include "velkor/output/call_graph.hpp"
+#include "velkor/output/html_page.hpp"
+#include "velkor/output/map_file.hpp"
 #include "velkor/isa/decoder.hpp"
 #include "velkor/output/include_file.hpp"
 #include "velkor/output/listing.hpp"
@@ -22,6 +26,14 @@ namespace velkor {
 namespace {
 
 enum class PassEnd { kRangeDone, kStopped };
+enum class PassesEnd { kDone, kStopped, kMapMisfit };
+
+// Whether the listing comes from the program's model: --trace's, or a
+// linear one for the map and the views.
+bool UsesModel(const RunConfig& config) {
+  return config.options.trace || (config.map != nullptr && !config.map->empty()) ||
+         config.writeMap || config.writeGraph || config.writeHtml;
+}
 
 // The description is handed to the listing in parts of this size, so that
 // a description without its zero byte costs no memory of its own.
@@ -36,19 +48,28 @@ class Disassembly {
         console_(console),
         input_(source),
         symbols_(options_.dataLabels, options_.constants),
-        listing_(files.Listing(), options_, config.baseName) {}
+        tee_(config.writeHtml ? std::make_unique<TeeOutput>(files.Listing()) : nullptr),
+        out_(tee_ != nullptr ? *tee_ : files.Listing()),
+        listing_(out_, options_, config.baseName) {
+    if (config.writeHtml) listing_.RecordLineAddresses(&lineAddresses_);
+  }
 
-  // Returns false when the run was stopped from the console.
-  bool Passes();
+  PassesEnd Passes();
   void EndOfRun();
+  void CloseListing() { out_.Close(); }
+  void FlushListing() { out_.Flush(); }
   void WriteInclude(OutputBuffer& include) const;
+  // Writes the views asked for; when one fails (OutputError), failed names it.
+  void WriteViews(View& failed);
+  const std::string& mapError() const { return mapError_; }
 
  private:
   enum class ItemEnd { kNext, kPassDone, kStop };
   PassEnd RunPass(int pass);
   template <InstructionSet kSet>
-  PassEnd RunPassWith(int pass);
-  bool TracedPasses();
+  // Kept out of line: inlined into the run, its loop compiles worse.
+  [[gnu::noinline]] PassEnd RunPassWith(int pass);
+  PassesEnd ModelPasses();
   bool WriteBytesBeyondTrace();
   bool KeepGoing();
   template <class Decode>
@@ -62,7 +83,12 @@ class Disassembly {
   Console& console_;
   InputFile input_;
   SymbolTables symbols_;
+  std::unique_ptr<TeeOutput> tee_;  // keeps the listing's text for --html
+  OutputBuffer& out_;
   ListingWriter listing_;
+  std::vector<int64_t> lineAddresses_;  // --html: the item address of each line
+  ListingIndex index_;
+  std::string mapError_;
   NamingRules rules_;
   Range range_;
   Instruction instruction_;  // the item at hand
@@ -80,7 +106,7 @@ class Disassembly {
   ConsoleAction pending_ = ConsoleAction::kContinue;
 };
 
-bool Disassembly::Passes() {
+PassesEnd Disassembly::Passes() {
   range_ = SetUpRange(input_, config_.zshell, options_);
   rules_.rangeEnd = range_.endAddress;
   rules_.constantThreshold = options_.constantThreshold;
@@ -89,12 +115,18 @@ bool Disassembly::Passes() {
   if (!options_.skipDescription) pc_ = CopyDescription(input_, pc_, listing_);
   FixUpStart(input_, options_, range_);
   passStart_ = pc_;
-  console_.BeforePasses();
-  if (options_.trace) return TracedPasses();
-  for (const int pass : {1, 2}) {
-    if (RunPass(pass) == PassEnd::kStopped) return false;
+  if (config_.map != nullptr) {
+    if (const auto error = CheckMapAddresses(*config_.map, passStart_, range_.endAddress)) {
+      mapError_ = error->message;
+      return PassesEnd::kMapMisfit;
+    }
   }
-  return true;
+  console_.BeforePasses();
+  if (UsesModel(config_)) return ModelPasses();
+  for (const int pass : {1, 2}) {
+    if (RunPass(pass) == PassEnd::kStopped) return PassesEnd::kStopped;
+  }
+  return PassesEnd::kDone;
 }
 
 // The status line of the pass's last item, as it stood at its start.
@@ -198,10 +230,11 @@ bool Disassembly::KeepGoing() {
   return action != ConsoleAction::kStop;
 }
 
-// --trace: the bytes of the first 64 KiB of addresses are read into memory
-// and traced; pass 1 counts the constants, pass 2 writes the lines. The
-// bytes beyond 64 KiB are written as rows of data.
-bool Disassembly::TracedPasses() {
+// The model: the bytes of the first 64 KiB of addresses are read into
+// memory and traced (or, without --trace, decoded one instruction after the
+// other); pass 1 counts the constants, pass 2 writes the lines. The bytes
+// beyond 64 KiB are written as rows of data.
+PassesEnd Disassembly::ModelPasses() {
   input_.Seek(range_.startOffset, SeekFrom::kStart);
   std::vector<uint8_t> bytes;
   const int64_t wanted = std::min(RoomBefore(range_.endAddress, passStart_), kTraceSpan);
@@ -209,7 +242,18 @@ bool Disassembly::TracedPasses() {
   for (uint8_t byte = 0; static_cast<int64_t>(bytes.size()) < wanted && input_.Read(&byte, 1) == 1;) {
     bytes.push_back(byte);
   }
-  const TraceMap map = TraceMap::Build(bytes, {passStart_, config_.zshell});
+  TraceSettings settings;
+  settings.base = passStart_;
+  settings.zshell = config_.zshell;
+  settings.linear = !options_.trace;
+  if (settings.linear && !options_.allInstructions) settings.set = InstructionSet::kDefaultTable;
+  settings.map = config_.map;
+  settings.labelsAreAddresses = range_.firstAddress == 0;
+  const TraceMap map = TraceMap::Build(bytes, settings);
+  if (map.mapError()) {
+    mapError_ = *map.mapError();
+    return PassesEnd::kMapMisfit;
+  }
   TraceWriter writer(listing_, map, bytes, symbols_, rules_, config_.zshell,
                      range_.firstAddress == 0);
   console_.PassStarted(1);
@@ -219,11 +263,27 @@ bool Disassembly::TracedPasses() {
   console_.PassStarted(2);
   rules_.pass = 2;
   pc_ = passStart_;
-  if (!writer.Write([this] { return KeepGoing(); })) return false;
+  const bool views = config_.writeMap || config_.writeGraph || config_.writeHtml;
+  if (views) writer.KeepIndex();
+  const std::span<const MapComment> comments =
+      config_.map != nullptr ? std::span<const MapComment>(config_.map->comments)
+                             : std::span<const MapComment>();
+  if (!writer.Write([this] { return KeepGoing(); }, comments)) return PassesEnd::kStopped;
   pc_ = map.end();
-  if (!WriteBytesBeyondTrace()) return false;
+  if (!WriteBytesBeyondTrace()) return PassesEnd::kStopped;
   console_.PassEnded(Snapshot(), !bytes.empty());
-  return true;
+  if (views) {
+    index_.programName = config_.programName;
+    index_.firstAddress = passStart_;
+    index_.endAddress = range_.endAddress;
+    if (!bytes.empty()) index_.entries.push_back(passStart_);
+    if (config_.map != nullptr) {
+      for (const MapEntry& entry : config_.map->entries) index_.entries.push_back(entry.address);
+      index_.comments = config_.map->comments;
+    }
+    writer.FillIndex(index_);
+  }
+  return PassesEnd::kDone;
 }
 
 bool Disassembly::WriteBytesBeyondTrace() {
@@ -246,7 +306,19 @@ bool Disassembly::WriteBytesBeyondTrace() {
 
 void Disassembly::EndOfRun() {
   listing_.WriteClosing(pc_);
-  files_.Listing().Close();
+  out_.Close();
+}
+
+void Disassembly::WriteViews(View& failed) {
+  const auto write = [&](View view, const std::string& text) {
+    failed = view;
+    OutputBuffer& out = files_.CreateView(view);
+    out.Put(text);
+    out.Close();
+  };
+  if (config_.writeMap) write(View::kMap, MapFileText(index_));
+  if (config_.writeGraph) write(View::kGraph, CallGraphDot(index_));
+  if (config_.writeHtml) write(View::kHtml, HtmlPage(index_, tee_->copy(), lineAddresses_));
 }
 
 void Disassembly::WriteInclude(OutputBuffer& include) const {
@@ -282,25 +354,37 @@ int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listin
 }
 
 RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Console& console) {
-  bool writingInclude = false;
+  RunStatus failure = RunStatus::kListingError;  // what an OutputError means
+  View view = View::kMap;
+  std::unique_ptr<Disassembly> owned;
   try {
     // The tables are large: keep them off the stack.
-    auto owned = std::make_unique<Disassembly>(config, input, files, console);
+    owned = std::make_unique<Disassembly>(config, input, files, console);
     Disassembly& run = *owned;
-    if (!run.Passes()) {
-      files.Listing().Close();
-      return {RunStatus::kStopped, 0, {}, View::kMap};
+    switch (run.Passes()) {
+      case PassesEnd::kStopped:
+        run.CloseListing();
+        return {RunStatus::kStopped, 0, {}, View::kMap};
+      case PassesEnd::kMapMisfit: return {RunStatus::kMapError, 0, run.mapError(), View::kMap};
+      case PassesEnd::kDone: break;
     }
     run.EndOfRun();
-    if (!config.options.constants) return {};
-    writingInclude = true;
-    run.WriteInclude(files.CreateInclude());
+    if (config.options.constants) {
+      failure = RunStatus::kIncludeError;
+      run.WriteInclude(files.CreateInclude());
+    }
+    failure = RunStatus::kViewError;
+    run.WriteViews(view);
   } catch (const OutputError& e) {
-    return {writingInclude ? RunStatus::kIncludeError : RunStatus::kListingError, e.error(), {}, View::kMap};
+    return {failure, e.error(), {}, view};
   } catch (const InputError& e) {
     // Keep what was written before the read failed.
     try {
-      files.Listing().Flush();
+      if (owned != nullptr) {
+        owned->FlushListing();
+      } else {
+        files.Listing().Flush();
+      }
     } catch (const OutputError&) {
     }
     return {RunStatus::kInputError, e.error(), {}, View::kMap};

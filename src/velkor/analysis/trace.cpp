@@ -110,13 +110,32 @@ class Tracer {
     map_.set_ = settings.set;
     map_.kinds_.assign(bytes_.size(), ByteKind::kData);
     map_.labelOf_.assign(bytes_.size(), 0);
+    map_.linear_ = settings.linear;
     endsAt_.assign(bytes_.size(), 0);
+    if (settings.map != nullptr) MarkBlocks(*settings.map);
   }
 
   TraceMap Run() {
     if (bytes_.empty()) return std::move(map_);
+    if (settings_.linear) {
+      ClaimLinearly(settings_.base, map_.end());
+      work_.clear();  // nothing is followed
+      FindProgramRelativeData();
+      MakeLabels();
+      return std::move(map_);
+    }
+    for (const MapBlock& block : map_.blocks_) {
+      if (block.type == BlockType::kCode && Inside(block.first)) {
+        ClaimLinearly(block.first, std::min(block.end, map_.end()));
+      }
+    }
     Follow(settings_.base);
     Walk();
+    // The map's entries after the program's own, which they cannot override.
+    if (settings_.map != nullptr) {
+      for (const MapEntry& entry : settings_.map->entries) Follow(entry.address);
+      Walk();
+    }
     FindProgramRelativeData();
     // Handlers that a jump table of the program reaches hold more patterns.
     for (int round = 0; round < kMaxTableRounds && FollowJumpTables(); ++round) {
@@ -140,6 +159,51 @@ class Tracer {
   size_t At(int64_t address) const { return static_cast<size_t>(address - settings_.base); }
   ByteKind& Kind(int64_t address) { return map_.kinds_[At(address)]; }
 
+  // ---- the map's blocks ----
+
+  void MarkBlocks(const ProgramMap& map) {
+    if (map.blocks.empty()) return;
+    map_.blocks_ = map.blocks;
+    std::stable_sort(map_.blocks_.begin(), map_.blocks_.end(),
+                     [](const MapBlock& a, const MapBlock& b) { return a.first < b.first; });
+    map_.blockOf_.assign(bytes_.size(), 0);
+    for (size_t i = 0; i < map_.blocks_.size(); ++i) {
+      const MapBlock& block = map_.blocks_[i];
+      for (int64_t a = std::max(block.first, settings_.base); a < std::min(block.end, map_.end()); ++a) {
+        map_.blockOf_[At(a)] = static_cast<int32_t>(i + 1);
+      }
+    }
+    blockOf_ = map_.blockOf_.data();
+  }
+
+  // 0 for the bytes outside the map's blocks, else the block's number.
+  int32_t Region(int64_t address) const {
+    return blockOf_ == nullptr ? 0 : blockOf_[At(address)];
+  }
+  bool InDataBlock(int64_t address) const {
+    const int32_t region = Region(address);
+    return region != 0 && map_.blocks_[static_cast<size_t>(region - 1)].type != BlockType::kCode;
+  }
+
+  // Claims one instruction after the other, as far as they assemble and
+  // keep to the region of their first byte; a byte that starts none is
+  // data. Their branches are followed (unless the model is linear).
+  void ClaimLinearly(int64_t from, int64_t to) {
+    for (int64_t address = from; address < to;) {
+      if (InDataBlock(address)) {
+        ++address;
+        continue;
+      }
+      const Instruction instruction = DecodeAt(address);
+      if (!Assembles(instruction) || !Claim(instruction, Region(address))) {
+        ++address;
+        continue;
+      }
+      if (!Branches(instruction)) endsAt_[At(address)] = 1;
+      address += instruction.length;
+    }
+  }
+
   Instruction DecodeAt(int64_t address) const {
     return decoder_.Decode(bytes_.subspan(At(address)), address);
   }
@@ -150,7 +214,7 @@ class Tracer {
 
   // The targets of an instruction that the trace goes on at, and whether
   // it goes on after the instruction.
-  bool Branches(const Instruction& instruction) {
+  [[gnu::always_inline]] bool Branches(const Instruction& instruction) {
     const int64_t at = instruction.address;
     for (unsigned i = 0; i < instruction.operandCount; ++i) {
       const Operand& operand = instruction.operands[i];
@@ -166,17 +230,24 @@ class Tracer {
     return !IsUnconditionalEnd(instruction);
   }
 
-  void Refer(int64_t target, int64_t from) {
+  [[gnu::always_inline]] void Refer(int64_t target, int64_t from) {
     codeReferences_.push_back({target, from});
     Follow(target);
   }
 
   // Claims the instruction's bytes unless one is claimed already: a
-  // jump into the middle of an instruction starts nothing.
-  bool Claim(const Instruction& instruction) {
+  // jump into the middle of an instruction starts nothing. All its bytes
+  // lie in the region given: the trace's own bytes lie outside the map's
+  // blocks, a code block's are decoded on their own.
+  bool Claim(const Instruction& instruction, int32_t region = 0) {
     const int64_t a = instruction.address;
     for (unsigned i = 0; i < instruction.length; ++i) {
       if (!Inside(a + i) || Kind(a + i) != ByteKind::kData) return false;
+    }
+    if (blockOf_ != nullptr) {
+      for (unsigned i = 0; i < instruction.length; ++i) {
+        if (blockOf_[At(a + i)] != region) return false;
+      }
     }
     Kind(a) = ByteKind::kCodeStart;
     for (unsigned i = 1; i < instruction.length; ++i) Kind(a + i) = ByteKind::kCodeContinuation;
@@ -489,11 +560,14 @@ class Tracer {
     int64_t address = start;
     bool operands = false;
     for (int count = 1; count <= kMaxUnreachedInstructions; ++count) {
-      if (!Inside(address) || map_.kinds_[At(address)] != ByteKind::kData) return std::nullopt;
+      if (!Inside(address) || map_.kinds_[At(address)] != ByteKind::kData || Region(address) != 0) {
+        return std::nullopt;
+      }
       const Instruction instruction = DecodeAt(address);
       if (!Assembles(instruction) || !IsDocumentedZ80(*instruction.form)) return std::nullopt;
       for (unsigned i = 1; i < instruction.length; ++i) {
-        if (!Inside(address + i) || map_.kinds_[At(address + i)] != ByteKind::kData) {
+        if (!Inside(address + i) || map_.kinds_[At(address + i)] != ByteKind::kData ||
+            Region(address + i) != 0) {
           return std::nullopt;
         }
       }
@@ -589,7 +663,7 @@ class Tracer {
   }
 
   void MakeLabels() {
-    LabelFor(settings_.base);
+    LabelFor(settings_.base).entry = true;
     for (const Reference& r : codeReferences_) {
       if (Inside(r.target) && map_.kinds_[At(r.target)] == ByteKind::kCodeStart) {
         LabelFor(r.target).referrers.push_back(r.from);
@@ -611,7 +685,121 @@ class Tracer {
     }
     for (const int64_t address : unreached_) LabelFor(address).unreached = true;
     LabelOffsetTables();
+    if (settings_.map != nullptr) LabelFromMap(*settings_.map);
     Number();
+    if (settings_.map != nullptr) CheckGivenNames();
+  }
+
+  // ---- what the map adds ----
+
+  void LabelFromMap(const ProgramMap& map) {
+    for (const MapEntry& entry : map.entries) {
+      if (!Inside(entry.address)) continue;
+      if (Kind(entry.address) == ByteKind::kCodeContinuation) {
+        Misplaced(entry.origin, entry.address);
+        continue;
+      }
+      LabelFor(entry.address).entry = true;
+    }
+    for (const MapBlock& block : map_.blocks_) {
+      if (block.type == BlockType::kPointers) LabelPointers(block);
+    }
+    for (const MapName& name : map.names) GiveName(name.address, name.name, name.origin);
+    for (const MapBlock& block : map.blocks) {
+      if (block.labeled) GiveName(block.first, block.name, block.origin);
+    }
+  }
+
+  // The words of a pointers block that point into the program name their
+  // targets; the words, not being in a routine, stay out of the targets'
+  // "from" comments.
+  void LabelPointers(const MapBlock& block) {
+    if (!settings_.labelsAreAddresses) return;
+    const int64_t end = std::min(block.end, map_.end());
+    for (int64_t a = std::max(block.first, settings_.base); a + 1 < end; a += 2) {
+      const int64_t target = WordAt(a);
+      if (!Labelable(target)) continue;
+      LabelFor(target);
+      map_.tableReferrers_.emplace_back(target, a);
+    }
+  }
+
+  // A name at an address without a label makes one, which takes no number
+  // of its own: giving a name renumbers no other label.
+  void GiveName(int64_t address, const std::string& name, const MapOrigin& origin) {
+    if (!Inside(address)) return;
+    if (Kind(address) == ByteKind::kCodeContinuation) {
+      Misplaced(origin, address);
+      return;
+    }
+    const bool made = map_.labelOf_[At(address)] == 0;
+    TraceLabel& label = LabelFor(address);
+    if (made) label.index = TraceLabel::kNoIndex;
+    label.given = static_cast<int32_t>(map_.givenNames_.size());
+    map_.givenNames_.push_back(name);
+    givenOrigins_.push_back(origin);
+  }
+
+  void Misplaced(const MapOrigin& origin, int64_t address) {
+    int64_t start = address;
+    while (start > settings_.base && Kind(start) == ByteKind::kCodeContinuation) --start;
+    MapError(origin, HexAddress(address) + " lies inside the instruction at " + HexAddress(start));
+  }
+
+  void MapError(const MapOrigin& origin, const std::string& message) {
+    if (!map_.mapError_) map_.mapError_ = Where(origin) + message;
+  }
+
+  static std::string HexAddress(int64_t address) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text = "$";
+    const int digits = address > 0xFFFF ? 5 : 4;
+    for (int i = digits - 1; i >= 0; --i) text += kDigits[(address >> (4 * i)) & 15];
+    return text;
+  }
+
+  // A given name of the form LabelN or DataN that the listing writes for
+  // another label (one without a name of its own) would define it twice.
+  void CheckGivenNames() {
+    std::vector<const TraceLabel*> byIndex[2];
+    for (const TraceLabel& label : map_.labels_) {
+      if (label.index == TraceLabel::kNoIndex || label.given != TraceLabel::kNoGivenName) continue;
+      auto& list = byIndex[label.code ? 1 : 0];
+      const auto slot = static_cast<size_t>(label.index);
+      if (list.size() <= slot) list.resize(slot + 1, nullptr);
+      list[slot] = &label;
+    }
+    for (const TraceLabel& label : map_.labels_) {
+      if (label.given == TraceLabel::kNoGivenName) continue;
+      const std::string& name = map_.givenNames_[static_cast<size_t>(label.given)];
+      const auto generated = GeneratedName(name);
+      if (!generated) continue;
+      const auto& list = byIndex[generated->first ? 1 : 0];
+      const auto slot = static_cast<size_t>(generated->second);
+      if (slot >= list.size() || list[slot] == nullptr) continue;
+      MapError(givenOrigins_[static_cast<size_t>(label.given)],
+               name + " is the name of the label at " + HexAddress(list[slot]->address));
+    }
+  }
+
+  // "Label12" -> {code, 12}, "Data3" -> {data, 3}, as the listing numbers them.
+  static std::optional<std::pair<bool, int32_t>> GeneratedName(std::string_view name) {
+    bool code = true;
+    if (name.starts_with("Label")) {
+      name.remove_prefix(5);
+    } else if (name.starts_with("Data")) {
+      name.remove_prefix(4);
+      code = false;
+    } else {
+      return std::nullopt;
+    }
+    if (name.empty() || name.size() > 6 || (name.size() > 1 && name[0] == '0')) return std::nullopt;
+    int32_t number = 0;
+    for (const char c : name) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + (c - '0');
+    }
+    return std::pair{code, number};
   }
 
   // Runs of at least kMinOffsetTable words in data, each a larger offset
@@ -657,13 +845,14 @@ class Tracer {
     int32_t data = 0;
     for (size_t i = 0; i < labels.size(); ++i) {
       TraceLabel& label = labels[i];
-      label.index = label.code ? code++ : data++;
+      if (label.index != TraceLabel::kNoIndex) label.index = label.code ? code++ : data++;
       std::sort(label.referrers.begin(), label.referrers.end());
       label.referrers.erase(std::unique(label.referrers.begin(), label.referrers.end()),
                             label.referrers.end());
       map_.labelOf_[At(label.address)] = static_cast<int32_t>(i + 1);
     }
     std::sort(map_.wordLabels_.begin(), map_.wordLabels_.end());
+    std::sort(map_.tableReferrers_.begin(), map_.tableReferrers_.end());
   }
 
   std::span<const uint8_t> bytes_;
@@ -680,6 +869,8 @@ class Tracer {
   std::vector<std::pair<int64_t, DataShape>> tables_;  // kept across the rounds
   std::vector<Reference> tableEntries_;  // the entries of tables of data offsets
   std::vector<uint32_t> referencedBefore_;
+  std::vector<MapOrigin> givenOrigins_;  // of map_.givenNames_
+  const int32_t* blockOf_ = nullptr;     // map_.blockOf_, null without blocks
 };
 
 TraceMap TraceMap::Build(std::span<const uint8_t> bytes, const TraceSettings& settings) {
@@ -690,6 +881,14 @@ const TraceLabel* TraceMap::LabelAt(int64_t address) const {
   if (address < base_ || address >= end()) return nullptr;
   const int32_t slot = labelOf_[static_cast<size_t>(address - base_)];
   return slot == 0 ? nullptr : &labels_[static_cast<size_t>(slot - 1)];
+}
+
+std::vector<int64_t> TraceMap::TableReferrersOf(int64_t address) const {
+  std::vector<int64_t> words;
+  auto it = std::lower_bound(tableReferrers_.begin(), tableReferrers_.end(),
+                             std::pair<int64_t, int64_t>{address, INT64_MIN});
+  for (; it != tableReferrers_.end() && it->first == address; ++it) words.push_back(it->second);
+  return words;
 }
 
 const TraceLabel* TraceMap::WordLabelOf(int64_t instructionAddress) const {

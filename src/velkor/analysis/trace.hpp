@@ -8,13 +8,21 @@
 // image is taken to run where it lies, and absolute targets inside it are
 // followed. The map covers at most 64 KiB of addresses; the bytes behind
 // are data.
+//
+// The same map is made without tracing (the linear model, for a user's map
+// or the views without --trace): one instruction after the other from the
+// start, as the default listing decodes them. In both, what the user's map
+// says comes first: its data blocks are never code, its code blocks are
+// decoded on their own, its names label their addresses.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "velkor/analysis/program_map.hpp"
 #include "velkor/isa/instruction.hpp"
 
 namespace velkor {
@@ -39,15 +47,33 @@ struct TraceLabel {
   int64_t address = 0;
   bool code = false;         // at a traced instruction (else at data)
   bool unreached = false;    // code shown on proof that nothing reaches
+  bool entry = false;        // the program's entry or one the map gives
   DataShape shape = DataShape::kUnknown;
-  int32_t index = 0;         // LabelN for code, DataN for data, by address
+  // LabelN for code, DataN for data, by address; kNoIndex for a label that
+  // only a map's name makes, so that naming renumbers nothing.
+  int32_t index = 0;
+  int32_t given = kNoGivenName;    // the map's name: its index in TraceMap::givenNames()
   std::vector<int64_t> referrers;  // addresses of the instructions that refer to it
+
+  static constexpr int32_t kNoIndex = -1;
+  static constexpr int32_t kNoGivenName = -1;
 };
 
 struct TraceSettings {
   int64_t base = 0;    // address of bytes[0], the entry point
   bool zshell = false;  // absolute targets are the ROM's or RAM's, never followed
   InstructionSet set = InstructionSet::kComplete;  // the forms the trace decodes with
+  // What the user says about the program (may be null): names, blocks of a
+  // given type (never claimed as code, or claimed as code whatever reaches
+  // them), more entry points.
+  const ProgramMap* map = nullptr;
+  // Decode one instruction after the other from the start instead of
+  // following control: every instruction that assembles is code, every
+  // other byte data.
+  bool linear = false;
+  // The addresses are those the listing assembles to, so a word of a
+  // pointers block can stand for a label.
+  bool labelsAreAddresses = true;
 };
 
 class TraceMap {
@@ -70,6 +96,21 @@ class TraceMap {
   const TraceLabel* WordLabelOf(int64_t instructionAddress) const;
   // Labels in address order.
   const std::vector<TraceLabel>& labels() const { return labels_; }
+  bool linear() const { return linear_; }
+  // The map's block that holds the address, or null.
+  const MapBlock* BlockAt(int64_t address) const {
+    if (address < base_ || address >= end() || blockOf_.empty()) return nullptr;
+    const int32_t slot = blockOf_[static_cast<size_t>(address - base_)];
+    return slot == 0 ? nullptr : &blocks_[static_cast<size_t>(slot - 1)];
+  }
+  const std::vector<std::string>& givenNames() const { return givenNames_; }
+  const std::vector<MapBlock>& blocks() const { return blocks_; }
+  // The words of the map's pointers blocks that hold the label's address.
+  std::vector<int64_t> TableReferrersOf(int64_t address) const;
+  // The first thing in the map that the program's bytes contradict (a name
+  // inside an instruction, a name that is another label's own), as
+  // "names.map:4: ...".
+  const std::optional<std::string>& mapError() const { return mapError_; }
 
  private:
   friend class Tracer;
@@ -79,6 +120,12 @@ class TraceMap {
   std::vector<TraceLabel> labels_;
   std::vector<int32_t> labelOf_;  // address - base -> labels_ index + 1, 0 for none
   std::vector<std::pair<int64_t, int64_t>> wordLabels_;  // instruction address, label address
+  bool linear_ = false;
+  std::vector<MapBlock> blocks_;   // the map's blocks, sorted
+  std::vector<int32_t> blockOf_;   // address - base -> blocks_ index + 1, 0 for none; empty without blocks
+  std::vector<std::string> givenNames_;
+  std::vector<std::pair<int64_t, int64_t>> tableReferrers_;  // target, word address; sorted
+  std::optional<std::string> mapError_;
 };
 
 }  // namespace velkor

@@ -23,6 +23,7 @@ enum class NameKind : uint8_t {
   kRomRoutine,  // RomRoutines
   kRomCall,     // RomCallNames
   kHere,        // a relative target as "$" and the distance (index) from the instruction
+  kGiven,       // a name from the user's map: its index in the names the listing is given
 };
 
 struct OperandName {

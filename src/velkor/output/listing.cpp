@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "velkor/core/address.hpp"
+#include "velkor/output/html_page.hpp"
 #include "velkor/output/renderer.hpp"
 
 namespace velkor {
@@ -92,6 +93,7 @@ void ListingWriter::HeaderPrefix() {
 
 void ListingWriter::WriteHeader() {
   if (includeLine_) {
+    Note(kNoLineAddress);
     HeaderPrefix();
     out_.Put(kIndent);
     out_.Put("#include ");
@@ -99,16 +101,19 @@ void ListingWriter::WriteHeader() {
     out_.Put(".INC");
     out_.EndLine();
   }
+  Note(kNoLineAddress);
   HeaderPrefix();
   out_.Put(kIndent);
   out_.Put("#include ti-85.h");
   out_.EndLine();
+  Note(kNoLineAddress);
   out_.Put(kIndent);
   out_.Put(".org    0");
   out_.EndLine();
 }
 
 void ListingWriter::StartDescription() {
+  Note(kNoLineAddress);
   HeaderPrefix();
   out_.Put(kIndent);
   out_.Put(".db     \"");
@@ -138,11 +143,13 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
                                     std::optional<int32_t> data) {
   const auto line = [&](std::optional<int32_t> index, std::string_view marker, NameKind kind) {
     if (!index) return;
+    Note(address);
     char* at = out_.LineRoom();
     if (layout_ == Layout::kListing) {
       at = RenderHexWord(Low16(address), at);
       at = Put(marker, at);
     } else {
+      Note(address);  // the blank line before the label's
       at = EndLine(at);
     }
     at = RenderEntryName(kind, *index, at);
@@ -151,6 +158,42 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
   };
   line(label, " ------ ", NameKind::kLabel);
   line(data, " -- ", NameKind::kData);
+}
+
+void ListingWriter::WriteStatementWithGivenNames(const Instruction& instruction,
+                                                 const OperandNames& names) {
+  if (instruction.isDataByte()) return WriteDataByteLine(instruction);
+  char* at = out_.LineRoom();
+  switch (layout_) {
+    case Layout::kPlain:
+      at = RenderStatementWithGivenNames(instruction, names, Put(kIndent, at), given_);
+      break;
+    case Layout::kListing: {
+      char* const field = at;
+      at = Blanks(RenderPrefix(instruction, at), field + kListingField);
+      at = RenderStatementWithGivenNames(instruction, names, at, given_);
+      break;
+    }
+    case Layout::kOpcode: {
+      char* const statement = Put(kIndent, at);
+      at = Blanks(RenderStatementWithGivenNames(instruction, names, statement, given_), statement + kStatementField);
+      at = Put("; ", at);
+      char* const prefix = at;
+      at = Blanks(RenderPrefix(instruction, at), prefix + kListingField);
+      for (unsigned i = 0; i < instruction.length; ++i) {
+        at = RenderCharacterForm(instruction.bytes[i], at);
+      }
+      break;
+    }
+  }
+  out_.CommitLine(EndLine(RenderComment(instruction, at)));
+}
+
+void ListingWriter::WriteCommentLine(std::string_view text) {
+  Note(kNoLineAddress);
+  out_.Put("; ");
+  out_.Put(text);  // of any length: not through the line's room
+  out_.EndLine();
 }
 
 void ListingWriter::WriteInstructionLine(const Instruction& instruction,
@@ -205,10 +248,12 @@ void ListingWriter::WriteDataByteLine(const Instruction& instruction) {
 
 void ListingWriter::WriteNamedLabelLine(int64_t address, bool code, std::string_view name,
                                         std::string_view comment) {
+  Note(address);
   char* at = out_.LineRoom();
   if (layout_ == Layout::kListing) {
     at = Put(code ? " ------ " : " -- ", RenderHexWord(Low16(address), at));
   } else {
+    Note(address);  // the blank line before the label's
     at = EndLine(at);
   }
   at = Put(name, at);
@@ -219,6 +264,7 @@ void ListingWriter::WriteNamedLabelLine(int64_t address, bool code, std::string_
 
 void ListingWriter::WriteDataStatement(int64_t address, std::span<const uint8_t> bytes,
                                        std::string_view statement) {
+  Note(address);
   const auto prefix = [&](size_t shown, char* at) {
     return RenderPrefix(address, bytes.data(), std::min(shown, bytes.size()), at);
   };
@@ -243,6 +289,7 @@ void ListingWriter::WriteDataStatement(int64_t address, std::span<const uint8_t>
 }
 
 void ListingWriter::WriteClosing(int64_t address) {
+  Note(kNoLineAddress);
   if (layout_ == Layout::kListing) {
     char* at = RenderHexWord(Low16(address), out_.LineRoom());
     out_.CommitLine(Blanks(at, at + 12));

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velkor/isa/instruction.hpp"
 #include "velkor/names/operand_names.hpp"
@@ -53,7 +54,22 @@ class ListingWriter {
   }
   void WriteClosing(int64_t address);
 
-  // The lines of --trace. A label line with the comment behind the name
+  // The lines of the program's model (--trace, --map). Operands of
+  // NameKind::kGiven are names from the map: given[index].
+  void SetGivenNames(std::span<const std::string> given) { given_ = given; }
+  // From now on, one address per line written into addresses: the item's
+  // (a label line's: the label's), or kNoLineAddress. WriteItem, the
+  // default listing's, records none: WriteStatement does.
+  void RecordLineAddresses(std::vector<int64_t>* addresses) { lineAddresses_ = addresses; }
+  // An instruction of the model.
+  void WriteStatement(const Instruction& instruction, const OperandNames& names) {
+    Note(instruction.address);
+    if (given_.empty()) return WriteItem(instruction, names);  // no names to look up
+    WriteStatementWithGivenNames(instruction, names);
+  }
+  // A line of the map's: "; text".
+  void WriteCommentLine(std::string_view text);
+  // A label line with the comment behind the name
   // (code: " ------ " in the listing layout; data: " -- ").
   void WriteNamedLabelLine(int64_t address, bool code, std::string_view name,
                            std::string_view comment);
@@ -64,6 +80,9 @@ class ListingWriter {
 
  private:
   void HeaderPrefix();
+  void Note(int64_t address) {
+    if (lineAddresses_ != nullptr) lineAddresses_->push_back(address);
+  }
   // The plain layout: the indentation, the statement and its comment.
   void WritePlainLine(const Instruction& instruction, const OperandNames& names) {
     char* at = out_.LineRoom();
@@ -74,12 +93,15 @@ class ListingWriter {
     out_.CommitLine(at + 2);
   }
   void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
+  void WriteStatementWithGivenNames(const Instruction& instruction, const OperandNames& names);
   void WriteDataByteLine(const Instruction& instruction);
 
   OutputBuffer& out_;
   Layout layout_;
   bool includeLine_;
   std::string baseName_;
+  std::span<const std::string> given_;
+  std::vector<int64_t>* lineAddresses_ = nullptr;
 };
 
 }  // namespace velkor

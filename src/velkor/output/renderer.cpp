@@ -73,18 +73,32 @@ char* RenderRomCall(const Operand& operand, const OperandName& name, char* at) {
   return at;
 }
 
-char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* at) {
+// A name of the user's, or one of the listing's own.
+template <bool kGivenNames>
+char* RenderAnyName(const OperandName& name, uint16_t value, char* at,
+                    std::span<const std::string> given) {
+  if constexpr (kGivenNames) {
+    if (name.kind == NameKind::kGiven) return Put(given[static_cast<size_t>(name.index)], at);
+  }
+  return RenderWordName(name, value, at);
+}
+
+template <bool kGivenNames>
+char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* at,
+                         std::span<const std::string> given) {
   at = Put(RelativeEntries[operand.entry].name, at);
   *at++ = '(';
-  at = RenderWordName(name, operand.value, at);
+  at = RenderAnyName<kGivenNames>(name, operand.value, at, given);
   *at++ = ')';
   return at;
 }
 
 // The mnemonic field and the template with its operands. Inlined into both
 // callers: the statement, and the comment of a form written as bytes.
+template <bool kGivenNames>
 [[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
-                                                      const OperandNames& names, char* at);
+                                                      const OperandNames& names, char* at,
+                                                      std::span<const std::string> given = {});
 
 // ".db" and the instruction's bytes.
 char* RenderAsBytes(const Instruction& instruction, char* at) {
@@ -164,8 +178,10 @@ char* RenderEntryName(NameKind kind, int32_t index, char* at) {
 
 namespace {
 
+template <bool kGivenNames>
 [[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
-                                                      const OperandNames& names, char* at) {
+                                                      const OperandNames& names, char* at,
+                                                      std::span<const std::string> given) {
   const InstructionForm& form = *instruction.form;
   char* const start = at;
   std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
@@ -188,8 +204,10 @@ namespace {
         at = RenderHexByte(static_cast<uint8_t>(operand.value), at);
         break;
       case OperandKind::kRomCallNumber: at = RenderRomCall(operand, name, start); break;
-      case OperandKind::kRelativeCall: at = RenderRelativeCall(operand, name, start); break;
-      default: at = RenderWordName(name, operand.value, at); break;
+      case OperandKind::kRelativeCall:
+        at = RenderRelativeCall<kGivenNames>(operand, name, start, given);
+        break;
+      default: at = RenderAnyName<kGivenNames>(name, operand.value, at, given); break;
     }
   }
   return at;
@@ -200,13 +218,20 @@ namespace {
 char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
                                   char* at) {
   if (instruction.form->writtenAsBytes) [[unlikely]] return RenderAsBytes(instruction, at);
-  return RenderInstruction(instruction, names, at);
+  return RenderInstruction<false>(instruction, names, at);
+}
+
+char* RenderStatementWithGivenNames(const Instruction& instruction, const OperandNames& names,
+                                    char* at, std::span<const std::string> given) {
+  if (instruction.form->textOnly) return RenderStatement(instruction, names, at);
+  if (instruction.form->writtenAsBytes) return RenderAsBytes(instruction, at);
+  return RenderInstruction<true>(instruction, names, at, given);
 }
 
 char* RenderInstructionComment(const Instruction& instruction, char* at) {
   at = Put(" ; ", at);
   char* const text = at;
-  at = RenderInstruction(instruction, OperandNames{}, at);
+  at = RenderInstruction<false>(instruction, OperandNames{}, at);
   while (at > text && at[-1] == ' ') --at;  // the mnemonic field's blanks
   return at;
 }

@@ -26,6 +26,11 @@ inline constexpr size_t kStatementRoom = 160;
 // relative call replaces the whole statement with its ZShell macro.
 char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
                                   char* at);
+// The same, where operands of NameKind::kGiven are written as given[index]
+// (the program's model with the user's names). Kept apart so that the
+// default listing's path has no case for them.
+char* RenderStatementWithGivenNames(const Instruction& instruction, const OperandNames& names,
+                                    char* at, std::span<const std::string> given);
 // Most statements have no operand: the padded mnemonic and the template's
 // text, two fixed-size copies (the room allows for the blocks' tails). A
 // form written as bytes takes the general path.

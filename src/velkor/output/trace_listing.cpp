@@ -12,6 +12,15 @@ namespace {
 
 constexpr uint32_t kLinesBetweenChecks = 4096;
 
+// "$1a2b", or "$1a" for a byte.
+std::string HexText(uint16_t value, bool word) {
+  char room[5];
+  char* end = word ? RenderHexWord(value, room) : RenderHexByte(static_cast<uint8_t>(value), room);
+  std::string text(1, '$');
+  text.append(room, static_cast<size_t>(end - room));
+  return text;
+}
+
 }  // namespace
 
 TraceWriter::TraceWriter(ListingWriter& listing, const TraceMap& map,
@@ -27,12 +36,14 @@ TraceWriter::TraceWriter(ListingWriter& listing, const TraceMap& map,
   for (const TraceLabel& label : map.labels()) {
     if (label.code) codeLabels_.push_back(&label);
   }
+  listing_.SetGivenNames(map.givenNames());
 }
 
 OperandNames TraceWriter::Names(const Instruction& instruction) {
   OperandNames names;
   const auto labelName = [](const TraceLabel* label) -> OperandName {
     if (label == nullptr) return {};
+    if (label->given != TraceLabel::kNoGivenName) return {NameKind::kGiven, label->given};
     return {label->code ? NameKind::kLabel : NameKind::kData, label->index};
   };
   for (unsigned i = 0; i < instruction.operandCount; ++i) {
@@ -91,8 +102,12 @@ void TraceWriter::CountConstants() {
   }
 }
 
-bool TraceWriter::Write(const std::function<bool()>& keepGoing) {
+bool TraceWriter::Write(const std::function<bool()>& keepGoing,
+                        std::span<const MapComment> comments) {
   rules_.pass = 2;
+  for (const MapComment& comment : comments) comments_.push_back(&comment);
+  std::stable_sort(comments_.begin(), comments_.end(),
+                   [](const MapComment* a, const MapComment* b) { return a->address < b->address; });
   const Decoder decoder(map_.end(), map_.set());
   uint32_t lines = 0;
   int64_t a = map_.base();
@@ -102,16 +117,81 @@ bool TraceWriter::Write(const std::function<bool()>& keepGoing) {
       a = WriteData(a);
       continue;
     }
-    if (const TraceLabel* label = map_.LabelAt(a)) WriteLabel(*label);
     const Instruction instruction =
         decoder.Decode(BytesAt(a, bytes_.size() - static_cast<size_t>(a - map_.base())), a);
-    listing_.WriteItem(instruction, Names(instruction));
+    WriteCommentsBefore(a + instruction.length);
+    if (const TraceLabel* label = map_.LabelAt(a)) WriteLabel(*label);
+    const OperandNames names = Names(instruction);
+    if (keepIndex_) NoteCall(instruction, names);
+    listing_.WriteStatement(instruction, names);
     a += instruction.length;
   }
   return true;
 }
 
+void TraceWriter::WriteCommentsBefore(int64_t end) {
+  while (nextComment_ < comments_.size() && comments_[nextComment_]->address < end) {
+    listing_.WriteCommentLine(comments_[nextComment_++]->text);
+  }
+}
+
+std::string TraceWriter::TargetName(const OperandName& name, uint16_t value) const {
+  switch (name.kind) {
+    case NameKind::kGiven: return map_.givenNames()[static_cast<size_t>(name.index)];
+    case NameKind::kRomRoutine: return std::string(RomRoutines[static_cast<size_t>(name.index)].name);
+    case NameKind::kRomCall: return std::string(RomCallNames[static_cast<size_t>(name.index)]);
+    case NameKind::kLabel:
+    case NameKind::kData: {
+      char room[32];
+      const char* end = RenderEntryName(name.kind, name.index, room);
+      return std::string(room, static_cast<size_t>(end - room));
+    }
+    default: return HexText(value, true);
+  }
+}
+
+// Calls, relative calls and ROM calls, as the statement names their targets.
+void TraceWriter::NoteCall(const Instruction& instruction, const OperandNames& names) {
+  for (unsigned i = 0; i < instruction.operandCount; ++i) {
+    const OperandName& name = names[i];
+    if (name.kind == NameKind::kConstant) {
+      const auto slot = static_cast<size_t>(name.index);
+      if (constantNamed_.size() <= slot) constantNamed_.resize(slot + 1, 0);
+      constantNamed_[slot] = 1;
+    }
+  }
+  const Flow flow = instruction.flow;
+  if (flow != Flow::kCalls && flow != Flow::kCallsIf && flow != Flow::kRomCall &&
+      flow != Flow::kRelativeCall) {
+    return;
+  }
+  for (unsigned i = 0; i < instruction.operandCount; ++i) {
+    const Operand& operand = instruction.operands[i];
+    const OperandName& name = names[i];
+    IndexedCall call;
+    call.from = instruction.address;
+    call.target = operand.value;
+    if (operand.kind == OperandKind::kRomCallNumber) {
+      call.kind = CallKind::kRomCall;
+      call.targetName = name.kind == NameKind::kRomCall ? TargetName(name, operand.value)
+                                                        : HexText(operand.value, false);
+    } else if (operand.kind == OperandKind::kAddress || operand.kind == OperandKind::kRelativeCall) {
+      const bool label = name.kind == NameKind::kLabel || name.kind == NameKind::kData ||
+                         name.kind == NameKind::kGiven;
+      call.kind = name.kind == NameKind::kRomRoutine ? CallKind::kRomRoutine
+                  : label                            ? CallKind::kProgram
+                                                     : CallKind::kOther;
+      call.targetName = TargetName(name, static_cast<uint16_t>(operand.value));
+    } else {
+      continue;
+    }
+    calls_.push_back(std::move(call));
+    return;
+  }
+}
+
 std::string TraceWriter::NameOf(const TraceLabel& label) const {
+  if (label.given != TraceLabel::kNoGivenName) return map_.givenNames()[static_cast<size_t>(label.given)];
   char room[32];
   const char* end = RenderEntryName(label.code ? NameKind::kLabel : NameKind::kData, label.index, room);
   return std::string(room, static_cast<size_t>(end - room));
@@ -135,7 +215,7 @@ std::string TraceWriter::Comment(const TraceLabel& label) const {
       routines.push_back(routine);
     }
   }
-  if (routines.empty()) return label.address == map_.base() ? "entry" : "";
+  if (routines.empty()) return label.entry ? "entry" : "";
   std::string comment = "from ";
   for (size_t i = 0; i < std::min(routines.size(), kNamedReferrers); ++i) {
     if (i != 0) comment += ", ";
@@ -151,32 +231,91 @@ void TraceWriter::WriteLabel(const TraceLabel& label) {
   listing_.WriteNamedLabelLine(label.address, label.code, NameOf(label), Comment(label));
 }
 
-// A data stretch ends at the next code byte; a label inside it starts a
-// statement of its own.
+// A data stretch ends at the next code byte and at the ends of the map's
+// blocks; a label inside it starts a statement of its own. The bytes of a
+// data block of the map's are written by its type, the others by what
+// they look like.
 int64_t TraceWriter::WriteData(int64_t address) {
   const TraceLabel* label = map_.LabelAt(address);
-  if (label != nullptr) WriteLabel(*label);
+  const MapBlock* block = map_.BlockAt(address);
+  const bool blocks = !map_.blocks().empty();
   int64_t end = address + 1;
-  while (end < map_.end() && map_.KindAt(end) == ByteKind::kData && map_.LabelAt(end) == nullptr) {
+  while (end < map_.end() && map_.KindAt(end) == ByteKind::kData && map_.LabelAt(end) == nullptr &&
+         (!blocks || map_.BlockAt(end) == block)) {
     ++end;
   }
+  const bool typed = block != nullptr && block->type != BlockType::kCode;
   const DataShape shape = label != nullptr ? label->shape : DataShape::kUnknown;
   bool first = true;
   bool inTable = false;
+  stringLeft_ = 0;
   while (address < end) {
     DataStatement statement;
-    if (const auto word = inTable ? WordTable(address, end, 1, false) : std::nullopt) {
+    if (typed) {
+      statement = BlockData(address, end, block->type);
+    } else if (const auto word = inTable ? WordTable(address, end, 1, false) : std::nullopt) {
       statement = *word;
     } else {
       statement = NextData(address, end, first ? shape : DataShape::kUnknown,
                            first && label != nullptr);
     }
     inTable = statement.text.starts_with(".dw");
+    const auto length = static_cast<int64_t>(statement.length);
+    WriteCommentsBefore(address + length);
+    if (first && label != nullptr) WriteLabel(*label);
     listing_.WriteDataStatement(address, BytesAt(address, statement.length), statement.text);
-    address += static_cast<int64_t>(statement.length);
+    if (keepIndex_) written_.push_back({address, length, statement.type, block != nullptr});
+    address += length;
     first = false;
   }
   return end;
+}
+
+DataStatement TraceWriter::BlockData(int64_t address, int64_t end, BlockType type) {
+  const size_t room = static_cast<size_t>(end - address);
+  const auto text = [&](size_t length) {
+    return DataStatement{length, DataStatementText(".db", StringItems(BytesAt(address, length))), type};
+  };
+  const auto bytes = [&](size_t length) {
+    return DataStatement{length, DataStatementText(".db", HexByteItems(BytesAt(address, length))), type};
+  };
+  if (stringLeft_ > 0) {
+    const size_t length = std::min({room, kMaxStringLine, static_cast<size_t>(stringLeft_)});
+    stringLeft_ -= static_cast<int64_t>(length);
+    return text(length);
+  }
+  switch (type) {
+    case BlockType::kWordData:
+    case BlockType::kPointers: {
+      if (room < 2) return bytes(room);
+      const uint16_t word = static_cast<uint16_t>(ByteAt(address) | ByteAt(address + 1) << 8);
+      const TraceLabel* label =
+          type == BlockType::kPointers && labelsAreAddresses_ ? map_.LabelAt(word) : nullptr;
+      const std::string item = label != nullptr ? NameOf(*label) : HexText(word, true);
+      return {2, DataStatementText(".dw", item), type};
+    }
+    case BlockType::kText: return text(std::min(room, kMaxStringLine));
+    case BlockType::kZeroString: {
+      // The string and its zero on one line when the text fits one.
+      const auto span = BytesAt(address, std::min(room, kMaxStringLine + 1));
+      const auto zero = std::find(span.begin(), span.end(), uint8_t{0});
+      if (zero != span.end()) return text(static_cast<size_t>(zero - span.begin()) + 1);
+      return text(std::min(room, kMaxStringLine));
+    }
+    case BlockType::kLengthString: {
+      const size_t length = ByteAt(address);
+      if (length + 1 > room) {
+        stringLeft_ = static_cast<int64_t>(room);  // a length past the block: the rest as text
+        return BlockData(address, end, type);
+      }
+      const size_t shown = std::min(length, kMaxStringLine);
+      std::string items = std::to_string(length);
+      if (shown != 0) items.append(1, ',').append(StringItems(BytesAt(address + 1, shown)));
+      stringLeft_ = static_cast<int64_t>(length - shown);
+      return {shown + 1, DataStatementText(".db", items), type};
+    }
+    default: return bytes(std::min(room, kMaxDataRow));
+  }
 }
 
 DataStatement TraceWriter::NextData(int64_t address, int64_t end, DataShape shape,
@@ -187,7 +326,9 @@ DataStatement TraceWriter::NextData(int64_t address, int64_t end, DataShape shap
     const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0});
     if (zero != bytes.end()) {
       const size_t length = static_cast<size_t>(zero - bytes.begin()) + 1;
-      if (length <= kMaxStringLine) return {length, DataStatementText(".db", StringItems(bytes.first(length)))};
+      if (length <= kMaxStringLine) {
+        return {length, DataStatementText(".db", StringItems(bytes.first(length))), BlockType::kZeroString};
+      }
     }
   }
   if (shape == DataShape::kLengthString) {
@@ -196,7 +337,7 @@ DataStatement TraceWriter::NextData(int64_t address, int64_t end, DataShape shap
       const auto bytes = BytesAt(address + 1, length - 1);
       std::string items = std::to_string(ByteAt(address));
       if (!bytes.empty()) items.append(1, ',').append(StringItems(bytes));
-      return {length, DataStatementText(".db", items)};
+      return {length, DataStatementText(".db", items), BlockType::kLengthString};
     }
   }
   if (atLabel) {
@@ -233,7 +374,7 @@ std::optional<DataStatement> TraceWriter::WordTable(int64_t address, int64_t end
   }
   const TraceLabel* first = labelAt(address);
   if (first == nullptr) return std::nullopt;
-  return DataStatement{2, DataStatementText(".dw", NameOf(*first))};
+  return DataStatement{2, DataStatementText(".dw", NameOf(*first)), BlockType::kPointers};
 }
 
 // At a label: a length byte of at least kMinGuessedString and as many bytes
@@ -250,7 +391,7 @@ std::optional<DataStatement> TraceWriter::GuessedLengthString(int64_t address, i
   }
   std::string items = std::to_string(length);
   items.append(1, ',').append(StringItems(text));
-  return DataStatement{length + 1, DataStatementText(".db", items)};
+  return DataStatement{length + 1, DataStatementText(".db", items), BlockType::kLengthString};
 }
 
 // Bytes of 32-126 and a zero, at least kMinGuessedString of them; at a
@@ -273,7 +414,57 @@ std::optional<DataStatement> TraceWriter::GuessedString(int64_t address, int64_t
   const bool guessed = printable == length && length >= kMinGuessedString;
   const bool named = atLabel && length >= 2 && printable * 4 >= length * 3;
   if (!guessed && !named) return std::nullopt;
-  return DataStatement{length + 1, DataStatementText(".db", StringItems(BytesAt(address, length + 1)))};
+  return DataStatement{length + 1, DataStatementText(".db", StringItems(BytesAt(address, length + 1))),
+                       BlockType::kZeroString};
+}
+
+void TraceWriter::FillIndex(ListingIndex& index) const {
+  index.traced = !map_.linear();
+  std::vector<int64_t> called;
+  for (const IndexedCall& call : calls_) {
+    if (call.kind == CallKind::kProgram) called.push_back(call.target);
+  }
+  std::sort(called.begin(), called.end());
+  for (const TraceLabel& label : map_.labels()) {
+    IndexedLabel indexed;
+    indexed.address = label.address;
+    indexed.name = NameOf(label);
+    indexed.code = label.code;
+    indexed.given = label.given != TraceLabel::kNoGivenName;
+    indexed.routine = label.entry || std::binary_search(called.begin(), called.end(), label.address);
+    indexed.referrers = label.referrers;
+    const std::vector<int64_t> words = map_.TableReferrersOf(label.address);
+    indexed.referrers.insert(indexed.referrers.end(), words.begin(), words.end());
+    std::sort(indexed.referrers.begin(), indexed.referrers.end());
+    index.labels.push_back(std::move(indexed));
+  }
+  index.calls = calls_;
+  // The runs of one kind of data statement between labels, outside the
+  // map's blocks; the map's blocks as it gave them.
+  for (const WrittenData& data : written_) {
+    if (data.inBlock) continue;
+    IndexedBlock* run = index.dataBlocks.empty() ? nullptr : &index.dataBlocks.back();
+    if (run == nullptr || run->end != data.address || run->type != data.type ||
+        map_.LabelAt(data.address) != nullptr) {
+      index.dataBlocks.push_back({data.address, data.address, data.type, false, {}, false, false});
+      run = &index.dataBlocks.back();
+    }
+    run->end = data.address + data.length;
+  }
+  for (const MapBlock& block : map_.blocks()) {
+    index.dataBlocks.push_back(
+        {block.first, block.end, block.type, true, block.name, block.labeled, block.lastGiven});
+  }
+  std::stable_sort(index.dataBlocks.begin(), index.dataBlocks.end(),
+                   [](const IndexedBlock& a, const IndexedBlock& b) { return a.first < b.first; });
+  for (size_t i = 0; i < constantNamed_.size(); ++i) {
+    if (constantNamed_[i] == 0) continue;
+    char room[32];
+    const auto number = static_cast<int32_t>(i);
+    const char* end = RenderEntryName(NameKind::kConstant, number, room);
+    index.constants.push_back(
+        {std::string(room, static_cast<size_t>(end - room)), symbols_.constants().value(number)});
+  }
 }
 
 }  // namespace velkor

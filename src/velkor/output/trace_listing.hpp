@@ -1,7 +1,8 @@
-// The body of a --trace listing: traced instructions as statements, every
-// other byte as data (strings, length-prefixed strings, word tables that
-// point at labels, rows of bytes), and label lines that say who refers to
-// them.
+// The body of a listing from the program's model (--trace, or the linear
+// model): its instructions as statements, every other byte as data
+// (strings, length-prefixed strings, word tables that point at labels, rows
+// of bytes, or what the user's map says they are), label lines that say who
+// refers to them, and the user's names and comments.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "velkor/analysis/listing_index.hpp"
+#include "velkor/analysis/program_map.hpp"
 #include "velkor/output/listing.hpp"
 #include "velkor/names/operand_names.hpp"
 #include "velkor/names/symbols.hpp"
@@ -23,6 +26,7 @@ namespace velkor {
 struct DataStatement {
   size_t length = 0;
   std::string text;
+  BlockType type = BlockType::kByteData;  // the kind of block a map would give its bytes
 };
 
 // At most this many bytes of a string go on one line.
@@ -49,12 +53,30 @@ class TraceWriter {
   // Pass 1: the constants' uses, as the names of pass 2 will count them.
   void CountConstants();
   // Pass 2: every line of the bytes mapped. keepGoing is asked now and
-  // then; false stops the writing (returns false).
-  bool Write(const std::function<bool()>& keepGoing);
+  // then; false stops the writing (returns false). The map's comments go
+  // before the statements that hold their addresses.
+  bool Write(const std::function<bool()>& keepGoing, std::span<const MapComment> comments = {});
 
   OperandNames Names(const Instruction& instruction);
 
+  // Pass 2 then keeps what FillIndex needs.
+  void KeepIndex() { keepIndex_ = true; }
+  // What pass 2 wrote: its labels, calls, runs of data and the constants
+  // it named (those of the symbol tables), into the index.
+  void FillIndex(ListingIndex& index) const;
+
  private:
+  struct WrittenData {
+    int64_t address;
+    int64_t length;
+    BlockType type;
+    bool inBlock;  // in a block of the map's, which the map keeps
+  };
+  void WriteCommentsBefore(int64_t end);
+  void NoteCall(const Instruction& instruction, const OperandNames& names);
+  std::string TargetName(const OperandName& name, uint16_t value) const;
+  // A statement of a block of the map's, of its type.
+  DataStatement BlockData(int64_t address, int64_t end, BlockType type);
   void WriteLabel(const TraceLabel& label);
   std::string Comment(const TraceLabel& label) const;
   std::string NameOf(const TraceLabel& label) const;
@@ -81,6 +103,13 @@ class TraceWriter {
   bool zshell_;
   bool labelsAreAddresses_;
   std::vector<const TraceLabel*> codeLabels_;  // in address order
+  std::vector<const MapComment*> comments_;    // by address, as the map gave them
+  size_t nextComment_ = 0;
+  int64_t stringLeft_ = 0;  // bytes of a length-prefixed string still to write
+  bool keepIndex_ = false;
+  std::vector<WrittenData> written_;
+  std::vector<IndexedCall> calls_;
+  std::vector<uint8_t> constantNamed_;  // by constant index
 };
 
 }  // namespace velkor

@@ -1,0 +1,450 @@
+// The program's model with what the user tells it: names in place of the
+// generated labels, blocks written by their type and overriding the trace,
+// entry points, comments, the errors of a map that does not fit the
+// program, and what the run found (the index the views are made from).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+#include "velkor/analysis/listing_index.hpp"
+#include "velkor/analysis/program_map.hpp"
+#include "velkor/analysis/trace.hpp"
+#include "velkor/output/html_page.hpp"
+#include "velkor/output/listing.hpp"
+#include "velkor/output/trace_listing.hpp"
+
+namespace velkor::test {
+namespace {
+
+MapOrigin Line(int line) { return {"names.map", line}; }
+
+MapName Name(std::string name, int64_t address, int line = 1) {
+  return {std::move(name), address, Line(line)};
+}
+
+MapBlock Block(int64_t first, int64_t end, BlockType type, std::string name = {}) {
+  MapBlock block;
+  block.name = std::move(name);
+  block.first = first;
+  block.end = end;
+  block.type = type;
+  block.labeled = !block.name.empty();
+  block.origin = Line(1);
+  return block;
+}
+
+struct ModelRun {
+  RunResult result;
+  std::string listing;
+};
+
+// A raw image (no description) or a ZShell program behind the description
+// "T",0 (so that its bytes start at address 2).
+ModelRun RunModel(const Bytes& program, bool zshell, bool trace, const ProgramMap& map,
+                  Layout layout = Layout::kPlain) {
+  RunConfig config;
+  config.options.addressColumn = layout == Layout::kListing;
+  config.options.opcodeColumn = layout == Layout::kOpcode;
+  config.options.constants = false;
+  config.options.trace = trace;
+  config.options.skipDescription = !zshell;
+  config.zshell = zshell;
+  config.map = &map;
+  const Bytes input = zshell ? ZShellFile("T", program, 0) : program;
+  MemorySource source(input);
+  StringOutputFiles files;
+  Console console;
+  ModelRun run;
+  run.result = velkor::Run(config, source, files, console);
+  run.listing = files.listing();
+  return run;
+}
+
+bool Has(const std::string& listing, const std::string& text) {
+  return listing.find(text) != std::string::npos;
+}
+
+// At 2: LD HL,(PROGRAM_ADDR) / LD DE,$0014 / ADD HL,DE / ROM_CALL(D_ZT_STR)
+// / CALL_($0017) / RET; at $14 "Hi",0; at $17 JR NZ,$1a / RET / RET.
+const Bytes kGreeter = {0x2A, 0x3C, 0x8C, 0x11, 0x14, 0x00, 0x19, 0xCD, 0x09, 0x8C, 0x0B, 0xCD,
+                        0x0F, 0x8C, 0x17, 0x00, 0xC9, 0xFF, 'H',  'i',  0x00, 0x20, 0x01, 0xC9, 0xC9};
+
+TEST(ModelMap, NamesReplaceTheLabelsEverywhere) {
+  ProgramMap map;
+  map.names = {Name("Greeting", 0x14), Name("Show", 0x17), Name("Done", 0x1A), Name("Main", 0x02)};
+  for (const bool trace : {true, false}) {
+    const ModelRun run = RunModel(kGreeter, true, trace, map);
+    ASSERT_EQ(run.result.status, RunStatus::kCompleted);
+    const std::string& listing = run.listing;
+    EXPECT_TRUE(Has(listing, "\r\nMain: ; entry\r\n")) << listing;
+    EXPECT_TRUE(Has(listing, "    LD      DE,Greeting\r\n")) << listing;
+    EXPECT_TRUE(Has(listing, "    CALL_(Show)\r\n")) << listing;
+    EXPECT_TRUE(Has(listing, "\r\nShow: ; from Main\r\n")) << listing;
+    EXPECT_TRUE(Has(listing, "    JR      NZ,Done\r\n")) << listing;
+    EXPECT_FALSE(Has(listing, "Label")) << listing;
+    if (trace) {
+      EXPECT_TRUE(Has(listing, "\r\nGreeting: ; from Main\r\n    .db     \"Hi\",0\r\n")) << listing;
+    }
+  }
+}
+
+TEST(ModelMap, NamesInEveryLayout) {
+  ProgramMap map;
+  map.names = {Name("Show", 0x17), Name("Done", 0x1A), Name("Main", 0x02)};
+  const struct {
+    Layout layout;
+    const char* label;
+    const char* jump;
+  } cases[] = {
+      {Layout::kListing, "0017 ------ Show: ; from Main\r\n", "0017 20 01          JR      NZ,Done\r\n"},
+      {Layout::kOpcode, "\r\nShow: ; from Main\r\n", "    JR      NZ,Done                    ; 0017 20 01 "},
+  };
+  for (const auto& c : cases) {
+    const ModelRun run = RunModel(kGreeter, true, true, map, c.layout);
+    EXPECT_TRUE(Has(run.listing, c.label)) << run.listing;
+    EXPECT_TRUE(Has(run.listing, c.jump)) << run.listing;
+  }
+}
+
+// A name where the model has no label makes one, and takes no number from
+// the labels the model found; a named label keeps its number.
+TEST(ModelMap, ANameMakesALabelAndRenumbersNothing) {
+  ProgramMap map;
+  map.names = {Name("Pad", 0x13), Name("Show", 0x17)};
+  const ModelRun run = RunModel(kGreeter, true, true, map);
+  ASSERT_EQ(run.result.status, RunStatus::kCompleted);
+  EXPECT_TRUE(Has(run.listing, "\r\nPad:\r\n    .db     $ff\r\n")) << run.listing;
+  EXPECT_TRUE(Has(run.listing, "    JR      NZ,Label2\r\n")) << run.listing;
+  EXPECT_TRUE(Has(run.listing, "    LD      DE,Data0\r\n")) << run.listing;
+}
+
+// A raw image's word tables and absolute jumps are named too.
+TEST(ModelMap, NamesInWordsOfARawImage) {
+  // JP $0006 / .dw $0006 / RET at 6
+  const Bytes image = {0xC3, 0x06, 0x00, 0x06, 0x00, 0x00, 0xC9};
+  ProgramMap map;
+  map.names = {Name("Finish", 0x06)};
+  map.blocks = {Block(3, 5, BlockType::kPointers, "Table")};
+  const ModelRun run = RunModel(image, false, true, map);
+  ASSERT_EQ(run.result.status, RunStatus::kCompleted);
+  EXPECT_TRUE(Has(run.listing, "    JP      Finish\r\n")) << run.listing;
+  EXPECT_TRUE(Has(run.listing, "\r\nTable:\r\n    .dw     Finish\r\n    .db     $00\r\n")) << run.listing;
+  // The table's word is not a routine that refers to Finish.
+  EXPECT_TRUE(Has(run.listing, "\r\nFinish: ; from Label0\r\n")) << run.listing;
+}
+
+TEST(ModelMap, BlocksAreWrittenByTheirType) {
+  const struct {
+    BlockType type;
+    Bytes bytes;
+    std::vector<std::string> statements;
+  } cases[] = {
+      {BlockType::kByteData,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       {".db     $01,$02,$03,$04,$05,$06,$07,$08", ".db     $09,$0a"}},
+      {BlockType::kWordData, {1, 2, 3, 4, 5}, {".dw     $0201", ".dw     $0403", ".db     $05"}},
+      {BlockType::kPointers, {0, 0, 0x34, 0x12}, {".dw     Label0", ".dw     $1234"}},
+      {BlockType::kText, {'A', 'B', 10, 'C', '"'}, {".db     \"AB\",10,\"C\",34"}},
+      {BlockType::kZeroString, {'H', 'i', 0, 'Y', 'o'}, {".db     \"Hi\",0", ".db     \"Yo\""}},
+      {BlockType::kLengthString, {2, 'H', 'i', 9, 'x'}, {".db     2,\"Hi\"", ".db     9,\"x\""}},
+      {BlockType::kLengthString, {0, 1, 'A'}, {".db     0", ".db     1,\"A\""}},
+  };
+  for (const auto& c : cases) {
+    Bytes image = {0xC9};  // RET, then the block
+    image.insert(image.end(), c.bytes.begin(), c.bytes.end());
+    ProgramMap map;
+    map.blocks = {Block(1, static_cast<int64_t>(image.size()), c.type)};
+    std::string expected = "    RET     \r\n";
+    for (const std::string& statement : c.statements) expected += "    " + statement + "\r\n";
+    expected += "    .end\r\n";
+    for (const bool trace : {true, false}) {
+      const ModelRun run = RunModel(image, false, trace, map);
+      ASSERT_EQ(run.result.status, RunStatus::kCompleted);
+      EXPECT_TRUE(run.listing.ends_with(expected)) << BlockTypeName(c.type) << "\n" << run.listing;
+    }
+  }
+}
+
+TEST(ModelMap, LongStringsAreContinuedOnTextLines) {
+  Bytes image = {0xC9, 60};
+  for (int i = 0; i < 60; ++i) image.push_back('a');
+  image.insert(image.end(), {'b', 'c', 0});
+  ProgramMap map;
+  map.blocks = {Block(1, 62, BlockType::kLengthString), Block(62, 65, BlockType::kZeroString)};
+  const ModelRun run = RunModel(image, false, true, map);
+  const std::string a48(48, 'a');
+  const std::string a12(12, 'a');
+  EXPECT_TRUE(Has(run.listing, "    .db     60,\"" + a48 + "\"\r\n    .db     \"" + a12 +
+                                   "\"\r\n    .db     \"bc\",0\r\n"))
+      << run.listing;
+}
+
+// A label inside a block starts a statement of its own.
+TEST(ModelMap, ALabelInsideABlockBreaksItsRows) {
+  const Bytes image = {0xC9, 1, 2, 3, 4};
+  ProgramMap map;
+  map.blocks = {Block(1, 5, BlockType::kByteData)};
+  map.names = {Name("Half", 3)};
+  const ModelRun run = RunModel(image, false, true, map);
+  EXPECT_TRUE(Has(run.listing, "    .db     $01,$02\r\n\r\nHalf:\r\n    .db     $03,$04\r\n"))
+      << run.listing;
+}
+
+// Blocks override the trace: a code block is code where the trace sees
+// data (and the trace follows its jumps), a data block is data where the
+// trace or the linear model sees code.
+TEST(ModelMap, BlocksOverrideTheModel) {
+  // RET / JR +1 / $00 / RET: nothing reaches the JR.
+  const Bytes jumps = {0xC9, 0x18, 0x01, 0x00, 0xC9};
+  ProgramMap code;
+  code.blocks = {Block(1, 3, BlockType::kCode)};
+  const ModelRun traced = RunModel(jumps, false, true, code);
+  EXPECT_TRUE(Has(traced.listing, "    JR      Label1\r\n    .db     $00\r\n\r\nLabel1:")) << traced.listing;
+  EXPECT_TRUE(Has(traced.listing, "\r\n    RET     \r\n    .end")) << traced.listing;
+
+  // LD A,1 / LD A,2 / RET, the second load a block of data.
+  const Bytes loads = {0x3E, 0x01, 0x3E, 0x02, 0xC9};
+  ProgramMap data;
+  data.blocks = {Block(2, 4, BlockType::kByteData)};
+  for (const bool trace : {true, false}) {
+    const ModelRun run = RunModel(loads, false, trace, data);
+    EXPECT_TRUE(Has(run.listing, "    LD      A,$01\r\n    .db     $3e,$02\r\n")) << run.listing;
+  }
+  // An instruction that would run into a block is data.
+  ProgramMap late;
+  late.blocks = {Block(3, 4, BlockType::kByteData)};
+  const ModelRun linear = RunModel(loads, false, false, late);
+  EXPECT_TRUE(Has(linear.listing, "    LD      A,$01\r\n    .db     $3e\r\n    .db     $02\r\n    RET"))
+      << linear.listing;
+}
+
+TEST(ModelMap, EntriesAreFollowed) {
+  const Bytes image = {0xC9, 0x3E, 0x05, 0xC9};
+  ProgramMap map;
+  map.entries = {{1, Line(1)}};
+  const ModelRun run = RunModel(image, false, true, map);
+  EXPECT_TRUE(Has(run.listing, "\r\nLabel1: ; entry\r\n    LD      A,$05\r\n    RET     \r\n"))
+      << run.listing;
+}
+
+TEST(ModelMap, CommentsGoBeforeTheStatementThatHoldsTheirAddress) {
+  const Bytes image = {0xC9, 0x3E, 0x05, 0xC9, 'A', 'B', 'C', 'D'};
+  ProgramMap map;
+  map.entries = {{1, Line(1)}};
+  map.comments = {{2, "loads five", Line(2)}, {6, "the \"letters\"", Line(3)}, {2, "and more", Line(4)}};
+  const ModelRun run = RunModel(image, false, true, map);
+  EXPECT_TRUE(Has(run.listing, "    RET     \r\n; loads five\r\n; and more\r\n\r\nLabel1: ; entry\r\n"))
+      << run.listing;
+  map.blocks = {Block(4, 8, BlockType::kWordData)};
+  const ModelRun words = RunModel(image, false, true, map);
+  EXPECT_TRUE(Has(words.listing, "    .dw     $4241\r\n; the \"letters\"\r\n    .dw     $4443\r\n"))
+      << words.listing;
+}
+
+TEST(ModelMap, NamesThatDoNotFitTheProgram) {
+  // JR $+2 / LD A,5 / RET: labels at 0 and 2 (Label0, Label1).
+  const Bytes image = {0x18, 0x00, 0x3E, 0x05, 0xC9};
+  const struct {
+    std::vector<MapName> names;
+    std::vector<MapEntry> entries;
+    const char* message;  // empty: the map fits
+  } cases[] = {
+      {{Name("Five", 3, 4)}, {}, "names.map:4: $0003 lies inside the instruction at $0002"},
+      {{}, {{1, Line(2)}}, "names.map:2: $0001 lies inside the instruction at $0000"},
+      {{Name("Label1", 0, 3)}, {}, "names.map:3: Label1 is the name of the label at $0002"},
+      {{Name("Data0", 4, 5)}, {}, ""},
+      {{Name("Label1", 0, 3), Name("Label0", 2, 4)}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    ProgramMap map;
+    map.names = c.names;
+    map.entries = c.entries;
+    for (const bool trace : {true, false}) {
+      const ModelRun run = RunModel(image, false, trace, map);
+      if (*c.message == '\0') {
+        EXPECT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+      } else {
+        EXPECT_EQ(run.result.status, RunStatus::kMapError) << c.message;
+        EXPECT_EQ(run.result.message, c.message);
+      }
+    }
+  }
+}
+
+// The description's bytes are not the program's.
+TEST(ModelMap, AddressesOutsideTheProgram) {
+  ProgramMap beyond;
+  beyond.names = {Name("Far", 0x100, 2)};
+  const ModelRun raw = RunModel({0xC9}, false, false, beyond);
+  EXPECT_EQ(raw.result.status, RunStatus::kMapError);
+  EXPECT_TRUE(raw.result.message.starts_with("names.map:2: 0x0100 is outside the program"))
+      << raw.result.message;
+  ProgramMap description;
+  description.entries = {{0, Line(3)}};
+  const ModelRun zshell = RunModel(kGreeter, true, true, description);
+  EXPECT_EQ(zshell.result.status, RunStatus::kMapError);
+  EXPECT_TRUE(zshell.result.message.starts_with("names.map:3: 0x0000 is outside the program"))
+      << zshell.result.message;
+}
+
+// An empty map changes nothing in the traced listing.
+TEST(ModelMap, AnEmptyMapLeavesTheTraceAlone) {
+  const ProgramMap empty;
+  RunConfig config;
+  config.options.trace = true;
+  config.zshell = true;
+  const Bytes input = ZShellFile("T", kGreeter, 0);
+  std::string listings[2];
+  for (int i = 0; i < 2; ++i) {
+    config.map = i == 0 ? nullptr : &empty;
+    MemorySource source(input);
+    StringOutputFiles files;
+    Console console;
+    ASSERT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+    listings[i] = files.listing();
+  }
+  EXPECT_EQ(listings[0], listings[1]);
+}
+
+// The model's writer over a program in memory, keeping its index and the
+// address of every line.
+struct Indexed {
+  ListingIndex index;
+  std::string listing;
+  std::vector<int64_t> lineAddresses;
+};
+
+Indexed IndexOf(const Bytes& program, int64_t base, bool zshell, bool linear, const ProgramMap& map,
+                Layout layout = Layout::kPlain) {
+  Indexed result;
+  Options options;
+  options.constants = true;
+  options.addressColumn = layout == Layout::kListing;
+  options.opcodeColumn = layout == Layout::kOpcode;
+  StringOutput out;
+  ListingWriter listing(out, options, "OUT");
+  listing.RecordLineAddresses(&result.lineAddresses);
+  listing.WriteHeader();
+  TraceSettings settings;
+  settings.base = base;
+  settings.zshell = zshell;
+  settings.linear = linear;
+  settings.map = &map;
+  const TraceMap trace = TraceMap::Build(program, settings);
+  auto symbols = std::make_unique<SymbolTables>(false, true);
+  NamingRules rules;
+  rules.constantThreshold = 0;
+  TraceWriter writer(listing, trace, program, *symbols, rules, zshell, true);
+  writer.CountConstants();
+  writer.KeepIndex();
+  writer.Write([] { return true; }, map.comments);
+  listing.WriteClosing(trace.end());
+  writer.FillIndex(result.index);
+  result.listing = out.text();
+  return result;
+}
+
+// At 2: ROM_CALL(D_ZT_STR) / CALL GET_KEY / CALL $1234 / CALL_($0015) /
+// LD HL,$4000 / RET; at $15 RET, at $16 "Hi",0 and $ff.
+const Bytes kCaller = {0xCD, 0x09, 0x8C, 0x0B, 0xCD, 0xBE, 0x01, 0xCD, 0x34, 0x12, 0xCD,
+                       0x0F, 0x8C, 0x15, 0x00, 0x21, 0x00, 0x40, 0xC9, 0xC9, 'H',  'i',
+                       0x00, 0xFF};
+
+TEST(ModelIndex, LabelsCallsDataAndConstants) {
+  ProgramMap map;
+  map.names = {Name("Greeting", 0x16)};
+  map.comments = {{0x15, "the routine", Line(2)}};
+  const Indexed run = IndexOf(kCaller, 2, true, false, map);
+  const ListingIndex& index = run.index;
+  EXPECT_TRUE(index.traced);
+  ASSERT_EQ(index.labels.size(), 3u) << run.listing;
+  EXPECT_EQ(index.labels[0].address, 2);
+  EXPECT_EQ(index.labels[0].name, "Label0");
+  EXPECT_TRUE(index.labels[0].routine && index.labels[0].code && !index.labels[0].given);
+  EXPECT_EQ(index.labels[1].name, "Label1");
+  EXPECT_TRUE(index.labels[1].routine);
+  EXPECT_EQ(index.labels[1].referrers, std::vector<int64_t>{12});
+  EXPECT_EQ(index.labels[2].name, "Greeting");
+  EXPECT_TRUE(index.labels[2].given && !index.labels[2].code && !index.labels[2].routine);
+
+  ASSERT_EQ(index.calls.size(), 4u);
+  const struct {
+    int64_t from;
+    CallKind kind;
+    const char* name;
+  } calls[] = {{2, CallKind::kRomCall, "D_ZT_STR"},
+               {6, CallKind::kRomRoutine, "GET_KEY"},
+               {9, CallKind::kOther, "$1234"},
+               {12, CallKind::kProgram, "Label1"}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(index.calls[i].from, calls[i].from) << i;
+    EXPECT_EQ(index.calls[i].kind, calls[i].kind) << i;
+    EXPECT_EQ(index.calls[i].targetName, calls[i].name) << i;
+  }
+  EXPECT_EQ(index.calls[3].target, 0x15);
+
+  ASSERT_EQ(index.dataBlocks.size(), 2u) << run.listing;
+  EXPECT_EQ(index.dataBlocks[0].first, 0x16);
+  EXPECT_EQ(index.dataBlocks[0].end, 0x19);
+  EXPECT_EQ(index.dataBlocks[0].type, BlockType::kZeroString);
+  EXPECT_EQ(index.dataBlocks[1].first, 0x19);
+  EXPECT_EQ(index.dataBlocks[1].type, BlockType::kByteData);
+  EXPECT_FALSE(index.dataBlocks[1].given);
+
+  ASSERT_EQ(index.constants.size(), 1u);
+  EXPECT_EQ(index.constants[0].name, "Const0");
+  EXPECT_EQ(index.constants[0].value, 0x4000);
+}
+
+TEST(ModelIndex, TheMapsBlocksAsGivenAndFoundRunsBesideThem) {
+  // RET, 4 bytes in a block of the map's, then LD A,1 and a byte that
+  // starts no instruction in a code block, and a byte behind it.
+  const Bytes image = {0xC9, 1, 2, 3, 4, 0x3E, 0x01, 0x3E, 0xFF};
+  ProgramMap map;
+  MapBlock words = Block(1, 5, BlockType::kWordData, "Words");
+  words.lastGiven = true;
+  map.blocks = {words, Block(5, 8, BlockType::kCode)};
+  const Indexed run = IndexOf(image, 0, false, false, map);
+  ASSERT_EQ(run.index.dataBlocks.size(), 3u) << run.listing;
+  const IndexedBlock& given = run.index.dataBlocks[0];
+  EXPECT_TRUE(given.given && given.labeled && given.lastGiven);
+  EXPECT_EQ(given.name, "Words");
+  EXPECT_EQ(run.index.dataBlocks[1].type, BlockType::kCode);
+  // The byte of the code block that starts no instruction is the block's.
+  EXPECT_EQ(run.index.dataBlocks[2].first, 8);
+  EXPECT_FALSE(run.index.dataBlocks[2].given);
+}
+
+TEST(ModelIndex, EveryLineHasItsAddress) {
+  ProgramMap map;
+  map.comments = {{0x15, "the routine", Line(2)}};
+  for (const Layout layout : {Layout::kListing, Layout::kOpcode}) {
+    const Indexed run = IndexOf(kCaller, 2, true, false, map, layout);
+    size_t lines = 0;
+    for (size_t at = 0; (at = run.listing.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(run.lineAddresses.size(), lines);
+  }
+  for (const bool linear : {true, false}) {
+    const Indexed run = IndexOf(kCaller, 2, true, linear, map);
+    size_t lines = 0;
+    for (size_t at = 0; (at = run.listing.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    ASSERT_EQ(run.lineAddresses.size(), lines);
+    // #include OUT.INC, #include ti-85.h, .org
+    EXPECT_EQ(run.lineAddresses[0], kNoLineAddress);
+    EXPECT_EQ(run.lineAddresses[3], 2);  // the blank line and the entry's label line
+    EXPECT_EQ(run.lineAddresses[4], 2);
+    EXPECT_EQ(run.lineAddresses.back(), kNoLineAddress);
+    const size_t comment = run.listing.find("; the routine");
+    ASSERT_NE(comment, std::string::npos);
+    size_t line = 0;
+    for (size_t at = 0; (at = run.listing.find("\r\n", at)) < comment; at += 2) ++line;
+    EXPECT_EQ(run.lineAddresses[line], kNoLineAddress);
+    EXPECT_EQ(run.lineAddresses[line + 2], 0x15);  // the label line behind its blank line
+  }
+}
+
+}  // namespace
+}  // namespace velkor::test

@@ -1,0 +1,226 @@
+// The map a run writes, read back, gives the same listing and the same map
+// again, on every example, traced and linear; and the listing with the
+// map, its names as written or all renamed, assembles back to the program.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include "gnu_as.hpp"
+#include "reassembly.hpp"
+#include "support.hpp"
+#include "velkor/analysis/program_map.hpp"
+
+namespace velkor::test {
+namespace {
+
+constexpr const char* kSources[] = {"hello.asm", "worm.asm",  "guess.asm", "menu.asm",
+                                    "bounce.asm", "tune.asm",  "rocks.asm", "quiz.asm",
+                                    "organ.asm",  "scores.asm", "lander.asm"};
+
+class MemoryMapFiles final : public MapFiles {
+ public:
+  explicit MemoryMapFiles(std::map<std::string, std::string> files) : files_(std::move(files)) {}
+  int Read(const std::string& path, std::string& text) override {
+    const auto it = files_.find(path);
+    if (it == files_.end()) return ENOENT;
+    text = it->second;
+    return 0;
+  }
+
+ private:
+  std::map<std::string, std::string> files_;
+};
+
+// The bytes GNU as makes of a listing (and the include file it names).
+std::optional<Bytes> Assemble(const std::string& listing, const std::string& include) {
+  MapSettings settings;
+  settings.platformInclude = VELKOR_SOURCE_DIR "/tools/ti-85.inc";
+  settings.readInclude = [&include](std::string_view name) -> std::optional<std::string> {
+    if (name == "OUT.INC") return include;
+    return std::nullopt;
+  };
+  const tools::AssemblyResult result = tools::Assemble(MapListing(listing, "OUT.ASM", settings));
+  if (!result.ok) {
+    ADD_FAILURE() << result.messages << listing;
+    return std::nullopt;
+  }
+  return result.image;
+}
+
+struct Output {
+  RunResult result;
+  std::string listing;
+  std::string include;
+  std::string map;
+};
+
+Output DisassembleWithMap(const Bytes& file, bool trace, const ProgramMap* map, bool zshell = true,
+                          bool allInstructions = false, bool listingColumns = false) {
+  RunConfig config;
+  config.options.addressColumn = listingColumns;
+  config.options.trace = trace;
+  config.options.allInstructions = allInstructions;
+  config.options.skipDescription = !zshell;
+  config.zshell = zshell;
+  config.baseName = "OUT";
+  config.programName = "GAME.85S";
+  config.map = map;
+  config.writeMap = true;
+  MemorySource source(file);
+  StringOutputFiles files;
+  Console console;
+  Output out;
+  out.result = velkor::Run(config, source, files, console);
+  out.listing = files.listing();
+  out.include = files.include();
+  out.map = files.view(View::kMap);
+  return out;
+}
+
+ProgramMap Read(const std::string& text) {
+  MemoryMapFiles files({{"GAME.map", text}});
+  ProgramMap map;
+  const auto error = ReadMap("GAME.map", files, map);
+  EXPECT_FALSE(error) << error->message << "\n" << text;
+  return map;
+}
+
+// Every name the map gives (the word before ": ") gets a prefix.
+std::string RenameAll(const std::string& text) {
+  std::istringstream in(text);
+  std::string renamed;
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos && line[0] != ';') line = "my_" + line;
+    renamed += line + "\n";
+  }
+  return renamed;
+}
+
+using ExampleCase = std::tuple<const char*, bool>;  // source, --trace
+
+class ExampleMap : public testing::TestWithParam<ExampleCase> {};
+
+TEST_P(ExampleMap, ReadBackGivesTheSameListingAndAssemblesBack) {
+  VELKOR_REQUIRE_GNU_AS();
+  const auto [source, trace] = GetParam();
+  const auto image = Assemble(ReadFile(std::string(VELKOR_SOURCE_DIR "/examples/") + source), "");
+  ASSERT_TRUE(image);
+  const Bytes file = WrapZShell(*image, "GAME");
+
+  const Output first = DisassembleWithMap(file, trace, nullptr);
+  ASSERT_EQ(first.result.status, RunStatus::kCompleted);
+  ASSERT_FALSE(first.map.empty());
+  const ProgramMap map = Read(first.map);
+  const Output again = DisassembleWithMap(file, trace, &map);
+  ASSERT_EQ(again.result.status, RunStatus::kCompleted) << again.result.message;
+  EXPECT_EQ(again.listing, first.listing);
+  EXPECT_EQ(again.map, first.map);
+  EXPECT_EQ(Assemble(again.listing, again.include), image);
+
+  const ProgramMap renamed = Read(RenameAll(first.map));
+  // In the layout with the address and byte columns.
+  const Output edited = DisassembleWithMap(file, trace, &renamed, true, false, true);
+  ASSERT_EQ(edited.result.status, RunStatus::kCompleted) << edited.result.message;
+  EXPECT_NE(edited.listing.find("my_Label0"), std::string::npos) << edited.listing;
+  EXPECT_EQ(Assemble(edited.listing, edited.include), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleMap,
+                         testing::Combine(testing::ValuesIn(kSources), testing::Bool()),
+                         [](const testing::TestParamInfo<ExampleCase>& info) {
+                           std::string name = std::get<0>(info.param);
+                           name = name.substr(0, name.find('.'));
+                           return name + (std::get<1>(info.param) ? "_trace" : "_linear");
+                         });
+
+// Random programs: bytes with strings, length-prefixed strings and words
+// that point into the program among them, so that every kind of data
+// statement comes up.
+Bytes RandomProgram(std::mt19937& random) {
+  const auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  const size_t size = 16 + below(600);
+  Bytes bytes;
+  while (bytes.size() < size) {
+    switch (below(8)) {
+      case 0: {
+        const uint32_t length = 1 + below(60);
+        if (below(2) == 0) bytes.push_back(static_cast<uint8_t>(length));
+        for (uint32_t i = 0; i < length; ++i) bytes.push_back(static_cast<uint8_t>(32 + below(95)));
+        if (below(2) == 0) bytes.push_back(0);
+        break;
+      }
+      case 1: {
+        const uint32_t target = below(static_cast<uint32_t>(size));
+        bytes.push_back(static_cast<uint8_t>(target));
+        bytes.push_back(static_cast<uint8_t>(target >> 8));
+        break;
+      }
+      default: bytes.push_back(static_cast<uint8_t>(random())); break;
+    }
+  }
+  return bytes;
+}
+
+// A map of a few names, blocks of every type, an entry and a comment at
+// random places in [first, end).
+std::string RandomMapText(std::mt19937& random, int64_t first, int64_t end) {
+  static constexpr const char* kTypes[] = {"code", "bytedata", "worddata", "pointers",
+                                           "text", "zstring",  "lstring"};
+  const auto at = [&] { return first + static_cast<int64_t>(random() % static_cast<uint32_t>(end - first)); };
+  std::string text;
+  int64_t from = first;
+  for (int i = 0; i < 4 && from < end; ++i) {
+    const int64_t start = from + static_cast<int64_t>(random() % 40);
+    const int64_t stop = std::min(end, start + 1 + static_cast<int64_t>(random() % 60));
+    if (start >= stop) break;
+    text += (random() % 2 == 0 ? "b" + std::to_string(i) + ": start " : "b" + std::to_string(i) + ": unlabeled start ") +
+            std::to_string(start) + " end " + std::to_string(stop) + " type " + kTypes[random() % 7] + "\n";
+    from = stop;
+  }
+  for (int i = 0; i < 3; ++i) text += "n" + std::to_string(i) + ": equ " + std::to_string(at()) + "\n";
+  text += "entry " + std::to_string(at()) + "\n";
+  text += "comment " + std::to_string(at()) + " \"here\"\n";
+  return text;
+}
+
+TEST(RandomMap, ReadBackGivesTheSameListingAndMap) {
+  std::mt19937 random(20261222);
+  int misfits = 0;
+  for (int i = 0; i < 1000; ++i) {
+    Bytes program = RandomProgram(random);
+    const bool zshell = i % 2 == 0;
+    const bool trace = i % 4 < 2;
+    const bool allInstructions = i % 8 >= 4;
+    if (zshell) program.insert(program.begin(), {'T', 0});  // the description
+    const Bytes file = zshell ? WrapZShell(program, "GAME") : program;
+    // Every other program comes with a map of the user's.
+    const int64_t start = zshell ? 2 : 0;
+    const int64_t end = static_cast<int64_t>(program.size());
+    ProgramMap given;
+    if (i % 16 >= 8) {
+      MemoryMapFiles files({{"given.map", RandomMapText(random, start, end)}});
+      if (ReadMap("given.map", files, given)) continue;  // two names at one address
+    }
+    const Output first = DisassembleWithMap(file, trace, &given, zshell, allInstructions);
+    if (first.result.status == RunStatus::kMapError) {
+      ++misfits;  // a name inside an instruction, most likely
+      continue;
+    }
+    ASSERT_EQ(first.result.status, RunStatus::kCompleted);
+    const ProgramMap map = Read(first.map);
+    const Output again = DisassembleWithMap(file, trace, &map, zshell, allInstructions);
+    ASSERT_EQ(again.result.status, RunStatus::kCompleted) << again.result.message << "\n" << first.map;
+    ASSERT_EQ(again.listing, first.listing) << "case " << i << "\n" << first.map;
+    ASSERT_EQ(again.map, first.map) << "case " << i;
+  }
+  EXPECT_LT(misfits, 400);
+}
+
+}  // namespace
+}  // namespace velkor::test
