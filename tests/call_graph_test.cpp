@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -257,9 +256,6 @@ TEST_P(ExampleGraph, DotDrawsIt) {
       GTEST_SKIP() << "velkor has no --graph yet";
     }
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    if (!std::filesystem::exists(dir / "game.dot")) {
-      GTEST_SKIP() << "needs the run that honours the map and writes the views";
-    }
     const std::string graph = ReadFile(dir / "game.dot");
     EXPECT_TRUE(graph.starts_with("digraph \"GAME.85S\" {")) << graph;
     EXPECT_EQ(DotProblem(*dot, dir, "game.dot"), "") << graph;
