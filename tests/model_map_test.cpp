@@ -252,9 +252,9 @@ TEST(ModelMap, NamesThatDoNotFitTheProgram) {
     std::vector<MapEntry> entries;
     const char* message;  // empty: the map fits
   } cases[] = {
-      {{Name("Five", 3, 4)}, {}, "names.map:4: $0003 lies inside the instruction at $0002"},
-      {{}, {{1, Line(2)}}, "names.map:2: $0001 lies inside the instruction at $0000"},
-      {{Name("Label1", 0, 3)}, {}, "names.map:3: Label1 is the name of the label at $0002"},
+      {{Name("Five", 3, 4)}, {}, "names.map:4: 0x0003 lies inside the instruction at 0x0002"},
+      {{}, {{1, Line(2)}}, "names.map:2: 0x0001 lies inside the instruction at 0x0000"},
+      {{Name("Label1", 0, 3)}, {}, "names.map:3: Label1 is the name of the label at 0x0002"},
       {{Name("Data0", 4, 5)}, {}, ""},
       {{Name("Label1", 0, 3), Name("Label0", 2, 4)}, {}, ""},
   };
@@ -288,6 +288,13 @@ TEST(ModelMap, AddressesOutsideTheProgram) {
   EXPECT_EQ(zshell.result.status, RunStatus::kMapError);
   EXPECT_TRUE(zshell.result.message.starts_with("names.map:3: 0x0000 is outside the program"))
       << zshell.result.message;
+  // The model covers the first 64 KiB; the bytes behind are rows of data.
+  ProgramMap pastModel;
+  pastModel.names = {Name("Late", 0x10010, 4)};
+  const ModelRun large = RunModel(Bytes(0x10100, 0), false, false, pastModel);
+  EXPECT_EQ(large.result.status, RunStatus::kMapError);
+  EXPECT_TRUE(large.result.message.starts_with("names.map:4: 0x10010 is outside the program"))
+      << large.result.message;
 }
 
 // An empty map changes nothing in the traced listing.
@@ -397,6 +404,17 @@ TEST(ModelIndex, LabelsCallsDataAndConstants) {
   ASSERT_EQ(index.constants.size(), 1u);
   EXPECT_EQ(index.constants[0].name, "Const0");
   EXPECT_EQ(index.constants[0].value, 0x4000);
+}
+
+// Code that nothing reaches starts a routine of its own: the graph draws
+// its calls from it, not from the routine in front of it.
+TEST(ModelIndex, UnreachedCodeIsARoutine) {
+  // At 2: RET; at 3: LD HL,$0000 / LD (CURSOR_ROW),HL / ROM_CALL(CLEARLCD) / RET.
+  const Bytes program = {0xC9, 0x21, 0x00, 0x00, 0x22, 0x0C, 0x80, 0xCD, 0x09, 0x8C, 0x08, 0xC9};
+  const Indexed run = IndexOf(program, 2, true, false, ProgramMap{});
+  ASSERT_EQ(run.index.labels.size(), 2u) << run.listing;
+  EXPECT_EQ(run.index.labels[1].address, 3);
+  EXPECT_TRUE(run.index.labels[1].routine) << run.listing;
 }
 
 TEST(ModelIndex, TheMapsBlocksAsGivenAndFoundRunsBesideThem) {

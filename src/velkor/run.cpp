@@ -116,7 +116,10 @@ PassesEnd Disassembly::Passes() {
   FixUpStart(input_, options_, range_);
   passStart_ = pc_;
   if (config_.map != nullptr) {
-    if (const auto error = CheckMapAddresses(*config_.map, passStart_, range_.endAddress)) {
+    // The model covers the first kTraceSpan addresses; the bytes behind it
+    // are rows of data that no name or block can reach.
+    const int64_t modelEnd = std::min(range_.endAddress, passStart_ + kTraceSpan);
+    if (const auto error = CheckMapAddresses(*config_.map, passStart_, modelEnd)) {
       mapError_ = error->message;
       return PassesEnd::kMapMisfit;
     }

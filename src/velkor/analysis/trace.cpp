@@ -527,7 +527,10 @@ class Tracer {
         continue;
       }
       const int64_t table = r.target;
-      const int entries = TableEntries(table, [&](int64_t handler) { Refer(handler, *jump); });
+      const int entries = TableEntries(table, [&](int64_t handler) {
+        Refer(handler, *jump);
+        handlers_.push_back(handler);
+      });
       if (entries > 0) tables_.push_back({table, DataShape::kWordTable});
       Walk();
     }
@@ -684,6 +687,9 @@ class Tracer {
       if (!label.code) label.shape = shape;
     }
     for (const int64_t address : unreached_) LabelFor(address).unreached = true;
+    for (const int64_t address : handlers_) {
+      if (Inside(address) && Kind(address) == ByteKind::kCodeStart) LabelFor(address).handler = true;
+    }
     LabelOffsetTables();
     if (settings_.map != nullptr) LabelFromMap(*settings_.map);
     Number();
@@ -752,7 +758,7 @@ class Tracer {
 
   static std::string HexAddress(int64_t address) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text = "$";
+    std::string text = "0x";
     const int digits = address > 0xFFFF ? 5 : 4;
     for (int i = digits - 1; i >= 0; --i) text += kDigits[(address >> (4 * i)) & 15];
     return text;
@@ -866,6 +872,7 @@ class Tracer {
   std::vector<Reference> dataReferences_;
   std::vector<std::pair<int64_t, DataShape>> shapes_;
   std::vector<int64_t> unreached_;
+  std::vector<int64_t> handlers_;  // the entries of jump tables
   std::vector<std::pair<int64_t, DataShape>> tables_;  // kept across the rounds
   std::vector<Reference> tableEntries_;  // the entries of tables of data offsets
   std::vector<uint32_t> referencedBefore_;

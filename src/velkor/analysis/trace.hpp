@@ -48,6 +48,7 @@ struct TraceLabel {
   bool code = false;         // at a traced instruction (else at data)
   bool unreached = false;    // code shown on proof that nothing reaches
   bool entry = false;        // the program's entry or one the map gives
+  bool handler = false;      // reached through a table of offsets and JP (HL)
   DataShape shape = DataShape::kUnknown;
   // LabelN for code, DataN for data, by address; kNoIndex for a label that
   // only a map's name makes, so that naming renumbers nothing.

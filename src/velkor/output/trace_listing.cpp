@@ -431,7 +431,10 @@ void TraceWriter::FillIndex(ListingIndex& index) const {
     indexed.name = NameOf(label);
     indexed.code = label.code;
     indexed.given = label.given != TraceLabel::kNoGivenName;
-    indexed.routine = label.entry || std::binary_search(called.begin(), called.end(), label.address);
+    // A routine starts where control comes from elsewhere than a jump: an
+    // entry, a call, a jump table's handler, or code that nothing reaches.
+    indexed.routine = label.entry || label.handler || label.unreached ||
+                      std::binary_search(called.begin(), called.end(), label.address);
     indexed.referrers = label.referrers;
     const std::vector<int64_t> words = map_.TableReferrersOf(label.address);
     indexed.referrers.insert(indexed.referrers.end(), words.begin(), words.end());
