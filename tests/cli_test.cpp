@@ -55,11 +55,12 @@ Prep WithMode(Prep p, unsigned mode) {
 
 // One entry of the folder afterwards.
 struct Expect {
-  enum Kind { kKept, kExact, kTail } kind;
+  enum Kind { kKept, kExact, kTail, kContains } kind;
   std::string name;
   std::string text;   // kExact: the whole file; kTail: its last lines
   size_t lines = 0;   // kTail: the number of lines
   unsigned mode = 0;  // its permission bits, when not 0
+  std::vector<std::string> parts = {};  // kContains: texts it holds (none: it is not empty)
 };
 
 Expect Kept(std::string name) { return {Expect::kKept, std::move(name), "", 0}; }
@@ -69,6 +70,10 @@ Expect Exact(std::string name, std::string text) {
 Expect Tail(std::string name, std::string text, size_t lines) {
   return {Expect::kTail, std::move(name), std::move(text), lines};
 }
+Expect Contains(std::string name, std::vector<std::string> parts) {
+  return {Expect::kContains, std::move(name), "", 0, 0, std::move(parts)};
+}
+Expect NotEmpty(std::string name) { return Contains(std::move(name), {}); }
 Expect WithMode(Expect e, unsigned mode) {
   e.mode = mode;
   return e;
@@ -317,6 +322,175 @@ std::vector<Case> ReplacingCases() {
               CrLf({"    #include ti-85.h", "    .org    0", "    LD      A,$41", "    NOP     ",
                     "    RET     ", "    .db     $21 ; '!'", "    INC     (HL)", "    .end"}))}},
   };
+}
+
+// Maps (--map) and the views beside the listing (--write-map, --graph,
+// --html).
+
+// JP $0004 / NOP / RET: a label at the RET.
+const Bytes kJumpImage = {0xC3, 0x04, 0x00, 0x00, 0xC9};
+const std::string kNamesMap = "; where the jump goes\nFinish: equ 0x0004\n";
+
+// A case with a map error: exit 2, one line on standard error, and the
+// files of an earlier run kept.
+Case MapError(std::string name, std::vector<Prep> maps, std::vector<std::string> mapArgs,
+              std::string err, std::string skip = {}) {
+  Case c{std::move(name),
+         {File("IN.BIN", kJumpImage), Text("OUT.ASM", kPrevious), Text("OUT.INC", kPrevious)},
+         {"IN.BIN", "OUT", "/D", "--graph", "OUT.dot"},
+         2,
+         std::move(err),
+         {Kept("IN.BIN"), Kept("OUT.ASM"), Kept("OUT.INC")}};
+  for (Prep& map : maps) {
+    if (map.name.find('/') == std::string::npos) c.files.push_back(Kept(map.name));
+    c.prep.push_back(std::move(map));
+  }
+  c.args.insert(c.args.end(), mapArgs.begin(), mapArgs.end());
+  c.skip = std::move(skip);
+  return c;
+}
+
+Case ExitingWith(int exitCode, Case c) {
+  c.exitCode = exitCode;
+  return c;
+}
+
+std::vector<Case> MapCases() {
+  const Prep input = File("IN.BIN", kJumpImage);
+  const Prep names = Text("names.map", kNamesMap);
+  std::vector<Case> cases = {
+      {"a map names the jump target",
+       {input, names},
+       {"IN.BIN", "OUT", "/D", "--map", "names.map"},
+       0,
+       "",
+       {Kept("IN.BIN"), Kept("names.map"), Contains("OUT.ASM", {"\nFinish:", "JP      Finish"}),
+        Exact("OUT.INC", "")}},
+      {"two maps: the names of both",
+       {input, Text("a.map", "Start: equ 0\n"), names},
+       {"IN.BIN", "OUT", "/D", "--map=a.map", "--map", "names.map"},
+       0,
+       "",
+       {Kept("IN.BIN"), Kept("a.map"), Kept("names.map"),
+        Contains("OUT.ASM", {"\nStart:", "JP      Finish"}), Exact("OUT.INC", "")}},
+      InShell({"a map from a pipe",
+               {input},
+               {},
+               0,
+               "",
+               {Kept("IN.BIN"), Contains("OUT.ASM", {"JP      Finish"}), Exact("OUT.INC", "")}},
+              "printf 'Finish: equ 4\\n' | exec \"$VELKOR\" IN.BIN OUT /D --map /dev/stdin"),
+      MapError("a map line that does not parse", {Text("names.map", "Finish: equ 4\nFinish: fish 4\n")},
+               {"--map", "names.map"}, Literal("velkor: names.map:2: bad number fish\n")),
+      MapError("a missing map", {}, {"--map", "nosuch.map"},
+               Literal("velkor: nosuch.map: No such file or directory\n")),
+      ExitingWith(21, MapError("a map that is a directory", {Dir("names.map")},
+                               {"--map", "names.map"}, Literal("velkor: names.map: Is a directory\n"))),
+      ExitingWith(27, MapError("a map larger than 16 MiB", {Sparse("names.map", (int64_t{16} << 20) + 1)},
+                               {"--map", "names.map"}, Literal("velkor: names.map: File too large\n"))),
+      MapError("one name in two maps: the later line is wrong",
+               {Text("a.map", "Here: equ 1\n"), Text("b.map", "\nHere: equ 2\n")},
+               {"--map", "a.map", "--map", "b.map"}, "velkor: b\\.map:2: [^\n]*\n"),
+      MapError("a map that includes a missing file", {Text("names.map", "include \"nosuch.map\"\n")},
+               {"--map", "names.map"}, "velkor: names\\.map:1: [^\n]*\n"),
+      MapError("an included map is read from the including map's folder",
+               {Dir("maps"), Text("maps/a.map", "include \"b.map\"\n"), Text("maps/b.map", "Here:\n")},
+               {"--map", "maps/a.map"}, "velkor: maps/b\\.map:1: [^\n]*\n"),
+      MapError("a name outside the program", {Text("names.map", "Far: equ 0x100\n")},
+               {"--map", "names.map"}, "velkor: names\\.map:1: [^\n]*\n"),
+      InShell(MapError("a bad map from a pipe", {}, {}, "velkor: /dev/stdin:2: [^\n]*\n"),
+              "printf 'Finish: equ 4\\nfish\\n' | exec \"$VELKOR\" IN.BIN OUT /D --map /dev/stdin"),
+      Silent({"--map without its file",
+              {input},
+              {"IN.BIN", "OUT", "/D", "--map"},
+              2,
+              Literal("velkor: option --map needs a value\n"),
+              {Kept("IN.BIN")}}),
+  };
+  return cases;
+}
+
+// The views are written whole after a run that went well, and never over
+// the input, a map or another output of the run.
+std::vector<Case> ViewCases() {
+  const Prep input = File("IN.BIN", kJumpImage);
+  const Prep previous = Text("OUT.ASM", kPrevious);
+  std::vector<Case> cases = {
+      {"the three views beside the listing",
+       {input},
+       {"IN.BIN", "OUT", "/D", "--write-map", "OUT.map", "--graph=OUT.dot", "--html", "OUT.html"},
+       0,
+       "",
+       {Kept("IN.BIN"), NotEmpty("OUT.ASM"), Exact("OUT.INC", ""), NotEmpty("OUT.map"),
+        NotEmpty("OUT.dot"), NotEmpty("OUT.html")}},
+      {"a view asked for twice: the later file",
+       {input},
+       {"IN.BIN", "OUT", "/D", "--graph", "A.dot", "--graph", "B.dot"},
+       0,
+       "",
+       {Kept("IN.BIN"), NotEmpty("OUT.ASM"), Exact("OUT.INC", ""), NotEmpty("B.dot")}},
+      {"under N a view may take the include file's name",
+       {input},
+       {"IN.BIN", "OUT", "/D", "/N", "--graph", "OUT.INC"},
+       0,
+       "",
+       {Kept("IN.BIN"), NotEmpty("OUT.ASM"), Contains("OUT.INC", {"digraph"})}},
+      {"a view on a full disk keeps the previous files",
+       {input, previous, Symlink("OUT.dot", "/dev/full")},
+       {"IN.BIN", "OUT", "/D", "--graph", "OUT.dot", "--html", "OUT.html"},
+       28,
+       OneLine("OUT.dot", "No space left on device"),
+       {Kept("IN.BIN"), Kept("OUT.ASM"), Kept("OUT.dot")}},
+      {"a view in a folder that does not exist: nothing written",
+       {input, previous},
+       {"IN.BIN", "OUT", "/D", "--html", "NODIR/OUT.html"},
+       2,
+       OneLine("NODIR/OUT.html", "No such file or directory"),
+       {Kept("IN.BIN"), Kept("OUT.ASM")}},
+      {"a listing that fails: no view written",
+       {input, Symlink("OUT.ASM", "/dev/full"), Text("OUT.dot", kPrevious)},
+       {"IN.BIN", "OUT", "/D", "--graph", "OUT.dot", "--write-map", "OUT.map"},
+       28,
+       OneLine("OUT.ASM", "No space left on device"),
+       {Kept("IN.BIN"), Kept("OUT.ASM"), Kept("OUT.dot")}},
+  };
+  // A view over a file of the run: refused before anything is written.
+  struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* file;  // the view named in the message
+    std::vector<Prep> prep;
+  };
+  const SameFileCase sameFiles[] = {
+      {"the listing", {"--graph", "OUT.ASM"}, "OUT.ASM", {previous}},
+      {"the listing yet to be made", {"--html", "OUT.ASM"}, "OUT.ASM", {}},
+      {"the listing through a link", {"--graph", "LINK"}, "LINK", {previous, Symlink("LINK", "OUT.ASM")}},
+      {"the include file", {"--write-map", "OUT.INC"}, "OUT.INC", {}},
+      {"the input", {"--write-map", "IN.BIN"}, "IN.BIN", {}},
+      {"a map", {"--map", "names.map", "--write-map", "names.map"}, "names.map", {Text("names.map", kNamesMap)}},
+      {"another view", {"--graph", "V", "--html", "V"}, "V", {}},
+  };
+  for (const SameFileCase& same : sameFiles) {
+    Case c{std::string("a view that is ") + same.name,
+           {input},
+           {"IN.BIN", "OUT", "/D"},
+           1,
+           OneLine(same.file, "input and output are the same file"),
+           {Kept("IN.BIN")}};
+    for (const Prep& p : same.prep) {
+      c.prep.push_back(p);
+      c.files.push_back(Kept(p.name));
+    }
+    c.args.insert(c.args.end(), same.args.begin(), same.args.end());
+    cases.push_back(std::move(c));
+  }
+  // A map that comes in through an include is kept from the views too.
+  cases.push_back(ExitingWith(
+      1, MapError("a view that is an included map",
+                  {Text("a.map", "include \"b.map\"\n"), Text("b.map", kNamesMap)},
+                  {"--map", "a.map", "--write-map", "b.map"},
+                  OneLine("b.map", "input and output are the same file"))));
+  return cases;
 }
 
 std::vector<Case> Cases() {
@@ -633,6 +807,8 @@ std::vector<Case> Cases() {
   cases.push_back(ReadError());
   cases.push_back(ProcFile());
   for (Case& c : ReplacingCases()) cases.push_back(std::move(c));
+  for (Case& c : MapCases()) cases.push_back(std::move(c));
+  for (Case& c : ViewCases()) cases.push_back(std::move(c));
   return cases;
 }
 
@@ -725,6 +901,12 @@ void CheckFile(const TempDir& dir, const Case& c, const Expect& e) {
       for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2))
         ++lines;
       EXPECT_EQ(lines, e.lines);
+      break;
+    }
+    case Expect::kContains: {
+      const std::string text = ReadFile(dir / e.name);
+      EXPECT_FALSE(text.empty());
+      for (const std::string& part : e.parts) EXPECT_NE(text.find(part), std::string::npos) << part;
       break;
     }
   }

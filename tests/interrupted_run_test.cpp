@@ -143,15 +143,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringARun,
                            return std::string(info.param.name);
                          });
 
+// The views' temporary files go with the listing's, and the views of an
+// earlier run stay.
+TEST(SignalDuringARunWithViews, RemovesEveryTemporaryFile) {
+  TempDir dir;
+  WriteFile(dir / "IN.BIN", LongInput(8 << 20, 1));
+  WritePrevious(dir);
+  WriteFile(dir / "OUT.dot", "previous graph\n");
+  const pid_t pid = Start({"IN.BIN", "OUT", "/D", "/C0", "--graph", "OUT.dot", "--html", "OUT.html",
+                           "--write-map", "OUT.map"},
+                          dir.path());
+  const std::regex temporary(R"(\.OUT\.[A-Za-z]+\.velkor-[A-Za-z0-9]{6})");
+  const auto temporaries = [&] {
+    size_t count = 0;
+    for (const std::string& name : Entries(dir.path())) count += std::regex_match(name, temporary);
+    return count;
+  };
+  ASSERT_TRUE(Eventually([&] { return temporaries() == 4; }));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 128 + SIGTERM) << "the run ended before the signal came";
+  EXPECT_EQ(ReadFile(dir / "OUT.dot"), "previous graph\n");
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"IN.BIN", "OUT.ASM", "OUT.INC", "OUT.dot"}));
+}
+
 // The include file is a FIFO that nobody reads: its open blocks after the
 // listing is complete, so the first signal cannot end the run. The second
 // ends it at once, and the finished listing goes with it.
-TEST(SecondSignal, EndsAtOnceAndRemovesTheTemporaryListing) {
+// With the views asked for, their temporary files go too.
+class SecondSignal : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(SecondSignal, EndsAtOnceAndRemovesTheTemporaryListing) {
   TempDir dir;
   WriteFile(dir / "IN.BIN", Bytes{0x3E, 0x41, 0x00, 0xC9});
   WriteFile(dir / "OUT.ASM", kPreviousListing);
   ASSERT_EQ(mkfifo((dir / "OUT.INC").c_str(), 0600), 0);
-  const pid_t pid = Start({"IN.BIN", "OUT", "/D"}, dir.path());
+  std::vector<std::string> args = {"IN.BIN", "OUT", "/D"};
+  args.insert(args.end(), GetParam().begin(), GetParam().end());
+  const pid_t pid = Start(args, dir.path());
   ASSERT_TRUE(Eventually([&] { return HasTemporaryListing(dir.path()) && ProcessState(pid) == 'S'; }));
   kill(pid, SIGTERM);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -163,6 +191,15 @@ TEST(SecondSignal, EndsAtOnceAndRemovesTheTemporaryListing) {
   EXPECT_TRUE(fs::is_fifo(dir / "OUT.INC"));
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"IN.BIN", "OUT.ASM", "OUT.INC"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, SecondSignal,
+    testing::Values(std::vector<std::string>{},
+                    std::vector<std::string>{"--graph", "OUT.dot", "--html", "OUT.html",
+                                             "--write-map", "OUT.map"}),
+    [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+      return info.param.empty() ? std::string("ListingAndInclude") : std::string("WithViews");
+    });
 
 // Two runs to one base name at once: each file is whole, from one run or
 // the other, and no temporary file stays.

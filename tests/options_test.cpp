@@ -262,6 +262,24 @@ TEST(SplitCommandLine, KnowsVersionTraceAndAllInstructions) {
   EXPECT_FALSE(SplitCommandLine(std::vector<std::string_view>{"--help"}).error.empty());
 }
 
+// Every --map counts, in order; of a view given twice the later file counts.
+TEST(SplitCommandLine, MapsInOrderAndTheLastOfAView) {
+  const std::vector<std::string_view> arguments = {
+      "--map", "a.map", "IN", "--graph=1.dot", "--map=b.map", "OUT", "--graph", "2.dot", "--html", "p"};
+  const CommandLine line = SplitCommandLine(arguments);
+  ASSERT_EQ(line.error, "");
+  EXPECT_EQ(line.parameters, (std::vector<std::string_view>{"IN", "OUT"}));
+  EXPECT_EQ(line.Values("map"), (std::vector<std::string_view>{"a.map", "b.map"}));
+  EXPECT_EQ(line.LastValue("graph"), "2.dot");
+  EXPECT_EQ(line.LastValue("html"), "p");
+  EXPECT_EQ(line.LastValue("write-map"), std::nullopt);
+  EXPECT_TRUE(line.Values("write-map").empty());
+  for (const std::string_view option : {"--map", "--write-map", "--graph", "--html"}) {
+    const std::vector<std::string_view> alone = {"IN", "OUT", option};
+    EXPECT_EQ(SplitCommandLine(alone).error, "option " + std::string(option) + " needs a value");
+  }
+}
+
 TEST(ApplyLongOptions, TraceImpliesTheCompleteSet) {
   const auto apply = [](std::vector<std::string_view> arguments) {
     Options o;

@@ -34,7 +34,41 @@ int ReadWhole(int fd, std::vector<std::unique_ptr<uint8_t[]>>& blocks, int64_t& 
   }
 }
 
+// Reads fd to its end into text: EFBIG past limit bytes.
+int ReadText(int fd, int64_t limit, std::string& text) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    if (static_cast<int64_t>(text.size()) + got > limit) return EFBIG;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+}
+
 }  // namespace
+
+int MapFileReader::Read(const std::string& path, std::string& text) {
+  // As for the input: a FIFO without a writer does not hang the open.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (st.st_size > kMapSizeLimit) {
+    error = EFBIG;
+  } else {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    error = ReadText(fd, kMapSizeLimit, text);
+  }
+  close(fd);
+  if (error == 0) filesRead_.push_back(st);
+  return error;
+}
 
 FileSource::~FileSource() { close(fd_); }
 
@@ -118,11 +152,32 @@ OutputBuffer& ProgramOutputFiles::CreateInclude() {
   return *include_;
 }
 
+int ProgramOutputFiles::OpenView(View view, const std::string& name) {
+  ViewFile& slot = Slot(view);
+  slot.name = name;
+  slot.file = std::make_unique<OutputFile>();
+  return slot.file->Open(name);
+}
+
+OutputBuffer& ProgramOutputFiles::CreateView(View view) {
+  ViewFile& slot = Slot(view);
+  if (slot.file == nullptr) throw OutputError(EBADF);  // a view not asked for
+  slot.written = true;
+  return *slot.file;
+}
+
 int ProgramOutputFiles::Commit(std::string& failedName) {
-  const StopSignalsHeld held;  // both names change, or a signal finds both temporaries
+  const StopSignalsHeld held;  // all names change, or a signal finds all temporaries
   if (include_ != nullptr) {
     if (const int error = include_->Commit(); error != 0) {
       failedName = includeName_;
+      return error;
+    }
+  }
+  for (ViewFile& view : views_) {
+    if (!view.written) continue;
+    if (const int error = view.file->Commit(); error != 0) {
+      failedName = view.name;
       return error;
     }
   }
@@ -136,6 +191,9 @@ int ProgramOutputFiles::Commit(std::string& failedName) {
 void ProgramOutputFiles::Discard() {
   listing_.Discard();
   if (include_ != nullptr) include_->Discard();
+  for (ViewFile& view : views_) {
+    if (view.file != nullptr) view.file->Discard();
+  }
 }
 
 }  // namespace velkor::app

@@ -4,6 +4,9 @@
 // it should. Every failure is kept as errno.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "system/files.hpp"
+#include "velkor/analysis/program_map.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/output/output_file.hpp"
 #include "velkor/run.hpp"
@@ -54,6 +58,23 @@ class BlockSource final : public ByteSource {
 // read error comes before any output is made.
 int OpenSource(int fd, std::unique_ptr<ByteSource>& source);
 
+// A map file larger than this is refused with EFBIG: no map a person
+// writes comes near it.
+inline constexpr int64_t kMapSizeLimit = int64_t{16} << 20;
+
+// The map files, read whole: a regular file, or a FIFO or /dev/stdin to
+// its end; a directory fails with EISDIR. Every file read is kept, so that
+// no output of the run replaces one.
+class MapFileReader final : public MapFiles {
+ public:
+  int Read(const std::string& path, std::string& text) override;
+  // The files read (device and inode), in the order read.
+  const std::vector<struct stat>& filesRead() const { return filesRead_; }
+
+ private:
+  std::vector<struct stat> filesRead_;
+};
+
 // One output, streamed into the file that system::WholeFile writes whole:
 // its temporary file is kept for removal by a stop signal.
 class OutputFile final : public OutputBuffer {
@@ -73,25 +94,42 @@ class OutputFile final : public OutputBuffer {
   system::WholeFile file_;
 };
 
-// <base>.ASM is opened before the run; <base>.INC when the run asks.
+inline constexpr size_t kViewCount = 3;
+
+// <base>.ASM and the views asked for are opened before the run, so that a
+// view that cannot be made fails before the work; <base>.INC is opened when
+// the run asks. A view is put in place only when the run has written it.
 class ProgramOutputFiles final : public OutputFiles {
  public:
   explicit ProgramOutputFiles(std::string includeName) : includeName_(std::move(includeName)) {}
   int OpenListing(const std::string& name);
+  // 0, or errno.
+  int OpenView(View view, const std::string& name);
+  const std::string& ViewName(View view) const { return Slot(view).name; }
   OutputBuffer& Listing() override { return listing_; }
   OutputBuffer& CreateInclude() override;
-  // No view is asked for yet: the command line has no option for one.
-  OutputBuffer& CreateView(View) override { throw OutputError(ENOSYS); }
-  // The include file first, then the listing: 0, or errno with the name of
-  // the file that could not be put in place.
+  // The view opened before the run (a run asks only for the views asked for).
+  OutputBuffer& CreateView(View view) override;
+  // The include file first, then the views the run wrote, then the
+  // listing: 0, or errno with the name of the file that could not be put
+  // in place.
   int Commit(std::string& failedName);
   void Discard();
 
  private:
+  struct ViewFile {
+    std::string name;
+    std::unique_ptr<OutputFile> file;
+    bool written = false;  // the run created it
+  };
+  ViewFile& Slot(View view) { return views_[static_cast<size_t>(view)]; }
+  const ViewFile& Slot(View view) const { return views_[static_cast<size_t>(view)]; }
+
   OutputFile listing_;
   std::string listingName_;
   std::string includeName_;
   std::unique_ptr<OutputFile> include_;
+  std::array<ViewFile, kViewCount> views_;
 };
 
 }  // namespace velkor::app

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,9 +71,102 @@ int OpenInput(const char* path) {
   return fd;
 }
 
+int SameFileAsInput(const std::string& path) {
+  std::fprintf(stderr, "velkor: %s: input and output are the same file\n", path.c_str());
+  return 1;
+}
+
 int IncludeIsListing(const std::string& includePath) {
   std::fprintf(stderr, "velkor: %s: the include file is the listing\n", includePath.c_str());
   return 1;
+}
+
+// The views and the options that ask for them.
+struct ViewOption {
+  velkor::View view;
+  std::string_view option;
+};
+constexpr ViewOption kViewOptions[] = {
+    {velkor::View::kMap, "write-map"},
+    {velkor::View::kGraph, "graph"},
+    {velkor::View::kHtml, "html"},
+};
+
+struct ViewPath {
+  velkor::View view;
+  std::string path;
+};
+
+// The views asked for, each at the path of the option's last use.
+std::vector<ViewPath> ViewPaths(const velkor::CommandLine& line) {
+  std::vector<ViewPath> paths;
+  for (const ViewOption& option : kViewOptions) {
+    if (const auto value = line.LastValue(option.option)) {
+      paths.push_back({option.view, std::string(*value)});
+    }
+  }
+  return paths;
+}
+
+void AskForViews(const std::vector<ViewPath>& views, velkor::RunConfig& config) {
+  for (const ViewPath& view : views) {
+    config.writeMap |= view.view == velkor::View::kMap;
+    config.writeGraph |= view.view == velkor::View::kGraph;
+    config.writeHtml |= view.view == velkor::View::kHtml;
+  }
+}
+
+// The file name of the path, without its folders.
+std::string LastComponent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Every --map in the order given, into one map: 0, or the exit code after
+// the message (a file that cannot be read as for the input; else 2).
+int ReadMaps(const velkor::CommandLine& line, velkor::app::MapFileReader& reader,
+             velkor::ProgramMap& map) {
+  for (const std::string_view given : line.Values("map")) {
+    const std::string path(given);
+    const std::optional<velkor::MapError> error = velkor::ReadMap(path, reader, map);
+    if (!error) continue;
+    if (error->errorNumber != 0) return Report(path, error->errorNumber);
+    std::fflush(stdout);
+    std::fprintf(stderr, "velkor: %s\n", error->message.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+// A view must replace neither a map read nor another output of the run:
+// 0, or the exit code after the message.
+int CheckViewTargets(const std::vector<ViewPath>& views, const velkor::app::MapFileReader& reader,
+                     const std::string& listingPath, const std::optional<std::string>& includePath) {
+  for (size_t i = 0; i < views.size(); ++i) {
+    const std::string& path = views[i].path;
+    bool same = velkor::system::SameTarget(path, listingPath) ||
+                (includePath && velkor::system::SameTarget(path, *includePath));
+    for (size_t j = 0; j < i; ++j) same = same || velkor::system::SameTarget(path, views[j].path);
+    for (const struct stat& map : reader.filesRead()) {
+      same = same || velkor::system::SameFile(map, path);
+    }
+    if (same) return SameFileAsInput(path);
+  }
+  return 0;
+}
+
+// The listing, then the views: 0, or the exit code after the message.
+int OpenOutputs(ProgramOutputFiles& files, const std::string& listingPath,
+                const std::vector<ViewPath>& views) {
+  if (const int error = files.OpenListing(listingPath); error != 0) {
+    return Report(listingPath, error);
+  }
+  for (const ViewPath& view : views) {
+    if (const int error = files.OpenView(view.view, view.path); error != 0) {
+      return Report(view.path, error);
+    }
+  }
+  return 0;
 }
 
 void PrintWarnings(const std::vector<std::string>& warnings) {
@@ -117,29 +211,42 @@ int Main(int argc, char** argv) {
   velkor::ApplyLongOptions(line, config.options);
   config.zshell = velkor::IsZShellName(inputName);
   config.baseName = base;
+  config.programName = LastComponent(inputName);
+  const std::vector<ViewPath> views = ViewPaths(line);
+  AskForViews(views, config);
 
   const int inputFd = OpenInput(inputName.c_str());
   if (inputFd < 0) return Report(inputName, -inputFd);
-  for (const std::string& path : {listingPath, includePath}) {
+  std::vector<std::string> outputPaths = {listingPath, includePath};
+  for (const ViewPath& view : views) outputPaths.push_back(view.path);
+  for (const std::string& path : outputPaths) {
     if (velkor::system::SameFile(inputFd, path)) {
       close(inputFd);
-      std::fprintf(stderr, "velkor: %s: input and output are the same file\n", path.c_str());
-      return 1;
+      return SameFileAsInput(path);
     }
   }
   std::unique_ptr<velkor::ByteSource> input;
   if (const int error = velkor::app::OpenSource(inputFd, input); error != 0) {
     return Report(inputName, error);
   }
+  // The maps are read, and refused, before any output is made.
+  velkor::app::MapFileReader mapReader;
+  velkor::ProgramMap map;
+  if (const int exitCode = ReadMaps(line, mapReader, map); exitCode != 0) return exitCode;
+  if (line.Has("map")) config.map = &map;
   // <base>.INC that ends at <base>.ASM, made or yet to be made, would
   // replace the listing.
   if (config.options.constants && velkor::system::SameTarget(listingPath, includePath)) {
     return IncludeIsListing(includePath);
   }
-  ProgramOutputFiles files(includePath);
-  if (const int error = files.OpenListing(listingPath); error != 0) {
-    return Report(listingPath, error);
+  const std::optional<std::string> writtenInclude =
+      config.options.constants ? std::optional(includePath) : std::nullopt;
+  if (const int exitCode = CheckViewTargets(views, mapReader, listingPath, writtenInclude);
+      exitCode != 0) {
+    return exitCode;
   }
+  ProgramOutputFiles files(includePath);
+  if (const int exitCode = OpenOutputs(files, listingPath, views); exitCode != 0) return exitCode;
   // Only a run that starts says what its parameters made it ignore.
   PrintWarnings(velkor::RunWarnings(inputName, outputName, parsed));
 
@@ -171,7 +278,7 @@ int Main(int argc, char** argv) {
     case velkor::RunStatus::kMapError:
       std::fprintf(stderr, "velkor: %s\n", result.message.c_str());
       return 2;
-    case velkor::RunStatus::kViewError: return Report("view", result.error);
+    case velkor::RunStatus::kViewError: return Report(files.ViewName(result.view), result.error);
   }
   return 0;
 }

@@ -24,8 +24,9 @@ volatile std::sig_atomic_t kept = 0;
 volatile std::sig_atomic_t continued = 0;
 
 // The files to remove, each written before its flag is set; the handler
-// reads a path only after it sees the flag.
-constexpr int kRemovalSlots = 2;
+// reads a path only after it sees the flag. One slot for each output: the
+// listing, the include file and the three views.
+constexpr int kRemovalSlots = 5;
 char removalPaths[kRemovalSlots][PATH_MAX];
 volatile std::sig_atomic_t removalKept[kRemovalSlots] = {};
 

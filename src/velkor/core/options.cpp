@@ -104,6 +104,22 @@ bool CommandLine::Has(std::string_view name) const {
   return false;
 }
 
+std::vector<std::string_view> CommandLine::Values(std::string_view name) const {
+  std::vector<std::string_view> values;
+  for (const LongOptionUse& use : longOptions) {
+    if (use.name == name) values.push_back(use.value);
+  }
+  return values;
+}
+
+std::optional<std::string_view> CommandLine::LastValue(std::string_view name) const {
+  std::optional<std::string_view> value;
+  for (const LongOptionUse& use : longOptions) {
+    if (use.name == name) value = use.value;
+  }
+  return value;
+}
+
 namespace {
 
 const LongOption* FindLongOption(std::span<const LongOption> known, std::string_view name) {

@@ -54,10 +54,14 @@ struct LongOption {
   bool takesValue;
 };
 
-inline constexpr std::array<LongOption, 3> kLongOptions = {{
+inline constexpr std::array<LongOption, 7> kLongOptions = {{
     {"version", false},
     {"trace", false},
     {"all-instructions", false},
+    {"map", true},        // may be given more than once: every map is read, in order
+    {"write-map", true},
+    {"graph", true},
+    {"html", true},
 }};
 
 struct LongOptionUse {
@@ -73,6 +77,11 @@ struct CommandLine {
   std::string error;  // a usage error ("unknown option --foo"); empty when there is none
 
   bool Has(std::string_view name) const;
+  // The values of every use of the option, in the order given.
+  std::vector<std::string_view> Values(std::string_view name) const;
+  // The value of its last use (a later one overrides an earlier one, as
+  // with the letters), or empty when it is not given.
+  std::optional<std::string_view> LastValue(std::string_view name) const;
 };
 
 CommandLine SplitCommandLine(std::span<const std::string_view> arguments,
