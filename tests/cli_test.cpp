@@ -423,6 +423,13 @@ std::vector<Case> ViewCases() {
        "",
        {Kept("IN.BIN"), NotEmpty("OUT.ASM"), Exact("OUT.INC", ""), NotEmpty("OUT.map"),
         NotEmpty("OUT.dot"), NotEmpty("OUT.html")}},
+      {"the written map brings the map given up to date",
+       {input, Text("names.map", kNamesMap)},
+       {"IN.BIN", "OUT", "/D", "--map", "names.map", "--write-map", "names.map"},
+       0,
+       "",
+       {Kept("IN.BIN"), Contains("OUT.ASM", {"JP      Finish"}), Exact("OUT.INC", ""),
+        Contains("names.map", {"; velkor map of IN.BIN\n", "Finish: equ 0x0004\n"})}},
       {"a view asked for twice: the later file",
        {input},
        {"IN.BIN", "OUT", "/D", "--graph", "A.dot", "--graph", "B.dot"},
@@ -467,7 +474,7 @@ std::vector<Case> ViewCases() {
       {"the listing through a link", {"--graph", "LINK"}, "LINK", {previous, Symlink("LINK", "OUT.ASM")}},
       {"the include file", {"--write-map", "OUT.INC"}, "OUT.INC", {}},
       {"the input", {"--write-map", "IN.BIN"}, "IN.BIN", {}},
-      {"a map", {"--map", "names.map", "--write-map", "names.map"}, "names.map", {Text("names.map", kNamesMap)}},
+      {"a map", {"--map", "names.map", "--graph", "names.map"}, "names.map", {Text("names.map", kNamesMap)}},
       {"another view", {"--graph", "V", "--html", "V"}, "V", {}},
   };
   for (const SameFileCase& same : sameFiles) {

@@ -138,17 +138,32 @@ int ReadMaps(const velkor::CommandLine& line, velkor::app::MapFileReader& reader
   return 0;
 }
 
-// A view must replace neither a map read nor another output of the run:
-// 0, or the exit code after the message.
-int CheckViewTargets(const std::vector<ViewPath>& views, const velkor::app::MapFileReader& reader,
-                     const std::string& listingPath, const std::optional<std::string>& includePath) {
+// Whether the written map goes over a map given with --map: it was read
+// whole before the run, and is replaced whole after it, so the map a user
+// edits is brought up to date in place.
+bool UpdatesGivenMap(const ViewPath& view, const velkor::CommandLine& line) {
+  if (view.view != velkor::View::kMap) return false;
+  for (const std::string_view given : line.Values("map")) {
+    if (velkor::system::SameTarget(view.path, std::string(given))) return true;
+  }
+  return false;
+}
+
+// A view must replace neither a map read (but the written map a given
+// one) nor another output of the run: 0, or the exit code after the
+// message.
+int CheckViewTargets(const std::vector<ViewPath>& views, const velkor::CommandLine& line,
+                     const velkor::app::MapFileReader& reader, const std::string& listingPath,
+                     const std::optional<std::string>& includePath) {
   for (size_t i = 0; i < views.size(); ++i) {
     const std::string& path = views[i].path;
     bool same = velkor::system::SameTarget(path, listingPath) ||
                 (includePath && velkor::system::SameTarget(path, *includePath));
     for (size_t j = 0; j < i; ++j) same = same || velkor::system::SameTarget(path, views[j].path);
-    for (const struct stat& map : reader.filesRead()) {
-      same = same || velkor::system::SameFile(map, path);
+    if (!UpdatesGivenMap(views[i], line)) {
+      for (const struct stat& map : reader.filesRead()) {
+        same = same || velkor::system::SameFile(map, path);
+      }
     }
     if (same) return SameFileAsInput(path);
   }
@@ -241,7 +256,7 @@ int Main(int argc, char** argv) {
   }
   const std::optional<std::string> writtenInclude =
       config.options.constants ? std::optional(includePath) : std::nullopt;
-  if (const int exitCode = CheckViewTargets(views, mapReader, listingPath, writtenInclude);
+  if (const int exitCode = CheckViewTargets(views, line, mapReader, listingPath, writtenInclude);
       exitCode != 0) {
     return exitCode;
   }
