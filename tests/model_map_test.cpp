@@ -236,7 +236,8 @@ TEST(ModelMap, CommentsGoBeforeTheStatementThatHoldsTheirAddress) {
   map.entries = {{1, Line(1)}};
   map.comments = {{2, "loads five", Line(2)}, {6, "the \"letters\"", Line(3)}, {2, "and more", Line(4)}};
   const ModelRun run = RunModel(image, false, true, map);
-  EXPECT_TRUE(Has(run.listing, "    RET     \r\n; loads five\r\n; and more\r\n\r\nLabel1: ; entry\r\n"))
+  // Between the blank line in front of the label and the label line.
+  EXPECT_TRUE(Has(run.listing, "    RET     \r\n\r\n; loads five\r\n; and more\r\nLabel1: ; entry\r\n"))
       << run.listing;
   map.blocks = {Block(4, 8, BlockType::kWordData)};
   const ModelRun words = RunModel(image, false, true, map);

@@ -246,13 +246,19 @@ void ListingWriter::WriteDataByteLine(const Instruction& instruction) {
   out_.CommitLine(EndLine(at));
 }
 
+void ListingWriter::WriteBlankLineBeforeLabel(int64_t address) {
+  if (layout_ == Layout::kListing) return;
+  Note(address);
+  out_.EndLine();
+}
+
 void ListingWriter::WriteNamedLabelLine(int64_t address, bool code, std::string_view name,
-                                        std::string_view comment) {
+                                        std::string_view comment, bool blankLineBefore) {
   Note(address);
   char* at = out_.LineRoom();
   if (layout_ == Layout::kListing) {
     at = Put(code ? " ------ " : " -- ", RenderHexWord(Low16(address), at));
-  } else {
+  } else if (blankLineBefore) {
     Note(address);  // the blank line before the label's
     at = EndLine(at);
   }

@@ -70,9 +70,13 @@ class ListingWriter {
   // A line of the map's: "; text".
   void WriteCommentLine(std::string_view text);
   // A label line with the comment behind the name
-  // (code: " ------ " in the listing layout; data: " -- ").
+  // (code: " ------ " in the listing layout; data: " -- "), in the other
+  // layouts after a blank line unless that was written already.
   void WriteNamedLabelLine(int64_t address, bool code, std::string_view name,
-                           std::string_view comment);
+                           std::string_view comment, bool blankLineBefore = true);
+  // The blank line before a label line, written ahead of the map's comments
+  // on the label's statement (none in the listing layout).
+  void WriteBlankLineBeforeLabel(int64_t address);
   // A data statement over the bytes that start at the address; the
   // listing layout shows the first kListingDataBytes of them.
   void WriteDataStatement(int64_t address, std::span<const uint8_t> bytes,

@@ -119,8 +119,7 @@ bool TraceWriter::Write(const std::function<bool()>& keepGoing,
     }
     const Instruction instruction =
         decoder.Decode(BytesAt(a, bytes_.size() - static_cast<size_t>(a - map_.base())), a);
-    WriteCommentsBefore(a + instruction.length);
-    if (const TraceLabel* label = map_.LabelAt(a)) WriteLabel(*label);
+    WriteCommentsAndLabel(map_.LabelAt(a), a + instruction.length);
     const OperandNames names = Names(instruction);
     if (keepIndex_) NoteCall(instruction, names);
     listing_.WriteStatement(instruction, names);
@@ -129,9 +128,18 @@ bool TraceWriter::Write(const std::function<bool()>& keepGoing,
   return true;
 }
 
-void TraceWriter::WriteCommentsBefore(int64_t end) {
+// The map's comments on the statement that ends at `end`, then its label
+// line: in the layouts that part routines by a blank line, the comments go
+// after it, so that they stand with the label they describe.
+void TraceWriter::WriteCommentsAndLabel(const TraceLabel* label, int64_t end) {
+  const bool comments = nextComment_ < comments_.size() && comments_[nextComment_]->address < end;
+  if (label != nullptr && comments) listing_.WriteBlankLineBeforeLabel(label->address);
   while (nextComment_ < comments_.size() && comments_[nextComment_]->address < end) {
     listing_.WriteCommentLine(comments_[nextComment_++]->text);
+  }
+  if (label != nullptr) {
+    listing_.WriteNamedLabelLine(label->address, label->code, NameOf(*label), Comment(*label),
+                                 !comments);
   }
 }
 
@@ -227,10 +235,6 @@ std::string TraceWriter::Comment(const TraceLabel& label) const {
   return comment;
 }
 
-void TraceWriter::WriteLabel(const TraceLabel& label) {
-  listing_.WriteNamedLabelLine(label.address, label.code, NameOf(label), Comment(label));
-}
-
 // A data stretch ends at the next code byte and at the ends of the map's
 // blocks; a label inside it starts a statement of its own. The bytes of a
 // data block of the map's are written by its type, the others by what
@@ -261,8 +265,7 @@ int64_t TraceWriter::WriteData(int64_t address) {
     }
     inTable = statement.text.starts_with(".dw");
     const auto length = static_cast<int64_t>(statement.length);
-    WriteCommentsBefore(address + length);
-    if (first && label != nullptr) WriteLabel(*label);
+    WriteCommentsAndLabel(first ? label : nullptr, address + length);
     listing_.WriteDataStatement(address, BytesAt(address, statement.length), statement.text);
     if (keepIndex_) written_.push_back({address, length, statement.type, block != nullptr});
     address += length;

@@ -72,12 +72,11 @@ class TraceWriter {
     BlockType type;
     bool inBlock;  // in a block of the map's, which the map keeps
   };
-  void WriteCommentsBefore(int64_t end);
+  void WriteCommentsAndLabel(const TraceLabel* label, int64_t end);
   void NoteCall(const Instruction& instruction, const OperandNames& names);
   std::string TargetName(const OperandName& name, uint16_t value) const;
   // A statement of a block of the map's, of its type.
   DataStatement BlockData(int64_t address, int64_t end, BlockType type);
-  void WriteLabel(const TraceLabel& label);
   std::string Comment(const TraceLabel& label) const;
   std::string NameOf(const TraceLabel& label) const;
   const TraceLabel* RoutineOf(int64_t address) const;
