@@ -139,6 +139,35 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleMap,
                            return name + (std::get<1>(info.param) ? "_trace" : "_linear");
                          });
 
+// The lines of a map that are not comments.
+std::string Directives(const std::string& text) {
+  std::istringstream in(text);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != ';') kept += line + "\n";
+  }
+  return kept;
+}
+
+// The map of README's walk-through fits the example it was made of: its
+// names are in the listing, the listing assembles back, and the map the
+// run writes says what it says.
+TEST(ExampleMap, TheWalkThroughsMapFitsLander) {
+  VELKOR_REQUIRE_GNU_AS();
+  const auto image = Assemble(ReadFile(VELKOR_SOURCE_DIR "/examples/lander.asm"), "");
+  ASSERT_TRUE(image);
+  const std::string text = ReadFile(VELKOR_SOURCE_DIR "/examples/lander.map");
+  const ProgramMap map = Read(text);
+  const Output run = DisassembleWithMap(WrapZShell(*image, "GAME"), true, &map);
+  ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+  for (const char* line : {"\r\nAbsoluteDE: ; from Start, Fall, ShowHelp\r\n", "CALL_(Menu)",
+                           "LD      DE,Title", "\r\nHandlers: ; from Menu\r\n    .dw     Restart\r\n"}) {
+    EXPECT_NE(run.listing.find(line), std::string::npos) << line << "\n" << run.listing;
+  }
+  EXPECT_EQ(Assemble(run.listing, run.include), image);
+  EXPECT_EQ(Directives(run.map), Directives(text));
+}
+
 // Random programs: bytes with strings, length-prefixed strings and words
 // that point into the program among them, so that every kind of data
 // statement comes up.
