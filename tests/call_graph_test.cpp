@@ -18,7 +18,7 @@ namespace {
 
 // What a graph draws, in its order: nodes as "Name" ("Name*" for the
 // entry, "[Name]" for a node of the ROM's group) and edges as "A -> B"
-// ("A -> B x3" for three calls).
+// ("A -> B x3" for three calls, "A -> B table" for a table's handler).
 struct Drawn {
   std::vector<std::string> nodes;
   std::vector<std::string> edges;
@@ -51,9 +51,12 @@ Drawn Read(const std::string& dot) {
     if (attributes.starts_with(" -> ")) {
       at += 4;
       std::string edge = from + " -> " + TakeQuoted(line, at);
-      const size_t label = line.find("label=\"", at);
+      size_t label = line.find("label=\"", at);
       if (label != std::string::npos) {
-        edge += " x" + line.substr(label + 7, line.find(' ', label) - label - 7);
+        label += 6;
+        const std::string text = TakeQuoted(line, label);
+        const bool counted = text.ends_with(" calls");
+        edge += counted ? " x" + text.substr(0, text.size() - 6) : " " + text;
       }
       drawn.edges.push_back(edge);
       continue;
@@ -138,6 +141,13 @@ std::vector<GraphCase> GraphCases() {
                 Call(0x84, kRomCall, 0x1f, "")}),
        {"Start*", "Label1", "entry $0080", "Label2", "[ROM_CALL($1f)]"},
        {"Start -> Label1", "entry $0080 -> Label2", "entry $0080 -> ROM_CALL($1f)"}},
+      {"TableHandlersAreReachedByADashedEdgeOnce",
+       // two entries of a table lead to one handler; a call of it is an edge of its own
+       Program({0x20}, {Routine(0x20, "Menu"), Routine(0x40, "Restart"), Routine(0x48, "Help")},
+               {Call(0x30, kTable, 0x40, "Restart"), Call(0x30, kTable, 0x48, "Help"),
+                Call(0x30, kTable, 0x40, "Restart"), Call(0x38, kProgram, 0x40, "Restart")}),
+       {"Menu*", "Restart", "Help"},
+       {"Menu -> Restart table", "Menu -> Help table", "Menu -> Restart"}},
   };
 }
 

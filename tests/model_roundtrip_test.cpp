@@ -166,6 +166,27 @@ TEST(ExampleMap, TheWalkThroughsMapFitsLander) {
   }
   EXPECT_EQ(Assemble(run.listing, run.include), image);
   EXPECT_EQ(Directives(run.map), Directives(text));
+
+  // Its graph: the menu reaches its two handlers through the table, and
+  // the routine that nothing reaches holds a call of its own.
+  RunConfig config;
+  config.options.trace = true;
+  config.zshell = true;
+  config.baseName = "OUT";
+  config.programName = "LANDER.85S";
+  config.map = &map;
+  config.writeGraph = true;
+  MemorySource source(WrapZShell(*image, "GAME"));
+  StringOutputFiles files;
+  Console console;
+  ASSERT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+  for (const char* edge : {"\"Menu\" -> \"Restart\" [style=dashed, label=\"table\"];",
+                           "\"Menu\" -> \"ShowHelp\" [style=dashed, label=\"table\"];",
+                           "\"ShowFuel\" -> \"ROM_CALL(D_HL_DECI)\";",
+                           "\"Start\" -> \"AbsoluteDE\" [label=\"2 calls\"];"}) {
+    EXPECT_NE(files.view(View::kGraph).find(edge), std::string::npos) << edge << "\n"
+                                                                     << files.view(View::kGraph);
+  }
 }
 
 // Random programs: bytes with strings, length-prefixed strings and words

@@ -26,6 +26,7 @@ enum class CallKind : uint8_t {
   kRomRoutine,  // CALL of a named ROM routine (GET_KEY, ...)
   kRomCall,     // ROM_CALL(name)
   kOther,       // CALL of an address that is neither (shown in hex)
+  kTable,       // JP (HL) through a table of program offsets, to one of its handlers
 };
 
 struct IndexedCall {

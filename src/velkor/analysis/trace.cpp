@@ -530,6 +530,7 @@ class Tracer {
       const int entries = TableEntries(table, [&](int64_t handler) {
         Refer(handler, *jump);
         handlers_.push_back(handler);
+        map_.tableJumps_.emplace_back(*jump, handler);
       });
       if (entries > 0) tables_.push_back({table, DataShape::kWordTable});
       Walk();
@@ -859,6 +860,9 @@ class Tracer {
     }
     std::sort(map_.wordLabels_.begin(), map_.wordLabels_.end());
     std::sort(map_.tableReferrers_.begin(), map_.tableReferrers_.end());
+    std::sort(map_.tableJumps_.begin(), map_.tableJumps_.end());
+    map_.tableJumps_.erase(std::unique(map_.tableJumps_.begin(), map_.tableJumps_.end()),
+                           map_.tableJumps_.end());
   }
 
   std::span<const uint8_t> bytes_;

@@ -106,6 +106,9 @@ class TraceMap {
   }
   const std::vector<std::string>& givenNames() const { return givenNames_; }
   const std::vector<MapBlock>& blocks() const { return blocks_; }
+  // Jumps through a table of offsets: the JP (HL) and a handler it reaches,
+  // sorted.
+  const std::vector<std::pair<int64_t, int64_t>>& tableJumps() const { return tableJumps_; }
   // The words of the map's pointers blocks that hold the label's address.
   std::vector<int64_t> TableReferrersOf(int64_t address) const;
   // The first thing in the map that the program's bytes contradict (a name
@@ -126,6 +129,7 @@ class TraceMap {
   std::vector<int32_t> blockOf_;   // address - base -> blocks_ index + 1, 0 for none; empty without blocks
   std::vector<std::string> givenNames_;
   std::vector<std::pair<int64_t, int64_t>> tableReferrers_;  // target, word address; sorted
+  std::vector<std::pair<int64_t, int64_t>> tableJumps_;      // JP (HL) address, handler; sorted
   std::optional<std::string> mapError_;
 };
 

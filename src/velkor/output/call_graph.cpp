@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Node {
 struct Edge {
   size_t from = 0;  // places in the graph's nodes
   size_t to = 0;
+  bool table = false;  // jumps through a table, not calls
   int calls = 0;
 };
 
@@ -152,7 +154,7 @@ class Nodes {
 
   // What a call goes to; a node outside the program is added when new.
   size_t CalleeOf(const IndexedCall& call) {
-    if (call.kind == CallKind::kProgram) {  // its target is among the routines
+    if (call.kind == CallKind::kProgram || call.kind == CallKind::kTable) {  // among the routines
       const auto begin = nodes_.begin();
       return static_cast<size_t>(
           std::lower_bound(begin, begin + Offset(routines_), call.target,
@@ -176,6 +178,7 @@ class Nodes {
         return {"ROM_CALL(" + number + ")", NodeKind::kRomCall, call.target};
       }
       case CallKind::kProgram:
+      case CallKind::kTable:
       case CallKind::kOther: break;
     }
     return {call.targetName.empty() ? Hex(call.target, 4) : call.targetName, NodeKind::kOther,
@@ -207,12 +210,13 @@ std::string NodeLine(const std::string& quotedName, NodeKind kind, std::string_v
 std::string CallGraphDot(const ListingIndex& index) {
   Nodes nodes(index);
   std::vector<Edge> edges;  // one per caller and callee, first call first
-  std::map<std::pair<size_t, size_t>, size_t> edgeAt;
+  std::map<std::tuple<size_t, size_t, bool>, size_t> edgeAt;
   for (const IndexedCall& call : index.calls) {
     const size_t caller = nodes.CallerOf(call.from);
     const size_t callee = nodes.CalleeOf(call);
-    const auto [at, added] = edgeAt.try_emplace({caller, callee}, edges.size());
-    if (added) edges.push_back({caller, callee, 0});
+    const bool table = call.kind == CallKind::kTable;
+    const auto [at, added] = edgeAt.try_emplace({caller, callee, table}, edges.size());
+    if (added) edges.push_back({caller, callee, table, 0});
     ++edges[at->second].calls;
   }
 
@@ -233,7 +237,12 @@ std::string CallGraphDot(const ListingIndex& index) {
   }
   for (const Edge& edge : edges) {
     dot += "  " + quoted[edge.from] + " -> " + quoted[edge.to];
-    if (edge.calls > 1) dot += " [label=\"" + std::to_string(edge.calls) + " calls\"]";
+    // A table's handler is reached once whatever the number of its entries.
+    if (edge.table) {
+      dot += " [style=dashed, label=\"table\"]";
+    } else if (edge.calls > 1) {
+      dot += " [label=\"" + std::to_string(edge.calls) + " calls\"]";
+    }
     dot += ";\n";
   }
   return dot + "}\n";

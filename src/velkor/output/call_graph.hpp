@@ -1,7 +1,9 @@
 // --graph: the program's call graph in Graphviz's dot language. A node per
-// routine (an entry point or the target of a call), named as the listing
-// names it; an edge from the routine that holds a call to what it calls.
-// ROM routines and ROM calls are nodes of their own kind.
+// routine (an entry point, the target of a call, a jump table's handler or
+// code that nothing reaches), named as the listing names it; an edge from
+// the routine that holds a call to what it calls, and a dashed one to the
+// handlers of a table it jumps through. ROM routines and ROM calls are
+// nodes of their own kind.
 #pragma once
 
 #include <string>

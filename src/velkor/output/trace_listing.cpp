@@ -445,6 +445,13 @@ void TraceWriter::FillIndex(ListingIndex& index) const {
     index.labels.push_back(std::move(indexed));
   }
   index.calls = calls_;
+  for (const auto& [jump, handler] : map_.tableJumps()) {
+    const TraceLabel* label = map_.LabelAt(handler);
+    if (label == nullptr) continue;
+    index.calls.push_back({jump, handler, CallKind::kTable, NameOf(*label)});
+  }
+  std::stable_sort(index.calls.begin(), index.calls.end(),
+                   [](const IndexedCall& a, const IndexedCall& b) { return a.from < b.from; });
   // The runs of one kind of data statement between labels, outside the
   // map's blocks; the map's blocks as it gave them.
   for (const WrittenData& data : written_) {
