@@ -115,17 +115,8 @@ PassesEnd Disassembly::Passes() {
   if (!options_.skipDescription) pc_ = CopyDescription(input_, pc_, listing_);
   FixUpStart(input_, options_, range_);
   passStart_ = pc_;
-  if (config_.map != nullptr) {
-    // The model covers the first kTraceSpan addresses; the bytes behind it
-    // are rows of data that no name or block can reach.
-    const int64_t modelEnd = std::min(range_.endAddress, passStart_ + kTraceSpan);
-    if (const auto error = CheckMapAddresses(*config_.map, passStart_, modelEnd)) {
-      mapError_ = error->message;
-      return PassesEnd::kMapMisfit;
-    }
-  }
-  console_.BeforePasses();
   if (UsesModel(config_)) return ModelPasses();
+  console_.BeforePasses();
   for (const int pass : {1, 2}) {
     if (RunPass(pass) == PassEnd::kStopped) return PassesEnd::kStopped;
   }
@@ -245,6 +236,16 @@ PassesEnd Disassembly::ModelPasses() {
   for (uint8_t byte = 0; static_cast<int64_t>(bytes.size()) < wanted && input_.Read(&byte, 1) == 1;) {
     bytes.push_back(byte);
   }
+  // The map's addresses must be among the bytes the model covers; those
+  // behind it are rows of data that no name or block can reach.
+  if (config_.map != nullptr) {
+    const int64_t modelEnd = passStart_ + static_cast<int64_t>(bytes.size());
+    if (const auto error = CheckMapAddresses(*config_.map, passStart_, modelEnd)) {
+      mapError_ = error->message;
+      return PassesEnd::kMapMisfit;
+    }
+  }
+  console_.BeforePasses();
   TraceSettings settings;
   settings.base = passStart_;
   settings.zshell = config_.zshell;
