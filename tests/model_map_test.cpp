@@ -245,6 +245,26 @@ TEST(ModelMap, CommentsGoBeforeTheStatementThatHoldsTheirAddress) {
       << words.listing;
 }
 
+// A name for a byte inside an instruction (an operand, or code that the
+// map's maker decoded otherwise) is defined by an equate in front of the
+// instruction, and names what refers to that byte.
+TEST(ModelMap, ANameInsideAnInstructionIsAnEquate) {
+  // LD A,$18 / JR $-1 (back into the operand of LD A,$18).
+  const Bytes image = {0x3E, 0x18, 0x18, 0xFD};
+  ProgramMap map;
+  map.names = {Name("Operand", 1)};
+  for (const bool trace : {true, false}) {
+    for (const Layout layout : {Layout::kPlain, Layout::kListing, Layout::kOpcode}) {
+      const ModelRun run = RunModel(image, false, trace, map, layout);
+      ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+      EXPECT_TRUE(Has(run.listing, "JR      Operand")) << run.listing;
+      const size_t equate = run.listing.find("\r\nOperand = $+1\r\n");
+      EXPECT_NE(equate, std::string::npos) << run.listing;
+      EXPECT_LT(equate, run.listing.find("LD      A,$18")) << run.listing;
+    }
+  }
+}
+
 TEST(ModelMap, NamesThatDoNotFitTheProgram) {
   // JR $+2 / LD A,5 / RET: labels at 0 and 2 (Label0, Label1).
   const Bytes image = {0x18, 0x00, 0x3E, 0x05, 0xC9};
@@ -253,8 +273,8 @@ TEST(ModelMap, NamesThatDoNotFitTheProgram) {
     std::vector<MapEntry> entries;
     const char* message;  // empty: the map fits
   } cases[] = {
-      {{Name("Five", 3, 4)}, {}, "names.map:4: 0x0003 lies inside the instruction at 0x0002"},
       {{}, {{1, Line(2)}}, "names.map:2: 0x0001 lies inside the instruction at 0x0000"},
+      {{Name("Five", 3, 4)}, {}, ""},
       {{Name("Label1", 0, 3)}, {}, "names.map:3: Label1 is the name of the label at 0x0002"},
       {{Name("Data0", 4, 5)}, {}, ""},
       {{Name("Label1", 0, 3), Name("Label0", 2, 4)}, {}, ""},

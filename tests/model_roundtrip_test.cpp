@@ -139,6 +139,35 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleMap,
                            return name + (std::get<1>(info.param) ? "_trace" : "_linear");
                          });
 
+// Names at every fifth address, as a symbol file of another disassembler
+// would have them (inside instructions too): the listing with them
+// assembles back, traced and linear, in the plain and the listing layout.
+TEST(ExampleMap, NamesAnywhereAssembleBack) {
+  VELKOR_REQUIRE_GNU_AS();
+  const auto image = Assemble(ReadFile(VELKOR_SOURCE_DIR "/examples/lander.asm"), "");
+  ASSERT_TRUE(image);
+  const Bytes file = WrapZShell(*image, "GAME");
+  std::string text;
+  for (size_t address = 0x0b; address < image->size(); address += 5) {
+    text += "n" + std::to_string(address) + ": equ " + std::to_string(address) + "\n";
+  }
+  const ProgramMap map = Read(text);
+  for (const bool trace : {true, false}) {
+    for (const bool listingColumns : {false, true}) {
+      const Output run = DisassembleWithMap(file, trace, &map, true, false, listingColumns);
+      ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+      EXPECT_NE(run.listing.find("n16 = $+1"), std::string::npos) << run.listing;
+      EXPECT_EQ(Assemble(run.listing, run.include), image) << run.listing;
+      // The written map keeps every name.
+      const ProgramMap written = Read(run.map);
+      for (const MapName& name : map.names) {
+        const std::string* kept = written.NameAt(name.address);
+        EXPECT_TRUE(kept != nullptr && *kept == name.name) << name.name << "\n" << run.map;
+      }
+    }
+  }
+}
+
 // The lines of a map that are not comments.
 std::string Directives(const std::string& text) {
   std::istringstream in(text);

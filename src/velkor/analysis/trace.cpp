@@ -732,16 +732,18 @@ class Tracer {
   }
 
   // A name at an address without a label makes one, which takes no number
-  // of its own: giving a name renumbers no other label.
+  // of its own: giving a name renumbers no other label. A name inside an
+  // instruction (z80dasm's symbol files have them, of operands and of code
+  // it decoded otherwise) is kept as one that an equate defines.
   void GiveName(int64_t address, const std::string& name, const MapOrigin& origin) {
     if (!Inside(address)) return;
-    if (Kind(address) == ByteKind::kCodeContinuation) {
-      Misplaced(origin, address);
-      return;
-    }
     const bool made = map_.labelOf_[At(address)] == 0;
     TraceLabel& label = LabelFor(address);
     if (made) label.index = TraceLabel::kNoIndex;
+    if (Kind(address) == ByteKind::kCodeContinuation) {
+      label.code = true;
+      label.insideInstruction = true;
+    }
     label.given = static_cast<int32_t>(map_.givenNames_.size());
     map_.givenNames_.push_back(name);
     givenOrigins_.push_back(origin);

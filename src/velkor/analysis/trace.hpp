@@ -49,6 +49,9 @@ struct TraceLabel {
   bool unreached = false;    // code shown on proof that nothing reaches
   bool entry = false;        // the program's entry or one the map gives
   bool handler = false;      // reached through a table of offsets and JP (HL)
+  // A map's name for a byte inside an instruction: no label line can stand
+  // there, so the listing defines it by an equate before the instruction.
+  bool insideInstruction = false;
   DataShape shape = DataShape::kUnknown;
   // LabelN for code, DataN for data, by address; kNoIndex for a label that
   // only a map's name makes, so that naming renumbers nothing.
@@ -111,8 +114,8 @@ class TraceMap {
   const std::vector<std::pair<int64_t, int64_t>>& tableJumps() const { return tableJumps_; }
   // The words of the map's pointers blocks that hold the label's address.
   std::vector<int64_t> TableReferrersOf(int64_t address) const;
-  // The first thing in the map that the program's bytes contradict (a name
-  // inside an instruction, a name that is another label's own), as
+  // The first thing in the map that the program's bytes contradict (an
+  // entry inside an instruction, a name that is another label's own), as
   // "names.map:4: ...".
   const std::optional<std::string>& mapError() const { return mapError_; }
 

@@ -196,6 +196,13 @@ void ListingWriter::WriteCommentLine(std::string_view text) {
   out_.EndLine();
 }
 
+void ListingWriter::WriteEquateLine(int64_t address, std::string_view name, unsigned offset) {
+  Note(address);
+  char* at = Put(name, out_.LineRoom());
+  at = Put(" = $+", at);
+  out_.CommitLine(EndLine(RenderDecimal(offset, at)));
+}
+
 void ListingWriter::WriteInstructionLine(const Instruction& instruction,
                                          const OperandNames& names) {
   char* at = out_.LineRoom();

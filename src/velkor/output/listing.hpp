@@ -69,6 +69,9 @@ class ListingWriter {
   }
   // A line of the map's: "; text".
   void WriteCommentLine(std::string_view text);
+  // "name = $+offset": a name for a byte inside the instruction that
+  // follows, in every layout as it stands.
+  void WriteEquateLine(int64_t address, std::string_view name, unsigned offset);
   // A label line with the comment behind the name
   // (code: " ------ " in the listing layout; data: " -- "), in the other
   // layouts after a blank line unless that was written already.

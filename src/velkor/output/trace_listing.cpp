@@ -34,7 +34,9 @@ TraceWriter::TraceWriter(ListingWriter& listing, const TraceMap& map,
       zshell_(zshell),
       labelsAreAddresses_(labelsAreAddresses) {
   for (const TraceLabel& label : map.labels()) {
-    if (label.code) codeLabels_.push_back(&label);
+    // A name inside an instruction starts no routine.
+    if (label.code && !label.insideInstruction) codeLabels_.push_back(&label);
+    namesInside_ = namesInside_ || label.insideInstruction;
   }
   listing_.SetGivenNames(map.givenNames());
 }
@@ -120,12 +122,22 @@ bool TraceWriter::Write(const std::function<bool()>& keepGoing,
     const Instruction instruction =
         decoder.Decode(BytesAt(a, bytes_.size() - static_cast<size_t>(a - map_.base())), a);
     WriteCommentsAndLabel(map_.LabelAt(a), a + instruction.length);
+    if (namesInside_) WriteNamesInside(instruction);
     const OperandNames names = Names(instruction);
     if (keepIndex_) NoteCall(instruction, names);
     listing_.WriteStatement(instruction, names);
     a += instruction.length;
   }
   return true;
+}
+
+// The map's names for bytes inside the instruction, as equates from its
+// address: "Name = $+2".
+void TraceWriter::WriteNamesInside(const Instruction& instruction) {
+  for (unsigned offset = 1; offset < instruction.length; ++offset) {
+    const TraceLabel* label = map_.LabelAt(instruction.address + offset);
+    if (label != nullptr) listing_.WriteEquateLine(label->address, NameOf(*label), offset);
+  }
 }
 
 // The map's comments on the statement that ends at `end`, then its label

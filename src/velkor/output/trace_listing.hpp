@@ -73,6 +73,7 @@ class TraceWriter {
     bool inBlock;  // in a block of the map's, which the map keeps
   };
   void WriteCommentsAndLabel(const TraceLabel* label, int64_t end);
+  void WriteNamesInside(const Instruction& instruction);
   void NoteCall(const Instruction& instruction, const OperandNames& names);
   std::string TargetName(const OperandName& name, uint16_t value) const;
   // A statement of a block of the map's, of its type.
@@ -102,6 +103,7 @@ class TraceWriter {
   bool zshell_;
   bool labelsAreAddresses_;
   std::vector<const TraceLabel*> codeLabels_;  // in address order
+  bool namesInside_ = false;  // a map names a byte inside an instruction
   std::vector<const MapComment*> comments_;    // by address, as the map gave them
   size_t nextComment_ = 0;
   int64_t stringLeft_ = 0;  // bytes of a length-prefixed string still to write
