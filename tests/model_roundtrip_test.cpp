@@ -205,7 +205,8 @@ TEST(ExampleMap, TheWalkThroughsMapFitsLander) {
   config.programName = "LANDER.85S";
   config.map = &map;
   config.writeGraph = true;
-  MemorySource source(WrapZShell(*image, "GAME"));
+  const Bytes file = WrapZShell(*image, "GAME");
+  MemorySource source(file);
   StringOutputFiles files;
   Console console;
   ASSERT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
