@@ -136,6 +136,9 @@ std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAd
 // Longest name a map may give: two of them fit in a statement.
 inline constexpr size_t kMaxGivenName = 32;
 
+// An address as a map writes it: "0x" and at least 4 lower-case digits.
+std::string MapAddressText(int64_t address);
+
 // "names.map:2: " for the directive's origin.
 std::string Where(const MapOrigin& origin);
 

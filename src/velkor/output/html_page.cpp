@@ -1,11 +1,11 @@
 #include "velkor/output/html_page.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "velkor/core/text.hpp"
 #include "velkor/names/name_meanings.hpp"
 
 namespace velkor {
@@ -105,10 +105,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 // The address in lower-case hex, at least 4 digits, after the prefix.
 std::string Hex(std::string_view prefix, int64_t address) {
-  char room[24];
-  std::snprintf(room, sizeof room, "%04llx", static_cast<unsigned long long>(address));
   std::string text(prefix);
-  text += room;
+  text += HexAtLeast(static_cast<uint64_t>(address), 4);
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "velkor/core/text.hpp"
 #include "velkor/isa/decoder.hpp"
 #include "velkor/names/platform_names.hpp"
 #include "velkor/output/renderer.hpp"
@@ -14,10 +15,8 @@ constexpr uint32_t kLinesBetweenChecks = 4096;
 
 // "$1a2b", or "$1a" for a byte.
 std::string HexText(uint16_t value, bool word) {
-  char room[5];
-  char* end = word ? RenderHexWord(value, room) : RenderHexByte(static_cast<uint8_t>(value), room);
-  std::string text(1, '$');
-  text.append(room, static_cast<size_t>(end - room));
+  std::string text = "$";
+  text += word ? HexWord(value) : HexByte(static_cast<uint8_t>(value));
   return text;
 }
 
