@@ -20,6 +20,13 @@ std::string HexText(uint16_t value, bool word) {
   return text;
 }
 
+// "Label3", "Data2" or "Const1", as the listing writes the entry.
+std::string EntryNameText(NameKind kind, int32_t index) {
+  char room[32];
+  const char* end = RenderEntryName(kind, index, room);
+  return std::string(room, static_cast<size_t>(end - room));
+}
+
 }  // namespace
 
 TraceWriter::TraceWriter(ListingWriter& listing, const TraceMap& map,
@@ -121,7 +128,10 @@ bool TraceWriter::Write(const std::function<bool()>& keepGoing,
     WriteCommentsBefore(a + instruction.length);
     if (const TraceLabel* label = map_.LabelAt(a)) WriteLabel(*label);
     const OperandNames names = Names(instruction);
-    if (keepIndex_) NoteCall(instruction, names);
+    if (keepIndex_) {
+      NoteConstants(instruction, names);
+      NoteCall(instruction, names);
+    }
     listing_.WriteStatement(instruction, names);
     a += instruction.length;
   }
@@ -140,17 +150,13 @@ std::string TraceWriter::TargetName(const OperandName& name, uint16_t value) con
     case NameKind::kRomRoutine: return std::string(RomRoutines[static_cast<size_t>(name.index)].name);
     case NameKind::kRomCall: return std::string(RomCallNames[static_cast<size_t>(name.index)]);
     case NameKind::kLabel:
-    case NameKind::kData: {
-      char room[32];
-      const char* end = RenderEntryName(name.kind, name.index, room);
-      return std::string(room, static_cast<size_t>(end - room));
-    }
+    case NameKind::kData: return EntryNameText(name.kind, name.index);
     default: return HexText(value, true);
   }
 }
 
-// Calls, relative calls and ROM calls, as the statement names their targets.
-void TraceWriter::NoteCall(const Instruction& instruction, const OperandNames& names) {
+// The constants the statement names, for the page's titles.
+void TraceWriter::NoteConstants(const Instruction& instruction, const OperandNames& names) {
   for (unsigned i = 0; i < instruction.operandCount; ++i) {
     const OperandName& name = names[i];
     if (name.kind == NameKind::kConstant) {
@@ -159,6 +165,10 @@ void TraceWriter::NoteCall(const Instruction& instruction, const OperandNames& n
       constantNamed_[slot] = 1;
     }
   }
+}
+
+// Calls, relative calls and ROM calls, as the statement names their targets.
+void TraceWriter::NoteCall(const Instruction& instruction, const OperandNames& names) {
   const Flow flow = instruction.flow;
   if (flow != Flow::kCalls && flow != Flow::kCallsIf && flow != Flow::kRomCall &&
       flow != Flow::kRelativeCall) {
@@ -191,9 +201,7 @@ void TraceWriter::NoteCall(const Instruction& instruction, const OperandNames& n
 
 std::string TraceWriter::NameOf(const TraceLabel& label) const {
   if (label.given != TraceLabel::kNoGivenName) return map_.givenNames()[static_cast<size_t>(label.given)];
-  char room[32];
-  const char* end = RenderEntryName(label.code ? NameKind::kLabel : NameKind::kData, label.index, room);
-  return std::string(room, static_cast<size_t>(end - room));
+  return EntryNameText(label.code ? NameKind::kLabel : NameKind::kData, label.index);
 }
 
 // The code label at or before an address: the routine an instruction is in.
@@ -461,11 +469,9 @@ void TraceWriter::FillIndex(ListingIndex& index) const {
                    [](const IndexedBlock& a, const IndexedBlock& b) { return a.first < b.first; });
   for (size_t i = 0; i < constantNamed_.size(); ++i) {
     if (constantNamed_[i] == 0) continue;
-    char room[32];
     const auto number = static_cast<int32_t>(i);
-    const char* end = RenderEntryName(NameKind::kConstant, number, room);
     index.constants.push_back(
-        {std::string(room, static_cast<size_t>(end - room)), symbols_.constants().value(number)});
+        {EntryNameText(NameKind::kConstant, number), symbols_.constants().value(number)});
   }
 }
 
