@@ -94,8 +94,6 @@ class OutputFile final : public OutputBuffer {
   system::WholeFile file_;
 };
 
-inline constexpr size_t kViewCount = 3;
-
 // <base>.ASM and the views asked for are opened before the run, so that a
 // view that cannot be made fails before the work; <base>.INC is opened when
 // the run asks. A view is put in place only when the run has written it.
@@ -129,7 +127,7 @@ class ProgramOutputFiles final : public OutputFiles {
   std::string listingName_;
   std::string includeName_;
   std::unique_ptr<OutputFile> include_;
-  std::array<ViewFile, kViewCount> views_;
+  std::array<ViewFile, velkor::kViewCount> views_;
 };
 
 }  // namespace velkor::app
