@@ -427,11 +427,24 @@ std::optional<DataStatement> TraceWriter::GuessedString(int64_t address, int64_t
 
 void TraceWriter::FillIndex(ListingIndex& index) const {
   index.traced = !map_.linear();
+  index.labels = IndexedLabels();
+  index.calls = calls_;
+  index.dataBlocks = IndexedBlocks();
+  for (size_t i = 0; i < constantNamed_.size(); ++i) {
+    if (constantNamed_[i] == 0) continue;
+    const auto number = static_cast<int32_t>(i);
+    index.constants.push_back(
+        {EntryNameText(NameKind::kConstant, number), symbols_.constants().value(number)});
+  }
+}
+
+std::vector<IndexedLabel> TraceWriter::IndexedLabels() const {
   std::vector<int64_t> called;
   for (const IndexedCall& call : calls_) {
     if (call.kind == CallKind::kProgram) called.push_back(call.target);
   }
   std::sort(called.begin(), called.end());
+  std::vector<IndexedLabel> labels;
   for (const TraceLabel& label : map_.labels()) {
     IndexedLabel indexed;
     indexed.address = label.address;
@@ -446,33 +459,32 @@ void TraceWriter::FillIndex(ListingIndex& index) const {
     const std::vector<int64_t> words = map_.TableReferrersOf(label.address);
     indexed.referrers.insert(indexed.referrers.end(), words.begin(), words.end());
     std::sort(indexed.referrers.begin(), indexed.referrers.end());
-    index.labels.push_back(std::move(indexed));
+    labels.push_back(std::move(indexed));
   }
-  index.calls = calls_;
-  // The runs of one kind of data statement between labels, outside the
-  // map's blocks; the map's blocks as it gave them.
+  return labels;
+}
+
+// The runs of one kind of data statement between labels, outside the
+// map's blocks; the map's blocks as it gave them.
+std::vector<IndexedBlock> TraceWriter::IndexedBlocks() const {
+  std::vector<IndexedBlock> blocks;
   for (const WrittenData& data : written_) {
     if (data.inBlock) continue;
-    IndexedBlock* run = index.dataBlocks.empty() ? nullptr : &index.dataBlocks.back();
+    IndexedBlock* run = blocks.empty() ? nullptr : &blocks.back();
     if (run == nullptr || run->end != data.address || run->type != data.type ||
         map_.LabelAt(data.address) != nullptr) {
-      index.dataBlocks.push_back({data.address, data.address, data.type, false, {}, false, false});
-      run = &index.dataBlocks.back();
+      blocks.push_back({data.address, data.address, data.type, false, {}, false, false});
+      run = &blocks.back();
     }
     run->end = data.address + data.length;
   }
   for (const MapBlock& block : map_.blocks()) {
-    index.dataBlocks.push_back(
+    blocks.push_back(
         {block.first, block.end, block.type, true, block.name, block.labeled, block.lastGiven});
   }
-  std::stable_sort(index.dataBlocks.begin(), index.dataBlocks.end(),
+  std::stable_sort(blocks.begin(), blocks.end(),
                    [](const IndexedBlock& a, const IndexedBlock& b) { return a.first < b.first; });
-  for (size_t i = 0; i < constantNamed_.size(); ++i) {
-    if (constantNamed_[i] == 0) continue;
-    const auto number = static_cast<int32_t>(i);
-    index.constants.push_back(
-        {EntryNameText(NameKind::kConstant, number), symbols_.constants().value(number)});
-  }
+  return blocks;
 }
 
 }  // namespace velkor

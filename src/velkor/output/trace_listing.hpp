@@ -73,6 +73,8 @@ class TraceWriter {
     bool inBlock;  // in a block of the map's, which the map keeps
   };
   void WriteCommentsBefore(int64_t end);
+  std::vector<IndexedLabel> IndexedLabels() const;
+  std::vector<IndexedBlock> IndexedBlocks() const;
   void NoteConstants(const Instruction& instruction, const OperandNames& names);
   void NoteCall(const Instruction& instruction, const OperandNames& names);
   std::string TargetName(const OperandName& name, uint16_t value) const;
