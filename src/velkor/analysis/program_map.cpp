@@ -138,12 +138,8 @@ std::optional<int64_t> ReadValue(std::string_view word) {
 // ---- names ----
 
 bool IsSymbol(std::string_view name) {
-  const auto letter = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-  };
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (name.empty() || !letter(name[0])) return false;
-  return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || digit(c); });
+  if (name.empty() || !IsSymbolStart(name[0])) return false;
+  return std::all_of(name.begin(), name.end(), IsSymbolPart);
 }
 
 bool IsOneOf(std::string_view upper, std::initializer_list<std::string_view> words) {
