@@ -58,6 +58,12 @@ class BlockSource final : public ByteSource {
 // read error comes before any output is made.
 int OpenSource(int fd, std::unique_ptr<ByteSource>& source);
 
+// Opens the file read-only: the descriptor, or -errno; a directory counts
+// as a failed open (EISDIR). It is opened with O_NONBLOCK, since a FIFO with
+// no writer would hang the open; whoever reads it clears the flag, and such
+// a FIFO then reads as empty.
+int OpenToRead(const std::string& path);
+
 // A map file larger than this is refused with EFBIG: no map a person
 // writes comes near it.
 inline constexpr int64_t kMapSizeLimit = int64_t{16} << 20;

@@ -1,6 +1,5 @@
 // The velkor program: banner, usage, the files of a run, and exit codes.
 #include <algorithm>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,20 +54,6 @@ int Report(const std::string& file, int error) {
   std::fflush(stdout);
   std::fprintf(stderr, "velkor: %s: %s\n", file.c_str(), std::strerror(error));
   return error;
-}
-
-// Opens the input read-only; a directory counts as a failed open. Without
-// O_NONBLOCK a FIFO with no writer would hang the open; read to its end, it
-// is then an empty input.
-int OpenInput(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -errno;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return -EISDIR;
-  }
-  return fd;
 }
 
 int SameFileAsInput(const std::string& path) {
@@ -251,7 +236,7 @@ velkor::RunConfig ConfigOf(const velkor::CommandLine& line, const velkor::Parsed
 // Opens the input, which no output of the run may replace: 0, or the exit
 // code after the message.
 int OpenProgram(const RunPaths& paths, std::unique_ptr<velkor::ByteSource>& input) {
-  const int inputFd = OpenInput(paths.input.c_str());
+  const int inputFd = velkor::app::OpenToRead(paths.input);
   if (inputFd < 0) return Report(paths.input, -inputFd);
   std::vector<std::string> outputPaths = {paths.listing, paths.include};
   for (const ViewPath& view : paths.views) outputPaths.push_back(view.path);
