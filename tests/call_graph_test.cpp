@@ -2,7 +2,6 @@
 // from the dot text, and Graphviz's dot drawing every graph without a
 // warning, those of the example programs too.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -200,24 +199,6 @@ TEST(Graph, QuotesTheProgramNameAndKeepsItReadable) {
 
 // --- Graphviz draws them ---------------------------------------------------
 
-std::optional<std::string> FindDot() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string tool = (dir.empty() ? std::string(".") : dir) + "/dot";
-    if (access(tool.c_str(), X_OK) == 0) return tool;
-  }
-  return std::nullopt;
-}
-
-// CI must have Graphviz; elsewhere its absence skips the check.
-#define REQUIRE_DOT(var)                                                     \
-  const std::optional<std::string> var = FindDot();                          \
-  if (!var) {                                                                \
-    if (std::getenv("CI") != nullptr) FAIL() << "dot is not installed";      \
-    GTEST_SKIP() << "dot (Graphviz) is not installed";                       \
-  }
-
 // Draws the graph file as SVG: what went wrong, or nothing.
 std::string DotProblem(const std::string& dot, const TempDir& dir, const std::string& file) {
   const ProgramRun run = RunProgram(dot, {"-Tsvg", file, "-o", "graph.svg"}, dir.path());
@@ -229,7 +210,7 @@ std::string DotProblem(const std::string& dot, const TempDir& dir, const std::st
 }
 
 TEST(GraphDrawing, DotDrawsEveryCaseWithoutAWarning) {
-  REQUIRE_DOT(dot);
+  VELKOR_REQUIRE_TOOL(dot, "dot");
   std::vector<ListingIndex> indexes;
   for (const GraphCase& c : GraphCases()) indexes.push_back(c.index);
   indexes.push_back(ListingIndex{});
@@ -242,16 +223,12 @@ TEST(GraphDrawing, DotDrawsEveryCaseWithoutAWarning) {
   }
 }
 
-constexpr const char* kExamples[] = {"hello.asm", "worm.asm",  "guess.asm", "menu.asm",
-                                     "bounce.asm", "tune.asm",  "rocks.asm", "quiz.asm",
-                                     "organ.asm",  "scores.asm", "lander.asm"};
-
 class ExampleGraph : public testing::TestWithParam<const char*> {};
 
 // Each example's graph, from the traced and from the linear listing.
 TEST_P(ExampleGraph, DotDrawsIt) {
   VELKOR_REQUIRE_GNU_AS();
-  REQUIRE_DOT(dot);
+  VELKOR_REQUIRE_TOOL(dot, "dot");
   TempDir dir;
   const ProgramRun built = RunProgram(
       VELKOR_ASM_BINARY,
@@ -272,7 +249,7 @@ TEST_P(ExampleGraph, DotDrawsIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ExampleGraph, testing::ValuesIn(kExamples),
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleGraph, testing::ValuesIn(kExampleSources),
                          [](const testing::TestParamInfo<const char*>& info) {
                            const std::string file = info.param;
                            return file.substr(0, file.find('.'));

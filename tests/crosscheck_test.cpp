@@ -3,12 +3,10 @@
 // instruction, and the GNU assembler (Z180 mode) must turn every row's text
 // back into its bytes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <regex>
@@ -26,32 +24,8 @@
 namespace velkor::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr size_t kStride = 8;              // every row starts at a multiple of this
 constexpr uint8_t kSetZeroIndexed = 0xC6;  // fourth byte of SET 0,(IX+d)
-
-std::optional<std::string> FindTool(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
-    std::error_code ec;
-    if (fs::is_regular_file(candidate, ec) && access(candidate.c_str(), X_OK) == 0) {
-      return candidate.string();
-    }
-  }
-  return std::nullopt;
-}
-
-// CI must have the tools; elsewhere their absence only skips the check.
-#define REQUIRE_TOOL(var, name)                                              \
-  const std::optional<std::string> var = FindTool(name);                     \
-  if (!var) {                                                                \
-    if (std::getenv("CI") != nullptr) FAIL() << name << " is not installed"; \
-    GTEST_SKIP() << name << " is not installed";                             \
-  }
 
 bool IsZ180Row(const InstructionForm& row) {
   return row.opcode == 0xED &&
@@ -174,7 +148,7 @@ std::map<int, std::string> RunZ80dasm(const std::string& tool, const Bytes& imag
 }
 
 TEST(CrossCheck, EveryZ80RowReadsTheSameInZ80dasm) {
-  REQUIRE_TOOL(z80dasm, "z80dasm");
+  VELKOR_REQUIRE_TOOL(z80dasm, "z80dasm");
   for (const uint8_t firstOperand : {0x00, 0x11}) {
     const auto lines = RunZ80dasm(*z80dasm, AllRows(firstOperand));
     int z180 = 0;
@@ -203,8 +177,8 @@ TEST(CrossCheck, EveryZ80RowReadsTheSameInZ80dasm) {
 // The assembler reads the table's own notation ("RST 00H", "IN A,(#B)"
 // with a value), so the texts are checked as they stand, Z180 rows included.
 TEST(CrossCheck, EveryRowAssemblesBackToItsBytes) {
-  REQUIRE_TOOL(as, "z80-unknown-coff-as");
-  REQUIRE_TOOL(objcopy, "z80-unknown-coff-objcopy");
+  VELKOR_REQUIRE_TOOL(as, "z80-unknown-coff-as");
+  VELKOR_REQUIRE_TOOL(objcopy, "z80-unknown-coff-objcopy");
   const uint8_t firstOperand = 0x21;
   std::string source;
   for (size_t i = 0; i < InstructionForms.size(); ++i) {
@@ -236,7 +210,7 @@ TEST(CrossCheck, EveryRowAssemblesBackToItsBytes) {
 // The indexed bit operations are built by the matcher from their fourth
 // byte; every one it names must be the instruction z80dasm reads.
 TEST(CrossCheck, IndexedBitOperationsReadTheSameInZ80dasm) {
-  REQUIRE_TOOL(z80dasm, "z80dasm");
+  VELKOR_REQUIRE_TOOL(z80dasm, "z80dasm");
   Bytes image;
   for (const uint8_t prefix : {0xDD, 0xFD}) {
     for (int fourth = 6; fourth < 256; fourth += 8) {
@@ -319,8 +293,8 @@ TEST(CrossCheck, CompleteSetDecodesEveryFormFromItsBytes) {
 // every form's text into the form's bytes, except for the forms written as
 // .db, whose text it assembles to other bytes (the documented encoding).
 TEST(CrossCheck, CompleteSetTextsAssembleToTheirBytesOrAreWrittenAsBytes) {
-  REQUIRE_TOOL(as, "z80-unknown-coff-as");
-  REQUIRE_TOOL(objcopy, "z80-unknown-coff-objcopy");
+  VELKOR_REQUIRE_TOOL(as, "z80-unknown-coff-as");
+  VELKOR_REQUIRE_TOOL(objcopy, "z80-unknown-coff-objcopy");
   const auto forms = CompleteSet(0x21);
   std::string source;
   for (size_t i = 0; i < forms.size(); ++i) {
@@ -383,7 +357,7 @@ std::string OursFromZ80dasm(std::string theirs) {
 }
 
 TEST(CrossCheck, CompleteSetReadsTheSameInZ80dasm) {
-  REQUIRE_TOOL(z80dasm, "z80dasm");
+  VELKOR_REQUIRE_TOOL(z80dasm, "z80dasm");
   for (const uint8_t firstOperand : {0x00, 0x11}) {
     const auto forms = CompleteSet(firstOperand);
     TempDir dir;

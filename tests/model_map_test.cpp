@@ -318,6 +318,26 @@ TEST(ModelMap, AddressesOutsideTheProgram) {
       << large.result.message;
 }
 
+// Past 1 MiB into a raw image, the map's errors write every digit.
+TEST(ModelMap, LargeAddressesInTheErrors) {
+  constexpr int32_t kStart = 0x123450;
+  Bytes image(kStart, 0);
+  image.insert(image.end(), {0x18, 0x00, 0x3E, 0x05, 0xC9});  // JR $+2 / LD A,5 / RET
+  RunConfig config;
+  config.options.constants = false;
+  config.options.startOffset = kStart;
+  config.options.skipDescription = true;
+  ProgramMap map;
+  map.entries = {{kStart + 3, Line(4)}};
+  config.map = &map;
+  MemorySource source(image);
+  StringOutputFiles files;
+  Console console;
+  const RunResult result = velkor::Run(config, source, files, console);
+  EXPECT_EQ(result.status, RunStatus::kMapError);
+  EXPECT_EQ(result.message, "names.map:4: 0x123453 lies inside the instruction at 0x123452");
+}
+
 // An empty map changes nothing in the traced listing.
 TEST(ModelMap, AnEmptyMapLeavesTheTraceAlone) {
   const ProgramMap empty;

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "gnu_as.hpp"
+#include "map_support.hpp"
 #include "reassembly.hpp"
 #include "support.hpp"
 #include "velkor/analysis/program_map.hpp"
@@ -18,23 +19,6 @@
 namespace velkor::test {
 namespace {
 
-constexpr const char* kSources[] = {"hello.asm", "worm.asm",  "guess.asm", "menu.asm",
-                                    "bounce.asm", "tune.asm",  "rocks.asm", "quiz.asm",
-                                    "organ.asm",  "scores.asm", "lander.asm"};
-
-class MemoryMapFiles final : public MapFiles {
- public:
-  explicit MemoryMapFiles(std::map<std::string, std::string> files) : files_(std::move(files)) {}
-  int Read(const std::string& path, std::string& text) override {
-    const auto it = files_.find(path);
-    if (it == files_.end()) return ENOENT;
-    text = it->second;
-    return 0;
-  }
-
- private:
-  std::map<std::string, std::string> files_;
-};
 
 // The bytes GNU as makes of a listing (and the include file it names).
 std::optional<Bytes> Assemble(const std::string& listing, const std::string& include) {
@@ -83,7 +67,7 @@ Output DisassembleWithMap(const Bytes& file, bool trace, const ProgramMap* map, 
 }
 
 ProgramMap Read(const std::string& text) {
-  MemoryMapFiles files({{"GAME.map", text}});
+  FakeMapFiles files({{"GAME.map", text}});
   ProgramMap map;
   const auto error = ReadMap("GAME.map", files, map);
   EXPECT_FALSE(error) << error->message << "\n" << text;
@@ -132,7 +116,7 @@ TEST_P(ExampleMap, ReadBackGivesTheSameListingAndAssemblesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleMap,
-                         testing::Combine(testing::ValuesIn(kSources), testing::Bool()),
+                         testing::Combine(testing::ValuesIn(kExampleSources), testing::Bool()),
                          [](const testing::TestParamInfo<ExampleCase>& info) {
                            std::string name = std::get<0>(info.param);
                            name = name.substr(0, name.find('.'));
@@ -284,7 +268,7 @@ TEST(RandomMap, ReadBackGivesTheSameListingAndMap) {
     const int64_t end = static_cast<int64_t>(program.size());
     ProgramMap given;
     if (i % 16 >= 8) {
-      MemoryMapFiles files({{"given.map", RandomMapText(random, start, end)}});
+      FakeMapFiles files({{"given.map", RandomMapText(random, start, end)}});
       if (ReadMap("given.map", files, given)) continue;  // two names at one address
     }
     const Output first = DisassembleWithMap(file, trace, &given, zshell, allInstructions);

@@ -24,9 +24,6 @@ ProgramRun RunAsm(const std::vector<std::string>& args, const std::filesystem::p
 
 // Every example, in every layout and with the options that change the names
 // in the listing.
-constexpr const char* kSources[] = {"hello.asm", "worm.asm",  "guess.asm", "menu.asm",
-                                    "bounce.asm", "tune.asm",  "rocks.asm", "quiz.asm",
-                                    "organ.asm",  "scores.asm", "lander.asm"};
 constexpr const char* kOptionSets[] = {"",      "/L",        "/O",           "/R",
                                        "/N",    "/C0",       "/L /R",        "/O /N /C0",
                                        "/L /N", "/O /R /C0", "/L /R /N /C0",
@@ -66,7 +63,7 @@ TEST_P(Sample, DisassemblesAndAssemblesBackToTheSameFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Sample,
-                         testing::Combine(testing::ValuesIn(kSources),
+                         testing::Combine(testing::ValuesIn(kExampleSources),
                                           testing::ValuesIn(kOptionSets)),
                          [](const testing::TestParamInfo<SampleCase>& info) {
                            std::string name = std::get<0>(info.param);

@@ -144,15 +144,20 @@ ProgramRun RunVelkor(const std::vector<std::string>& args, const std::filesystem
   return RunProgram(VELKOR_BINARY, args, dir);
 }
 
-bool HaveGnuAs() {
+std::optional<std::string> FindInPath(std::string_view tool) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
   for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::filesystem::path tool =
-        std::filesystem::path(dir.empty() ? "." : dir) / "z80-unknown-coff-as";
-    if (access(tool.c_str(), X_OK) == 0) return true;
+    const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / tool;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate.string();
+    }
   }
-  return false;
+  return std::nullopt;
 }
+
+bool HaveGnuAs() { return FindInPath("z80-unknown-coff-as").has_value(); }
 
 }  // namespace velkor::test

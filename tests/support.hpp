@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ Disassembled Disassemble(const Bytes& input, std::initializer_list<std::string_v
                          std::string_view inputName = "IN.BIN", std::string_view baseName = "OUT");
 Disassembled Disassemble(const Bytes& input, const std::vector<std::string>& options,
                          std::string_view inputName = "IN.BIN", std::string_view baseName = "OUT");
+
+// The example programs in examples/, every one of them.
+inline constexpr const char* kExampleSources[] = {
+    "hello.asm", "worm.asm", "guess.asm", "menu.asm",   "bounce.asm", "tune.asm",
+    "rocks.asm", "quiz.asm", "organ.asm", "scores.asm", "lander.asm"};
 
 // Lines joined with CR LF, each ended by one.
 std::string CrLf(std::initializer_list<std::string_view> lines);
@@ -64,6 +70,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 // The built velkor program.
 ProgramRun RunVelkor(const std::vector<std::string>& args, const std::filesystem::path& dir);
 
+// The path of the program in PATH, if it is there.
+std::optional<std::string> FindInPath(std::string_view tool);
+
 // Whether GNU as for the Z80 (z80-unknown-coff-as) is in PATH.
 bool HaveGnuAs();
 
@@ -75,5 +84,14 @@ bool HaveGnuAs();
       GTEST_SKIP() << "z80-unknown-coff-as is not installed";                     \
     }                                                                             \
   } while (false)
+
+// The program's path in var; CI must have it, elsewhere its absence skips
+// the test.
+#define VELKOR_REQUIRE_TOOL(var, name)                                       \
+  const std::optional<std::string> var = ::velkor::test::FindInPath(name);   \
+  if (!var) {                                                                \
+    if (std::getenv("CI") != nullptr) FAIL() << name << " is not installed"; \
+    GTEST_SKIP() << name << " is not installed";                             \
+  }
 
 }  // namespace velkor::test

@@ -24,6 +24,15 @@ TEST(HexForms, FixedWidthLowerCase) {
   EXPECT_EQ(HexLong(0x12AB34CD), "12ab34cd");
 }
 
+TEST(HexForms, AtLeastTheDigitsAskedFor) {
+  EXPECT_EQ(HexAtLeast(0, 4), "0000");
+  EXPECT_EQ(HexAtLeast(0x1a, 2), "1a");
+  EXPECT_EQ(HexAtLeast(0x5, 2), "05");
+  EXPECT_EQ(HexAtLeast(0x10010, 4), "10010");
+  EXPECT_EQ(HexAtLeast(0x123456, 4), "123456");
+  EXPECT_EQ(HexAtLeast(std::numeric_limits<uint64_t>::max(), 4), "ffffffffffffffff");
+}
+
 TEST(IntToStr, DecimalWithoutPadding) {
   EXPECT_EQ(IntToStr(0), "0");
   EXPECT_EQ(IntToStr(7), "7");

@@ -103,19 +103,6 @@ std::vector<std::string> Entries(const fs::path& dir) {
   return names;
 }
 
-// The path of a tool in PATH, or "" when it is not there.
-std::string FindInPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  for (size_t start = 0; start <= dirs.size();) {
-    const size_t end = std::min(dirs.find(':', start), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / tool;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return "";
-}
-
 void WriteScript(const fs::path& path, const std::string& body) {
   WriteFile(path, "#!/bin/sh\n" + body);
   fs::permissions(path, fs::perms::owner_all);
@@ -258,7 +245,7 @@ TEST(VelkorAsmFiles, AFailedWriteIsReportedAndLeavesTheEarlierOutput) {
   // write of the output meets it.
   for (const char* tool : {"as", "nm", "objcopy"}) {
     const std::string name = std::string("z80-unknown-coff-") + tool;
-    WriteScript(tools / name, "ulimit -S -f unlimited\nexec " + FindInPath(name) + " \"$@\"\n");
+    WriteScript(tools / name, "ulimit -S -f unlimited\nexec " + FindInPath(name).value_or("") + " \"$@\"\n");
   }
   std::string many = CrLf({"    #include ti-85.h"});
   for (int i = 0; i < 30000; ++i) many += "    NOP\r\n";

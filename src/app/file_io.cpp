@@ -49,16 +49,24 @@ int ReadText(int fd, int64_t limit, std::string& text) {
 
 }  // namespace
 
-int MapFileReader::Read(const std::string& path, std::string& text) {
-  // As for the input: a FIFO without a writer does not hang the open.
+int OpenToRead(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno;
+  if (fd < 0) return -errno;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -EISDIR;
+  }
+  return fd;
+}
+
+int MapFileReader::Read(const std::string& path, std::string& text) {
+  const int fd = OpenToRead(path);
+  if (fd < 0) return -fd;
   struct stat st {};
   int error = 0;
   if (fstat(fd, &st) != 0) {
     error = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    error = EISDIR;
   } else if (st.st_size > kMapSizeLimit) {
     error = EFBIG;
   } else {

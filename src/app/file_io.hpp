@@ -58,6 +58,12 @@ class BlockSource final : public ByteSource {
 // read error comes before any output is made.
 int OpenSource(int fd, std::unique_ptr<ByteSource>& source);
 
+// Opens the file read-only: the descriptor, or -errno; a directory counts
+// as a failed open (EISDIR). It is opened with O_NONBLOCK, since a FIFO with
+// no writer would hang the open; whoever reads it clears the flag, and such
+// a FIFO then reads as empty.
+int OpenToRead(const std::string& path);
+
 // A map file larger than this is refused with EFBIG: no map a person
 // writes comes near it.
 inline constexpr int64_t kMapSizeLimit = int64_t{16} << 20;
@@ -94,8 +100,6 @@ class OutputFile final : public OutputBuffer {
   system::WholeFile file_;
 };
 
-inline constexpr size_t kViewCount = 3;
-
 // <base>.ASM and the views asked for are opened before the run, so that a
 // view that cannot be made fails before the work; <base>.INC is opened when
 // the run asks. A view is put in place only when the run has written it.
@@ -129,7 +133,7 @@ class ProgramOutputFiles final : public OutputFiles {
   std::string listingName_;
   std::string includeName_;
   std::unique_ptr<OutputFile> include_;
-  std::array<ViewFile, kViewCount> views_;
+  std::array<ViewFile, velkor::kViewCount> views_;
 };
 
 }  // namespace velkor::app

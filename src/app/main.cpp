@@ -1,6 +1,5 @@
 // The velkor program: banner, usage, the files of a run, and exit codes.
 #include <algorithm>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,20 +54,6 @@ int Report(const std::string& file, int error) {
   std::fflush(stdout);
   std::fprintf(stderr, "velkor: %s: %s\n", file.c_str(), std::strerror(error));
   return error;
-}
-
-// Opens the input read-only; a directory counts as a failed open. Without
-// O_NONBLOCK a FIFO with no writer would hang the open; read to its end, it
-// is then an empty input.
-int OpenInput(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -errno;
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    return -EISDIR;
-  }
-  return fd;
 }
 
 int SameFileAsInput(const std::string& path) {
@@ -190,9 +175,9 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
   }
 }
 
-int Main(int argc, char** argv) {
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  const velkor::CommandLine line = velkor::SplitCommandLine(arguments);
+// What the command line asks for without a run (a usage error, --version,
+// the usage): its exit code; nothing for a run.
+std::optional<int> AnswerWithoutRun(const velkor::CommandLine& line, const char* program) {
   // A long option that is not known, or lacks its value, stops everything.
   if (!line.error.empty()) {
     std::fprintf(stderr, "velkor: %s\n", line.error.c_str());
@@ -207,75 +192,84 @@ int Main(int argc, char** argv) {
   }
   PrintBanner();
   if (line.parameters.size() < 2) {
-    PrintUsage(argv[0]);
+    PrintUsage(program);
     // The usage is all this run puts out: a failed write of it is no success.
     if (std::fflush(stdout) != 0) return Report("standard output", errno);
     return 0;
   }
-  std::fflush(stdout);
-  const std::string inputName(line.parameters[0]);
-  const std::string outputName(line.parameters[1]);
-  const std::string base = velkor::OutputBaseName(outputName);
-  const std::string listingPath = base + ".ASM";
-  const std::string includePath = base + ".INC";
-  const auto optionTexts = std::span(line.parameters).subspan(2);
+  return std::nullopt;
+}
 
+// The files a run reads and writes, by the names given.
+struct RunPaths {
+  std::string input;
+  std::string output;  // as given
+  std::string base;    // the output without its extension
+  std::string listing;
+  std::string include;
+  std::vector<ViewPath> views;
+};
+
+RunPaths PathsOf(const velkor::CommandLine& line) {
+  RunPaths paths;
+  paths.input = line.parameters[0];
+  paths.output = line.parameters[1];
+  paths.base = velkor::OutputBaseName(paths.output);
+  paths.listing = paths.base + ".ASM";
+  paths.include = paths.base + ".INC";
+  paths.views = ViewPaths(line);
+  return paths;
+}
+
+velkor::RunConfig ConfigOf(const velkor::CommandLine& line, const velkor::ParsedOptions& parsed,
+                           const RunPaths& paths) {
   velkor::RunConfig config;
-  const velkor::ParsedOptions parsed = velkor::ParseOptionsWithWarnings(optionTexts);
   config.options = parsed.options;
   velkor::ApplyLongOptions(line, config.options);
-  config.zshell = velkor::IsZShellName(inputName);
-  config.baseName = base;
-  config.programName = LastComponent(inputName);
-  const std::vector<ViewPath> views = ViewPaths(line);
-  AskForViews(views, config);
+  config.zshell = velkor::IsZShellName(paths.input);
+  config.baseName = paths.base;
+  config.programName = LastComponent(paths.input);
+  AskForViews(paths.views, config);
+  return config;
+}
 
-  const int inputFd = OpenInput(inputName.c_str());
-  if (inputFd < 0) return Report(inputName, -inputFd);
-  std::vector<std::string> outputPaths = {listingPath, includePath};
-  for (const ViewPath& view : views) outputPaths.push_back(view.path);
+// Opens the input, which no output of the run may replace: 0, or the exit
+// code after the message.
+int OpenProgram(const RunPaths& paths, std::unique_ptr<velkor::ByteSource>& input) {
+  const int inputFd = velkor::app::OpenToRead(paths.input);
+  if (inputFd < 0) return Report(paths.input, -inputFd);
+  std::vector<std::string> outputPaths = {paths.listing, paths.include};
+  for (const ViewPath& view : paths.views) outputPaths.push_back(view.path);
   for (const std::string& path : outputPaths) {
     if (velkor::system::SameFile(inputFd, path)) {
       close(inputFd);
       return SameFileAsInput(path);
     }
   }
-  std::unique_ptr<velkor::ByteSource> input;
   if (const int error = velkor::app::OpenSource(inputFd, input); error != 0) {
-    return Report(inputName, error);
+    return Report(paths.input, error);
   }
-  // The maps are read, and refused, before any output is made.
-  velkor::app::MapFileReader mapReader;
-  velkor::ProgramMap map;
-  if (const int exitCode = ReadMaps(line, mapReader, map); exitCode != 0) return exitCode;
-  if (line.Has("map")) config.map = &map;
+  return 0;
+}
+
+// The outputs must not replace one another nor a map read: 0, or the exit
+// code after the message.
+int CheckOutputTargets(const velkor::RunConfig& config, const velkor::CommandLine& line,
+                       const velkor::app::MapFileReader& mapReader, const RunPaths& paths) {
   // <base>.INC that ends at <base>.ASM, made or yet to be made, would
   // replace the listing.
-  if (config.options.constants && velkor::system::SameTarget(listingPath, includePath)) {
-    return IncludeIsListing(includePath);
+  if (config.options.constants && velkor::system::SameTarget(paths.listing, paths.include)) {
+    return IncludeIsListing(paths.include);
   }
   const std::optional<std::string> writtenInclude =
-      config.options.constants ? std::optional(includePath) : std::nullopt;
-  if (const int exitCode = CheckViewTargets(views, line, mapReader, listingPath, writtenInclude);
-      exitCode != 0) {
-    return exitCode;
-  }
-  ProgramOutputFiles files(includePath);
-  if (const int exitCode = OpenOutputs(files, listingPath, views); exitCode != 0) return exitCode;
-  // Only a run that starts says what its parameters made it ignore.
-  PrintWarnings(velkor::RunWarnings(inputName, outputName, parsed));
+      config.options.constants ? std::optional(paths.include) : std::nullopt;
+  return CheckViewTargets(paths.views, line, mapReader, paths.listing, writtenInclude);
+}
 
-  velkor::app::InstallStopSignals();
-  velkor::app::TerminalConsole console(velkor::app::TerminalConsole::Detect());
-  const velkor::RunResult result = velkor::Run(config, *input, files, console);
-  console.Finish();
-  const bool ranToStop = result.status == velkor::RunStatus::kCompleted ||
-                         result.status == velkor::RunStatus::kStopped;
-  if (const int signal = velkor::app::CaughtStopSignal(); signal != 0 && ranToStop) {
-    files.Discard();
-    velkor::app::ExitBySignal(signal);
-  }
-  // On a failure the files' temporaries go with them; earlier files stay.
+// The exit code of a run that ended: the files put in place after a
+// completed or stopped run; on a failure the files' temporaries go with
+// them, earlier files stay.
+int Finish(const velkor::RunResult& result, ProgramOutputFiles& files, const RunPaths& paths) {
   switch (result.status) {
     case velkor::RunStatus::kCompleted:
     case velkor::RunStatus::kStopped: {
@@ -287,15 +281,61 @@ int Main(int argc, char** argv) {
       }
       return 0;
     }
-    case velkor::RunStatus::kListingError: return Report(listingPath, result.error);
-    case velkor::RunStatus::kIncludeError: return Report(includePath, result.error);
-    case velkor::RunStatus::kInputError: return Report(inputName, result.error);
+    case velkor::RunStatus::kListingError: return Report(paths.listing, result.error);
+    case velkor::RunStatus::kIncludeError: return Report(paths.include, result.error);
+    case velkor::RunStatus::kInputError: return Report(paths.input, result.error);
     case velkor::RunStatus::kMapError:
       std::fprintf(stderr, "velkor: %s\n", result.message.c_str());
       return 2;
     case velkor::RunStatus::kViewError: return Report(files.ViewName(result.view), result.error);
   }
   return 0;
+}
+
+// The run on the terminal: a stop signal that comes during it discards
+// every output and ends the program by that signal.
+int RunToTheEnd(const velkor::RunConfig& config, velkor::ByteSource& input,
+                ProgramOutputFiles& files, const RunPaths& paths) {
+  velkor::app::InstallStopSignals();
+  velkor::app::TerminalConsole console(velkor::app::TerminalConsole::Detect());
+  const velkor::RunResult result = velkor::Run(config, input, files, console);
+  console.Finish();
+  const bool ranToStop = result.status == velkor::RunStatus::kCompleted ||
+                         result.status == velkor::RunStatus::kStopped;
+  if (const int signal = velkor::app::CaughtStopSignal(); signal != 0 && ranToStop) {
+    files.Discard();
+    velkor::app::ExitBySignal(signal);
+  }
+  return Finish(result, files, paths);
+}
+
+int Main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const velkor::CommandLine line = velkor::SplitCommandLine(arguments);
+  if (const std::optional<int> exitCode = AnswerWithoutRun(line, argv[0])) return *exitCode;
+  std::fflush(stdout);
+  const RunPaths paths = PathsOf(line);
+  const velkor::ParsedOptions parsed =
+      velkor::ParseOptionsWithWarnings(std::span(line.parameters).subspan(2));
+  velkor::RunConfig config = ConfigOf(line, parsed, paths);
+
+  std::unique_ptr<velkor::ByteSource> input;
+  if (const int exitCode = OpenProgram(paths, input); exitCode != 0) return exitCode;
+  // The maps are read, and refused, before any output is made.
+  velkor::app::MapFileReader mapReader;
+  velkor::ProgramMap map;
+  if (const int exitCode = ReadMaps(line, mapReader, map); exitCode != 0) return exitCode;
+  if (line.Has("map")) config.map = &map;
+  if (const int exitCode = CheckOutputTargets(config, line, mapReader, paths); exitCode != 0) {
+    return exitCode;
+  }
+  ProgramOutputFiles files(paths.include);
+  if (const int exitCode = OpenOutputs(files, paths.listing, paths.views); exitCode != 0) {
+    return exitCode;
+  }
+  // Only a run that starts says what its parameters made it ignore.
+  PrintWarnings(velkor::RunWarnings(paths.input, paths.output, parsed));
+  return RunToTheEnd(config, *input, files, paths);
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ class Disassembly {
   // Kept out of line: inlined into the run, its loop compiles worse.
   [[gnu::noinline]] PassEnd RunPassWith(int pass);
   PassesEnd ModelPasses();
+  TraceSettings ModelSettings() const;
+  // What the model's run used and found, for the views.
+  void FillIndex(const TraceWriter& writer, bool hasBytes);
   bool WriteBytesBeyondTrace();
   bool KeepGoing();
   template <class Decode>
@@ -246,14 +249,7 @@ PassesEnd Disassembly::ModelPasses() {
     }
   }
   console_.BeforePasses();
-  TraceSettings settings;
-  settings.base = passStart_;
-  settings.zshell = config_.zshell;
-  settings.linear = !options_.trace;
-  if (settings.linear && !options_.allInstructions) settings.set = InstructionSet::kDefaultTable;
-  settings.map = config_.map;
-  settings.labelsAreAddresses = range_.firstAddress == 0;
-  const TraceMap map = TraceMap::Build(bytes, settings);
+  const TraceMap map = TraceMap::Build(bytes, ModelSettings());
   if (map.mapError()) {
     mapError_ = *map.mapError();
     return PassesEnd::kMapMisfit;
@@ -276,18 +272,34 @@ PassesEnd Disassembly::ModelPasses() {
   pc_ = map.end();
   if (!WriteBytesBeyondTrace()) return PassesEnd::kStopped;
   console_.PassEnded(Snapshot(), !bytes.empty());
-  if (views) {
-    index_.programName = config_.programName;
-    index_.firstAddress = passStart_;
-    index_.endAddress = range_.endAddress;
-    if (!bytes.empty()) index_.entries.push_back(passStart_);
-    if (config_.map != nullptr) {
-      for (const MapEntry& entry : config_.map->entries) index_.entries.push_back(entry.address);
-      index_.comments = config_.map->comments;
-    }
-    writer.FillIndex(index_);
-  }
+  if (views) FillIndex(writer, !bytes.empty());
   return PassesEnd::kDone;
+}
+
+// The trace, or the linear model with the forms of the default listing
+// (all forms with --all-instructions); the map's names and blocks in both.
+TraceSettings Disassembly::ModelSettings() const {
+  TraceSettings settings;
+  settings.base = passStart_;
+  settings.zshell = config_.zshell;
+  settings.linear = !options_.trace;
+  if (settings.linear && !options_.allInstructions) settings.set = InstructionSet::kDefaultTable;
+  settings.map = config_.map;
+  settings.labelsAreAddresses = range_.firstAddress == 0;
+  return settings;
+}
+
+// The entries: the program's own (when it has bytes), then the map's.
+void Disassembly::FillIndex(const TraceWriter& writer, bool hasBytes) {
+  index_.programName = config_.programName;
+  index_.firstAddress = passStart_;
+  index_.endAddress = range_.endAddress;
+  if (hasBytes) index_.entries.push_back(passStart_);
+  if (config_.map != nullptr) {
+    for (const MapEntry& entry : config_.map->entries) index_.entries.push_back(entry.address);
+    index_.comments = config_.map->comments;
+  }
+  writer.FillIndex(index_);
 }
 
 bool Disassembly::WriteBytesBeyondTrace() {

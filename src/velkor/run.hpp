@@ -19,6 +19,7 @@ enum class View : uint8_t {
   kGraph,  // --graph
   kHtml,   // --html
 };
+inline constexpr size_t kViewCount = 3;
 
 struct RunConfig {
   Options options;
@@ -88,7 +89,7 @@ class StringOutputFiles final : public OutputFiles {
  private:
   StringOutput listing_;
   StringOutput include_;
-  StringOutput views_[3];
+  StringOutput views_[kViewCount];
   bool includeCreated_ = false;
 };
 

@@ -25,12 +25,6 @@ constexpr std::array<std::string_view, 7> kTypeNames = {"code", "bytedata", "wor
 // Includes below the file named on the command line.
 constexpr int kMaxIncludeDepth = 8;
 
-std::string AddressText(int64_t address) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%04llx", static_cast<unsigned long long>(address));
-  return text;
-}
-
 // A word of the map in a message: a file that is no map (a program given
 // by mistake) would otherwise put its bytes on the terminal.
 std::string Visible(std::string_view word) {
@@ -144,12 +138,8 @@ std::optional<int64_t> ReadValue(std::string_view word) {
 // ---- names ----
 
 bool IsSymbol(std::string_view name) {
-  const auto letter = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-  };
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (name.empty() || !letter(name[0])) return false;
-  return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || digit(c); });
+  if (name.empty() || !IsSymbolStart(name[0])) return false;
+  return std::all_of(name.begin(), name.end(), IsSymbolPart);
 }
 
 bool IsOneOf(std::string_view upper, std::initializer_list<std::string_view> words) {
@@ -463,11 +453,11 @@ class MapReader {
         return std::nullopt;
       }
       return Fail(given.origin, given.name + ": name already at " +
-                                    AddressText(it->second.address) + " (" +
+                                    MapAddressText(it->second.address) + " (" +
                                     Place(it->second.origin) + ")");
     }
     if (const auto it = byAddress_.find(given.address); it != byAddress_.end()) {
-      return Fail(given.origin, AddressText(given.address) + " already has the name " +
+      return Fail(given.origin, MapAddressText(given.address) + " already has the name " +
                                     it->second.name + " (" + Place(it->second.origin) + ")");
     }
     return std::nullopt;
@@ -492,6 +482,12 @@ class MapReader {
 }  // namespace
 
 std::string_view BlockTypeName(BlockType type) { return kTypeNames[static_cast<size_t>(type)]; }
+
+std::string MapAddressText(int64_t address) {
+  std::string text = "0x";
+  text += HexAtLeast(static_cast<uint64_t>(address), 4);
+  return text;
+}
 
 std::string Where(const MapOrigin& origin) {
   return origin.file + ":" + std::to_string(origin.line) + ": ";
@@ -538,13 +534,13 @@ std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAd
   const auto outside = [&](int64_t address, const MapOrigin& origin) -> std::optional<MapError> {
     if (address >= firstAddress && address < endAddress) return std::nullopt;
     std::string message = Where(origin);
-    message += AddressText(address);
+    message += MapAddressText(address);
     message += " is outside the program ";
     if (endAddress > firstAddress) {
       message += '(';
-      message += AddressText(firstAddress);
+      message += MapAddressText(firstAddress);
       message += '-';
-      message += AddressText(endAddress - 1);
+      message += MapAddressText(endAddress - 1);
       message += ')';
     } else {
       message += "(which has no bytes)";
@@ -559,8 +555,8 @@ std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAd
     if (block.lastGiven) {
       if (auto error = outside(block.end - 1, block.origin)) return error;
     } else if (block.end > endAddress) {
-      return MapError{Where(block.origin) + "end " + AddressText(block.end) +
-                      " is past the end of the program (" + AddressText(endAddress) + ")"};
+      return MapError{Where(block.origin) + "end " + MapAddressText(block.end) +
+                      " is past the end of the program (" + MapAddressText(endAddress) + ")"};
     }
   }
   for (const MapEntry& entry : map.entries) {

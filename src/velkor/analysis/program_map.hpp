@@ -133,8 +133,18 @@ std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, Progra
 std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAddress,
                                           int64_t endAddress);
 
+// The characters of a name a map may give: a letter or "_" first, then
+// letters, digits and "_". The page finds the listing's names by them.
+constexpr bool IsSymbolStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+constexpr bool IsSymbolPart(char c) { return IsSymbolStart(c) || (c >= '0' && c <= '9'); }
+
 // Longest name a map may give: two of them fit in a statement.
 inline constexpr size_t kMaxGivenName = 32;
+
+// An address as a map writes it: "0x" and at least 4 lower-case digits.
+std::string MapAddressText(int64_t address);
 
 // "names.map:2: " for the directive's origin.
 std::string Where(const MapOrigin& origin);

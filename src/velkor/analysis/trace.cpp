@@ -752,19 +752,11 @@ class Tracer {
   void Misplaced(const MapOrigin& origin, int64_t address) {
     int64_t start = address;
     while (start > settings_.base && Kind(start) == ByteKind::kCodeContinuation) --start;
-    MapError(origin, HexAddress(address) + " lies inside the instruction at " + HexAddress(start));
+    MapError(origin, MapAddressText(address) + " lies inside the instruction at " + MapAddressText(start));
   }
 
   void MapError(const MapOrigin& origin, const std::string& message) {
     if (!map_.mapError_) map_.mapError_ = Where(origin) + message;
-  }
-
-  static std::string HexAddress(int64_t address) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text = "0x";
-    const int digits = address > 0xFFFF ? 5 : 4;
-    for (int i = digits - 1; i >= 0; --i) text += kDigits[(address >> (4 * i)) & 15];
-    return text;
   }
 
   // A given name of the form LabelN or DataN that the listing writes for
@@ -787,7 +779,7 @@ class Tracer {
       const auto slot = static_cast<size_t>(generated->second);
       if (slot >= list.size() || list[slot] == nullptr) continue;
       MapError(givenOrigins_[static_cast<size_t>(label.given)],
-               name + " is the name of the label at " + HexAddress(list[slot]->address));
+               name + " is the name of the label at " + MapAddressText(list[slot]->address));
     }
   }
 

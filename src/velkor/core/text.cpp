@@ -57,6 +57,18 @@ void AppendDecimal(std::string& s, int32_t v) {
   s.append(p, end);
 }
 
+std::string HexAtLeast(uint64_t value, int minDigits) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kHexDigits[value & 15]);
+    value >>= 4;
+  } while (value != 0);
+  if (static_cast<int>(digits.size()) < minDigits) {
+    digits.insert(0, static_cast<size_t>(minDigits) - digits.size(), '0');
+  }
+  return digits;
+}
+
 std::string HexByte(uint8_t b) {
   std::string s;
   AppendHexByte(s, b);

@@ -18,6 +18,8 @@ std::string UpperCase(std::string_view s);
 std::string HexByte(uint8_t b);   // always 2 lower-case digits
 std::string HexWord(uint16_t w);  // always 4 lower-case digits
 std::string HexLong(int32_t ww);  // always 8 lower-case digits, two's complement
+// Lower-case digits, as many as the value needs and at least minDigits.
+std::string HexAtLeast(uint64_t value, int minDigits);
 
 // Append-style variants for hot paths that build a line in place.
 void AppendHexByte(std::string& s, uint8_t b);

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "velkor/core/text.hpp"
 
 namespace velkor {
 namespace {
@@ -28,8 +29,8 @@ struct Edge {
 };
 
 std::string Hex(int64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "$%0*llx", digits, static_cast<unsigned long long>(value));
+  std::string text = "$";
+  text += HexAtLeast(static_cast<uint64_t>(value), digits);
   return text;
 }
 

@@ -1,11 +1,12 @@
 #include "velkor/output/html_page.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "velkor/analysis/program_map.hpp"
+#include "velkor/core/text.hpp"
 #include "velkor/names/name_meanings.hpp"
 
 namespace velkor {
@@ -34,12 +35,6 @@ constexpr std::string_view kStyle =
 // The list of referrers after a label line starts a new comment line
 // rather than run past this column.
 constexpr size_t kReferrerLineWidth = 100;
-
-bool IsIdentifierStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-bool IsIdentifierPart(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
 
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -105,10 +100,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 // The address in lower-case hex, at least 4 digits, after the prefix.
 std::string Hex(std::string_view prefix, int64_t address) {
-  char room[24];
-  std::snprintf(room, sizeof room, "%04llx", static_cast<unsigned long long>(address));
   std::string text(prefix);
-  text += room;
+  text += HexAtLeast(static_cast<uint64_t>(address), 4);
   return text;
 }
 
@@ -147,7 +140,7 @@ size_t StatementStart(std::string_view line) {
 
 size_t IdentifierLength(std::string_view text) {
   size_t length = 0;
-  while (length < text.size() && IsIdentifierPart(text[length])) ++length;
+  while (length < text.size() && IsSymbolPart(text[length])) ++length;
   return length;
 }
 
@@ -155,7 +148,7 @@ size_t IdentifierLength(std::string_view text) {
 // statement starts.
 std::string_view DefinedName(std::string_view line) {
   const std::string_view statement = line.substr(StatementStart(line));
-  if (statement.empty() || !IsIdentifierStart(statement[0])) return {};
+  if (statement.empty() || !IsSymbolStart(statement[0])) return {};
   const size_t length = IdentifierLength(statement);
   if (statement.size() == length || statement[length] != ':') return {};
   return statement.substr(0, length);
@@ -304,7 +297,7 @@ class PageWriter {
     if (IsCharacterLiteral(text)) return Span("s", text.substr(0, 3));
     // The include lines name files, not labels.
     if (text.starts_with("#include")) return Span("", text);
-    if (IsIdentifierStart(text[0])) return WriteName(text.substr(0, IdentifierLength(text)));
+    if (IsSymbolStart(text[0])) return WriteName(text.substr(0, IdentifierLength(text)));
     return Span("", text.substr(0, WordLength(text)));
   }
 

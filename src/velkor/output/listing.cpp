@@ -143,13 +143,11 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
                                     std::optional<int32_t> data) {
   const auto line = [&](std::optional<int32_t> index, std::string_view marker, NameKind kind) {
     if (!index) return;
-    Note(address);
     char* at = out_.LineRoom();
     if (layout_ == Layout::kListing) {
       at = RenderHexWord(Low16(address), at);
       at = Put(marker, at);
     } else {
-      Note(address);  // the blank line before the label's
       at = EndLine(at);
     }
     at = RenderEntryName(kind, *index, at);
@@ -158,35 +156,6 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
   };
   line(label, " ------ ", NameKind::kLabel);
   line(data, " -- ", NameKind::kData);
-}
-
-void ListingWriter::WriteStatementWithGivenNames(const Instruction& instruction,
-                                                 const OperandNames& names) {
-  if (instruction.isDataByte()) return WriteDataByteLine(instruction);
-  char* at = out_.LineRoom();
-  switch (layout_) {
-    case Layout::kPlain:
-      at = RenderStatementWithGivenNames(instruction, names, Put(kIndent, at), given_);
-      break;
-    case Layout::kListing: {
-      char* const field = at;
-      at = Blanks(RenderPrefix(instruction, at), field + kListingField);
-      at = RenderStatementWithGivenNames(instruction, names, at, given_);
-      break;
-    }
-    case Layout::kOpcode: {
-      char* const statement = Put(kIndent, at);
-      at = Blanks(RenderStatementWithGivenNames(instruction, names, statement, given_), statement + kStatementField);
-      at = Put("; ", at);
-      char* const prefix = at;
-      at = Blanks(RenderPrefix(instruction, at), prefix + kListingField);
-      for (unsigned i = 0; i < instruction.length; ++i) {
-        at = RenderCharacterForm(instruction.bytes[i], at);
-      }
-      break;
-    }
-  }
-  out_.CommitLine(EndLine(RenderComment(instruction, at)));
 }
 
 void ListingWriter::WriteCommentLine(std::string_view text) {
@@ -203,20 +172,21 @@ void ListingWriter::WriteEquateLine(int64_t address, std::string_view name, unsi
   out_.CommitLine(EndLine(RenderDecimal(offset, at)));
 }
 
-void ListingWriter::WriteInstructionLine(const Instruction& instruction,
-                                         const OperandNames& names) {
+template <class RenderStatementAt>
+[[gnu::always_inline]] inline void ListingWriter::WriteStatementLine(
+    const Instruction& instruction, RenderStatementAt renderStatement) {
   char* at = out_.LineRoom();
   switch (layout_) {
-    case Layout::kPlain: return WritePlainLine(instruction, names);
+    case Layout::kPlain: at = renderStatement(Put(kIndent, at)); break;
     case Layout::kListing: {
       char* const field = at;
       at = Blanks(RenderPrefix(instruction, at), field + kListingField);
-      at = RenderStatement(instruction, names, at);
+      at = renderStatement(at);
       break;
     }
     case Layout::kOpcode: {
       char* const statement = Put(kIndent, at);
-      at = Blanks(RenderStatement(instruction, names, statement), statement + kStatementField);
+      at = Blanks(renderStatement(statement), statement + kStatementField);
       at = Put("; ", at);
       char* const prefix = at;
       at = Blanks(RenderPrefix(instruction, at), prefix + kListingField);
@@ -227,6 +197,21 @@ void ListingWriter::WriteInstructionLine(const Instruction& instruction,
     }
   }
   out_.CommitLine(EndLine(RenderComment(instruction, at)));
+}
+
+void ListingWriter::WriteInstructionLine(const Instruction& instruction,
+                                         const OperandNames& names) {
+  if (layout_ == Layout::kPlain) return WritePlainLine(instruction, names);
+  WriteStatementLine(instruction,
+                     [&](char* at) { return RenderStatement(instruction, names, at); });
+}
+
+void ListingWriter::WriteStatementWithGivenNames(const Instruction& instruction,
+                                                 const OperandNames& names) {
+  if (instruction.isDataByte()) return WriteDataByteLine(instruction);
+  WriteStatementLine(instruction, [&](char* at) {
+    return RenderStatementWithGivenNames(instruction, names, at, given_);
+  });
 }
 
 void ListingWriter::WriteDataByteLine(const Instruction& instruction) {

@@ -58,8 +58,9 @@ class ListingWriter {
   // NameKind::kGiven are names from the map: given[index].
   void SetGivenNames(std::span<const std::string> given) { given_ = given; }
   // From now on, one address per line written into addresses: the item's
-  // (a label line's: the label's), or kNoLineAddress. WriteItem, the
-  // default listing's, records none: WriteStatement does.
+  // (a label line's: the label's), or kNoLineAddress. WriteItem and
+  // WriteLabelLines, the default listing's, record none: WriteStatement
+  // and WriteNamedLabelLine do.
   void RecordLineAddresses(std::vector<int64_t>* addresses) { lineAddresses_ = addresses; }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
@@ -99,6 +100,10 @@ class ListingWriter {
     at[1] = '\n';
     out_.CommitLine(at + 2);
   }
+  // A statement's line in the layout, renderStatement(at) writing the
+  // statement: one layout for the default listing's names and the map's.
+  template <class RenderStatementAt>
+  void WriteStatementLine(const Instruction& instruction, RenderStatementAt renderStatement);
   void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
   void WriteStatementWithGivenNames(const Instruction& instruction, const OperandNames& names);
   void WriteDataByteLine(const Instruction& instruction);

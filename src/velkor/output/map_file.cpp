@@ -1,18 +1,11 @@
 #include "velkor/output/map_file.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace velkor {
 
 namespace {
-
-std::string AddressText(int64_t address) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%04llx", static_cast<unsigned long long>(address));
-  return text;
-}
 
 // The program's name in the header comment: a control character in a file
 // name would end the comment line.
@@ -30,8 +23,8 @@ std::string BlockLine(const std::string& name, bool labeled, const IndexedBlock&
                       bool lastGiven) {
   std::string line = name + ": ";
   if (!labeled) line += "unlabeled ";
-  line += "start " + AddressText(block.first);
-  line += lastGiven ? " last " + AddressText(block.end - 1) : " end " + AddressText(block.end);
+  line += "start " + MapAddressText(block.first);
+  line += lastGiven ? " last " + MapAddressText(block.end - 1) : " end " + MapAddressText(block.end);
   line += " type ";
   line += BlockTypeName(block.type);
   return line + "\n";
@@ -74,7 +67,7 @@ std::vector<AddressLine> LabelAndBlockLines(const ListingIndex& index) {
     if (block != nullptr && !block->given) continue;  // written as the block's name
     if (block != nullptr && block->labeled && block->name == label.name) continue;
     lines.push_back(
-        {label.address, false, label.name + ": equ " + AddressText(label.address) + "\n"});
+        {label.address, false, label.name + ": equ " + MapAddressText(label.address) + "\n"});
   }
   const auto labelAt = [&](int64_t address) {
     return StartingAt(index.labels, address, &IndexedLabel::address);
@@ -86,7 +79,7 @@ std::vector<AddressLine> LabelAndBlockLines(const ListingIndex& index) {
     } else if (const IndexedLabel* label = labelAt(block.first)) {
       text = BlockLine(label->name, true, block, false);
     } else {
-      text = BlockLine("block_" + AddressText(block.first).substr(2), false, block, false);
+      text = BlockLine("block_" + MapAddressText(block.first).substr(2), false, block, false);
     }
     lines.push_back({block.first, true, std::move(text)});
   }
@@ -104,11 +97,11 @@ std::string MapFileText(const ListingIndex& index) {
   for (const int64_t entry : index.entries) {
     if (std::find(entries.begin(), entries.end(), entry) != entries.end()) continue;
     entries.push_back(entry);
-    text += "entry " + AddressText(entry) + "\n";
+    text += "entry " + MapAddressText(entry) + "\n";
   }
   for (const AddressLine& line : LabelAndBlockLines(index)) text += line.text;
   for (const MapComment& comment : index.comments) {
-    text += "comment " + AddressText(comment.address) + " " + Quoted(comment.text) + "\n";
+    text += "comment " + MapAddressText(comment.address) + " " + Quoted(comment.text) + "\n";
   }
   return text;
 }

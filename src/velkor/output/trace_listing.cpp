@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "velkor/core/text.hpp"
 #include "velkor/isa/decoder.hpp"
 #include "velkor/names/platform_names.hpp"
 #include "velkor/output/renderer.hpp"
@@ -14,11 +15,16 @@ constexpr uint32_t kLinesBetweenChecks = 4096;
 
 // "$1a2b", or "$1a" for a byte.
 std::string HexText(uint16_t value, bool word) {
-  char room[5];
-  char* end = word ? RenderHexWord(value, room) : RenderHexByte(static_cast<uint8_t>(value), room);
-  std::string text(1, '$');
-  text.append(room, static_cast<size_t>(end - room));
+  std::string text = "$";
+  text += word ? HexWord(value) : HexByte(static_cast<uint8_t>(value));
   return text;
+}
+
+// "Label3", "Data2" or "Const1", as the listing writes the entry.
+std::string EntryNameText(NameKind kind, int32_t index) {
+  char room[32];
+  const char* end = RenderEntryName(kind, index, room);
+  return std::string(room, static_cast<size_t>(end - room));
 }
 
 }  // namespace
@@ -124,7 +130,10 @@ bool TraceWriter::Write(const std::function<bool()>& keepGoing,
     WriteCommentsAndLabel(map_.LabelAt(a), a + instruction.length);
     if (namesInside_) WriteNamesInside(instruction);
     const OperandNames names = Names(instruction);
-    if (keepIndex_) NoteCall(instruction, names);
+    if (keepIndex_) {
+      NoteConstants(instruction, names);
+      NoteCall(instruction, names);
+    }
     listing_.WriteStatement(instruction, names);
     a += instruction.length;
   }
@@ -161,17 +170,13 @@ std::string TraceWriter::TargetName(const OperandName& name, uint16_t value) con
     case NameKind::kRomRoutine: return std::string(RomRoutines[static_cast<size_t>(name.index)].name);
     case NameKind::kRomCall: return std::string(RomCallNames[static_cast<size_t>(name.index)]);
     case NameKind::kLabel:
-    case NameKind::kData: {
-      char room[32];
-      const char* end = RenderEntryName(name.kind, name.index, room);
-      return std::string(room, static_cast<size_t>(end - room));
-    }
+    case NameKind::kData: return EntryNameText(name.kind, name.index);
     default: return HexText(value, true);
   }
 }
 
-// Calls, relative calls and ROM calls, as the statement names their targets.
-void TraceWriter::NoteCall(const Instruction& instruction, const OperandNames& names) {
+// The constants the statement names, for the page's titles.
+void TraceWriter::NoteConstants(const Instruction& instruction, const OperandNames& names) {
   for (unsigned i = 0; i < instruction.operandCount; ++i) {
     const OperandName& name = names[i];
     if (name.kind == NameKind::kConstant) {
@@ -180,6 +185,10 @@ void TraceWriter::NoteCall(const Instruction& instruction, const OperandNames& n
       constantNamed_[slot] = 1;
     }
   }
+}
+
+// Calls, relative calls and ROM calls, as the statement names their targets.
+void TraceWriter::NoteCall(const Instruction& instruction, const OperandNames& names) {
   const Flow flow = instruction.flow;
   if (flow != Flow::kCalls && flow != Flow::kCallsIf && flow != Flow::kRomCall &&
       flow != Flow::kRelativeCall) {
@@ -212,9 +221,7 @@ void TraceWriter::NoteCall(const Instruction& instruction, const OperandNames& n
 
 std::string TraceWriter::NameOf(const TraceLabel& label) const {
   if (label.given != TraceLabel::kNoGivenName) return map_.givenNames()[static_cast<size_t>(label.given)];
-  char room[32];
-  const char* end = RenderEntryName(label.code ? NameKind::kLabel : NameKind::kData, label.index, room);
-  return std::string(room, static_cast<size_t>(end - room));
+  return EntryNameText(label.code ? NameKind::kLabel : NameKind::kData, label.index);
 }
 
 // The code label at or before an address: the routine an instruction is in.
@@ -435,11 +442,24 @@ std::optional<DataStatement> TraceWriter::GuessedString(int64_t address, int64_t
 
 void TraceWriter::FillIndex(ListingIndex& index) const {
   index.traced = !map_.linear();
+  index.labels = IndexedLabels();
+  index.calls = IndexedCalls();
+  index.dataBlocks = IndexedBlocks();
+  for (size_t i = 0; i < constantNamed_.size(); ++i) {
+    if (constantNamed_[i] == 0) continue;
+    const auto number = static_cast<int32_t>(i);
+    index.constants.push_back(
+        {EntryNameText(NameKind::kConstant, number), symbols_.constants().value(number)});
+  }
+}
+
+std::vector<IndexedLabel> TraceWriter::IndexedLabels() const {
   std::vector<int64_t> called;
   for (const IndexedCall& call : calls_) {
     if (call.kind == CallKind::kProgram) called.push_back(call.target);
   }
   std::sort(called.begin(), called.end());
+  std::vector<IndexedLabel> labels;
   for (const TraceLabel& label : map_.labels()) {
     IndexedLabel indexed;
     indexed.address = label.address;
@@ -454,42 +474,45 @@ void TraceWriter::FillIndex(ListingIndex& index) const {
     const std::vector<int64_t> words = map_.TableReferrersOf(label.address);
     indexed.referrers.insert(indexed.referrers.end(), words.begin(), words.end());
     std::sort(indexed.referrers.begin(), indexed.referrers.end());
-    index.labels.push_back(std::move(indexed));
+    labels.push_back(std::move(indexed));
   }
-  index.calls = calls_;
+  return labels;
+}
+
+// The calls, and the jumps through tables to their handlers, in address
+// order.
+std::vector<IndexedCall> TraceWriter::IndexedCalls() const {
+  std::vector<IndexedCall> calls = calls_;
   for (const auto& [jump, handler] : map_.tableJumps()) {
     const TraceLabel* label = map_.LabelAt(handler);
-    if (label == nullptr) continue;
-    index.calls.push_back({jump, handler, CallKind::kTable, NameOf(*label)});
+    if (label != nullptr) calls.push_back({jump, handler, CallKind::kTable, NameOf(*label)});
   }
-  std::stable_sort(index.calls.begin(), index.calls.end(),
+  std::stable_sort(calls.begin(), calls.end(),
                    [](const IndexedCall& a, const IndexedCall& b) { return a.from < b.from; });
-  // The runs of one kind of data statement between labels, outside the
-  // map's blocks; the map's blocks as it gave them.
+  return calls;
+}
+
+// The runs of one kind of data statement between labels, outside the
+// map's blocks; the map's blocks as it gave them.
+std::vector<IndexedBlock> TraceWriter::IndexedBlocks() const {
+  std::vector<IndexedBlock> blocks;
   for (const WrittenData& data : written_) {
     if (data.inBlock) continue;
-    IndexedBlock* run = index.dataBlocks.empty() ? nullptr : &index.dataBlocks.back();
+    IndexedBlock* run = blocks.empty() ? nullptr : &blocks.back();
     if (run == nullptr || run->end != data.address || run->type != data.type ||
         map_.LabelAt(data.address) != nullptr) {
-      index.dataBlocks.push_back({data.address, data.address, data.type, false, {}, false, false});
-      run = &index.dataBlocks.back();
+      blocks.push_back({data.address, data.address, data.type, false, {}, false, false});
+      run = &blocks.back();
     }
     run->end = data.address + data.length;
   }
   for (const MapBlock& block : map_.blocks()) {
-    index.dataBlocks.push_back(
+    blocks.push_back(
         {block.first, block.end, block.type, true, block.name, block.labeled, block.lastGiven});
   }
-  std::stable_sort(index.dataBlocks.begin(), index.dataBlocks.end(),
+  std::stable_sort(blocks.begin(), blocks.end(),
                    [](const IndexedBlock& a, const IndexedBlock& b) { return a.first < b.first; });
-  for (size_t i = 0; i < constantNamed_.size(); ++i) {
-    if (constantNamed_[i] == 0) continue;
-    char room[32];
-    const auto number = static_cast<int32_t>(i);
-    const char* end = RenderEntryName(NameKind::kConstant, number, room);
-    index.constants.push_back(
-        {std::string(room, static_cast<size_t>(end - room)), symbols_.constants().value(number)});
-  }
+  return blocks;
 }
 
 }  // namespace velkor

@@ -74,6 +74,10 @@ class TraceWriter {
   };
   void WriteCommentsAndLabel(const TraceLabel* label, int64_t end);
   void WriteNamesInside(const Instruction& instruction);
+  std::vector<IndexedLabel> IndexedLabels() const;
+  std::vector<IndexedCall> IndexedCalls() const;
+  std::vector<IndexedBlock> IndexedBlocks() const;
+  void NoteConstants(const Instruction& instruction, const OperandNames& names);
   void NoteCall(const Instruction& instruction, const OperandNames& names);
   std::string TargetName(const OperandName& name, uint16_t value) const;
   // A statement of a block of the map's, of its type.
