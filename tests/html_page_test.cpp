@@ -208,6 +208,26 @@ TEST(HtmlPage, TextIsEscaped) {
   EXPECT_EQ(page.find("<here>"), std::string::npos);
 }
 
+// The program's name in the title stays valid UTF-8: UTF-8 as it is, any
+// other byte (a Latin-1 name) as the character it stands for there.
+TEST(HtmlPage, TheProgramNameIsValidUtf8) {
+  const struct {
+    const char* name;
+    const char* title;
+  } cases[] = {
+      {"D\xc3\xa9j\xc3\xa0.85S", "D\xc3\xa9j\xc3\xa0.85S"},  // UTF-8
+      {"D\xe9j\xe0.85S", "D\xc3\xa9j\xc3\xa0.85S"},          // Latin-1
+      {"A<&>\x01.85S", "A&lt;&amp;&gt;\xef\xbf\xbd.85S"},
+  };
+  for (const auto& c : cases) {
+    ListingIndex index = ProgramIndex();
+    index.programName = c.name;
+    const std::string page = HtmlPage(index, kProgram.text, kProgram.addresses);
+    EXPECT_NE(page.find(std::string("<title>") + c.title + "</title>"), std::string::npos) << c.name;
+    EXPECT_NE(page.find(std::string("<h1>") + c.title + "</h1>"), std::string::npos) << c.name;
+  }
+}
+
 // The text of the page is the listing's, line for line, with the list of
 // referrers after each label line that has referrers.
 TEST(HtmlPage, PageTextIsTheListing) {

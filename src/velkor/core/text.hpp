@@ -40,6 +40,11 @@ int32_t StrToInt(std::string_view s);
 // The same reading, with no value for text that is not such a number.
 std::optional<int32_t> ReadInt(std::string_view s);
 
+// The length of the well-formed UTF-8 sequence at text[at] of two to four
+// bytes, or 0 (an ASCII byte, or a byte of another encoding such as
+// Latin-1).
+size_t Utf8SequenceLength(std::string_view text, size_t at);
+
 // Append blanks to s until it is `width` characters long.
 void PadTo(std::string& s, size_t width);
 

@@ -34,32 +34,6 @@ std::string Hex(int64_t value, int digits) {
   return text;
 }
 
-// The length of the well-formed UTF-8 sequence at text[at], or 0.
-size_t Utf8Length(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
-  const uint8_t lead = byte(0);
-  size_t length = 0;
-  uint8_t low = 0x80;   // the range of the second byte, narrower after some leads
-  uint8_t high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  }
-  if (length == 0 || at + length > text.size()) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
 // A dot string in quotes. Graphviz reads character entities in it, so a
 // byte that is not UTF-8 (a file name in Latin-1) goes in as one and
 // draws as that character; control characters, which an SVG may not
@@ -69,7 +43,7 @@ std::string Quoted(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     const auto byte = static_cast<uint8_t>(text[at]);
     if (byte >= 0x80) {
-      if (const size_t length = Utf8Length(text, at); length != 0) {
+      if (const size_t length = Utf8SequenceLength(text, at); length != 0) {
         quoted.append(text.substr(at, length));
         at += length;
       } else {

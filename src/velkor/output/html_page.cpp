@@ -86,14 +86,17 @@ void AppendListingText(std::string& out, std::string_view text) {
   }
 }
 
-// The program's file name: escaped, its bytes as given.
+// The program's file name: escaped, its UTF-8 as it is, and any other
+// byte taken as the listing's bytes are (a Latin-1 name stays readable
+// and the page valid UTF-8).
 void AppendEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const std::string_view entity = Entity(c);
-    if (entity.empty()) {
-      out += c;
+  for (size_t at = 0; at < text.size();) {
+    if (const size_t length = Utf8SequenceLength(text, at); length != 0) {
+      out.append(text.substr(at, length));
+      at += length;
     } else {
-      out += entity;
+      AppendListingText(out, text.substr(at, 1));
+      ++at;
     }
   }
 }
