@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "html_links.hpp"
+#include "index_support.hpp"
 #include "support.hpp"
 #include "velkor/names/name_meanings.hpp"
 
@@ -35,16 +36,6 @@ Listing MakeListing(std::initializer_list<Line> lines) {
     listing.addresses.push_back(line.address);
   }
   return listing;
-}
-
-IndexedLabel Label(int64_t address, std::string name, std::vector<int64_t> referrers,
-                   bool code = true) {
-  IndexedLabel label;
-  label.address = address;
-  label.name = std::move(name);
-  label.code = code;
-  label.referrers = std::move(referrers);
-  return label;
 }
 
 // A small traced program in the plain layout: a routine that draws a

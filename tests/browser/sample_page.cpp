@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "index_support.hpp"
 #include "velkor/output/html_page.hpp"
 
 namespace {
 
-using velkor::IndexedLabel;
+using velkor::test::Label;
 using velkor::kNoLineAddress;
 
 struct Line {
@@ -67,15 +68,6 @@ constexpr Line kLines[] = {
     {"    .db     \"Press EXIT & see <Plot>\",0", 0x52},
     {"    .end", kNoLineAddress},
 };
-
-IndexedLabel Label(int64_t address, std::string name, std::vector<int64_t> referrers, bool code) {
-  IndexedLabel label;
-  label.address = address;
-  label.name = std::move(name);
-  label.code = code;
-  label.referrers = std::move(referrers);
-  return label;
-}
 
 velkor::ListingIndex Index() {
   velkor::ListingIndex index;
