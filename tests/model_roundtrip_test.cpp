@@ -3,6 +3,8 @@
 // map, its names as written or all renamed, assembles back to the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <optional>
 #include <random>
@@ -66,6 +68,19 @@ Output DisassembleWithMap(const Bytes& file, bool trace, const ProgramMap* map, 
   return out;
 }
 
+// The smallest map of the user's, which asks for the listing of the
+// linear model: the program's own entry, at its first byte.
+ProgramMap EntryMap(int64_t start) {
+  ProgramMap map;
+  map.entries.push_back({start, {"entry.map", 1}});
+  return map;
+}
+
+// A ZShell program's first byte is behind its description and the zero.
+int64_t ProgramStart(const Bytes& image) {
+  return static_cast<int64_t>(std::find(image.begin(), image.end(), uint8_t{0}) - image.begin()) + 1;
+}
+
 ProgramMap Read(const std::string& text) {
   FakeMapFiles files({{"GAME.map", text}});
   ProgramMap map;
@@ -97,7 +112,9 @@ TEST_P(ExampleMap, ReadBackGivesTheSameListingAndAssemblesBack) {
   ASSERT_TRUE(image);
   const Bytes file = WrapZShell(*image, "GAME");
 
-  const Output first = DisassembleWithMap(file, trace, nullptr);
+  // Without --trace, the listing of a map is the linear model's.
+  const ProgramMap entry = EntryMap(ProgramStart(*image));
+  const Output first = DisassembleWithMap(file, trace, trace ? nullptr : &entry);
   ASSERT_EQ(first.result.status, RunStatus::kCompleted);
   ASSERT_FALSE(first.map.empty());
   const ProgramMap map = Read(first.map);
@@ -271,6 +288,7 @@ TEST(RandomMap, ReadBackGivesTheSameListingAndMap) {
       FakeMapFiles files({{"given.map", RandomMapText(random, start, end)}});
       if (ReadMap("given.map", files, given)) continue;  // two names at one address
     }
+    if (!trace && given.empty()) given = EntryMap(start);  // the linear model's listing
     const Output first = DisassembleWithMap(file, trace, &given, zshell, allInstructions);
     if (first.result.status == RunStatus::kMapError) {
       ++misfits;  // a name inside an instruction, most likely

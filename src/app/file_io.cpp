@@ -170,9 +170,10 @@ int ProgramOutputFiles::OpenView(View view, const std::string& name) {
 OutputBuffer& ProgramOutputFiles::CreateView(View view) {
   ViewFile& slot = Slot(view);
   if (slot.file == nullptr) throw OutputError(EBADF);  // a view not asked for
-  slot.written = true;
   return *slot.file;
 }
+
+void ProgramOutputFiles::ViewComplete(View view) { Slot(view).written = true; }
 
 int ProgramOutputFiles::Commit(std::string& failedName) {
   const StopSignalsHeld held;  // all names change, or a signal finds all temporaries

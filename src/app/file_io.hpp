@@ -114,6 +114,7 @@ class ProgramOutputFiles final : public OutputFiles {
   OutputBuffer& CreateInclude() override;
   // The view opened before the run (a run asks only for the views asked for).
   OutputBuffer& CreateView(View view) override;
+  void ViewComplete(View view) override;
   // The include file first, then the views the run wrote, then the
   // listing: 0, or errno with the name of the file that could not be put
   // in place.

@@ -14,12 +14,10 @@
 #include <string_view>
 
 #include "velkor/analysis/listing_index.hpp"
+#include "velkor/output/listing_tap.hpp"
 
 namespace velkor {
 
-// The line of the listing has no item address (header, description,
-// comment lines, the closing line).
-inline constexpr int64_t kNoLineAddress = -1;
 
 // listing: the .ASM text (lines end in CR LF); lineAddresses: one entry per
 // line of it, the address of the item the line belongs to (a label line:
