@@ -50,7 +50,7 @@ velkor::RunConfig ConfigOf(const Workload& w) {
   config.options.trace = trace != texts.end();
   texts.erase(trace, texts.end());
   const bool traced = config.options.trace;
-  config.options = velkor::ParseOptions(texts);
+  config.options = velkor::ParseOptionsWithWarnings(texts).options;
   config.options.trace = traced;
   config.zshell = velkor::IsZShellName(w.fileName);
   config.baseName = "OUT";

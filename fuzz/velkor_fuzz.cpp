@@ -334,7 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string_view> views(c.options.begin(), c.options.end());
   const velkor::CommandLine line = velkor::SplitCommandLine(views);
   if (!line.error.empty()) return 0;  // a usage error: the program runs nothing
-  velkor::Options chosen = velkor::ParseOptions(line.parameters);
+  velkor::Options chosen = velkor::ParseOptionsWithWarnings(line.parameters).options;
   velkor::ApplyLongOptions(line, chosen);
 
   const Output first = RunOnce(c, chosen);

@@ -25,6 +25,17 @@ class FakeMapFiles final : public MapFiles {
   std::map<std::string, std::string> files_;
 };
 
+// The name given to the address: a name line's, or a labeled block's start.
+inline const std::string* NameAt(const ProgramMap& map, int64_t address) {
+  for (const MapName& name : map.names) {
+    if (name.address == address) return &name.name;
+  }
+  for (const MapBlock& block : map.blocks) {
+    if (block.labeled && block.first == address) return &block.name;
+  }
+  return nullptr;
+}
+
 inline std::string MapAddress(int64_t address) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%04llx", static_cast<unsigned long long>(address));

@@ -162,7 +162,7 @@ TEST(ExampleMap, NamesAnywhereAssembleBack) {
       // The written map keeps every name.
       const ProgramMap written = Read(run.map);
       for (const MapName& name : map.names) {
-        const std::string* kept = written.NameAt(name.address);
+        const std::string* kept = NameAt(written, name.address);
         EXPECT_TRUE(kept != nullptr && *kept == name.name) << name.name << "\n" << run.map;
       }
     }

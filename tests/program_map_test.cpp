@@ -278,44 +278,6 @@ TEST(ReadMap, FilesCombineAndClashAcrossThem) {
   EXPECT_EQ(error->message, "overlap.map:1: block Over overlaps block Tab (one.map:1)");
 }
 
-TEST(ProgramMap, NameAtAndBlockAt) {
-  FakeMapFiles files({
-      {"a.map",
-       "Loop: equ 0x12\nTab: start 0x20 end 0x30 bytedata\n"
-       "Raw: unlabeled start 0x30 last 0x33 worddata\nInTab: equ 0x24"},
-      {"b.map", "Late: equ 0x40\nLast: start 0x50 end 0x51 text"},
-  });
-  ProgramMap map;
-  ASSERT_FALSE(ReadMap("a.map", files, map));
-  const auto name = [&](int64_t address) {
-    const std::string* found = map.NameAt(address);
-    return found ? *found : "-";
-  };
-  const auto block = [&](int64_t address) {
-    const MapBlock* found = map.BlockAt(address);
-    return found ? found->name : "-";
-  };
-  EXPECT_EQ(name(0x12), "Loop");
-  EXPECT_EQ(name(0x20), "Tab");
-  EXPECT_EQ(name(0x24), "InTab");
-  EXPECT_EQ(name(0x30), "-");  // unlabeled
-  EXPECT_EQ(name(0x11), "-");
-  EXPECT_EQ(name(0x40), "-");
-  EXPECT_EQ(block(0x1f), "-");
-  EXPECT_EQ(block(0x20), "Tab");
-  EXPECT_EQ(block(0x2f), "Tab");
-  EXPECT_EQ(block(0x30), "Raw");
-  EXPECT_EQ(block(0x33), "Raw");
-  EXPECT_EQ(block(0x34), "-");
-  // a second map read into it after a lookup
-  ASSERT_FALSE(ReadMap("b.map", files, map));
-  EXPECT_EQ(name(0x40), "Late");
-  EXPECT_EQ(name(0x50), "Last");
-  EXPECT_EQ(name(0x12), "Loop");
-  EXPECT_EQ(block(0x50), "Last");
-  EXPECT_EQ(block(0x40), "-");
-}
-
 TEST(CheckMapAddresses, EveryAddressLiesInTheProgram) {
   const struct {
     std::string text;

@@ -493,38 +493,6 @@ std::string Where(const MapOrigin& origin) {
   return origin.file + ":" + std::to_string(origin.line) + ": ";
 }
 
-const std::string* ProgramMap::NameAt(int64_t address) const {
-  if (nameIndex.names != names.size() || nameIndex.blocks != blocks.size()) {
-    // One row per address: a name line's, or a labeled block's start.
-    nameIndex.rows.clear();
-    for (size_t i = 0; i < names.size(); ++i) {
-      nameIndex.rows.push_back({names[i].address, static_cast<int32_t>(i)});
-    }
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      if (blocks[i].labeled)
-        nameIndex.rows.push_back({blocks[i].first, -1 - static_cast<int32_t>(i)});
-    }
-    std::stable_sort(nameIndex.rows.begin(), nameIndex.rows.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    nameIndex.names = names.size();
-    nameIndex.blocks = blocks.size();
-  }
-  const auto& rows = nameIndex.rows;
-  const auto it = std::lower_bound(rows.begin(), rows.end(), address,
-                                   [](const auto& row, int64_t a) { return row.first < a; });
-  if (it == rows.end() || it->first != address) return nullptr;
-  if (it->second >= 0) return &names[static_cast<size_t>(it->second)].name;
-  return &blocks[static_cast<size_t>(-1 - it->second)].name;
-}
-
-const MapBlock* ProgramMap::BlockAt(int64_t address) const {
-  const auto after = std::upper_bound(blocks.begin(), blocks.end(), address,
-                                      [](int64_t a, const MapBlock& b) { return a < b.first; });
-  if (after == blocks.begin()) return nullptr;
-  const MapBlock& block = *std::prev(after);
-  return address < block.end ? &block : nullptr;
-}
-
 std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map) {
   return MapReader(files, map).ReadFile(path);
 }

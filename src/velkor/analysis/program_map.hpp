@@ -25,7 +25,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace velkor {
@@ -85,20 +84,6 @@ struct ProgramMap {
   std::vector<MapComment> comments;
 
   bool empty() const { return names.empty() && blocks.empty() && entries.empty() && comments.empty(); }
-  // The name given to the address (a name line, or a labeled block's start).
-  const std::string* NameAt(int64_t address) const;
-  // The block that holds the address, or null.
-  const MapBlock* BlockAt(int64_t address) const;
-
-  // NameAt's lookup by address, built on first use and again when names or
-  // blocks changed in size: (address, index into names, or -1 - index into
-  // blocks), sorted by address.
-  struct NameIndex {
-    std::vector<std::pair<int64_t, int32_t>> rows;
-    size_t names = SIZE_MAX;
-    size_t blocks = SIZE_MAX;
-  };
-  mutable NameIndex nameIndex;
 };
 
 // Reads the files of a map for the library.

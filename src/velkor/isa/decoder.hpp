@@ -36,11 +36,6 @@ class Decoder {
   // The same over bytes in memory (bytes past the span read as 0).
   Instruction Decode(std::span<const uint8_t> bytes, int64_t address) const;
 
-  // Decodes the operands of a form over the bytes behind its opcode bytes:
-  // for forms made up outside the table, such as a test's templates.
-  Instruction DecodeForm(const InstructionForm& form, std::span<const uint8_t> bytes,
-                         int64_t address) const;
-
  private:
   int64_t rangeEnd_;
   InstructionSet set_;

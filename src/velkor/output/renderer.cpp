@@ -248,13 +248,6 @@ char* RenderPortComment(const Instruction& instruction, char* at) {
   return at;
 }
 
-std::string StatementText(const Instruction& instruction, const OperandNames& names) {
-  char room[kStatementRoom];
-  const char* end = instruction.isDataByte() ? RenderDataByte(instruction.bytes[0], room)
-                                             : RenderStatement(instruction, names, room);
-  return std::string(room, static_cast<size_t>(end - room));
-}
-
 char* RenderDataByte(uint8_t byte, char* at) {
   at = Put(".db     $", at);
   return RenderHexByte(byte, at);

@@ -84,9 +84,6 @@ std::string StringItems(std::span<const uint8_t> bytes);
 // the label lines alike).
 char* RenderEntryName(NameKind kind, int32_t index, char* at);
 
-// The statement as a string, for a view that does not write into a buffer.
-std::string StatementText(const Instruction& instruction, const OperandNames& names);
-
 // Formatting pieces that the layouts share.
 char* RenderHexByte(uint8_t byte, char* at);
 char* RenderHexWord(uint16_t word, char* at);
