@@ -306,3 +306,65 @@ TEST(RandomMap, ReadBackGivesTheSameListingAndMap) {
 
 }  // namespace
 }  // namespace velkor::test
+
+namespace velkor::test {
+namespace {
+
+// The listing and include file of a run, with or without every view.
+std::pair<std::string, std::string> ListingWithViews(const Bytes& file, RunConfig config,
+                                                     bool views) {
+  config.baseName = "OUT";
+  config.writeMap = views;
+  config.writeGraph = views;
+  config.writeHtml = views;
+  MemorySource source(file);
+  StringOutputFiles files;
+  Console console;
+  EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+  if (views) {
+    EXPECT_FALSE(files.view(View::kHtml).empty());
+  }
+  return {files.listing(), files.include()};
+}
+
+// Asking for a view never changes the listing: the default listing, the
+// traced one and the linear model's of a map, in every layout, of every
+// example and of a random image larger than the model's 64 KiB.
+TEST(Views, NeverChangeTheListing) {
+  VELKOR_REQUIRE_GNU_AS();
+  struct Input {
+    Bytes file;
+    bool zshell;
+    int64_t start;  // the program's first byte
+  };
+  std::vector<Input> inputs;
+  for (const char* source : kExampleSources) {
+    const auto image = Assemble(ReadFile(std::string(VELKOR_SOURCE_DIR "/examples/") + source), "");
+    ASSERT_TRUE(image) << source;
+    inputs.push_back({WrapZShell(*image, "GAME"), true, ProgramStart(*image)});
+  }
+  std::mt19937 random(2026);
+  Bytes image(70000);
+  for (uint8_t& byte : image) byte = static_cast<uint8_t>(random());
+  inputs.push_back({image, false, 0});
+  for (const auto& [file, zshell, start] : inputs) {
+    const ProgramMap entry = EntryMap(start);
+    for (int mode = 0; mode < 3; ++mode) {
+      for (const Layout layout : {Layout::kPlain, Layout::kListing, Layout::kOpcode}) {
+        RunConfig config;
+        config.zshell = zshell;
+        config.options.skipDescription = !zshell;
+        config.options.trace = mode == 1;
+        config.options.allInstructions = !zshell;
+        config.map = mode == 2 ? &entry : nullptr;
+        config.options.addressColumn = layout == Layout::kListing;
+        config.options.opcodeColumn = layout == Layout::kOpcode;
+        EXPECT_EQ(ListingWithViews(file, config, true), ListingWithViews(file, config, false))
+            << "mode " << mode << ", layout " << static_cast<int>(layout);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velkor::test
