@@ -1,7 +1,9 @@
 #include "app/file_io.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,22 +62,37 @@ int OpenToRead(const std::string& path) {
   return fd;
 }
 
-int MapFileReader::Read(const std::string& path, std::string& text) {
+namespace {
+
+// A FIFO made by mkfifo, not a pipe of the shell (|, <(...)): one with no
+// writer would read as empty, one held open without a word would be
+// waited for forever. Pipes live in the kernel's pipe file system.
+bool IsNamedFifo(int fd, const struct stat& st) {
+  if (!S_ISFIFO(st.st_mode)) return false;
+  struct statfs system {};
+  return fstatfs(fd, &system) != 0 || system.f_type != PIPEFS_MAGIC;
+}
+
+}  // namespace
+
+MapFileRead MapFileReader::Read(const std::string& path, std::string& text) {
   const int fd = OpenToRead(path);
-  if (fd < 0) return -fd;
+  if (fd < 0) return {-fd, {}};
   struct stat st {};
-  int error = 0;
+  MapFileRead read;
   if (fstat(fd, &st) != 0) {
-    error = errno;
+    read.error = errno;
+  } else if (IsNamedFifo(fd, st)) {
+    read.refusal = "a FIFO is not read as a map (give a regular file, or a pipe such as /dev/stdin)";
   } else if (st.st_size > kMapSizeLimit) {
-    error = EFBIG;
+    read.error = EFBIG;
   } else {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    error = ReadText(fd, kMapSizeLimit, text);
+    read.error = ReadText(fd, kMapSizeLimit, text);
   }
   close(fd);
-  if (error == 0) filesRead_.push_back(st);
-  return error;
+  if (read.ok()) filesRead_.push_back(st);
+  return read;
 }
 
 FileSource::~FileSource() { close(fd_); }

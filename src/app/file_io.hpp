@@ -68,12 +68,13 @@ int OpenToRead(const std::string& path);
 // writes comes near it.
 inline constexpr int64_t kMapSizeLimit = int64_t{16} << 20;
 
-// The map files, read whole: a regular file, or a FIFO or /dev/stdin to
-// its end; a directory fails with EISDIR. Every file read is kept, so that
+// The map files, read whole: a regular file, or a pipe (/dev/stdin) to
+// its end; a directory fails with EISDIR, and a FIFO by name (mkfifo) is
+// refused without waiting for a writer. Every file read is kept, so that
 // no output of the run replaces one.
 class MapFileReader final : public MapFiles {
  public:
-  int Read(const std::string& path, std::string& text) override;
+  MapFileRead Read(const std::string& path, std::string& text) override;
   // The files read (device and inode), in the order read.
   const std::vector<struct stat>& filesRead() const { return filesRead_; }
 
