@@ -133,6 +133,40 @@ TEST(VelkorAsmFiles, RefusesAListingItCannotRead) {
   }
 }
 
+// A FIFO by name is refused at once, with or without a writer that holds it
+// open (the run must not wait for one); a pipe is read to its end.
+TEST(VelkorAsmFiles, RefusesAFifoAsItsListing) {
+  const std::string refused =
+      "velkor-asm: GAME.ASM: a FIFO is not read as a listing (give a regular file, or a pipe "
+      "such as /dev/stdin)\n";
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held open" : "no writer");
+    TempDir dir;
+    const fs::path fifo = dir / "GAME.ASM";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = held ? open(fifo.c_str(), O_RDWR) : -1;
+    const ProgramRun run = RunProgram(
+        "/bin/sh", {"-c", "exec timeout 20 \"$0\" GAME.ASM -o OUT.BIN", VELKOR_ASM_BINARY},
+        dir.path());
+    if (writer >= 0) close(writer);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, refused);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"GAME.ASM"});
+  }
+}
+
+TEST(VelkorAsmFiles, ReadsAListingFromAPipe) {
+  VELKOR_REQUIRE_GNU_AS();
+  TempDir dir;
+  const ProgramRun run = RunProgram(
+      "/bin/sh",
+      {"-c", "printf '    #include ti-85.h\\r\\n    RET\\r\\n' | exec timeout 20 \"$0\" /dev/stdin -o OUT.BIN",
+       VELKOR_ASM_BINARY},
+      dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "OUT.BIN"), "\xc9");
+}
+
 TEST(VelkorAsmFiles, RefusesAnOutputThatIsOneOfItsInputs) {
   struct {
     std::vector<std::string> args;

@@ -30,9 +30,9 @@ int ReadAll(int fd, size_t limit, std::string& text) {
 
 FileContent ReadWholeFile(const std::string& path, size_t limit, FileKinds kinds) {
   FileContent content;
-  // Where only regular files are wanted, a FIFO with no writer must not
-  // hang the open: O_NONBLOCK, cleared again for the read.
-  const int nonblocking = kinds == FileKinds::kRegularOnly ? O_NONBLOCK : 0;
+  // Where FIFOs are refused, one with no writer must not hang the open:
+  // O_NONBLOCK, cleared again for the read.
+  const int nonblocking = kinds != FileKinds::kAny ? O_NONBLOCK : 0;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | nonblocking);
   if (fd < 0) {
     content.error = errno;
@@ -43,7 +43,9 @@ FileContent ReadWholeFile(const std::string& path, size_t limit, FileKinds kinds
   } else if (S_ISDIR(content.identity.st_mode)) {
     content.error = EISDIR;
   } else if (kinds == FileKinds::kRegularOnly && !S_ISREG(content.identity.st_mode)) {
-    content.regular = false;
+    content.refused = true;
+  } else if (kinds == FileKinds::kNoNamedFifo && system::IsNamedFifo(fd)) {
+    content.refused = true;
   } else if (S_ISREG(content.identity.st_mode) &&
              static_cast<unsigned long long>(content.identity.st_size) > limit) {
     content.error = EFBIG;

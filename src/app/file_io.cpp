@@ -1,9 +1,7 @@
 #include "app/file_io.hpp"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,19 +60,6 @@ int OpenToRead(const std::string& path) {
   return fd;
 }
 
-namespace {
-
-// A FIFO made by mkfifo, not a pipe of the shell (|, <(...)): one with no
-// writer would read as empty, one held open without a word would be
-// waited for forever. Pipes live in the kernel's pipe file system.
-bool IsNamedFifo(int fd, const struct stat& st) {
-  if (!S_ISFIFO(st.st_mode)) return false;
-  struct statfs system {};
-  return fstatfs(fd, &system) != 0 || system.f_type != PIPEFS_MAGIC;
-}
-
-}  // namespace
-
 MapFileRead MapFileReader::Read(const std::string& path, std::string& text) {
   const int fd = OpenToRead(path);
   if (fd < 0) return {-fd, {}};
@@ -82,7 +67,7 @@ MapFileRead MapFileReader::Read(const std::string& path, std::string& text) {
   MapFileRead read;
   if (fstat(fd, &st) != 0) {
     read.error = errno;
-  } else if (IsNamedFifo(fd, st)) {
+  } else if (system::IsNamedFifo(fd)) {
     read.refusal = "a FIFO is not read as a map (give a regular file, or a pipe such as /dev/stdin)";
   } else if (st.st_size > kMapSizeLimit) {
     read.error = EFBIG;
