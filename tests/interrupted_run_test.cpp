@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,18 +38,31 @@ Bytes LongInput(size_t size, uint32_t seed) {
   return b;
 }
 
+// What a started run gets beside its arguments.
+struct Launch {
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // soft limit; the hard one stays
+  std::string errorFile = {};            // standard error, when not /dev/null
+};
+
 // Starts velkor in `dir` with the stop signals at their defaults (a test
 // runner may start us with some of them ignored).
-pid_t Start(const std::vector<std::string>& args, const fs::path& dir) {
+pid_t Start(const std::vector<std::string>& args, const fs::path& dir, const Launch& launch = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) std::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = launch.fileSizeLimit;
+    setrlimit(RLIMIT_FSIZE, &limit);
     const int null = open("/dev/null", O_RDWR);
     for (const int fd : {0, 1, 2}) dup2(null, fd);
+    if (!launch.errorFile.empty()) {
+      dup2(open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
+    }
     std::vector<char*> argv = {const_cast<char*>(VELKOR_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -138,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringARun,
                          testing::Values(SignalCase{"SIGTERM", SIGTERM, false},
                                          SignalCase{"SIGINT", SIGINT, false},
                                          SignalCase{"SIGHUP", SIGHUP, false},
+                                         SignalCase{"SIGXFSZ", SIGXFSZ, false},
                                          SignalCase{"SIGKILL", SIGKILL, true}),
                          [](const testing::TestParamInfo<SignalCase>& info) {
                            return std::string(info.param.name);
@@ -164,6 +179,32 @@ TEST(SignalDuringARunWithViews, RemovesEveryTemporaryFile) {
   EXPECT_EQ(Wait(pid), 128 + SIGTERM) << "the run ended before the signal came";
   EXPECT_EQ(ReadFile(dir / "OUT.dot"), "previous graph\n");
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"IN.BIN", "OUT.ASM", "OUT.INC", "OUT.dot"}));
+}
+
+// Past the file size limit, with SIGXFSZ at its default action, the write
+// fails as any other: the error, its exit code, no temporary file, and the
+// files of an earlier run kept. The listing meets a low limit first, the
+// page (three times the listing) a higher one.
+TEST(FileSizeLimit, AWritePastItFailsAndLeavesNoTemporaryFile) {
+  const struct {
+    rlim_t limit;
+    const char* failed;
+  } cases[] = {{16 << 10, "OUT.ASM"}, {2 << 20, "OUT.html"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failed);
+    TempDir dir;
+    TempDir captures;
+    WriteFile(dir / "IN.BIN", LongInput(64 << 10, 3));
+    WritePrevious(dir);
+    const pid_t pid = Start({"IN.BIN", "OUT", "/D", "--graph", "OUT.dot", "--html", "OUT.html",
+                             "--write-map", "OUT.map"},
+                            dir.path(), {c.limit, (captures / "err").string()});
+    EXPECT_EQ(Wait(pid), 27);
+    EXPECT_EQ(ReadFile(captures / "err"), "velkor: " + std::string(c.failed) + ": File too large\n");
+    EXPECT_EQ(ReadFile(dir / "OUT.ASM"), kPreviousListing);
+    EXPECT_EQ(ReadFile(dir / "OUT.INC"), kPreviousInclude);
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"IN.BIN", "OUT.ASM", "OUT.INC"}));
+  }
 }
 
 // The include file is a FIFO that nobody reads: its open blocks after the

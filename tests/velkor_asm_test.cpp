@@ -32,6 +32,7 @@ struct Child {
   std::vector<std::pair<std::string, std::string>> environment{};
   std::string pathPrefix{};              // put in front of PATH
   rlim_t fileSizeLimit = RLIM_INFINITY;  // soft limit; the hard one stays
+  bool fileSizeSignalIgnored = true;     // else SIGXFSZ at its default action
   mode_t umask = 022;
 };
 
@@ -58,8 +59,9 @@ void StartChild(const Child& c, Started& s) {
   getrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = c.fileSizeLimit;
   setrlimit(RLIMIT_FSIZE, &limit);
-  // Past the limit a write fails with EFBIG instead of ending the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // Ignored, SIGXFSZ lets a write past the limit fail with EFBIG; at its
+  // default it would end a program that does not handle it.
+  std::signal(SIGXFSZ, c.fileSizeSignalIgnored ? SIG_IGN : SIG_DFL);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
   const int in = open("/dev/null", O_RDONLY);
   const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -300,16 +302,20 @@ TEST(VelkorAsmFiles, AFailedWriteIsReportedAndLeavesTheEarlierOutput) {
        "velkor-asm: /dev/full: No space left on device\n"},
   };
   for (const auto& c : cases) {
-    Child child = c.child;
-    child.dir = dir.path();
-    child.environment = {{"TMPDIR", scratch.path().string()}};
-    const ProgramRun run = RunChild(child);
-    EXPECT_EQ(run.exitCode, 3) << c.says;
-    EXPECT_TRUE(run.err.ends_with(c.says)) << run.err;
-    EXPECT_EQ(ReadFile(dir / "MANY.BIN"), "earlier");
-    EXPECT_EQ(ReadFile(dir / "FILL.BIN"), "earlier");
-    EXPECT_EQ(Entries(dir.path()).size(), 4u) << c.says;  // no temporary file left
-    EXPECT_TRUE(fs::is_empty(scratch.path())) << c.says;
+    for (const bool ignored : {true, false}) {
+      SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+      Child child = c.child;
+      child.dir = dir.path();
+      child.environment = {{"TMPDIR", scratch.path().string()}};
+      child.fileSizeSignalIgnored = ignored;
+      const ProgramRun run = RunChild(child);
+      EXPECT_EQ(run.exitCode, 3) << c.says;
+      EXPECT_TRUE(run.err.ends_with(c.says)) << run.err;
+      EXPECT_EQ(ReadFile(dir / "MANY.BIN"), "earlier");
+      EXPECT_EQ(ReadFile(dir / "FILL.BIN"), "earlier");
+      EXPECT_EQ(Entries(dir.path()).size(), 4u) << c.says;  // no temporary file left
+      EXPECT_TRUE(fs::is_empty(scratch.path())) << c.says;
+    }
   }
 }
 

@@ -26,6 +26,13 @@ int ReadAll(int fd, size_t limit, std::string& text) {
   }
 }
 
+// The error of a write: past the file size limit it raised SIGXFSZ too,
+// which is not taken for a stop signal.
+int Written(int error) {
+  if (error == EFBIG) DropFileSizeSignal();
+  return error;
+}
+
 }  // namespace
 
 FileContent ReadWholeFile(const std::string& path, size_t limit, FileKinds kinds) {
@@ -60,7 +67,7 @@ FileContent ReadWholeFile(const std::string& path, size_t limit, FileKinds kinds
 int WriteNewFile(const std::string& path, std::string_view bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  const int error = system::WriteAll(fd, bytes);
+  const int error = Written(system::WriteAll(fd, bytes));
   if (close(fd) != 0 && error == 0) return errno;
   return error;
 }
@@ -68,7 +75,7 @@ int WriteNewFile(const std::string& path, std::string_view bytes) {
 int ReplaceFile(const std::string& path, std::string_view bytes) {
   system::WholeFile file;
   if (const int error = file.Open(path)) return error;
-  if (const int error = file.Write(bytes)) return error;
+  if (const int error = Written(file.Write(bytes))) return error;
   if (const int error = file.Close()) return error;
   if (TakeStopSignal() != 0) return ECANCELED;
   return file.Commit();

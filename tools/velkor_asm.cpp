@@ -49,7 +49,8 @@ void PrintHelp() {
       "\n"
       "Exit codes: 0 written, 1 the listing does not assemble, 2 bad command\n"
       "line, 3 a file or the assembler could not be used. Stopped by SIGINT,\n"
-      "SIGTERM or SIGHUP, it removes its temporary files and ends by the signal.\n",
+      "SIGTERM, SIGHUP or SIGXFSZ, it removes its temporary files and ends by\n"
+      "the signal.\n",
       stdout);
 }
 
