@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -269,6 +270,47 @@ TEST(TwoRunsAtOnce, LeaveWholeFiles) {
     EXPECT_TRUE(include == includes[0] || include == includes[1]) << "a mixed include file";
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"A.BIN", "B.BIN", "OUT.ASM", "OUT.INC"}));
   }
+}
+
+// Many runs to one base name at once, more than the processors, so that
+// some are put aside between their renames: the listing and the include
+// file left are always those of one run (the include file defines the
+// constants that listing uses), never one of each.
+TEST(RunsAtOnce, LeaveTheListingAndIncludeFileOfOneRun) {
+  constexpr int kInputs = 4;
+  constexpr int kRunsAtOnce = 32;
+  constexpr int kRounds = 10;
+  std::vector<Bytes> inputs;
+  std::vector<std::string> listings, includes;
+  for (int i = 0; i < kInputs; ++i) {
+    inputs.push_back(LongInput(16 << 10, 20 + static_cast<uint32_t>(i)));
+    TempDir alone;
+    WriteFile(alone / "IN.BIN", inputs.back());
+    ASSERT_EQ(Wait(Start({"IN.BIN", "OUT", "/D", "/C0"}, alone.path())), 0);
+    listings.push_back(ReadFile(alone / "OUT.ASM"));
+    includes.push_back(ReadFile(alone / "OUT.INC"));
+  }
+  int mixed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    std::set<std::string> names = {"OUT.ASM", "OUT.INC"};
+    for (int i = 0; i < kInputs; ++i) {
+      const std::string name = "IN" + std::to_string(i) + ".BIN";
+      WriteFile(dir / name, inputs[static_cast<size_t>(i)]);
+      names.insert(name);
+    }
+    std::vector<pid_t> runs;
+    for (int r = 0; r < kRunsAtOnce; ++r) {
+      runs.push_back(Start({"IN" + std::to_string(r % kInputs) + ".BIN", "OUT", "/D", "/C0"}, dir.path()));
+    }
+    for (const pid_t run : runs) EXPECT_EQ(Wait(run), 0);
+    const std::string listing = ReadFile(dir / "OUT.ASM");
+    const auto run = std::find(listings.begin(), listings.end(), listing);
+    ASSERT_NE(run, listings.end()) << "a mixed listing";
+    mixed += ReadFile(dir / "OUT.INC") != includes[static_cast<size_t>(run - listings.begin())];
+    EXPECT_EQ(Entries(dir.path()), names);
+  }
+  EXPECT_EQ(mixed, 0) << "of " << kRounds << " rounds";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +146,26 @@ int OpenSource(int fd, std::unique_ptr<ByteSource>& source) {
   if (error != 0) return error;
   source = std::move(whole);
   return 0;
+}
+
+FolderLock::FolderLock(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+  fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  // A stop signal while another run holds the lock is caught and the wait
+  // goes on (SA_RESTART); a second one ends the program from its handler.
+  while (flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) close(fd_);  // which lets the lock go
 }
 
 int OutputFile::Open(const std::string& name) {

@@ -82,6 +82,23 @@ class MapFileReader final : public MapFiles {
   std::vector<struct stat> filesRead_;
 };
 
+// An advisory lock (flock) on the folder that holds the file, from
+// construction to destruction: runs to one base name take it around their
+// renames, so that the listing and include file left are those of one run,
+// not one of each. It makes no file; a folder that cannot be opened or
+// locked (no read access, a file system without locks) is renamed into
+// without it.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& file);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // One output, streamed into the file that system::WholeFile writes whole:
 // its temporary file is kept for removal by a stop signal.
 class OutputFile final : public OutputBuffer {

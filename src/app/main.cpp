@@ -273,6 +273,13 @@ int Finish(const velkor::RunResult& result, ProgramOutputFiles& files, const Run
   switch (result.status) {
     case velkor::RunStatus::kCompleted:
     case velkor::RunStatus::kStopped: {
+      // Another run to the same folder renames its files first.
+      const velkor::app::FolderLock lock(paths.listing);
+      // A signal caught while waiting for it: the files are not put in place.
+      if (const int signal = velkor::app::CaughtStopSignal(); signal != 0) {
+        files.Discard();
+        velkor::app::ExitBySignal(signal);
+      }
       std::string failedName;
       if (const int error = files.Commit(failedName); error != 0) return Report(failedName, error);
       // A signal held back during the renames ends the program now.
