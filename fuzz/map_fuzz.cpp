@@ -39,11 +39,11 @@ class PieceFiles final : public velkor::MapFiles {
       data.remove_prefix(zero + 1);
     }
   }
-  int Read(const std::string& path, std::string& text) override {
+  velkor::MapFileRead Read(const std::string& path, std::string& text) override {
     const auto it = files_.find(path);
-    if (it == files_.end()) return ENOENT;
+    if (it == files_.end()) return {ENOENT, {}};
     text = it->second;
-    return 0;
+    return {};
   }
   const std::map<std::string, std::string>& files() const { return files_; }
 

@@ -273,9 +273,9 @@ void CheckKey(const FuzzCase& c, const velkor::Options& options, const Output& f
 class OneMapFile final : public velkor::MapFiles {
  public:
   explicit OneMapFile(const std::string& text) : text_(text) {}
-  int Read(const std::string&, std::string& text) override {
+  velkor::MapFileRead Read(const std::string&, std::string& text) override {
     text = text_;
-    return 0;
+    return {};
   }
 
  private:

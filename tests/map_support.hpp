@@ -14,11 +14,11 @@ namespace velkor::test {
 class FakeMapFiles final : public MapFiles {
  public:
   explicit FakeMapFiles(std::map<std::string, std::string> files) : files_(std::move(files)) {}
-  int Read(const std::string& path, std::string& text) override {
+  MapFileRead Read(const std::string& path, std::string& text) override {
     const auto it = files_.find(path);
-    if (it == files_.end()) return ENOENT;
+    if (it == files_.end()) return {ENOENT, {}};
     text = it->second;
-    return 0;
+    return {};
   }
 
  private:

@@ -225,7 +225,9 @@ class MapReader {
 
   std::optional<MapError> ReadFile(const std::string& path) {
     std::string text;
-    if (const int error = files_.Read(path, text); error != 0) return MapError{path, error};
+    const MapFileRead read = files_.Read(path, text);
+    if (read.error != 0) return MapError{path, read.error};
+    if (!read.refusal.empty()) return MapError{path + ": " + read.refusal};
     return ReadText(path, text, 0);
   }
 
@@ -429,11 +431,33 @@ class MapReader {
     if (std::find(open_.begin(), open_.end(), path) != open_.end()) {
       return Fail(words.origin, shown + Visible(path) + " is already being read (a cycle)");
     }
-    std::string text;
-    if (const int error = files_.Read(path, text); error != 0) {
-      return Fail(words.origin, shown + std::strerror(error));
+    if (map_.included.files >= kMaxIncludedMapFiles) {
+      return Fail(words.origin, shown + "more than " + std::to_string(kMaxIncludedMapFiles) +
+                                    " map files included in all");
     }
+    ++map_.included.files;
+    std::string text;
+    const MapFileRead read = files_.Read(path, text);
+    if (read.error != 0) return Fail(words.origin, shown + std::strerror(read.error));
+    if (!read.refusal.empty()) return Fail(words.origin, shown + read.refusal);
+    if (auto passed = ChargeIncluded(text)) return Fail(words.origin, shown + *passed);
     return ReadText(path, text, depth + 1);
+  }
+
+  // What the included text passes of the bounds on all included files, or nothing.
+  std::optional<std::string> ChargeIncluded(std::string_view text) {
+    MapIncludeBudget& used = map_.included;
+    used.bytes += text.size();
+    if (used.bytes > kMaxIncludedMapBytes) {
+      return "the included map files are larger than " +
+             std::to_string(kMaxIncludedMapBytes >> 20) + " MiB in all";
+    }
+    used.lines += static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (used.lines > kMaxIncludedMapLines) {
+      return "the included map files have more than " + std::to_string(kMaxIncludedMapLines) +
+             " lines in all";
+    }
+    return std::nullopt;
   }
 
   // An included file's path: relative to the folder of the file that
