@@ -12,7 +12,6 @@ namespace velkor {
 
 namespace {
 
-constexpr uint16_t kProgramAddress = 0x8C3C;  // ZShell's PROGRAM_ADDR
 constexpr uint16_t kLoadHlFromHl = 0x0033;    // the ROM's LD_HL_MHL
 // Unreached code is shown as code only when it ends this soon.
 constexpr int kMaxUnreachedInstructions = 16;
