@@ -25,7 +25,7 @@ bool LoadsWordAtHl(const Instruction& instruction) {
 std::optional<int64_t> JumpSoonAfter(const TraceState& state, int64_t address) {
   for (int i = 0; i < kMaxInstructionsToJump && state.Inside(address); ++i) {
     if (state.Kind(address) != ByteKind::kCodeStart) return std::nullopt;
-    const Instruction instruction = state.DecodeAt(address);
+    const Instruction& instruction = state.ClaimedAt(address);
     if (instruction.flow == Flow::kEnds) return address;
     if (instruction.flow != Flow::kFallsThrough && !LoadsWordAtHl(instruction)) return std::nullopt;
     address += instruction.length;
@@ -57,7 +57,7 @@ bool WordReadSoonAfter(const TraceState& state, int64_t address) {
   HlStep before[2];
   for (int i = 0; i < kMaxInstructionsToJump && state.Inside(address); ++i) {
     if (state.Kind(address) != ByteKind::kCodeStart) return false;
-    const Instruction instruction = state.DecodeAt(address);
+    const Instruction& instruction = state.ClaimedAt(address);
     if (LoadsWordAtHl(instruction)) return true;
     const HlStep step = HlStepOf(instruction);
     if (ReadsWord(before[0], before[1], step)) return true;
@@ -106,7 +106,7 @@ void FollowHandlers(TraceState& state, int64_t table, int64_t jump) {
 }  // namespace
 
 bool FollowJumpTables(TraceState& state) {
-  const size_t claimedBefore = state.claimed;
+  const size_t claimedBefore = state.Claimed();
   for (const Reference& r : std::vector<Reference>(state.dataReferences)) {
     if (!state.Inside(r.target) || state.Kind(r.target) != ByteKind::kData) continue;
     if (const auto jump = JumpSoonAfter(state, r.from)) {
@@ -115,7 +115,7 @@ bool FollowJumpTables(TraceState& state) {
       LabelDataTable(state, r);
     }
   }
-  return state.claimed != claimedBefore;
+  return state.Claimed() != claimedBefore;
 }
 
 }  // namespace velkor

@@ -69,7 +69,7 @@ std::optional<std::pair<Pair, Pair>> AddressRoutine(const TraceState& state, int
   int64_t address = routine;
   for (int i = 0; i < kMaxAddressRoutineInstructions && state.Inside(address); ++i) {
     if (state.Kind(address) != ByteKind::kCodeStart) return std::nullopt;
-    const Instruction instruction = state.DecodeAt(address);
+    const Instruction& instruction = state.ClaimedAt(address);
     if (const Pair p = ProgramAddressLoad(instruction); p != kNoPair) loaded = p;
     if (const auto add = Addition(instruction); add && loaded != kNoPair) {
       if (add->second == loaded) return std::pair{add->first, add->first};
@@ -171,7 +171,7 @@ void FindProgramRelativeData(TraceState& state) {
   for (int64_t address = state.settings.base; address < state.End(); ++address) {
     if (state.Kind(address) != ByteKind::kCodeStart) continue;
     if (address != expected || targeted[state.At(address)]) pairs.fill({});
-    const Instruction instruction = state.DecodeAt(address);
+    const Instruction& instruction = state.ClaimedAt(address);
     expected = address + instruction.length;
     Step(state, instruction, pairs);
   }

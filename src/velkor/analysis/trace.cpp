@@ -23,10 +23,10 @@ constexpr int kMaxTableRounds = 8;
 class ProgramRelativeData {
  public:
   void Update(TraceState& state) {
-    if (found_ && claimed_ == state.claimed && references_ == state.codeReferences.size()) return;
+    if (found_ && claimed_ == state.Claimed() && references_ == state.codeReferences.size()) return;
     FindProgramRelativeData(state);
     found_ = true;
-    claimed_ = state.claimed;
+    claimed_ = state.Claimed();
     references_ = state.codeReferences.size();
   }
 

@@ -92,7 +92,8 @@ bool Claim(TraceState& state, const Instruction& instruction, int32_t region) {
   }
   state.Kind(a) = ByteKind::kCodeStart;
   for (unsigned i = 1; i < instruction.length; ++i) state.Kind(a + i) = ByteKind::kCodeContinuation;
-  ++state.claimed;
+  state.claimedIndex[state.At(a)] = static_cast<int32_t>(state.claimedInstructions.size());
+  state.claimedInstructions.push_back(instruction);
   return true;
 }
 

@@ -31,9 +31,20 @@ struct TraceState {
   size_t At(int64_t address) const { return static_cast<size_t>(address - settings.base); }
   ByteKind& Kind(int64_t address) { return parts.kinds[At(address)]; }
   ByteKind Kind(int64_t address) const { return parts.kinds[At(address)]; }
+  // The item at the address; straight from the bytes when all that an
+  // instruction can read lie in them.
   Instruction DecodeAt(int64_t address) const {
-    return decoder.Decode(bytes.subspan(At(address)), address);
+    const size_t at = At(address);
+    if (bytes.size() - at < kMaxInstructionBytes) return decoder.Decode(bytes.subspan(at), address);
+    Instruction instruction;
+    decoder.DecodeAt(bytes.data() + at, address, instruction);
+    return instruction;
   }
+  // The instruction claimed at an address of kind kCodeStart, as decoded.
+  const Instruction& ClaimedAt(int64_t address) const {
+    return claimedInstructions[static_cast<size_t>(claimedIndex[At(address)])];
+  }
+  size_t Claimed() const { return claimedInstructions.size(); }
   int64_t WordAt(int64_t address) const { return bytes[At(address)] | bytes[At(address + 1)] << 8; }
   // 0 for the bytes outside the map's blocks, else the block's number.
   int32_t Region(int64_t address) const { return blockOf == nullptr ? 0 : blockOf[At(address)]; }
@@ -45,10 +56,11 @@ struct TraceState {
   TraceMapParts parts;
   const int32_t* blockOf = nullptr;  // parts.blockOf, null without blocks
 
-  // The flow: addresses still to follow, the instructions claimed (a count:
-  // their starts are parts.kinds' kCodeStart bytes), where control stops.
+  // The flow: addresses still to follow, the instructions claimed (in the
+  // order claimed, each found by its address), where control stops.
   std::vector<int64_t> work;
-  size_t claimed = 0;
+  std::vector<Instruction> claimedInstructions;
+  std::vector<int32_t> claimedIndex;  // address - base -> claimedInstructions index
   std::vector<uint8_t> endsAt;  // the instruction starting here ends unconditionally
   std::vector<Reference> codeReferences;
   // Program-relative data: the words that code makes into addresses, the

@@ -125,7 +125,7 @@ void ClaimGap(TraceState& state, int64_t start, int64_t end) {
 
 bool ShowUnreachedCode(TraceState& state) {
   const GapProof proof(state);
-  const size_t claimedBefore = state.claimed;
+  const size_t claimedBefore = state.Claimed();
   int64_t address = state.settings.base;
   while (address < state.End()) {
     if (state.Kind(address) != ByteKind::kData || address == state.settings.base ||
@@ -141,7 +141,7 @@ bool ShowUnreachedCode(TraceState& state) {
     ClaimGap(state, address, *end);
     address = *end;
   }
-  return state.claimed != claimedBefore;
+  return state.Claimed() != claimedBefore;
 }
 
 }  // namespace velkor
