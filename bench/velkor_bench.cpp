@@ -9,6 +9,7 @@
 
 #include "velkor/console.hpp"
 #include "velkor/input/input.hpp"
+#include "velkor/core/name_checks.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/input/range.hpp"
 #include "velkor/run.hpp"

@@ -11,6 +11,7 @@
 
 #include "velkor/input/input.hpp"
 #include "velkor/core/options.hpp"
+#include "velkor/core/name_checks.hpp"
 #include "velkor/isa/decoder.hpp"
 #include "velkor/output/renderer.hpp"
 #include "velkor/input/range.hpp"

@@ -10,11 +10,11 @@
 #include <span>
 
 #include "velkor/core/address.hpp"
-#include "velkor/isa/complete_instruction_set.hpp"
 #include "velkor/input/input.hpp"
+#include "velkor/isa/complete_instruction_set.hpp"
 #include "velkor/isa/instruction.hpp"
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/isa/zshell_entries.hpp"
 
 namespace velkor {
 
