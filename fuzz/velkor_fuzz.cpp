@@ -288,6 +288,12 @@ struct ViewsRun {
   std::string map;
 };
 
+void ReadWrittenMap(const std::string& text, velkor::ProgramMap& map) {
+  OneMapFile file(text);
+  const auto error = velkor::ReadMap("OUT.MAP", file, map);
+  Check(!error, "the written map does not read back", error ? error->message : text);
+}
+
 ViewsRun RunWithViews(const FuzzCase& c, const velkor::Options& options,
                       const velkor::ProgramMap* map) {
   velkor::RunConfig config;
@@ -306,8 +312,10 @@ ViewsRun RunWithViews(const FuzzCase& c, const velkor::Options& options,
   return run;
 }
 
-// The map written by a run with the views, read back, gives the same
-// listing and map; a traced listing is the one without views.
+// Asking for the views never changes the listing. The map written by a
+// run of the model (traced, or given a map), read back, gives the same
+// listing; the map of a default listing, read back, gives the linear
+// model's listing, whose own map then holds it.
 void CheckViews(const FuzzCase& c, const velkor::Options& options, const Output& plain) {
   if (c.file.size() > 4096) return;  // the properties hold at any size; keep the runs fast
   const ViewsRun first = RunWithViews(c, options, nullptr);
@@ -315,16 +323,22 @@ void CheckViews(const FuzzCase& c, const velkor::Options& options, const Output&
     Check(plain.status != velkor::RunStatus::kCompleted, "the views failed a run");
     return;
   }
-  if (options.trace) Check(first.listing == plain.listing, "the views changed the traced listing");
+  Check(first.listing == plain.listing, "the views changed the listing");
+  ViewsRun model = first;
   velkor::ProgramMap map;
-  OneMapFile file(first.map);
-  const auto error = velkor::ReadMap("OUT.MAP", file, map);
-  Check(!error, "the written map does not read back", error ? error->message : first.map);
+  if (!options.trace) {  // the default listing's map: once more through the model
+    ReadWrittenMap(first.map, map);
+    model = RunWithViews(c, options, &map);
+    Check(model.result.status == velkor::RunStatus::kCompleted, "the written map does not fit",
+          model.result.message);
+    map = velkor::ProgramMap();
+  }
+  ReadWrittenMap(model.map, map);
   const ViewsRun again = RunWithViews(c, options, &map);
   Check(again.result.status == velkor::RunStatus::kCompleted, "the written map does not fit",
         again.result.message);
-  Check(again.listing == first.listing, "the written map changed the listing", first.map);
-  Check(again.map == first.map, "the written map read back writes another", first.map);
+  Check(again.listing == model.listing, "the written map changed the listing", model.map);
+  Check(again.map == model.map, "the written map read back writes another", model.map);
 }
 
 }  // namespace

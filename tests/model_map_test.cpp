@@ -275,7 +275,7 @@ TEST(ModelMap, NamesThatDoNotFitTheProgram) {
   } cases[] = {
       {{}, {{1, Line(2)}}, "names.map:2: 0x0001 lies inside the instruction at 0x0000"},
       {{Name("Five", 3, 4)}, {}, ""},
-      {{Name("Label1", 0, 3)}, {}, "names.map:3: Label1 is the name of the label at 0x0002"},
+      {{Name("Label1", 0, 3)}, {}, ""},
       {{Name("Data0", 4, 5)}, {}, ""},
       {{Name("Label1", 0, 3), Name("Label0", 2, 4)}, {}, ""},
   };
@@ -292,6 +292,23 @@ TEST(ModelMap, NamesThatDoNotFitTheProgram) {
         EXPECT_EQ(run.result.message, c.message);
       }
     }
+  }
+}
+
+// A map that names labels as a listing numbers them (the map written from
+// a default listing) keeps its names; the model's own numbers pass them by.
+TEST(ModelMap, GivenLabelNumbersArePassedBy) {
+  // JR $+2 / LD A,5 / JR $-4: labels at 0 and 2.
+  const Bytes image = {0x18, 0x00, 0x3E, 0x05, 0x18, 0xFA};
+  ProgramMap map;
+  map.names = {Name("Label1", 0, 3)};
+  for (const bool trace : {true, false}) {
+    const ModelRun run = RunModel(image, false, trace, map);
+    ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+    EXPECT_TRUE(Has(run.listing, "\r\nLabel1: ; from Label2\r\n")) << run.listing;
+    EXPECT_TRUE(Has(run.listing, "\r\nLabel2: ; from Label1\r\n")) << run.listing;
+    EXPECT_TRUE(Has(run.listing, "JR      Label2")) << run.listing;
+    EXPECT_TRUE(Has(run.listing, "JR      Label1")) << run.listing;
   }
 }
 

@@ -192,6 +192,7 @@ class Disassembly {
   } lastItem_;
   int64_t pc_ = 0;         // address of the item at hand
   int64_t passStart_ = 0;  // the address both passes start at
+  bool programEntry_ = false;  // the index's entries start with the program's
   size_t nextComment_ = 0;
   // A key read at an item whose pass then ended at the range's end acts at
   // the first item of the next pass, as a key left waiting would.
@@ -557,12 +558,16 @@ void Disassembly::StartIndex() {
   index_.firstAddress = passStart_;
   index_.endAddress = range_.endAddress;
   const bool hasBytes = model_ != nullptr ? !model_->bytes.empty() : passStart_ < range_.endAddress;
+  programEntry_ = hasBytes;
   if (hasBytes) index_.entries.push_back(passStart_);
   if (config_.map != nullptr) {
     for (const MapEntry& entry : config_.map->entries) index_.entries.push_back(entry.address);
     index_.comments = config_.map->comments;
   }
-  const int64_t dataEnd = model_ != nullptr ? model_->map.end() : passStart_ + kTraceSpan;
+  // The default listing's last item can reach past the range's end: a map
+  // gives back only what lies in the program.
+  const int64_t dataEnd =
+      model_ != nullptr ? model_->map.end() : std::min(range_.endAddress, passStart_ + kTraceSpan);
   indexer_ = std::make_unique<ListingIndexer>(index_, namer_.givenNames(), dataEnd);
 }
 
@@ -584,6 +589,9 @@ void Disassembly::EndOfRun() {
 
 void Disassembly::WriteViews(View& failed) {
   if (indexer_ == nullptr) return;
+  // A file shorter than its header says can end before the first item:
+  // then the program has no entry.
+  if (model_ == nullptr && pc_ == passStart_ && programEntry_) index_.entries.erase(index_.entries.begin());
   indexer_->Finish(model_ != nullptr ? &model_->map : nullptr, symbols_);
   files_.IndexMade(index_);
   const auto write = [&](View view, const std::string& text) {

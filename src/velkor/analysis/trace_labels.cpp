@@ -1,6 +1,7 @@
 #include "velkor/analysis/trace_labels.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -170,31 +171,6 @@ std::optional<std::pair<bool, int32_t>> GeneratedName(std::string_view name) {
   return std::pair{code, number};
 }
 
-// A given name of the form LabelN or DataN that the listing writes for
-// another label (one without a name of its own) would define it twice.
-void CheckGivenNames(TraceState& state) {
-  const TraceMapParts& parts = state.parts;
-  std::vector<const TraceLabel*> byIndex[2];
-  for (const TraceLabel& label : parts.labels) {
-    if (label.index == TraceLabel::kNoIndex || label.given != TraceLabel::kNoGivenName) continue;
-    auto& list = byIndex[label.code ? 1 : 0];
-    const auto slot = static_cast<size_t>(label.index);
-    if (list.size() <= slot) list.resize(slot + 1, nullptr);
-    list[slot] = &label;
-  }
-  for (const TraceLabel& label : parts.labels) {
-    if (label.given == TraceLabel::kNoGivenName) continue;
-    const std::string& name = parts.givenNames[static_cast<size_t>(label.given)];
-    const auto generated = GeneratedName(name);
-    if (!generated) continue;
-    const auto& list = byIndex[generated->first ? 1 : 0];
-    const auto slot = static_cast<size_t>(generated->second);
-    if (slot >= list.size() || list[slot] == nullptr) continue;
-    MapError(state, state.givenOrigins[static_cast<size_t>(label.given)],
-             name + " is the name of the label at " + MapAddressText(list[slot]->address));
-  }
-}
-
 // ---- numbering ----
 
 template <class Pairs>
@@ -203,16 +179,40 @@ void SortUnique(Pairs& pairs) {
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
 }
 
-// Labels in address order, numbered by kind.
+// The numbers of LabelN (code) and DataN (data) that the map gives as
+// names, sorted: the listing's own numbering passes them by.
+std::array<std::vector<int32_t>, 2> GivenNumbers(const TraceMapParts& parts) {
+  std::array<std::vector<int32_t>, 2> taken;
+  for (const TraceLabel& label : parts.labels) {
+    if (label.given == TraceLabel::kNoGivenName) continue;
+    if (const auto generated = GeneratedName(parts.givenNames[static_cast<size_t>(label.given)])) {
+      taken[generated->first ? 1 : 0].push_back(generated->second);
+    }
+  }
+  for (auto& numbers : taken) SortUnique(numbers);
+  return taken;
+}
+
+// The next number of a kind that no given name holds.
+int32_t NextFree(int32_t& next, const std::vector<int32_t>& taken) {
+  while (std::binary_search(taken.begin(), taken.end(), next)) ++next;
+  return next++;
+}
+
+// Labels in address order, numbered by kind; a map that names labels as
+// the listing would (a map written from a default listing) keeps them.
 void Number(TraceState& state) {
   TraceMapParts& parts = state.parts;
   std::sort(parts.labels.begin(), parts.labels.end(),
             [](const TraceLabel& a, const TraceLabel& b) { return a.address < b.address; });
+  const auto taken = GivenNumbers(parts);
   int32_t code = 0;
   int32_t data = 0;
   for (size_t i = 0; i < parts.labels.size(); ++i) {
     TraceLabel& label = parts.labels[i];
-    if (label.index != TraceLabel::kNoIndex) label.index = label.code ? code++ : data++;
+    if (label.index != TraceLabel::kNoIndex) {
+      label.index = label.code ? NextFree(code, taken[1]) : NextFree(data, taken[0]);
+    }
     SortUnique(label.referrers);
     parts.labelOf[state.At(label.address)] = static_cast<int32_t>(i + 1);
   }
@@ -236,7 +236,6 @@ void MakeLabels(TraceState& state) {
   LabelOffsetTables(state);
   if (state.settings.map != nullptr) LabelFromMap(state, *state.settings.map);
   Number(state);
-  if (state.settings.map != nullptr) CheckGivenNames(state);
 }
 
 }  // namespace velkor

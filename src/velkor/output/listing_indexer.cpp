@@ -188,6 +188,7 @@ void ListingIndexer::AddCall(IndexedCall call) {
 // model's bytes a data run could not be given back in a map.
 void ListingIndexer::NoteData(int64_t address, int64_t length, BlockType type, bool inBlock) {
   if (inBlock || address >= dataEnd_) return;
+  length = std::min(length, dataEnd_ - address);
   const auto labelAt = [&](int64_t a) {
     const auto it = std::lower_bound(index_.labels.begin(), index_.labels.end(), a,
                                      [](const IndexedLabel& l, int64_t v) { return l.address < v; });
