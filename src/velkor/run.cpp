@@ -143,7 +143,7 @@ class Disassembly {
   template <class Step>
   ItemEnd Item(uint32_t item, Step step);
   int64_t StreamItem(bool writing, const Decoder& decoder, const uint8_t* bytes);
-  int64_t ModelItem(int64_t address, bool writing, const Decoder& decoder);
+  int64_t ModelItem(int64_t address, bool writing);
   int64_t ModelData(int64_t address, bool writing);
   int64_t RowBeyondModel(int64_t address);
   void NoteStatement(const Instruction& instruction, const OperandNames& names, bool writing);
@@ -292,7 +292,6 @@ PassEnd Disassembly::RunStreamPass(int pass) {
 // (in pass 2) the bytes behind the model as rows of data.
 PassEnd Disassembly::RunModelPass(int pass) {
   const Model& model = *model_;
-  const Decoder decoder(model.map.end(), model.map.set());
   const bool writing = pass == 2;
   nextComment_ = 0;
   input_.Seek(range_.startOffset + static_cast<int64_t>(model.bytes.size()), SeekFrom::kStart);
@@ -302,7 +301,7 @@ PassEnd Disassembly::RunModelPass(int pass) {
   while (state == ItemEnd::kNext && pc_ < end) {
     state = Item(item++, [&] {
       if (pc_ >= model.map.end()) return RowBeyondModel(pc_);
-      return ModelItem(pc_, writing, decoder);
+      return ModelItem(pc_, writing);
     });
     if (pc_ >= end && state == ItemEnd::kNext) state = ItemEnd::kPassDone;
   }
@@ -374,12 +373,10 @@ void Disassembly::NoteStatement(const Instruction& instruction, const OperandNam
 
 // An instruction of the model, with the map's comments and names before
 // it, or a stretch of data.
-int64_t Disassembly::ModelItem(int64_t address, bool writing, const Decoder& decoder) {
+int64_t Disassembly::ModelItem(int64_t address, bool writing) {
   const Model& model = *model_;
   if (model.map.KindAt(address) != ByteKind::kCodeStart) return ModelData(address, writing);
-  const size_t at = static_cast<size_t>(address - model.map.base());
-  instruction_ = decoder.Decode(std::span<const uint8_t>(model.bytes).subspan(at), address);
-  const Instruction& instruction = instruction_;
+  const Instruction& instruction = model.map.InstructionAt(address);
   if (writing) {
     WriteCommentsAndLabel(model.map.LabelAt(address), address + instruction.length);
     if (model.namesInside) WriteNamesInside(instruction);
