@@ -58,6 +58,7 @@ void Follow(TraceState& state, int64_t target) {
 
 void Refer(TraceState& state, int64_t target, int64_t from) {
   state.codeReferences.push_back({target, from});
+  if (state.Inside(target)) state.targeted[state.At(target)] = 1;
   Follow(state, target);
 }
 

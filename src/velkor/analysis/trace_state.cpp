@@ -36,6 +36,7 @@ TraceState::TraceState(std::span<const uint8_t> program, const TraceSettings& tr
   parts.labelOf.assign(bytes.size(), 0);
   parts.linear = settings.linear;
   endsAt.assign(bytes.size(), 0);
+  targeted.assign(bytes.size(), 0);
   parts.instructionOf.assign(bytes.size(), 0);
   if (settings.map != nullptr) MarkBlocks(*this, *settings.map);
 }

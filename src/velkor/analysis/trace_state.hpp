@@ -61,6 +61,7 @@ struct TraceState {
   std::vector<int64_t> work;
   std::vector<uint8_t> endsAt;  // the instruction starting here ends unconditionally
   std::vector<Reference> codeReferences;
+  std::vector<uint8_t> targeted;  // address - base -> 1 where a code reference goes
   // Program-relative data: the words that code makes into addresses, the
   // shapes that the ROM calls using them give.
   std::vector<Reference> dataReferences;
