@@ -437,8 +437,12 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
   std::vector<uint8_t>& bytes = model->bytes;
   const int64_t wanted = std::min(RoomBefore(range_.endAddress, passStart_), kTraceSpan);
   bytes.reserve(static_cast<size_t>(std::max<int64_t>(wanted, 0)));
-  for (uint8_t byte = 0; static_cast<int64_t>(bytes.size()) < wanted && input_.Read(&byte, 1) == 1;) {
-    bytes.push_back(byte);
+  // A window of the input at a time, as far as it holds the bytes wanted.
+  while (static_cast<int64_t>(bytes.size()) < wanted && input_.HasByte()) {
+    const std::span<const uint8_t> window = input_.WindowAhead();
+    const size_t n = std::min(window.size(), static_cast<size_t>(wanted) - bytes.size());
+    bytes.insert(bytes.end(), window.begin(), window.begin() + static_cast<std::ptrdiff_t>(n));
+    input_.Skip(n);
   }
   // The map's addresses must be among the bytes the model covers; those
   // behind it are rows of data that no name or block can reach.

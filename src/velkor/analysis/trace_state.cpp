@@ -38,6 +38,9 @@ TraceState::TraceState(std::span<const uint8_t> program, const TraceSettings& tr
   endsAt.assign(bytes.size(), 0);
   targeted.assign(bytes.size(), 0);
   parts.instructionOf.assign(bytes.size(), 0);
+  // Room for an instruction every two bytes: the claims seldom grow the
+  // vector, which copies every instruction claimed so far.
+  parts.instructions.reserve(bytes.size() / 2 + 1);
   if (settings.map != nullptr) MarkBlocks(*this, *settings.map);
 }
 
