@@ -530,22 +530,23 @@ const TraceLabel* Disassembly::RoutineOf(int64_t address) const {
 std::string Disassembly::LabelComment(const TraceLabel& label) const {
   if (label.unreached) return "nothing reaches this";
   // The referrers are sorted, so the routines come in order: a repeat is
-  // the one before.
-  std::vector<const TraceLabel*> routines;
+  // the one before. The first few are named as they come.
+  std::string comment;
+  const TraceLabel* previous = nullptr;
+  size_t routines = 0;
   for (const int64_t from : label.referrers) {
     const TraceLabel* routine = RoutineOf(from);
-    if (routine != nullptr && (routines.empty() || routines.back() != routine)) {
-      routines.push_back(routine);
+    if (routine == nullptr || routine == previous) continue;
+    previous = routine;
+    if (routines < kNamedReferrers) {
+      comment += routines == 0 ? "from " : ", ";
+      comment += LabelText(*routine);
     }
+    ++routines;
   }
-  if (routines.empty()) return label.entry ? "entry" : "";
-  std::string comment = "from ";
-  for (size_t i = 0; i < std::min(routines.size(), kNamedReferrers); ++i) {
-    if (i != 0) comment += ", ";
-    comment += LabelText(*routines[i]);
-  }
-  if (routines.size() > kNamedReferrers) {
-    comment += " and " + std::to_string(routines.size() - kNamedReferrers) + " more";
+  if (routines == 0) return label.entry ? "entry" : "";
+  if (routines > kNamedReferrers) {
+    comment += " and " + std::to_string(routines - kNamedReferrers) + " more";
   }
   return comment;
 }
