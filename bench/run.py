@@ -5,7 +5,10 @@ Builds the release binary, writes the workloads (bench/write_workloads.cpp)
 into a temporary folder and runs every program there several times, side by
 side. Prints the median wall time of each, the ratios against the targets,
 the peak resident memory and, for W1 and W2, the instructions per input byte
-that callgrind counts (repeatable where wall times are noisy). The 16 MiB
+that callgrind counts (repeatable where wall times are noisy). W5 and W5T
+are a game of about 3 KB (examples/delve.asm, assembled here by velkor-asm,
+which needs binutils-z80) listed plain and with --trace: callgrind counts
+their instructions, since the trace costs most on real programs. The 16 MiB
 image W3 is also timed against GNU objdump for the Z80, and W1's instruction
 count against z80dasm's.
 
@@ -38,9 +41,11 @@ def build(build_dir):
                     "-DVELKOR_BENCH=ON"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target",
-                    "velkor", "velkor_write_workloads"], check=True, stdout=subprocess.DEVNULL)
+                    "velkor", "velkor_write_workloads", "velkor-asm"], check=True,
+                   stdout=subprocess.DEVNULL)
     return (os.path.join(build_dir, "src", "velkor"),
-            os.path.join(build_dir, "bench", "velkor_write_workloads"))
+            os.path.join(build_dir, "bench", "velkor_write_workloads"),
+            os.path.join(build_dir, "tools", "velkor-asm"))
 
 
 def read_manifest(folder):
@@ -54,6 +59,20 @@ def read_manifest(folder):
 
 
 OUTPUTS = ("OUT.ASM", "OUT.INC", "z.asm", "objdump.txt")
+GAME = os.path.join(ROOT, "examples", "delve.asm")
+GAME_FILE = "W5.85S"
+
+
+def add_game(assembler, folder, workloads):
+    """W5 and W5T: the example game, plain and traced, when GNU as for the
+    Z80 is there to assemble it."""
+    if shutil.which("z80-unknown-coff-as") is None:
+        print("W5, W5T skipped: binutils-z80 (z80-unknown-coff-as) is missing")
+        return
+    subprocess.run([assembler, "--85s", "-o", os.path.join(folder, GAME_FILE), GAME], check=True,
+                   stdout=subprocess.DEVNULL)
+    for name, options in (("W5", []), ("W5T", ["--trace"])):
+        workloads.append({"name": name, "file": GAME_FILE, "z80dasm": False, "options": options})
 
 
 def remove_outputs(cwd):
@@ -123,6 +142,7 @@ class Series:
         self.times = []
         self.rss = None
         self.instructions = None  # (velkor's, z80dasm's) for W1
+        self.count = None  # velkor's instructions, where callgrind counted them
 
     def add(self, seconds):
         self.times.append(seconds)
@@ -150,7 +170,7 @@ def main():
                         help="one run each, no z80dasm -l, no W3: only checks that it runs")
     args = parser.parse_args()
     runs = 1 if args.smoke else args.runs
-    velkor, writer = build(os.path.abspath(args.build_dir))
+    velkor, writer, assembler = build(os.path.abspath(args.build_dir))
     if args.velkor:
         velkor = os.path.abspath(args.velkor)
     have_z80dasm = os.access(Z80DASM, os.X_OK)
@@ -160,6 +180,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velkor-bench-") as folder:
         subprocess.run([writer, folder], check=True)
         workloads = read_manifest(folder)
+        add_game(assembler, folder, workloads)
         rows = []
         if args.smoke:  # the 16 MiB image alone takes seconds
             workloads = [w for w in workloads if w["name"] != "W3"]
@@ -185,8 +206,10 @@ def main():
                     series[label].add(run_once(other, folder))
             series["velkor"].rss = peak_memory(cmd, folder)
             per_byte = None
-            if have_valgrind and w["name"] in (("W1",) if args.smoke else ("W1", "W2")):
+            counted = ("W1", "W5", "W5T") if args.smoke else ("W1", "W2", "W5", "W5T")
+            if have_valgrind and w["name"] in counted:
                 count = instructions(cmd, folder)
+                series["velkor"].count = count
                 per_byte = count / size if count else None
                 if w["name"] == "W1" and have_z80dasm and count:
                     theirs = instructions(others["z80dasm -g 0"], folder)
@@ -204,9 +227,11 @@ def report(rows):
     print(f"{'workload':<9} {'options':<10} {'bytes':>9} {'velkor ms':>10} {'peak KiB':>9} "
           f"{'instr/byte':>10}   comparison")
     medians = {}
+    counts = {}
     for w, size, series, per_byte in rows:
         v = series["velkor"]
         medians[w["name"]] = v.median
+        counts[w["name"]] = v.count
         ipb = f"{per_byte:10.0f}" if per_byte else f"{'':>10}"
         compare = []
         for label, s in series.items():
@@ -219,6 +244,9 @@ def report(rows):
             print(f"W3 peak memory {v.rss / 1024:.1f} MiB, target at most 16 MiB")
     if "W1" in medians and "W1T" in medians:
         print(f"W1T / W1 (--trace): {medians['W1T'] / medians['W1']:.2f}x the time, target at most 3x")
+    if counts.get("W5") and counts.get("W5T"):
+        print(f"W5T / W5 (--trace) instructions: {counts['W5T'] / counts['W5']:.2f}x, "
+              "target at most 2.0x")
     if "W3" in medians and "W3S" in medians:
         ratio = medians["W3"] / medians["W3S"]
         print(f"W3 / W3S (16x the input): {ratio:.2f}x the time, target at most 18x")

@@ -143,7 +143,7 @@ class Disassembly {
   template <class Step>
   ItemEnd Item(uint32_t item, Step step);
   int64_t StreamItem(bool writing, const Decoder& decoder, const uint8_t* bytes);
-  int64_t ModelItem(int64_t address, bool writing, const Decoder& decoder);
+  int64_t ModelItem(int64_t address, bool writing);
   int64_t ModelData(int64_t address, bool writing);
   int64_t RowBeyondModel(int64_t address);
   void NoteStatement(const Instruction& instruction, const OperandNames& names, bool writing);
@@ -293,7 +293,6 @@ PassEnd Disassembly::RunStreamPass(int pass) {
 // (in pass 2) the bytes behind the model as rows of data.
 PassEnd Disassembly::RunModelPass(int pass) {
   const Model& model = *model_;
-  const Decoder decoder(model.map.end(), model.map.set());
   const bool writing = pass == 2;
   nextComment_ = 0;
   input_.Seek(range_.startOffset + static_cast<int64_t>(model.bytes.size()), SeekFrom::kStart);
@@ -303,7 +302,7 @@ PassEnd Disassembly::RunModelPass(int pass) {
   while (state == ItemEnd::kNext && pc_ < end) {
     state = Item(item++, [&] {
       if (pc_ >= model.map.end()) return RowBeyondModel(pc_);
-      return ModelItem(pc_, writing, decoder);
+      return ModelItem(pc_, writing);
     });
     if (pc_ >= end && state == ItemEnd::kNext) state = ItemEnd::kPassDone;
   }
@@ -375,12 +374,10 @@ void Disassembly::NoteStatement(const Instruction& instruction, const OperandNam
 
 // An instruction of the model, with the map's comments and names before
 // it, or a stretch of data.
-int64_t Disassembly::ModelItem(int64_t address, bool writing, const Decoder& decoder) {
+int64_t Disassembly::ModelItem(int64_t address, bool writing) {
   const Model& model = *model_;
   if (model.map.KindAt(address) != ByteKind::kCodeStart) return ModelData(address, writing);
-  const size_t at = static_cast<size_t>(address - model.map.base());
-  instruction_ = decoder.Decode(std::span<const uint8_t>(model.bytes).subspan(at), address);
-  const Instruction& instruction = instruction_;
+  const Instruction& instruction = model.map.InstructionAt(address);
   if (writing) {
     WriteCommentsAndLabel(model.map.LabelAt(address), address + instruction.length);
     if (model.namesInside) WriteNamesInside(instruction);
@@ -441,8 +438,12 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
   std::vector<uint8_t>& bytes = model->bytes;
   const int64_t wanted = std::min(RoomBefore(range_.endAddress, passStart_), kTraceSpan);
   bytes.reserve(static_cast<size_t>(std::max<int64_t>(wanted, 0)));
-  for (uint8_t byte = 0; static_cast<int64_t>(bytes.size()) < wanted && input_.Read(&byte, 1) == 1;) {
-    bytes.push_back(byte);
+  // A window of the input at a time, as far as it holds the bytes wanted.
+  while (static_cast<int64_t>(bytes.size()) < wanted && input_.HasByte()) {
+    const std::span<const uint8_t> window = input_.WindowAhead();
+    const size_t n = std::min(window.size(), static_cast<size_t>(wanted) - bytes.size());
+    bytes.insert(bytes.end(), window.begin(), window.begin() + static_cast<std::ptrdiff_t>(n));
+    input_.Skip(n);
   }
   // The map's addresses must be among the bytes the model covers; those
   // behind it are rows of data that no name or block can reach.
@@ -530,22 +531,23 @@ const TraceLabel* Disassembly::RoutineOf(int64_t address) const {
 std::string Disassembly::LabelComment(const TraceLabel& label) const {
   if (label.unreached) return "nothing reaches this";
   // The referrers are sorted, so the routines come in order: a repeat is
-  // the one before.
-  std::vector<const TraceLabel*> routines;
+  // the one before. The first few are named as they come.
+  std::string comment;
+  const TraceLabel* previous = nullptr;
+  size_t routines = 0;
   for (const int64_t from : label.referrers) {
     const TraceLabel* routine = RoutineOf(from);
-    if (routine != nullptr && (routines.empty() || routines.back() != routine)) {
-      routines.push_back(routine);
+    if (routine == nullptr || routine == previous) continue;
+    previous = routine;
+    if (routines < kNamedReferrers) {
+      comment += routines == 0 ? "from " : ", ";
+      comment += LabelText(*routine);
     }
+    ++routines;
   }
-  if (routines.empty()) return label.entry ? "entry" : "";
-  std::string comment = "from ";
-  for (size_t i = 0; i < std::min(routines.size(), kNamedReferrers); ++i) {
-    if (i != 0) comment += ", ";
-    comment += LabelText(*routines[i]);
-  }
-  if (routines.size() > kNamedReferrers) {
-    comment += " and " + std::to_string(routines.size() - kNamedReferrers) + " more";
+  if (routines == 0) return label.entry ? "entry" : "";
+  if (routines > kNamedReferrers) {
+    comment += " and " + std::to_string(routines - kNamedReferrers) + " more";
   }
   return comment;
 }

@@ -160,20 +160,21 @@ void FindProgramRelativeData(TraceState& state) {
   if (!state.settings.zshell) return;
   state.dataReferences.clear();
   state.shapes.clear();
-  std::vector<uint8_t> targeted(state.bytes.size(), 0);
-  for (const Reference& r : state.codeReferences) {
-    if (state.Inside(r.target)) targeted[state.At(r.target)] = 1;
-  }
   // The claimed instructions in address order; what the pairs hold is
   // forgotten where control may arrive from elsewhere.
   Pairs pairs{};
   int64_t expected = -1;  // where the instruction before ended
-  for (int64_t address = state.settings.base; address < state.End(); ++address) {
-    if (state.Kind(address) != ByteKind::kCodeStart) continue;
-    if (address != expected || targeted[state.At(address)]) pairs.fill({});
+  const int64_t end = state.End();
+  for (int64_t address = state.settings.base; address < end;) {
+    if (state.Kind(address) != ByteKind::kCodeStart) {
+      ++address;
+      continue;
+    }
+    if (address != expected || state.targeted[state.At(address)]) pairs.fill({});
     const Instruction& instruction = state.ClaimedAt(address);
     expected = address + instruction.length;
     Step(state, instruction, pairs);
+    address = expected;
   }
 }
 

@@ -97,6 +97,10 @@ struct TraceMapParts {
   std::vector<std::pair<int64_t, int64_t>> tableReferrers;  // target, word address; sorted
   std::vector<std::pair<int64_t, int64_t>> tableJumps;      // JP (HL) address, handler; sorted
   std::optional<std::string> mapError;
+  // The instructions as the trace decoded them, in the order claimed, and
+  // for each address of kind kCodeStart the index of its own.
+  std::vector<Instruction> instructions;
+  std::vector<int32_t> instructionOf;  // address - base -> instructions index
 };
 
 class TraceMap {
@@ -113,6 +117,12 @@ class TraceMap {
   ByteKind KindAt(int64_t address) const {
     if (address < parts_.base || address >= end()) return ByteKind::kData;
     return parts_.kinds[static_cast<size_t>(address - parts_.base)];
+  }
+  // The instruction that starts at an address of kind kCodeStart, as the
+  // trace decoded it: the listing reads it in place of decoding again.
+  const Instruction& InstructionAt(int64_t address) const {
+    const auto at = static_cast<size_t>(address - parts_.base);
+    return parts_.instructions[static_cast<size_t>(parts_.instructionOf[at])];
   }
   // The label at an address, or null.
   const TraceLabel* LabelAt(int64_t address) const;

@@ -58,6 +58,7 @@ void Follow(TraceState& state, int64_t target) {
 
 void Refer(TraceState& state, int64_t target, int64_t from) {
   state.codeReferences.push_back({target, from});
+  if (state.Inside(target)) state.targeted[state.At(target)] = 1;
   Follow(state, target);
 }
 
@@ -92,8 +93,8 @@ bool Claim(TraceState& state, const Instruction& instruction, int32_t region) {
   }
   state.Kind(a) = ByteKind::kCodeStart;
   for (unsigned i = 1; i < instruction.length; ++i) state.Kind(a + i) = ByteKind::kCodeContinuation;
-  state.claimedIndex[state.At(a)] = static_cast<int32_t>(state.claimedInstructions.size());
-  state.claimedInstructions.push_back(instruction);
+  state.parts.instructionOf[state.At(a)] = static_cast<int32_t>(state.parts.instructions.size());
+  state.parts.instructions.push_back(instruction);
   return true;
 }
 

@@ -36,7 +36,11 @@ TraceState::TraceState(std::span<const uint8_t> program, const TraceSettings& tr
   parts.labelOf.assign(bytes.size(), 0);
   parts.linear = settings.linear;
   endsAt.assign(bytes.size(), 0);
-  claimedIndex.assign(bytes.size(), 0);
+  targeted.assign(bytes.size(), 0);
+  parts.instructionOf.assign(bytes.size(), 0);
+  // Room for an instruction every two bytes: the claims seldom grow the
+  // vector, which copies every instruction claimed so far.
+  parts.instructions.reserve(bytes.size() / 2 + 1);
   if (settings.map != nullptr) MarkBlocks(*this, *settings.map);
 }
 

@@ -42,9 +42,9 @@ struct TraceState {
   }
   // The instruction claimed at an address of kind kCodeStart, as decoded.
   const Instruction& ClaimedAt(int64_t address) const {
-    return claimedInstructions[static_cast<size_t>(claimedIndex[At(address)])];
+    return parts.instructions[static_cast<size_t>(parts.instructionOf[At(address)])];
   }
-  size_t Claimed() const { return claimedInstructions.size(); }
+  size_t Claimed() const { return parts.instructions.size(); }
   int64_t WordAt(int64_t address) const { return bytes[At(address)] | bytes[At(address + 1)] << 8; }
   // 0 for the bytes outside the map's blocks, else the block's number.
   int32_t Region(int64_t address) const { return blockOf == nullptr ? 0 : blockOf[At(address)]; }
@@ -56,13 +56,12 @@ struct TraceState {
   TraceMapParts parts;
   const int32_t* blockOf = nullptr;  // parts.blockOf, null without blocks
 
-  // The flow: addresses still to follow, the instructions claimed (in the
-  // order claimed, each found by its address), where control stops.
+  // The flow: addresses still to follow (the instructions claimed are
+  // parts.instructions), where control stops.
   std::vector<int64_t> work;
-  std::vector<Instruction> claimedInstructions;
-  std::vector<int32_t> claimedIndex;  // address - base -> claimedInstructions index
   std::vector<uint8_t> endsAt;  // the instruction starting here ends unconditionally
   std::vector<Reference> codeReferences;
+  std::vector<uint8_t> targeted;  // address - base -> 1 where a code reference goes
   // Program-relative data: the words that code makes into addresses, the
   // shapes that the ROM calls using them give.
   std::vector<Reference> dataReferences;

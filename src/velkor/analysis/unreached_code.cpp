@@ -128,6 +128,10 @@ bool ShowUnreachedCode(TraceState& state) {
   const size_t claimedBefore = state.Claimed();
   int64_t address = state.settings.base;
   while (address < state.End()) {
+    if (state.Kind(address) == ByteKind::kCodeStart) {
+      address += state.ClaimedAt(address).length;
+      continue;
+    }
     if (state.Kind(address) != ByteKind::kData || address == state.settings.base ||
         !EndsUnconditionallyBefore(state, address)) {
       ++address;
