@@ -143,6 +143,11 @@ class Disassembly {
   template <class Step>
   ItemEnd Item(uint32_t item, Step step);
   int64_t StreamItem(bool writing, const Decoder& decoder, const uint8_t* bytes);
+  template <bool kWriting>
+  ItemEnd QuietItems(const Decoder& decoder, const uint8_t* window, size_t lastStart,
+                     size_t& used, uint32_t& item);
+  template <bool kWriting>
+  unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named);
   int64_t ModelItem(int64_t address, bool writing, const Decoder& decoder);
   int64_t ModelData(int64_t address, bool writing);
   int64_t RowBeyondModel(int64_t address);
@@ -271,7 +276,13 @@ PassEnd Disassembly::RunStreamPass(int pass) {
       continue;
     }
     size_t used = 0;
-    while (end == ItemEnd::kNext && window.size() - used >= kMaxInstructionBytes) {
+    const size_t lastStart = window.size() - kMaxInstructionBytes;
+    while (end == ItemEnd::kNext && used <= lastStart) {
+      if (item % Console::kTickInterval != 0 && indexer_ == nullptr) {
+        end = writing ? QuietItems<true>(decoder, window.data(), lastStart, used, item)
+                      : QuietItems<false>(decoder, window.data(), lastStart, used, item);
+        continue;
+      }
       end = Item(item++, [&] {
         const int64_t next = StreamItem(writing, decoder, window.data() + used);
         used += instruction_.length;
@@ -358,6 +369,68 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, Step step) {
   }
   if (writing) listing_.WriteItem(instruction, names);
   return pc + instruction.length;
+}
+
+// The items between two status lines, in the window (none starts past
+// lastStart) and without views: what Item and StreamItem do for each, with
+// the pass's state in locals. A key can only have been read at a status
+// line, so these items end the pass only at the range's end.
+template <bool kWriting>
+[[gnu::always_inline]] inline Disassembly::ItemEnd Disassembly::QuietItems(
+    const Decoder& decoder, const uint8_t* window, size_t lastStart, size_t& used,
+    uint32_t& item) {
+  const int64_t rangeEnd = range_.endAddress;
+  int64_t pc = pc_;
+  int64_t start = pc;
+  bool named = false;
+  size_t at = used;
+  uint32_t left = Console::kTickInterval - item % Console::kTickInterval;
+  ItemEnd end = ItemEnd::kNext;
+  for (; left != 0 && at <= lastStart; --left) {
+    start = pc;
+    const unsigned length = QuietItem<kWriting>(decoder, window + at, pc, named);
+    at += length;
+    pc += length;
+    ++item;
+    if (pc >= rangeEnd) {
+      end = ItemEnd::kPassDone;
+      break;
+    }
+  }
+  pc_ = pc;
+  used = at;
+  lastItem_.address = start;
+  lastItem_.named = named;
+  return end;
+}
+
+// One item of QuietItems: its length. Pass 1 only fills the tables, and
+// decodes no item that has no operand to name.
+template <bool kWriting>
+[[gnu::always_inline]] inline unsigned Disassembly::QuietItem(const Decoder& decoder,
+                                                              const uint8_t* bytes, int64_t pc,
+                                                              bool& named) {
+  const bool entryHere = symbols_.HasEntryAt(pc);
+  if (entryHere) symbols_.MarkItemStart(pc);
+  if constexpr (!kWriting) {
+    if (const unsigned length = decoder.LengthWithoutNames(bytes, pc)) {
+      named = false;
+      return length;
+    }
+  }
+  Instruction instruction;
+  decoder.DecodeAt(bytes, pc, instruction);
+  if (kWriting && entryHere) {
+    listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
+  }
+  named = instruction.operandCount != 0 && instruction.form->namesOperands;
+  OperandNames names{};
+  if (named) {
+    lastItem_.countsBefore = Snapshot();
+    names = namer_.Name(instruction);
+  }
+  if (kWriting) listing_.WriteItem(instruction, names);
+  return instruction.length;
 }
 
 // What the views learn of a statement: in pass 1 whom it refers to, in
