@@ -146,8 +146,12 @@ class Disassembly {
   template <bool kWriting>
   ItemEnd QuietItems(const Decoder& decoder, const uint8_t* window, size_t lastStart,
                      size_t& used, uint32_t& item);
-  template <bool kWriting>
-  unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named);
+  template <bool kWriting, bool kFar>
+  ItemEnd QuietStretch(const Decoder& decoder, const uint8_t* window, size_t lastStart,
+                       size_t& used, uint32_t& item);
+  template <bool kWriting, bool kFar>
+  unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named,
+                     Instruction& instruction);
   int64_t ModelItem(int64_t address, bool writing, const Decoder& decoder);
   int64_t ModelData(int64_t address, bool writing);
   int64_t RowBeyondModel(int64_t address);
@@ -374,9 +378,20 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, Step step) {
 // The items between two status lines, in the window (none starts past
 // lastStart) and without views: what Item and StreamItem do for each, with
 // the pass's state in locals. A key can only have been read at a status
-// line, so these items end the pass only at the range's end.
+// line, so these items end the pass only at the range's end, which a
+// stretch that starts far enough before it cannot reach.
 template <bool kWriting>
-[[gnu::always_inline]] inline Disassembly::ItemEnd Disassembly::QuietItems(
+Disassembly::ItemEnd Disassembly::QuietItems(const Decoder& decoder, const uint8_t* window,
+                                             size_t lastStart, size_t& used, uint32_t& item) {
+  constexpr int64_t kFarRoom = (Console::kTickInterval + 1) * int64_t{kMaxInstructionBytes};
+  if (RoomBefore(range_.endAddress, pc_) >= kFarRoom) {
+    return QuietStretch<kWriting, true>(decoder, window, lastStart, used, item);
+  }
+  return QuietStretch<kWriting, false>(decoder, window, lastStart, used, item);
+}
+
+template <bool kWriting, bool kFar>
+[[gnu::always_inline]] inline Disassembly::ItemEnd Disassembly::QuietStretch(
     const Decoder& decoder, const uint8_t* window, size_t lastStart, size_t& used,
     uint32_t& item) {
   const int64_t rangeEnd = range_.endAddress;
@@ -384,19 +399,22 @@ template <bool kWriting>
   int64_t start = pc;
   bool named = false;
   size_t at = used;
-  uint32_t left = Console::kTickInterval - item % Console::kTickInterval;
+  const uint32_t quiet = Console::kTickInterval - item % Console::kTickInterval;
+  uint32_t left = quiet;
   ItemEnd end = ItemEnd::kNext;
+  Instruction instruction;  // filled in whole by every item
   for (; left != 0 && at <= lastStart; --left) {
     start = pc;
-    const unsigned length = QuietItem<kWriting>(decoder, window + at, pc, named);
+    const unsigned length = QuietItem<kWriting, kFar>(decoder, window + at, pc, named, instruction);
     at += length;
     pc += length;
-    ++item;
-    if (pc >= rangeEnd) {
+    if (!kFar && pc >= rangeEnd) {
+      --left;
       end = ItemEnd::kPassDone;
       break;
     }
   }
+  item += quiet - left;
   pc_ = pc;
   used = at;
   lastItem_.address = start;
@@ -406,20 +424,20 @@ template <bool kWriting>
 
 // One item of QuietItems: its length. Pass 1 only fills the tables, and
 // decodes no item that has no operand to name.
-template <bool kWriting>
+template <bool kWriting, bool kFar>
 [[gnu::always_inline]] inline unsigned Disassembly::QuietItem(const Decoder& decoder,
                                                               const uint8_t* bytes, int64_t pc,
-                                                              bool& named) {
+                                                              bool& named,
+                                                              Instruction& instruction) {
   const bool entryHere = symbols_.HasEntryAt(pc);
   if (entryHere) symbols_.MarkItemStart(pc);
   if constexpr (!kWriting) {
-    if (const unsigned length = decoder.LengthWithoutNames(bytes, pc)) {
+    if (const unsigned length = decoder.LengthWithoutNames<kFar>(bytes, pc)) {
       named = false;
       return length;
     }
   }
-  Instruction instruction;
-  decoder.DecodeAt(bytes, pc, instruction);
+  decoder.DecodeAt<kFar>(bytes, pc, instruction);
   if (kWriting && entryHere) {
     listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
   }

@@ -30,10 +30,13 @@ class Decoder {
   // of the caller's, which the passes keep from item to item.
   void Decode(InputFile& input, int64_t address, Instruction& instruction) const;
 
-  // The fast path: bytes holds at least kMaxInstructionBytes bytes.
+  // The fast path: bytes holds at least kMaxInstructionBytes bytes. kFar:
+  // the address lies kMaxInstructionBytes or more before the range's end.
+  template <bool kFar = false>
   void DecodeAt(const uint8_t* bytes, int64_t address, Instruction& instruction) const;
 
   // What pass 1 needs of most items: see decoder_detail::LengthWithoutNames.
+  template <bool kFar = false>
   unsigned LengthWithoutNames(const uint8_t* bytes, int64_t address) const;
 
   // The same over bytes in memory (bytes past the span read as 0).
@@ -150,6 +153,14 @@ inline bool Fits(const InstructionForm& form, int64_t address, int64_t rangeEnd)
   return RoomBefore(rangeEnd, address) >= int64_t{form.length};
 }
 
+// The same for the default table's entries. kFar: the caller knows that
+// the item starts kMaxInstructionBytes or more before the end, so any fits.
+template <bool kFar>
+inline bool EntryFits(FormEntry entry, int64_t address, int64_t rangeEnd) {
+  if constexpr (kFar) return entry.length != 0;
+  return entry.length != 0 && RoomBefore(rangeEnd, address) >= int64_t{entry.length};
+}
+
 // The form that the bytes start in the complete set, before the fourth
 // byte of an indexed bit operation is read; null for none.
 template <class Bytes>
@@ -174,13 +185,13 @@ template <class Bytes>
   return DefaultPrefixedEntry(entry, bytes.At(1));
 }
 
-template <class Bytes>
+template <bool kFar = false, class Bytes>
 [[gnu::always_inline]] inline void DecodeItem(Bytes& bytes, int64_t address, int64_t rangeEnd,
                                               InstructionSet set, Instruction& instruction) {
   const uint8_t first = bytes.At(0);
   if (set == InstructionSet::kDefaultTable) {
     const FormEntry entry = EntryOf(bytes, first);
-    if (entry.length == 0 || RoomBefore(rangeEnd, address) < int64_t{entry.length}) {
+    if (!EntryFits<kFar>(entry, address, rangeEnd)) {
       return DecodeDataByte(first, address, instruction);
     }
     const InstructionForm* form = &InstructionForms[entry.row];
@@ -198,12 +209,13 @@ template <class Bytes>
 // The length of the item at bytes in the window, when it has no operand
 // that can take a name (then decoding it tells pass 1 nothing more); 0 for
 // an item that has one, or any item of the complete set.
+template <bool kFar>
 inline unsigned LengthWithoutNames(const uint8_t* bytes, int64_t address, int64_t rangeEnd,
                                    InstructionSet set) {
   if (set != InstructionSet::kDefaultTable) return 0;
   WindowBytes window{bytes};
   const FormEntry entry = EntryOf(window, bytes[0]);
-  if (entry.length == 0 || RoomBefore(rangeEnd, address) < int64_t{entry.length}) return 1;
+  if (!EntryFits<kFar>(entry, address, rangeEnd)) return 1;
   if ((entry.flags & FormEntry::kNamesOperands) != 0) return 0;
   if ((entry.flags & FormEntry::kIndexedBit) != 0) return IndexedBitForm(bytes[0], bytes[3]).length;
   return entry.length;
@@ -215,14 +227,16 @@ void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd, Instru
 
 }  // namespace decoder_detail
 
+template <bool kFar>
 inline void Decoder::DecodeAt(const uint8_t* bytes, int64_t address,
                               Instruction& instruction) const {
   decoder_detail::WindowBytes window{bytes};
-  decoder_detail::DecodeItem(window, address, rangeEnd_, set_, instruction);
+  decoder_detail::DecodeItem<kFar>(window, address, rangeEnd_, set_, instruction);
 }
 
+template <bool kFar>
 inline unsigned Decoder::LengthWithoutNames(const uint8_t* bytes, int64_t address) const {
-  return decoder_detail::LengthWithoutNames(bytes, address, rangeEnd_, set_);
+  return decoder_detail::LengthWithoutNames<kFar>(bytes, address, rangeEnd_, set_);
 }
 
 inline void Decoder::Decode(InputFile& input, int64_t address, Instruction& instruction) const {
