@@ -131,9 +131,11 @@ inline void ReadOperands(const InstructionForm& form, WindowBytes& bytes,
   }
   if (form.shape == OperandShape::kPlain) return;
   const unsigned offset = form.operandOffsets[0];
-  instruction.operands[0] = form.shape == OperandShape::kAddress
-                                ? AddressOperand(bytes, offset, instruction)
-                                : ReadOperand(bytes, OperandKind::kRelativeTarget, offset, instruction);
+  if (form.shape == OperandShape::kAddress) {
+    instruction.operands[0] = AddressOperand(bytes, offset, instruction);
+  } else {
+    instruction.operands[0] = ReadOperand(bytes, OperandKind::kRelativeTarget, offset, instruction);
+  }
 }
 
 template <class Bytes>
