@@ -10,7 +10,11 @@ are a game of about 3 KB (examples/delve.asm, assembled here by velkor-asm,
 which needs binutils-z80) listed plain and with --trace: callgrind counts
 their instructions, since the trace costs most on real programs. The 16 MiB
 image W3 is also timed against GNU objdump for the Z80, and W1's instruction
-count against z80dasm's.
+count against z80dasm's. The floor (bench/floor.cpp: the same items by
+256-entry length tables, as many output bytes, one line per item, in 64 KiB
+blocks) runs beside velkor on W1, W3S and W3: velkor's ratio to it, in wall
+time and on W3S in instructions, is what velkor costs beyond decoding and
+writing. Every run writes fresh output files (see remove_outputs).
 
   bench/run.py                 full run (z80dasm -l alone takes ~15 s a run)
   bench/run.py --smoke         one run each, no z80dasm -l, no W3: checks that it works
@@ -41,11 +45,12 @@ def build(build_dir):
                     "-DVELKOR_BENCH=ON"],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "-j", str(os.cpu_count() or 2), "--target",
-                    "velkor", "velkor_write_workloads", "velkor-asm"], check=True,
+                    "velkor", "velkor_write_workloads", "velkor-asm", "velkor_floor"], check=True,
                    stdout=subprocess.DEVNULL)
     return (os.path.join(build_dir, "src", "velkor"),
             os.path.join(build_dir, "bench", "velkor_write_workloads"),
-            os.path.join(build_dir, "tools", "velkor-asm"))
+            os.path.join(build_dir, "tools", "velkor-asm"),
+            os.path.join(build_dir, "bench", "velkor_floor"))
 
 
 def read_manifest(folder):
@@ -58,7 +63,9 @@ def read_manifest(folder):
     return workloads
 
 
-OUTPUTS = ("OUT.ASM", "OUT.INC", "z.asm", "objdump.txt")
+OUTPUTS = ("OUT.ASM", "OUT.INC", "z.asm", "objdump.txt", "floor.asm")
+FLOOR_WORKLOADS = ("W1", "W3S", "W3")
+
 GAME = os.path.join(ROOT, "examples", "delve.asm")
 GAME_FILE = "W5.85S"
 
@@ -151,6 +158,11 @@ class Series:
     def median(self):
         return statistics.median(self.times)
 
+    def ratio(self, other):
+        """The median of velkor's time over the other's, run by run: each
+        pair ran side by side, under the same load."""
+        return statistics.median(mine / theirs for mine, theirs in zip(self.times, other.times))
+
 
 def instructions(argv, cwd):
     """The instructions callgrind counts for the whole process."""
@@ -170,7 +182,7 @@ def main():
                         help="one run each, no z80dasm -l, no W3: only checks that it runs")
     args = parser.parse_args()
     runs = 1 if args.smoke else args.runs
-    velkor, writer, assembler = build(os.path.abspath(args.build_dir))
+    velkor, writer, assembler, floor = build(os.path.abspath(args.build_dir))
     if args.velkor:
         velkor = os.path.abspath(args.velkor)
     have_z80dasm = os.access(Z80DASM, os.X_OK)
@@ -196,6 +208,10 @@ def main():
             if w["name"] == "W3" and have_objdump:
                 others["objdump -D"] = (f"{OBJDUMP} -D -b binary -m z80 {w['file']} "
                                         "> objdump.txt")
+            if w["name"] in FLOOR_WORKLOADS:
+                run_once(cmd, folder)  # the floor writes as many bytes as velkor's listing
+                listing_size = os.path.getsize(os.path.join(folder, "OUT.ASM"))
+                others["floor"] = [floor, w["file"], "floor.asm", str(listing_size)]
             for label in others:
                 series[label] = Series()
             for i in range(runs):  # side by side, so that load changes hit both
@@ -215,6 +231,10 @@ def main():
                     theirs = instructions(others["z80dasm -g 0"], folder)
                     if theirs:
                         series["velkor"].instructions = (count, theirs)
+            if have_valgrind and w["name"] == "W3S":
+                ours, theirs = instructions(cmd, folder), instructions(others["floor"], folder)
+                if ours and theirs:
+                    series["velkor"].instructions = (ours, theirs)
             rows.append((w, size, series, per_byte))
             sys.stdout.write(".")
             sys.stdout.flush()
@@ -236,7 +256,7 @@ def report(rows):
         compare = []
         for label, s in series.items():
             if label != "velkor":
-                compare.append(f"{label}: {s.median * 1000:.1f} ms, ratio {v.median / s.median:.4f}")
+                compare.append(f"{label}: {s.median * 1000:.1f} ms, ratio {v.ratio(s):.4f}")
         rss = f"{v.rss:9d}" if v.rss else f"{'n/a':>9}"
         print(f"{w['name']:<9} {' '.join(w['options']):<10} {size:>9} {v.median * 1000:10.2f} "
               f"{rss} {ipb}   {'; '.join(compare)}")
@@ -255,13 +275,18 @@ def report(rows):
         v = series["velkor"]
         if w["name"] == "W1" and v.instructions:
             ours, theirs = v.instructions
-            print(f"  W1 instructions against z80dasm -g 0: {ours / 1e6:.1f} M / {theirs / 1e6:.1f} M"
-                  f" = {ours / theirs:.4f}, target at most 0.09")
+            print(f"  W1 instructions against z80dasm -g 0: {ours / 1e6:.2f} M / {theirs / 1e6:.2f} M"
+                  f" = {ours / theirs:.4f}, target at most 0.055")
+        if w["name"] == "W3S" and v.instructions:
+            ours, theirs = v.instructions
+            print(f"  W3S instructions against the floor: {ours / 1e6:.1f} M / {theirs / 1e6:.1f} M"
+                  f" = {ours / theirs:.2f}x, target at most 2.0x")
         for name, label, target in (("W1", "z80dasm -g 0", 0.18), ("W1", "z80dasm -l -g 0", 0.01),
-                                    ("W3", "objdump -D", 0.12)):
+                                    ("W3", "objdump -D", 0.08), ("W3", "floor", None)):
             if w["name"] == name and label in series:
-                ratio = v.median / series[label].median
-                print(f"  {name} wall time against {label}: {ratio:.4f}, target at most {target}")
+                ratio = v.ratio(series[label])
+                goal = f", target at most {target}" if target is not None else ""
+                print(f"  {name} wall time against {label}: {ratio:.4f}{goal}")
 
 
 def report_pty(workloads, velkor, folder, runs):

@@ -143,6 +143,15 @@ class Disassembly {
   template <class Step>
   ItemEnd Item(uint32_t item, Step step);
   int64_t StreamItem(bool writing, const Decoder& decoder, const uint8_t* bytes);
+  template <bool kWriting>
+  ItemEnd QuietItems(const Decoder& decoder, const uint8_t* window, size_t lastStart,
+                     size_t& used, uint32_t& item);
+  template <bool kWriting, bool kFar>
+  ItemEnd QuietStretch(const Decoder& decoder, const uint8_t* window, size_t lastStart,
+                       size_t& used, uint32_t& item);
+  template <bool kWriting, bool kFar>
+  unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named,
+                     Instruction& instruction);
   int64_t ModelItem(int64_t address, bool writing);
   int64_t ModelData(int64_t address, bool writing);
   int64_t RowBeyondModel(int64_t address);
@@ -272,7 +281,13 @@ PassEnd Disassembly::RunStreamPass(int pass) {
       continue;
     }
     size_t used = 0;
-    while (end == ItemEnd::kNext && window.size() - used >= kMaxInstructionBytes) {
+    const size_t lastStart = window.size() - kMaxInstructionBytes;
+    while (end == ItemEnd::kNext && used <= lastStart) {
+      if (item % Console::kTickInterval != 0 && indexer_ == nullptr) {
+        end = writing ? QuietItems<true>(decoder, window.data(), lastStart, used, item)
+                      : QuietItems<false>(decoder, window.data(), lastStart, used, item);
+        continue;
+      }
       end = Item(item++, [&] {
         const int64_t next = StreamItem(writing, decoder, window.data() + used);
         used += instruction_.length;
@@ -358,6 +373,82 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, Step step) {
   }
   if (writing) listing_.WriteItem(instruction, names);
   return pc + instruction.length;
+}
+
+// The items between two status lines, in the window (none starts past
+// lastStart) and without views: what Item and StreamItem do for each, with
+// the pass's state in locals. A key can only have been read at a status
+// line, so these items end the pass only at the range's end, which a
+// stretch that starts far enough before it cannot reach.
+template <bool kWriting>
+Disassembly::ItemEnd Disassembly::QuietItems(const Decoder& decoder, const uint8_t* window,
+                                             size_t lastStart, size_t& used, uint32_t& item) {
+  constexpr int64_t kFarRoom = (Console::kTickInterval + 1) * int64_t{kMaxInstructionBytes};
+  if (RoomBefore(range_.endAddress, pc_) >= kFarRoom) {
+    return QuietStretch<kWriting, true>(decoder, window, lastStart, used, item);
+  }
+  return QuietStretch<kWriting, false>(decoder, window, lastStart, used, item);
+}
+
+template <bool kWriting, bool kFar>
+[[gnu::always_inline]] inline Disassembly::ItemEnd Disassembly::QuietStretch(
+    const Decoder& decoder, const uint8_t* window, size_t lastStart, size_t& used,
+    uint32_t& item) {
+  const int64_t rangeEnd = range_.endAddress;
+  int64_t pc = pc_;
+  int64_t start = pc;
+  bool named = false;
+  size_t at = used;
+  const uint32_t quiet = Console::kTickInterval - item % Console::kTickInterval;
+  uint32_t left = quiet;
+  ItemEnd end = ItemEnd::kNext;
+  Instruction instruction;  // filled in whole by every item
+  for (; left != 0 && at <= lastStart; --left) {
+    start = pc;
+    const unsigned length = QuietItem<kWriting, kFar>(decoder, window + at, pc, named, instruction);
+    at += length;
+    pc += length;
+    if (!kFar && pc >= rangeEnd) {
+      --left;
+      end = ItemEnd::kPassDone;
+      break;
+    }
+  }
+  item += quiet - left;
+  pc_ = pc;
+  used = at;
+  lastItem_.address = start;
+  lastItem_.named = named;
+  return end;
+}
+
+// One item of QuietItems: its length. Pass 1 only fills the tables, and
+// decodes no item that has no operand to name.
+template <bool kWriting, bool kFar>
+[[gnu::always_inline]] inline unsigned Disassembly::QuietItem(const Decoder& decoder,
+                                                              const uint8_t* bytes, int64_t pc,
+                                                              bool& named,
+                                                              Instruction& instruction) {
+  const bool entryHere = symbols_.HasEntryAt(pc);
+  if (entryHere) symbols_.MarkItemStart(pc);
+  if constexpr (!kWriting) {
+    if (const unsigned length = decoder.LengthWithoutNames<kFar>(bytes, pc)) {
+      named = false;
+      return length;
+    }
+  }
+  decoder.DecodeAt<kFar>(bytes, pc, instruction);
+  if (kWriting && entryHere) {
+    listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
+  }
+  named = instruction.operandCount != 0 && instruction.form->namesOperands;
+  OperandNames names{};
+  if (named) {
+    lastItem_.countsBefore = Snapshot();
+    names = namer_.Name(instruction);
+  }
+  if (kWriting) listing_.WriteItem(instruction, names);
+  return instruction.length;
 }
 
 // What the views learn of a statement: in pass 1 whom it refers to, in

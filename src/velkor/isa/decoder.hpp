@@ -30,8 +30,14 @@ class Decoder {
   // of the caller's, which the passes keep from item to item.
   void Decode(InputFile& input, int64_t address, Instruction& instruction) const;
 
-  // The fast path: bytes holds at least kMaxInstructionBytes bytes.
+  // The fast path: bytes holds at least kMaxInstructionBytes bytes. kFar:
+  // the address lies kMaxInstructionBytes or more before the range's end.
+  template <bool kFar = false>
   void DecodeAt(const uint8_t* bytes, int64_t address, Instruction& instruction) const;
+
+  // What pass 1 needs of most items: see decoder_detail::LengthWithoutNames.
+  template <bool kFar = false>
+  unsigned LengthWithoutNames(const uint8_t* bytes, int64_t address) const;
 
   // The same over bytes in memory (bytes past the span read as 0).
   Instruction Decode(std::span<const uint8_t> bytes, int64_t address) const;
@@ -102,6 +108,36 @@ inline void CopyBytes(WindowBytes& bytes, Instruction& instruction) {
   std::memcpy(instruction.bytes.data(), bytes.bytes, kMaxInstructionBytes);
 }
 
+// Each operand as the form's kind and offset say, reading no byte that the
+// operands do not (bytes from the input are read as far as asked for).
+template <class Bytes>
+void ReadOperands(const InstructionForm& form, Bytes& bytes, Instruction& instruction) {
+  for (unsigned i = 0; i < form.operandCount; ++i) {
+    instruction.operands[i] =
+        ReadOperand(bytes, form.operandKinds[i], form.operandOffsets[i], instruction);
+  }
+}
+
+// In the window all that a form can read is there: both operands are read
+// under their masks (an absent one reads as the default operand), and only
+// a relative target or an address is worked out further.
+template <>
+inline void ReadOperands(const InstructionForm& form, WindowBytes& bytes,
+                         Instruction& instruction) {
+  for (unsigned i = 0; i < kMaxOperands; ++i) {
+    const auto value = static_cast<uint16_t>(WordAt(bytes, form.operandOffsets[i]) &
+                                             form.operandMasks[i]);
+    instruction.operands[i] = {form.operandKinds[i], 0, value};
+  }
+  if (form.shape == OperandShape::kPlain) return;
+  const unsigned offset = form.operandOffsets[0];
+  if (form.shape == OperandShape::kAddress) {
+    instruction.operands[0] = AddressOperand(bytes, offset, instruction);
+  } else {
+    instruction.operands[0] = ReadOperand(bytes, OperandKind::kRelativeTarget, offset, instruction);
+  }
+}
+
 template <class Bytes>
 [[gnu::always_inline]] inline void DecodeWithForm(const InstructionForm& form, Bytes& bytes,
                                                   int64_t address, Instruction& instruction) {
@@ -110,10 +146,7 @@ template <class Bytes>
   instruction.flow = form.flow;
   instruction.length = form.length;
   instruction.operandCount = form.operandCount;
-  for (unsigned i = 0; i < form.operandCount; ++i) {
-    instruction.operands[i] =
-        ReadOperand(bytes, form.operandKinds[i], form.operandOffsets[i], instruction);
-  }
+  ReadOperands(form, bytes, instruction);
   CopyBytes(bytes, instruction);
 }
 
@@ -122,36 +155,72 @@ inline bool Fits(const InstructionForm& form, int64_t address, int64_t rangeEnd)
   return RoomBefore(rangeEnd, address) >= int64_t{form.length};
 }
 
-// The form that the bytes start in the chosen set, before the fourth byte
-// of an indexed bit operation is read; null for none.
-template <class Bytes>
-inline const InstructionForm* LeadingForm(Bytes& bytes, uint8_t first, InstructionSet set) {
-  if (set == InstructionSet::kComplete) {
-    if (!IsPrefixByte(first)) return &CompleteUnprefixedForm(first);
-    return CompletePrefixedForm(first, bytes.At(1));
-  }
-  const InstructionForm* form = FormWithoutPrefix(first);
-  if (form != nullptr && form->secondOpcode != kNoSecondByte)
-    form = PrefixedForm(first, bytes.At(1));
-  return form;
+// The same for the default table's entries. kFar: the caller knows that
+// the item starts kMaxInstructionBytes or more before the end, so any fits.
+template <bool kFar>
+inline bool EntryFits(FormEntry entry, int64_t address, int64_t rangeEnd) {
+  if constexpr (kFar) return entry.length != 0;
+  return entry.length != 0 && RoomBefore(rangeEnd, address) >= int64_t{entry.length};
 }
 
+// The form that the bytes start in the complete set, before the fourth
+// byte of an indexed bit operation is read; null for none.
 template <class Bytes>
+inline const InstructionForm* CompleteLeadingForm(Bytes& bytes, uint8_t first) {
+  if (!IsPrefixByte(first)) return &CompleteUnprefixedForm(first);
+  return CompletePrefixedForm(first, bytes.At(1));
+}
+
+// A byte that starts no instruction (or one that does not fit).
+inline void DecodeDataByte(uint8_t first, int64_t address, Instruction& instruction) {
+  instruction = Instruction{};
+  instruction.address = address;
+  instruction.bytes[0] = first;
+}
+
+// The entry of the default table for the bytes: by the first byte, and
+// after a prefix by the second.
+template <class Bytes>
+[[gnu::always_inline]] inline FormEntry EntryOf(Bytes& bytes, uint8_t first) {
+  const FormEntry entry = DefaultEntry(first);
+  if ((entry.flags & FormEntry::kPrefix) == 0) return entry;
+  return DefaultPrefixedEntry(entry, bytes.At(1));
+}
+
+template <bool kFar = false, class Bytes>
 [[gnu::always_inline]] inline void DecodeItem(Bytes& bytes, int64_t address, int64_t rangeEnd,
                                               InstructionSet set, Instruction& instruction) {
   const uint8_t first = bytes.At(0);
-  const InstructionForm* form = LeadingForm(bytes, first, set);
+  if (set == InstructionSet::kDefaultTable) {
+    const FormEntry entry = EntryOf(bytes, first);
+    if (!EntryFits<kFar>(entry, address, rangeEnd)) {
+      return DecodeDataByte(first, address, instruction);
+    }
+    const InstructionForm* form = &InstructionForms[entry.row];
+    if ((entry.flags & FormEntry::kIndexedBit) != 0) form = &IndexedBitForm(first, bytes.At(3));
+    return DecodeWithForm(*form, bytes, address, instruction);
+  }
+  const InstructionForm* form = CompleteLeadingForm(bytes, first);
   if (form == nullptr || !Fits(*form, address, rangeEnd)) {
-    instruction = Instruction{};
-    instruction.address = address;
-    instruction.bytes[0] = first;
-    return;
+    return DecodeDataByte(first, address, instruction);
   }
-  if (form->isIndexedBit()) {
-    form = set == InstructionSet::kComplete ? &CompleteIndexedBitForm(first, bytes.At(3))
-                                            : &IndexedBitForm(first, bytes.At(3));
-  }
+  if (form->isIndexedBit()) form = &CompleteIndexedBitForm(first, bytes.At(3));
   DecodeWithForm(*form, bytes, address, instruction);
+}
+
+// The length of the item at bytes in the window, when it has no operand
+// that can take a name (then decoding it tells pass 1 nothing more); 0 for
+// an item that has one, or any item of the complete set.
+template <bool kFar>
+inline unsigned LengthWithoutNames(const uint8_t* bytes, int64_t address, int64_t rangeEnd,
+                                   InstructionSet set) {
+  if (set != InstructionSet::kDefaultTable) return 0;
+  WindowBytes window{bytes};
+  const FormEntry entry = EntryOf(window, bytes[0]);
+  if (!EntryFits<kFar>(entry, address, rangeEnd)) return 1;
+  if ((entry.flags & FormEntry::kNamesOperands) != 0) return 0;
+  if ((entry.flags & FormEntry::kIndexedBit) != 0) return IndexedBitForm(bytes[0], bytes[3]).length;
+  return entry.length;
 }
 
 // Near the end of the window or of the input: byte by byte, out of line.
@@ -160,10 +229,16 @@ void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd, Instru
 
 }  // namespace decoder_detail
 
+template <bool kFar>
 inline void Decoder::DecodeAt(const uint8_t* bytes, int64_t address,
                               Instruction& instruction) const {
   decoder_detail::WindowBytes window{bytes};
-  decoder_detail::DecodeItem(window, address, rangeEnd_, set_, instruction);
+  decoder_detail::DecodeItem<kFar>(window, address, rangeEnd_, set_, instruction);
+}
+
+template <bool kFar>
+inline unsigned Decoder::LengthWithoutNames(const uint8_t* bytes, int64_t address) const {
+  return decoder_detail::LengthWithoutNames<kFar>(bytes, address, rangeEnd_, set_);
 }
 
 inline void Decoder::Decode(InputFile& input, int64_t address, Instruction& instruction) const {

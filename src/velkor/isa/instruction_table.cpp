@@ -73,6 +73,42 @@ constexpr SecondByteIndex BuildSecondByteIndex() {
 
 constexpr SecondByteIndex kSecondByteIndex = BuildSecondByteIndex();
 
+constexpr FormEntry EntryOfRow(size_t i) {
+  const InstructionForm& row = kRows[i];
+  uint8_t flags = row.namesOperands ? FormEntry::kNamesOperands : 0;
+  if (row.isIndexedBit()) flags |= FormEntry::kIndexedBit;
+  return {static_cast<uint16_t>(i), row.length, flags};
+}
+
+constexpr std::array<FormEntry, 256> BuildFirstByteEntries() {
+  std::array<FormEntry, 256> entries{};
+  const std::array<FormSpan, 256> index = BuildIndex();
+  for (size_t b = 0; b < 256; ++b) {
+    const FormSpan span = index[b];
+    if (span.first == span.last) continue;
+    // As FormWithoutPrefix and PrefixedForm find them.
+    const int slot = PrefixSlot(static_cast<uint8_t>(b));
+    if (kRows[span.first].secondOpcode == kNoSecondByte) {
+      entries[b] = EntryOfRow(span.first);
+    } else if (slot >= 0) {
+      entries[b] = {static_cast<uint16_t>(slot), 0, FormEntry::kPrefix};
+    }
+  }
+  return entries;
+}
+
+constexpr std::array<std::array<FormEntry, 256>, 4> BuildSecondByteEntries() {
+  std::array<std::array<FormEntry, 256>, 4> entries{};
+  for (size_t slot = 0; slot < 4; ++slot) {
+    for (size_t second = 0; second < 256; ++second) {
+      const uint16_t row = kSecondByteIndex[slot][second];
+      if (row != 0) entries[slot][second] = EntryOfRow(row - 1u);
+    }
+  }
+  return entries;
+}
+
+
 // The indexed bit operations, by prefix and bits 7-3 of the fourth byte
 // (bits 2-0 are 6). Bits 7-6 choose BIT, RES or SET with the bit number of
 // bits 5-3; when they are 0, bits 5-3 choose the rotation or shift.
@@ -109,6 +145,8 @@ constexpr auto kIndexedForms = BuildIndexedForms(std::make_index_sequence<64>())
 
 const std::array<InstructionForm, kFormCount> InstructionForms = kRows;
 const std::array<FormSpan, 256> FormsByFirstByte = BuildIndex();
+const std::array<FormEntry, 256> FirstByteEntries = BuildFirstByteEntries();
+const std::array<std::array<FormEntry, 256>, 4> SecondByteEntries = BuildSecondByteEntries();
 
 const InstructionForm* PrefixedForm(uint8_t prefix, uint8_t second) {
   const int slot = PrefixSlot(prefix);

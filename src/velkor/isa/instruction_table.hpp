@@ -75,6 +75,16 @@ struct FormEffects {
   Register loadsFromHl = Register::kNone;          // LD r,(HL) (one byte): the register
 };
 
+// How decoding reads a form's operands in one step, with no loop over
+// them: each operand is the word at its offset under the operand's mask (a
+// byte's mask keeps the low byte; an absent operand's keeps nothing), and
+// the first one of these shapes is then worked out further.
+enum class OperandShape : uint8_t {
+  kPlain,           // bytes, ports, displacements and words: the values as read
+  kRelativeTarget,  // JR, DJNZ: the displacement applied to the next address
+  kAddress,         // JP, CALL: the address may name a ZShell entry
+};
+
 // One instruction form: a row of the table.
 struct InstructionForm {
   uint8_t opcode;                    // first byte, or the prefix CB, DD, ED, FD
@@ -89,6 +99,8 @@ struct InstructionForm {
   uint8_t operandCount = 0;
   std::array<OperandKind, kMaxOperands> operandKinds{};
   std::array<uint8_t, kMaxOperands> operandOffsets{};
+  std::array<uint16_t, kMaxOperands> operandMasks{};
+  OperandShape shape = OperandShape::kPlain;
   // Whether an operand can take a name (a word or a target): bytes, ports
   // and displacements are always written in hex and touch no table.
   bool namesOperands = false;
@@ -143,6 +155,27 @@ struct FormSpan {
 
 extern const std::array<InstructionForm, kFormCount> InstructionForms;
 extern const std::array<FormSpan, 256> FormsByFirstByte;
+
+// What decoding in the default table reads first of an item: one load by
+// its first byte (after a prefix one more by the second) gives its length
+// and its row, so that the address of the next item waits for no form.
+struct FormEntry {
+  static constexpr uint8_t kPrefix = 1;         // the second byte decides: row is the prefix's slot
+  static constexpr uint8_t kIndexedBit = 2;     // the fourth byte decides the form (and length)
+  static constexpr uint8_t kNamesOperands = 4;  // the form's namesOperands
+  uint16_t row = 0;    // in InstructionForms
+  uint8_t length = 0;  // the row's length; 0 for none (a data byte)
+  uint8_t flags = 0;
+};
+
+extern const std::array<FormEntry, 256> FirstByteEntries;
+// By prefix slot (CB, DD, ED, FD) and second byte.
+extern const std::array<std::array<FormEntry, 256>, 4> SecondByteEntries;
+
+inline FormEntry DefaultEntry(uint8_t first) { return FirstByteEntries[first]; }
+inline FormEntry DefaultPrefixedEntry(FormEntry prefix, uint8_t second) {
+  return SecondByteEntries[prefix.row][second];
+}
 
 // The form for a first byte and (after a prefix) the second; null when the
 // table has none. A prefixed form is returned only for a matching second byte.
@@ -319,6 +352,7 @@ constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint
     if (kind != OperandKind::kNone && kind != OperandKind::kSkipped &&
         operandCount < kMaxOperands) {
       operandKinds[operandCount] = kind;
+      operandMasks[operandCount] = detail::BytesOf(kind) == 2 ? 0xFFFF : 0x00FF;
       operandOffsets[operandCount++] = static_cast<uint8_t>(offset);
       namesOperands = namesOperands || kind == OperandKind::kWord ||
                       kind == OperandKind::kAddress || kind == OperandKind::kRelativeTarget;
@@ -326,6 +360,8 @@ constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint
     }
     offset += detail::BytesOf(kind);
   }
+  if (operandKinds[0] == OperandKind::kRelativeTarget) shape = OperandShape::kRelativeTarget;
+  if (operandKinds[0] == OperandKind::kAddress) shape = OperandShape::kAddress;
   mnemonicField.fill(' ');
   for (size_t i = 0; i < mnemonic_.size() && i < kMnemonicField; ++i)
     mnemonicField[i] = mnemonic_[i];
@@ -453,7 +489,10 @@ constexpr bool RowsAreSorted(const std::array<InstructionForm, N>& rows) {
 // The length is the opcode bytes and the template's operand bytes; the
 // texts fit their widths and every field of the template is known.
 constexpr bool RowIsWellFormed(const InstructionForm& row) {
-  return row.length == row.opcodeBytes() + row.operands.operandBytes &&
+  // Only the first operand is worked out beyond its bytes.
+  const OperandKind second = row.operandKinds[1];
+  const bool shapeFits = second != OperandKind::kRelativeTarget && second != OperandKind::kAddress;
+  return shapeFits && row.length == row.opcodeBytes() + row.operands.operandBytes &&
          row.mnemonic.size() <= 5 && row.operandTemplate.size() <= kMaxTemplateLength &&
          row.operands.fits && row.operandCount <= kMaxOperands && row.fieldsKnown;
 }

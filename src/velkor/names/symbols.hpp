@@ -31,7 +31,11 @@ class AddressTable {
   // slots: 64K zeroed entries, the value -> index + 1 map (0 when absent).
   AddressTable(int capacity, uint16_t* slots);
 
-  std::optional<int32_t> FindOrAdd(uint16_t value);
+  std::optional<int32_t> FindOrAdd(uint16_t value) {
+    if (size_ >= capacity_) return std::nullopt;
+    if (const auto found = IndexOf(value)) return found;
+    return Add(value);
+  }
   // The index of the value if present, whether or not the table is full.
   std::optional<int32_t> IndexOf(uint16_t value) const {
     const uint16_t slot = slotOf_[value];
@@ -46,7 +50,9 @@ class AddressTable {
   void CountUse(int32_t i) { ++uses_[static_cast<size_t>(i)]; }
 
  private:
-  size_t capacity_;
+  std::optional<int32_t> Add(uint16_t value);  // a value not in the table, which has room
+
+  int32_t capacity_;
   std::vector<uint16_t> values_;
   std::vector<uint8_t> startsItem_;
   std::vector<uint32_t> uses_;
@@ -94,6 +100,7 @@ class SymbolTables {
   // The tests that choose an operand's name; each gives the index to name
   // the operand by, or nothing when it is written in hex. They fill the
   // tables as they go, in both passes.
+  // Here, so that the naming of an operand is one function.
   std::optional<int32_t> LabelTest(uint16_t target, int64_t rangeEnd);
   std::optional<int32_t> DataTest(uint16_t word, int64_t rangeEnd, uint8_t opcode);
   std::optional<int32_t> ConstantStep(uint16_t word, int pass, uint16_t threshold);
@@ -133,5 +140,48 @@ class SymbolTables {
   AddressTable constants_;
   std::array<uint64_t, 0x10000 / 64> entryBits_{};
 };
+
+inline std::optional<int32_t> SymbolTables::AddConstant(uint16_t value) {
+  if (!constantsOn_) return std::nullopt;
+  const auto index = constants_.FindOrAdd(value);
+  if (index) constants_.CountUse(*index);
+  return index;
+}
+
+// A label is named only where an item starts (its flag). The index is the
+// one the find-or-add gave: a table that found the value was not full, so
+// a second lookup would find the same entry.
+inline std::optional<int32_t> SymbolTables::LabelTest(uint16_t target, int64_t rangeEnd) {
+  if (!InRange(target, rangeEnd)) return std::nullopt;
+  const auto index = AddLabel(target);
+  if (!index || !labels_.startsItem(*index)) return std::nullopt;
+  return index;
+}
+
+// Every word in range goes into the data table (with data labels on), but
+// only the word loaded into DE is named by it.
+inline std::optional<int32_t> SymbolTables::DataTest(uint16_t word, int64_t rangeEnd,
+                                                    uint8_t opcode) {
+  if (!InRange(word, rangeEnd)) return std::nullopt;
+  const auto index = AddData(word);
+  if (!index || !data_.startsItem(*index)) return std::nullopt;
+  if (opcode != kLoadDeImmediate) return std::nullopt;
+  return index;
+}
+
+// Pass 1 only counts. In pass 2 an occurrence is named once the count,
+// just raised, exceeds the threshold, and a named one counts a second use:
+// that keeps every constant the listing names above the include file's
+// threshold. The second use is a second find-or-add, not a bare count, as
+// a table that the first call filled finds nothing (the operand then stays
+// in hex).
+inline std::optional<int32_t> SymbolTables::ConstantStep(uint16_t word, int pass,
+                                                        uint16_t threshold) {
+  if (!constantsOn_) return std::nullopt;
+  const auto first = AddConstant(word);
+  if (pass == 1) return first;
+  if (!first || constants_.uses(*first) <= threshold) return std::nullopt;
+  return AddConstant(word);
+}
 
 }  // namespace velkor
