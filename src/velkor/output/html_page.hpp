@@ -6,14 +6,20 @@
 // title. The text stays plain text inside <pre>, so it can be copied: the
 // listing's own, its bytes from $A0 up read as Latin-1 and its control
 // bytes shown as U+FFFD, as the page is UTF-8.
+//
+// The page is written as the listing is: line by line, holding no more
+// than what it must know beforehand and the line at hand.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velkor/analysis/listing_index.hpp"
+#include "velkor/output/output_file.hpp"
 
 namespace velkor {
 
@@ -21,9 +27,47 @@ namespace velkor {
 // comment lines, the closing line).
 inline constexpr int64_t kNoLineAddress = -1;
 
-// listing: the .ASM text (lines end in CR LF); lineAddresses: one entry per
-// line of it, the address of the item the line belongs to (a label line:
-// the label's address), or kNoLineAddress.
+// What the page must know before its first line.
+struct PageKnowledge {
+  std::string programName;  // for the title; empty: "listing"
+  // Every label that the listing defines, by a label line or (inside an
+  // instruction) an equate, in address order, each with its referrers
+  // sorted: the addresses of statement lines.
+  std::vector<IndexedLabel> labels;
+  // ConstN's value is constantValues[N].
+  std::vector<uint16_t> constantValues;
+};
+
+class HtmlPageWriter {
+ public:
+  HtmlPageWriter(OutputBuffer& out, PageKnowledge knowledge);
+  ~HtmlPageWriter();
+  HtmlPageWriter(const HtmlPageWriter&) = delete;
+  HtmlPageWriter& operator=(const HtmlPageWriter&) = delete;
+
+  // The doctype, the head with its style, the heading and the <pre>.
+  void Begin();
+  // A piece of the listing's text as it is written: the rest of a line,
+  // one line or several, each line ending in CR LF. `address` is the item
+  // address of the lines this piece starts (a label line: the label's), or
+  // kNoLineAddress; the pieces of one line carry the same address. Lines
+  // with an address come in non-decreasing order of it: the first line of
+  // each address holds that address's anchor.
+  void Text(int64_t address, std::string_view text);
+  // The last line, if it has no line end, then </pre> and the rest. Only
+  // writes into `out`: flushing and closing it is the caller's.
+  void End();
+
+ private:
+  class Page;
+  std::unique_ptr<Page> page_;
+};
+
+// The page of a whole listing held in memory, with the address of each of
+// its lines: of the index's labels those that a line defines, without the
+// address of a line that runs ahead of the next line's (an equate before
+// its statement). For the run, which keeps the listing to make its page
+// at the end.
 std::string HtmlPage(const ListingIndex& index, std::string_view listing,
                      std::span<const int64_t> lineAddresses);
 
