@@ -9,6 +9,7 @@
 
 #include "velkor/console.hpp"
 #include "velkor/input/input.hpp"
+#include "velkor/core/name_checks.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/input/range.hpp"
 #include "velkor/run.hpp"
@@ -50,7 +51,7 @@ velkor::RunConfig ConfigOf(const Workload& w) {
   config.options.trace = trace != texts.end();
   texts.erase(trace, texts.end());
   const bool traced = config.options.trace;
-  config.options = velkor::ParseOptions(texts);
+  config.options = velkor::ParseOptionsWithWarnings(texts).options;
   config.options.trace = traced;
   config.zshell = velkor::IsZShellName(w.fileName);
   config.baseName = "OUT";

@@ -3,8 +3,8 @@
 // name (main.map is the one read); beside surviving the read:
 //  - an error names a file that was read and a line that it has, and is
 //    printable text;
-//  - a map read has sorted blocks that do not overlap, and every name and
-//    block start is found by NameAt and BlockAt;
+//  - a map read has sorted blocks that do not overlap, and one name at
+//    most for each address (of a name line or a labeled block's start);
 //  - the map written of it (as a run that used it would write it) reads
 //    back with the same names, blocks, entries and comments, and writing
 //    that again gives the same text.
@@ -39,11 +39,11 @@ class PieceFiles final : public velkor::MapFiles {
       data.remove_prefix(zero + 1);
     }
   }
-  int Read(const std::string& path, std::string& text) override {
+  velkor::MapFileRead Read(const std::string& path, std::string& text) override {
     const auto it = files_.find(path);
-    if (it == files_.end()) return ENOENT;
+    if (it == files_.end()) return {ENOENT, {}};
     text = it->second;
-    return 0;
+    return {};
   }
   const std::map<std::string, std::string>& files() const { return files_; }
 
@@ -69,21 +69,20 @@ void CheckErrorPlace(const std::string& message, const PieceFiles& files) {
   Check(false, "an error that names no file read", message);
 }
 
-void CheckLookups(const velkor::ProgramMap& map) {
+void CheckBlocksAndNames(const velkor::ProgramMap& map) {
   for (size_t i = 0; i < map.blocks.size(); ++i) {
     const velkor::MapBlock& block = map.blocks[i];
     Check(block.first < block.end, "an empty block", block.name);
     Check(i == 0 || map.blocks[i - 1].end <= block.first, "blocks out of order or overlapping");
-    Check(map.BlockAt(block.first) == &block && map.BlockAt(block.end - 1) == &block,
-          "BlockAt misses a block", block.name);
-    if (block.labeled) {
-      const std::string* name = map.NameAt(block.first);
-      Check(name != nullptr && *name == block.name, "NameAt misses a block's name", block.name);
-    }
   }
-  for (const velkor::MapName& name : map.names) {
-    const std::string* found = map.NameAt(name.address);
-    Check(found != nullptr && *found == name.name, "NameAt misses a name", name.name);
+  std::map<int64_t, std::string_view> named;
+  const auto name = [&named](int64_t address, const std::string& text) {
+    const auto [kept, added] = named.emplace(address, text);
+    Check(added || kept->second == text, "two names for one address", text);
+  };
+  for (const velkor::MapName& given : map.names) name(given.address, given.name);
+  for (const velkor::MapBlock& block : map.blocks) {
+    if (block.labeled) name(block.first, block.name);
   }
 }
 
@@ -146,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "an error that is not printable text", error->message);
     return 0;
   }
-  CheckLookups(map);
+  CheckBlocksAndNames(map);
   (void)velkor::CheckMapAddresses(map, 0x28, 0x1000);
 
   const std::string written = velkor::MapFileText(IndexOf(map));

@@ -273,9 +273,9 @@ void CheckKey(const FuzzCase& c, const velkor::Options& options, const Output& f
 class OneMapFile final : public velkor::MapFiles {
  public:
   explicit OneMapFile(const std::string& text) : text_(text) {}
-  int Read(const std::string&, std::string& text) override {
+  velkor::MapFileRead Read(const std::string&, std::string& text) override {
     text = text_;
-    return 0;
+    return {};
   }
 
  private:
@@ -334,7 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string_view> views(c.options.begin(), c.options.end());
   const velkor::CommandLine line = velkor::SplitCommandLine(views);
   if (!line.error.empty()) return 0;  // a usage error: the program runs nothing
-  velkor::Options chosen = velkor::ParseOptions(line.parameters);
+  velkor::Options chosen = velkor::ParseOptionsWithWarnings(line.parameters).options;
   velkor::ApplyLongOptions(line, chosen);
 
   const Output first = RunOnce(c, chosen);

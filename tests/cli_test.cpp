@@ -355,9 +355,33 @@ Case ExitingWith(int exitCode, Case c) {
   return c;
 }
 
+// The line that refuses a map that is a FIFO, after "velkor: " and where.
+std::string FifoRefused(std::string_view where) {
+  std::string line = "velkor: ";
+  line += where;
+  line += "a FIFO is not read as a map (give a regular file, or a pipe such as /dev/stdin)\n";
+  return Literal(line);
+}
+
+// m1.map ... m<levels>.map, each including the next `width` times; the last names the jump target.
+std::vector<Prep> FanOutMaps(int levels, int width) {
+  std::vector<Prep> maps;
+  const auto name = [](int level) { return 'm' + std::to_string(level) + ".map"; };
+  for (int i = 1; i < levels; ++i) {
+    const std::string line = "include \"" + name(i + 1) + "\"\n";
+    std::string text;
+    for (int k = 0; k < width; ++k) text += line;
+    maps.push_back(Text(name(i), text));
+  }
+  maps.push_back(Text(name(levels), kNamesMap));
+  return maps;
+}
+
 std::vector<Case> MapCases() {
   const Prep input = File("IN.BIN", kJumpImage);
   const Prep names = Text("names.map", kNamesMap);
+  std::vector<Prep> fanOut = FanOutMaps(5, 4);
+  fanOut.push_back(input);
   std::vector<Case> cases = {
       {"a map names the jump target",
        {input, names},
@@ -400,6 +424,25 @@ std::vector<Case> MapCases() {
                {"--map", "names.map"}, "velkor: names\\.map:1: [^\n]*\n"),
       InShell(MapError("a bad map from a pipe", {}, {}, "velkor: /dev/stdin:2: [^\n]*\n"),
               "printf 'Finish: equ 4\\nfish\\n' | exec \"$VELKOR\" IN.BIN OUT /D --map /dev/stdin"),
+      MapError("a map that is a FIFO with no writer", {Fifo("names.map")}, {"--map", "names.map"},
+               FifoRefused("names.map: ")),
+      // The shell holds the FIFO open for writing and never writes: no wait for it.
+      InShell(MapError("a map that is a FIFO held open", {Fifo("names.map")}, {},
+                       FifoRefused("names.map: ")),
+              "exec 3<>names.map; exec timeout 20 \"$VELKOR\" IN.BIN OUT /D --graph OUT.dot --map names.map"),
+      MapError("a map that includes a FIFO", {Text("names.map", "\ninclude \"f.map\"\n"), Fifo("f.map")},
+               {"--map", "names.map"},
+               FifoRefused("names.map:2: include \"f.map\": ")),
+      MapError("includes that fan out: eight maps of sixteen include lines",
+               FanOutMaps(8, 16), {"--map", "m1.map"},
+               Literal("velkor: m7.map:13: include \"m8.map\": more than 1024 map files included in all\n")),
+      {"includes that fan out within the bounds",
+       fanOut,
+       {"IN.BIN", "OUT", "/D", "--map", "m1.map"},
+       0,
+       "",
+       {Kept("IN.BIN"), Kept("m1.map"), Kept("m2.map"), Kept("m3.map"), Kept("m4.map"),
+        Kept("m5.map"), Contains("OUT.ASM", {"JP      Finish"}), Exact("OUT.INC", "")}},
       Silent({"--map without its file",
               {input},
               {"IN.BIN", "OUT", "/D", "--map"},

@@ -398,7 +398,7 @@ TEST(OperandTemplate, HashRules) {
     const InstructionForm form(0x00, kNoSecondByte, length, "X", c.par);
     Rig rig({0x00, 0x12, 0x34, 0x56}, 4);
     rig.rules.pass = 2;
-    rig.instruction = rig.decoder.DecodeForm(form, rig.bytes, 0);
+    rig.instruction = DecodeForm(form, rig.bytes, 0);
     rig.names = NameOperands(rig.instruction, rig.symbols, rig.rules);
     EXPECT_EQ(rig.out(), "X       " + c.out) << c.par;
     EXPECT_EQ(rig.instruction.length - 1, c.bytesRead) << c.par;

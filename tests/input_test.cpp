@@ -19,6 +19,7 @@
 #include "velkor/output/listing.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/output/output_file.hpp"
+#include "velkor/core/name_checks.hpp"
 #include "velkor/input/range.hpp"
 #include "velkor/run.hpp"
 #include "velkor/core/text.hpp"

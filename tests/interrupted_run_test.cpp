@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -37,18 +39,31 @@ Bytes LongInput(size_t size, uint32_t seed) {
   return b;
 }
 
+// What a started run gets beside its arguments.
+struct Launch {
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // soft limit; the hard one stays
+  std::string errorFile = {};            // standard error, when not /dev/null
+};
+
 // Starts velkor in `dir` with the stop signals at their defaults (a test
 // runner may start us with some of them ignored).
-pid_t Start(const std::vector<std::string>& args, const fs::path& dir) {
+pid_t Start(const std::vector<std::string>& args, const fs::path& dir, const Launch& launch = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) std::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = launch.fileSizeLimit;
+    setrlimit(RLIMIT_FSIZE, &limit);
     const int null = open("/dev/null", O_RDWR);
     for (const int fd : {0, 1, 2}) dup2(null, fd);
+    if (!launch.errorFile.empty()) {
+      dup2(open(launch.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
+    }
     std::vector<char*> argv = {const_cast<char*>(VELKOR_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -138,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringARun,
                          testing::Values(SignalCase{"SIGTERM", SIGTERM, false},
                                          SignalCase{"SIGINT", SIGINT, false},
                                          SignalCase{"SIGHUP", SIGHUP, false},
+                                         SignalCase{"SIGXFSZ", SIGXFSZ, false},
                                          SignalCase{"SIGKILL", SIGKILL, true}),
                          [](const testing::TestParamInfo<SignalCase>& info) {
                            return std::string(info.param.name);
@@ -164,6 +180,32 @@ TEST(SignalDuringARunWithViews, RemovesEveryTemporaryFile) {
   EXPECT_EQ(Wait(pid), 128 + SIGTERM) << "the run ended before the signal came";
   EXPECT_EQ(ReadFile(dir / "OUT.dot"), "previous graph\n");
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"IN.BIN", "OUT.ASM", "OUT.INC", "OUT.dot"}));
+}
+
+// Past the file size limit, with SIGXFSZ at its default action, the write
+// fails as any other: the error, its exit code, no temporary file, and the
+// files of an earlier run kept. The listing meets a low limit first, the
+// page (three times the listing) a higher one.
+TEST(FileSizeLimit, AWritePastItFailsAndLeavesNoTemporaryFile) {
+  const struct {
+    rlim_t limit;
+    const char* failed;
+  } cases[] = {{16 << 10, "OUT.ASM"}, {2 << 20, "OUT.html"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failed);
+    TempDir dir;
+    TempDir captures;
+    WriteFile(dir / "IN.BIN", LongInput(64 << 10, 3));
+    WritePrevious(dir);
+    const pid_t pid = Start({"IN.BIN", "OUT", "/D", "--graph", "OUT.dot", "--html", "OUT.html",
+                             "--write-map", "OUT.map"},
+                            dir.path(), {c.limit, (captures / "err").string()});
+    EXPECT_EQ(Wait(pid), 27);
+    EXPECT_EQ(ReadFile(captures / "err"), "velkor: " + std::string(c.failed) + ": File too large\n");
+    EXPECT_EQ(ReadFile(dir / "OUT.ASM"), kPreviousListing);
+    EXPECT_EQ(ReadFile(dir / "OUT.INC"), kPreviousInclude);
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"IN.BIN", "OUT.ASM", "OUT.INC"}));
+  }
 }
 
 // The include file is a FIFO that nobody reads: its open blocks after the
@@ -228,6 +270,47 @@ TEST(TwoRunsAtOnce, LeaveWholeFiles) {
     EXPECT_TRUE(include == includes[0] || include == includes[1]) << "a mixed include file";
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"A.BIN", "B.BIN", "OUT.ASM", "OUT.INC"}));
   }
+}
+
+// Many runs to one base name at once, more than the processors, so that
+// some are put aside between their renames: the listing and the include
+// file left are always those of one run (the include file defines the
+// constants that listing uses), never one of each.
+TEST(RunsAtOnce, LeaveTheListingAndIncludeFileOfOneRun) {
+  constexpr int kInputs = 4;
+  constexpr int kRunsAtOnce = 32;
+  constexpr int kRounds = 10;
+  std::vector<Bytes> inputs;
+  std::vector<std::string> listings, includes;
+  for (int i = 0; i < kInputs; ++i) {
+    inputs.push_back(LongInput(16 << 10, 20 + static_cast<uint32_t>(i)));
+    TempDir alone;
+    WriteFile(alone / "IN.BIN", inputs.back());
+    ASSERT_EQ(Wait(Start({"IN.BIN", "OUT", "/D", "/C0"}, alone.path())), 0);
+    listings.push_back(ReadFile(alone / "OUT.ASM"));
+    includes.push_back(ReadFile(alone / "OUT.INC"));
+  }
+  int mixed = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    std::set<std::string> names = {"OUT.ASM", "OUT.INC"};
+    for (int i = 0; i < kInputs; ++i) {
+      const std::string name = "IN" + std::to_string(i) + ".BIN";
+      WriteFile(dir / name, inputs[static_cast<size_t>(i)]);
+      names.insert(name);
+    }
+    std::vector<pid_t> runs;
+    for (int r = 0; r < kRunsAtOnce; ++r) {
+      runs.push_back(Start({"IN" + std::to_string(r % kInputs) + ".BIN", "OUT", "/D", "/C0"}, dir.path()));
+    }
+    for (const pid_t run : runs) EXPECT_EQ(Wait(run), 0);
+    const std::string listing = ReadFile(dir / "OUT.ASM");
+    const auto run = std::find(listings.begin(), listings.end(), listing);
+    ASSERT_NE(run, listings.end()) << "a mixed listing";
+    mixed += ReadFile(dir / "OUT.INC") != includes[static_cast<size_t>(run - listings.begin())];
+    EXPECT_EQ(Entries(dir.path()), names);
+  }
+  EXPECT_EQ(mixed, 0) << "of " << kRounds << " rounds";
 }
 
 }  // namespace

@@ -14,16 +14,27 @@ namespace velkor::test {
 class FakeMapFiles final : public MapFiles {
  public:
   explicit FakeMapFiles(std::map<std::string, std::string> files) : files_(std::move(files)) {}
-  int Read(const std::string& path, std::string& text) override {
+  MapFileRead Read(const std::string& path, std::string& text) override {
     const auto it = files_.find(path);
-    if (it == files_.end()) return ENOENT;
+    if (it == files_.end()) return {ENOENT, {}};
     text = it->second;
-    return 0;
+    return {};
   }
 
  private:
   std::map<std::string, std::string> files_;
 };
+
+// The name given to the address: a name line's, or a labeled block's start.
+inline const std::string* NameAt(const ProgramMap& map, int64_t address) {
+  for (const MapName& name : map.names) {
+    if (name.address == address) return &name.name;
+  }
+  for (const MapBlock& block : map.blocks) {
+    if (block.labeled && block.first == address) return &block.name;
+  }
+  return nullptr;
+}
 
 inline std::string MapAddress(int64_t address) {
   char text[24];

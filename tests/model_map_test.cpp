@@ -14,7 +14,7 @@
 #include "velkor/analysis/trace.hpp"
 #include "velkor/output/html_page.hpp"
 #include "velkor/output/listing.hpp"
-#include "velkor/output/trace_listing.hpp"
+#include "velkor/run.hpp"
 
 namespace velkor::test {
 namespace {
@@ -357,42 +357,33 @@ TEST(ModelMap, AnEmptyMapLeavesTheTraceAlone) {
   EXPECT_EQ(listings[0], listings[1]);
 }
 
-// The model's writer over a program in memory, keeping its index and the
-// address of every line.
+// A run of the model over a program in memory (a ZShell program behind
+// the description "T",0 at base 2, or a raw image at 0), asking for a
+// view, so that its index is kept.
 struct Indexed {
   ListingIndex index;
   std::string listing;
-  std::vector<int64_t> lineAddresses;
 };
 
 Indexed IndexOf(const Bytes& program, int64_t base, bool zshell, bool linear, const ProgramMap& map,
                 Layout layout = Layout::kPlain) {
-  Indexed result;
-  Options options;
-  options.constants = true;
-  options.addressColumn = layout == Layout::kListing;
-  options.opcodeColumn = layout == Layout::kOpcode;
-  StringOutput out;
-  ListingWriter listing(out, options, "OUT");
-  listing.RecordLineAddresses(&result.lineAddresses);
-  listing.WriteHeader();
-  TraceSettings settings;
-  settings.base = base;
-  settings.zshell = zshell;
-  settings.linear = linear;
-  settings.map = &map;
-  const TraceMap trace = TraceMap::Build(program, settings);
-  auto symbols = std::make_unique<SymbolTables>(false, true);
-  NamingRules rules;
-  rules.constantThreshold = 0;
-  TraceWriter writer(listing, trace, program, *symbols, rules, zshell, true);
-  writer.CountConstants();
-  writer.KeepIndex();
-  writer.Write([] { return true; }, map.comments);
-  listing.WriteClosing(trace.end());
-  writer.FillIndex(result.index);
-  result.listing = out.text();
-  return result;
+  RunConfig config;
+  config.options.constants = true;
+  config.options.constantThreshold = 0;
+  config.options.addressColumn = layout == Layout::kListing;
+  config.options.opcodeColumn = layout == Layout::kOpcode;
+  config.options.trace = !linear;
+  config.options.skipDescription = !zshell;
+  config.zshell = zshell;
+  config.map = &map;
+  config.writeMap = true;
+  EXPECT_EQ(base, zshell ? 2 : 0);
+  const Bytes input = zshell ? ZShellFile("T", program, 0) : program;
+  MemorySource source(input);
+  StringOutputFiles files;
+  Console console;
+  EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+  return {files.index(), files.listing()};
 }
 
 // At 2: ROM_CALL(D_ZT_STR) / CALL GET_KEY / CALL $1234 / CALL_($0015) /
@@ -475,34 +466,6 @@ TEST(ModelIndex, TheMapsBlocksAsGivenAndFoundRunsBesideThem) {
   // The byte of the code block that starts no instruction is the block's.
   EXPECT_EQ(run.index.dataBlocks[2].first, 8);
   EXPECT_FALSE(run.index.dataBlocks[2].given);
-}
-
-TEST(ModelIndex, EveryLineHasItsAddress) {
-  ProgramMap map;
-  map.comments = {{0x15, "the routine", Line(2)}};
-  for (const Layout layout : {Layout::kListing, Layout::kOpcode}) {
-    const Indexed run = IndexOf(kCaller, 2, true, false, map, layout);
-    size_t lines = 0;
-    for (size_t at = 0; (at = run.listing.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-    EXPECT_EQ(run.lineAddresses.size(), lines);
-  }
-  for (const bool linear : {true, false}) {
-    const Indexed run = IndexOf(kCaller, 2, true, linear, map);
-    size_t lines = 0;
-    for (size_t at = 0; (at = run.listing.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-    ASSERT_EQ(run.lineAddresses.size(), lines);
-    // #include OUT.INC, #include ti-85.h, .org
-    EXPECT_EQ(run.lineAddresses[0], kNoLineAddress);
-    EXPECT_EQ(run.lineAddresses[3], 2);  // the blank line and the entry's label line
-    EXPECT_EQ(run.lineAddresses[4], 2);
-    EXPECT_EQ(run.lineAddresses.back(), kNoLineAddress);
-    const size_t comment = run.listing.find("; the routine");
-    ASSERT_NE(comment, std::string::npos);
-    size_t line = 0;
-    for (size_t at = 0; (at = run.listing.find("\r\n", at)) < comment; at += 2) ++line;
-    EXPECT_EQ(run.lineAddresses[line], kNoLineAddress);
-    EXPECT_EQ(run.lineAddresses[line + 2], 0x15);  // the label line behind its blank line
-  }
 }
 
 }  // namespace

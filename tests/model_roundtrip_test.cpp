@@ -3,6 +3,8 @@
 // map, its names as written or all renamed, assembles back to the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <optional>
 #include <random>
@@ -66,6 +68,19 @@ Output DisassembleWithMap(const Bytes& file, bool trace, const ProgramMap* map, 
   return out;
 }
 
+// The smallest map of the user's, which asks for the listing of the
+// linear model: the program's own entry, at its first byte.
+ProgramMap EntryMap(int64_t start) {
+  ProgramMap map;
+  map.entries.push_back({start, {"entry.map", 1}});
+  return map;
+}
+
+// A ZShell program's first byte is behind its description and the zero.
+int64_t ProgramStart(const Bytes& image) {
+  return static_cast<int64_t>(std::find(image.begin(), image.end(), uint8_t{0}) - image.begin()) + 1;
+}
+
 ProgramMap Read(const std::string& text) {
   FakeMapFiles files({{"GAME.map", text}});
   ProgramMap map;
@@ -97,7 +112,9 @@ TEST_P(ExampleMap, ReadBackGivesTheSameListingAndAssemblesBack) {
   ASSERT_TRUE(image);
   const Bytes file = WrapZShell(*image, "GAME");
 
-  const Output first = DisassembleWithMap(file, trace, nullptr);
+  // Without --trace, the listing of a map is the linear model's.
+  const ProgramMap entry = EntryMap(ProgramStart(*image));
+  const Output first = DisassembleWithMap(file, trace, trace ? nullptr : &entry);
   ASSERT_EQ(first.result.status, RunStatus::kCompleted);
   ASSERT_FALSE(first.map.empty());
   const ProgramMap map = Read(first.map);
@@ -145,7 +162,7 @@ TEST(ExampleMap, NamesAnywhereAssembleBack) {
       // The written map keeps every name.
       const ProgramMap written = Read(run.map);
       for (const MapName& name : map.names) {
-        const std::string* kept = written.NameAt(name.address);
+        const std::string* kept = NameAt(written, name.address);
         EXPECT_TRUE(kept != nullptr && *kept == name.name) << name.name << "\n" << run.map;
       }
     }
@@ -271,6 +288,7 @@ TEST(RandomMap, ReadBackGivesTheSameListingAndMap) {
       FakeMapFiles files({{"given.map", RandomMapText(random, start, end)}});
       if (ReadMap("given.map", files, given)) continue;  // two names at one address
     }
+    if (!trace && given.empty()) given = EntryMap(start);  // the linear model's listing
     const Output first = DisassembleWithMap(file, trace, &given, zshell, allInstructions);
     if (first.result.status == RunStatus::kMapError) {
       ++misfits;  // a name inside an instruction, most likely
@@ -284,6 +302,68 @@ TEST(RandomMap, ReadBackGivesTheSameListingAndMap) {
     ASSERT_EQ(again.map, first.map) << "case " << i;
   }
   EXPECT_LT(misfits, 400);
+}
+
+}  // namespace
+}  // namespace velkor::test
+
+namespace velkor::test {
+namespace {
+
+// The listing and include file of a run, with or without every view.
+std::pair<std::string, std::string> ListingWithViews(const Bytes& file, RunConfig config,
+                                                     bool views) {
+  config.baseName = "OUT";
+  config.writeMap = views;
+  config.writeGraph = views;
+  config.writeHtml = views;
+  MemorySource source(file);
+  StringOutputFiles files;
+  Console console;
+  EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+  if (views) {
+    EXPECT_FALSE(files.view(View::kHtml).empty());
+  }
+  return {files.listing(), files.include()};
+}
+
+// Asking for a view never changes the listing: the default listing, the
+// traced one and the linear model's of a map, in every layout, of every
+// example and of a random image larger than the model's 64 KiB.
+TEST(Views, NeverChangeTheListing) {
+  VELKOR_REQUIRE_GNU_AS();
+  struct Input {
+    Bytes file;
+    bool zshell;
+    int64_t start;  // the program's first byte
+  };
+  std::vector<Input> inputs;
+  for (const char* source : kExampleSources) {
+    const auto image = Assemble(ReadFile(std::string(VELKOR_SOURCE_DIR "/examples/") + source), "");
+    ASSERT_TRUE(image) << source;
+    inputs.push_back({WrapZShell(*image, "GAME"), true, ProgramStart(*image)});
+  }
+  std::mt19937 random(2026);
+  Bytes image(70000);
+  for (uint8_t& byte : image) byte = static_cast<uint8_t>(random());
+  inputs.push_back({image, false, 0});
+  for (const auto& [file, zshell, start] : inputs) {
+    const ProgramMap entry = EntryMap(start);
+    for (int mode = 0; mode < 3; ++mode) {
+      for (const Layout layout : {Layout::kPlain, Layout::kListing, Layout::kOpcode}) {
+        RunConfig config;
+        config.zshell = zshell;
+        config.options.skipDescription = !zshell;
+        config.options.trace = mode == 1;
+        config.options.allInstructions = !zshell;
+        config.map = mode == 2 ? &entry : nullptr;
+        config.options.addressColumn = layout == Layout::kListing;
+        config.options.opcodeColumn = layout == Layout::kOpcode;
+        EXPECT_EQ(ListingWithViews(file, config, true), ListingWithViews(file, config, false))
+            << "mode " << mode << ", layout " << static_cast<int>(layout);
+      }
+    }
+  }
 }
 
 }  // namespace

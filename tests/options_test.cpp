@@ -14,7 +14,7 @@ namespace {
 
 Options Parse(std::initializer_list<std::string_view> parameters) {
   const std::vector<std::string_view> v(parameters);
-  return ParseOptions(v);
+  return ParseOptionsWithWarnings(v).options;
 }
 
 std::string Describe(const Options& o) {
@@ -48,7 +48,7 @@ struct OptionCase {
   Options expected;
 };
 
-TEST(ParseOptions, Table) {
+TEST(ParseOptionsWithWarnings, Table) {
   const OptionCase cases[] = {
       // the letters without a value, with or without one prefix character
       {{"/L"}, Expect().AddressColumn().o},
@@ -108,7 +108,8 @@ TEST(ParseOptions, Table) {
   for (const auto& c : cases) {
     std::string shown;
     for (const auto p : c.parameters) shown += std::string(p) + ' ';
-    EXPECT_EQ(Describe(ParseOptions(c.parameters)), Describe(c.expected)) << shown;
+    const Options parsed = ParseOptionsWithWarnings(c.parameters).options;
+    EXPECT_EQ(Describe(parsed), Describe(c.expected)) << shown;
   }
 }
 
@@ -158,7 +159,6 @@ TEST(ParseOptionsWithWarnings, OneLinePerIgnoredParameter) {
     std::vector<std::string> expected;
     if (!c.warning.empty()) expected.emplace_back(c.warning);
     EXPECT_EQ(parsed.warnings, expected) << c.parameter;
-    EXPECT_EQ(Describe(parsed.options), Describe(ParseOptions(parameters))) << c.parameter;
   }
 }
 
@@ -172,7 +172,7 @@ TEST(ParseOptionsWithWarnings, InTheOrderOfTheParameters) {
   EXPECT_EQ(Describe(parsed.options), Describe(Expect().AddressColumn().SkipDescription().o));
 }
 
-TEST(ParseOptions, DefaultsWithoutParameters) {
+TEST(ParseOptionsWithWarnings, DefaultsWithoutParameters) {
   const Options o = Parse({});
   EXPECT_FALSE(o.addressColumn);
   EXPECT_FALSE(o.opcodeColumn);
@@ -186,7 +186,7 @@ TEST(ParseOptions, DefaultsWithoutParameters) {
 
 // A parameter is a text of at most 255 characters: what lies beyond is cut
 // before the value is read.
-TEST(ParseOptions, ParameterCutTo255Characters) {
+TEST(ParseOptionsWithWarnings, ParameterCutTo255Characters) {
   const std::string zeros(251, '0');
   const std::string fits = "/S" + zeros + "56";  // 255 characters
   EXPECT_EQ(Parse({fits}).startOffset, 56);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "velkor/console.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/core/options.hpp"
+#include "velkor/isa/decoder.hpp"
+#include "velkor/output/listing.hpp"
+#include "velkor/output/listing_tap.hpp"
 #include "velkor/run.hpp"
 
 namespace velkor::test {
@@ -149,24 +153,72 @@ TEST(OutputBuffer, RunStoppedFromTheConsoleClosesTheListing) {
   }
 }
 
-// A tee hands everything on to its target and keeps a copy; the target's
-// failures are its own.
-TEST(TeeOutput, CopiesWhatItHandsOn) {
-  LimitedOutput target(100, 0);
-  TeeOutput tee(target);
-  tee.Put("line\r\n");
-  tee.Close();
-  EXPECT_EQ(target.written, "line\r\n");
-  EXPECT_EQ(target.closes, 1);
-  EXPECT_EQ(tee.copy(), "line\r\n");
+// The tap hands everything on to its target and shows the sink each line
+// with its address: a lone LF (a byte of a description) ends no line, a
+// line cut by a flush keeps its address, and the sink's failure leaves
+// the listing going.
+class LineRecorder final : public ListingTextSink {
+ public:
+  void Text(int64_t address, std::string_view text) override {
+    if (failAt != 0 && lines.size() == failAt) throw OutputError(ENOSPC);
+    if (lines.empty() || lines.back().second.ends_with("\r\n")) lines.push_back({address, ""});
+    EXPECT_EQ(lines.back().first, address);
+    lines.back().second += text;
+  }
+  size_t failAt = 0;
+  std::vector<std::pair<int64_t, std::string>> lines;
+};
 
-  LimitedOutput full(2, 0);
-  TeeOutput failing(full);
-  failing.Put("hello");
-  EXPECT_EQ(ErrorOf([](OutputBuffer& o) { o.Flush(); }, failing), ENOSPC);
-  LimitedOutput unclosable(100, EIO);
-  TeeOutput closing(unclosable);
-  EXPECT_EQ(ErrorOf([](OutputBuffer& o) { o.Close(); }, closing), EIO);
+TEST(ListingTap, ShowsEveryLineWithItsAddress) {
+  for (const Layout layout : {Layout::kPlain, Layout::kListing, Layout::kOpcode}) {
+    LimitedOutput target(1000000, 0);
+    LineRecorder sink;
+    ListingTap tap(target, sink);
+    Options options;
+    options.addressColumn = layout == Layout::kListing;
+    options.opcodeColumn = layout == Layout::kOpcode;
+    ListingWriter listing(tap, options, "OUT");
+    listing.RecordLineAddresses(tap.lineAddresses());
+    listing.WriteHeader();
+    listing.StartDescription();
+    listing.WriteDescriptionPart("a\nb");
+    listing.EndDescription();
+    listing.WriteLabelLines(2, 0, std::nullopt);
+    const uint8_t returnByte[] = {0xC9};
+    const Instruction ret = Decoder(0x10000).Decode(returnByte, 2);
+    for (int i = 0; i < 3000; ++i) listing.WriteItem(ret, OperandNames{});  // past a flush
+    listing.WriteEquateLine(0x0BBB, "Inside", 1);
+    listing.WriteCommentLine("a comment");
+    const uint8_t bytes[] = {'H', 'i', 0};
+    listing.WriteDataStatement(0x0BBC, bytes, ".db     \"Hi\",0");
+    listing.WriteClosing(0x0BBF);
+    tap.Close();
+    EXPECT_EQ(target.written.size(), [&] {
+      size_t size = 0;
+      for (const auto& line : sink.lines) size += line.second.size();
+      return size;
+    }());
+    size_t lines = 0;
+    for (size_t at = 0; (at = target.written.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    ASSERT_EQ(sink.lines.size(), lines);
+    const size_t header = options.constants ? 4 : 3;
+    EXPECT_EQ(sink.lines[header - 1].first, kNoLineAddress);  // the description's line
+    EXPECT_EQ(sink.lines[header].first, 2);                    // the label line (or its blank line)
+    EXPECT_EQ(sink.lines[lines - 4].first, 0x0BBA);            // the equate, the instruction's
+    EXPECT_EQ(sink.lines[lines - 3].first, kNoLineAddress);
+    EXPECT_EQ(sink.lines[lines - 2].first, 0x0BBC);
+    EXPECT_EQ(sink.lines.back().first, kNoLineAddress);
+    EXPECT_EQ(tap.sinkError(), 0);
+  }
+  LimitedOutput target(1000, 0);
+  LineRecorder failing;
+  failing.failAt = 1;
+  ListingTap tap(target, failing);
+  tap.Put("one\r\ntwo\r\nthree\r\n");
+  tap.Close();
+  EXPECT_EQ(target.written, "one\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(tap.sinkError(), ENOSPC);
+  EXPECT_EQ(failing.lines.size(), 1u);
 }
 
 // The views of a run, each over a target of its own room.
@@ -180,7 +232,9 @@ class ViewFiles final : public OutputFiles {
     created.push_back(view);
     return views_[static_cast<size_t>(view)];
   }
+  void ViewComplete(View view) override { completed.push_back(view); }
   std::vector<View> created;
+  std::vector<View> completed;
   LimitedOutput listing_;
   LimitedOutput include_;
   LimitedOutput views_[3];
@@ -202,7 +256,9 @@ TEST(OutputBuffer, ViewsAfterACompletedRun) {
     ViewFiles files(100000);
     Console console;
     EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
-    EXPECT_EQ(files.created, (std::vector<View>{View::kMap, View::kGraph, View::kHtml}));
+    // The page is streamed beside the listing; the others follow it.
+    EXPECT_EQ(files.created, (std::vector<View>{View::kHtml, View::kMap, View::kGraph}));
+    EXPECT_EQ(files.completed, (std::vector<View>{View::kMap, View::kGraph, View::kHtml}));
     EXPECT_EQ(files.listing_.closes, 1);
     EXPECT_NE(files.views_[0].written.find("entry 0x0000"), std::string::npos) << files.views_[0].written;
   }
@@ -214,16 +270,16 @@ TEST(OutputBuffer, ViewsAfterACompletedRun) {
     EXPECT_EQ(result.status, RunStatus::kViewError);
     EXPECT_EQ(result.view, View::kMap);
     EXPECT_EQ(result.error, ENOSPC);
-    EXPECT_EQ(files.created, std::vector<View>{View::kMap});
+    EXPECT_EQ(files.created, (std::vector<View>{View::kHtml, View::kMap}));
+    EXPECT_TRUE(files.completed.empty());
   }
   {
-    // The model looks at the console every few thousand lines.
     const Bytes returns(10000, 0xC9);
     MemorySource source(returns);
     ViewFiles files(1000000);
     StopAtOnce console;
     EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kStopped);
-    EXPECT_TRUE(files.created.empty());
+    EXPECT_TRUE(files.completed.empty());
     EXPECT_EQ(files.listing_.closes, 1);
   }
 }

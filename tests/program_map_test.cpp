@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -251,6 +252,76 @@ TEST(ReadMap, IncludeErrors) {
   }
 }
 
+// Files f0.map ... that each include the next `width` times; the last names an address.
+std::map<std::string, std::string> FanOut(int levels, int width) {
+  std::map<std::string, std::string> files;
+  for (int i = 0; i + 1 < levels; ++i) {
+    std::string& text = files["f" + std::to_string(i) + ".map"];
+    for (int k = 0; k < width; ++k) text += "include \"f" + std::to_string(i + 1) + ".map\"\n";
+  }
+  files["f" + std::to_string(levels - 1) + ".map"] = "Leaf: equ 1\n";
+  return files;
+}
+
+TEST(ReadMap, IncludesAreBoundedInAll) {
+  const std::string tooLong = "include \"long.map\": ";
+  const struct {
+    std::map<std::string, std::string> files;
+    std::string message;  // empty: read
+  } cases[] = {
+      // 340 files below the first, each name given again the same
+      {FanOut(5, 4), ""},
+      // eight deep, sixteen wide: the 1025th included file is refused
+      {FanOut(8, 16), "f6.map:13: include \"f7.map\": more than 1024 map files included in all"},
+      {{{"f0.map", "include \"long.map\""}, {"long.map", std::string(kMaxIncludedMapLines - 1, '\n')}},
+       ""},
+      {{{"f0.map", "include \"long.map\""}, {"long.map", std::string(kMaxIncludedMapLines, '\n')}},
+       "f0.map:1: " + tooLong + "the included map files have more than 1048576 lines in all"},
+      {{{"f0.map", "\ninclude \"long.map\""}, {"long.map", std::string(kMaxIncludedMapBytes + 1, ';')}},
+       "f0.map:2: " + tooLong + "the included map files are larger than 64 MiB in all"},
+  };
+  for (const auto& c : cases) {
+    FakeMapFiles files(c.files);
+    ProgramMap map;
+    const auto error = ReadMap("f0.map", files, map);
+    EXPECT_EQ(error ? error->message : "", c.message) << c.files.size() << " files";
+  }
+}
+
+// The bounds hold for all the maps read into one map, as a run reads its --map files.
+TEST(ReadMap, TheBoundsCountEveryMapOfARun) {
+  auto files = FanOut(2, 600);
+  files["g.map"] = files["f0.map"];
+  FakeMapFiles fake(files);
+  ProgramMap map;
+  ASSERT_FALSE(ReadMap("f0.map", fake, map));
+  EXPECT_EQ(map.included.files, 600u);
+  const auto error = ReadMap("g.map", fake, map);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "g.map:425: include \"f1.map\": more than 1024 map files included in all");
+}
+
+TEST(ReadMap, ARefusedFileIsAnErrorAtItsInclude) {
+  class Refusing final : public MapFiles {
+   public:
+    MapFileRead Read(const std::string& path, std::string& text) override {
+      if (path == "top.map") {
+        text = "Here: equ 1\ninclude \"fifo.map\"\n";
+        return {};
+      }
+      return {0, "a FIFO is not read as a map"};
+    }
+  } files;
+  ProgramMap map;
+  auto error = ReadMap("top.map", files, map);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "top.map:2: include \"fifo.map\": a FIFO is not read as a map");
+  error = ReadMap("fifo.map", files, map);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "fifo.map: a FIFO is not read as a map");
+  EXPECT_EQ(error->errorNumber, 0);
+}
+
 TEST(ReadMap, FilesCombineAndClashAcrossThem) {
   FakeMapFiles files({
       {"one.map", "Tab: start 0x20 end 0x30 bytedata\nLoop: equ 0x10\nentry 0x10"},
@@ -276,44 +347,6 @@ TEST(ReadMap, FilesCombineAndClashAcrossThem) {
   error = ReadMap("overlap.map", files, fresh);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message, "overlap.map:1: block Over overlaps block Tab (one.map:1)");
-}
-
-TEST(ProgramMap, NameAtAndBlockAt) {
-  FakeMapFiles files({
-      {"a.map",
-       "Loop: equ 0x12\nTab: start 0x20 end 0x30 bytedata\n"
-       "Raw: unlabeled start 0x30 last 0x33 worddata\nInTab: equ 0x24"},
-      {"b.map", "Late: equ 0x40\nLast: start 0x50 end 0x51 text"},
-  });
-  ProgramMap map;
-  ASSERT_FALSE(ReadMap("a.map", files, map));
-  const auto name = [&](int64_t address) {
-    const std::string* found = map.NameAt(address);
-    return found ? *found : "-";
-  };
-  const auto block = [&](int64_t address) {
-    const MapBlock* found = map.BlockAt(address);
-    return found ? found->name : "-";
-  };
-  EXPECT_EQ(name(0x12), "Loop");
-  EXPECT_EQ(name(0x20), "Tab");
-  EXPECT_EQ(name(0x24), "InTab");
-  EXPECT_EQ(name(0x30), "-");  // unlabeled
-  EXPECT_EQ(name(0x11), "-");
-  EXPECT_EQ(name(0x40), "-");
-  EXPECT_EQ(block(0x1f), "-");
-  EXPECT_EQ(block(0x20), "Tab");
-  EXPECT_EQ(block(0x2f), "Tab");
-  EXPECT_EQ(block(0x30), "Raw");
-  EXPECT_EQ(block(0x33), "Raw");
-  EXPECT_EQ(block(0x34), "-");
-  // a second map read into it after a lookup
-  ASSERT_FALSE(ReadMap("b.map", files, map));
-  EXPECT_EQ(name(0x40), "Late");
-  EXPECT_EQ(name(0x50), "Last");
-  EXPECT_EQ(name(0x12), "Loop");
-  EXPECT_EQ(block(0x50), "Last");
-  EXPECT_EQ(block(0x40), "-");
 }
 
 TEST(CheckMapAddresses, EveryAddressLiesInTheProgram) {

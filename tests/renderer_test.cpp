@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support.hpp"
 #include "velkor/isa/decoder.hpp"
 
 namespace velkor::test {

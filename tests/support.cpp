@@ -11,9 +11,41 @@
 
 #include "velkor/input/input.hpp"
 #include "velkor/core/options.hpp"
+#include "velkor/core/name_checks.hpp"
+#include "velkor/isa/decoder.hpp"
+#include "velkor/output/renderer.hpp"
 #include "velkor/input/range.hpp"
 
 namespace velkor::test {
+
+Options ParseOptions(std::span<const std::string_view> parameters) {
+  return ParseOptionsWithWarnings(parameters).options;
+}
+
+namespace {
+
+// The bytes of a span as the decoder reads them, 0 past the end.
+struct SpanBytes {
+  std::span<const uint8_t> bytes;
+  uint8_t At(unsigned k) const { return k < bytes.size() ? bytes[k] : 0; }
+};
+
+}  // namespace
+
+Instruction DecodeForm(const InstructionForm& form, std::span<const uint8_t> bytes,
+                       int64_t address) {
+  SpanBytes span{bytes};
+  Instruction instruction;
+  decoder_detail::DecodeWithForm(form, span, address, instruction);
+  return instruction;
+}
+
+std::string StatementText(const Instruction& instruction, const OperandNames& names) {
+  char room[kStatementRoom];
+  const char* end = instruction.isDataByte() ? RenderDataByte(instruction.bytes[0], room)
+                                             : RenderStatement(instruction, names, room);
+  return std::string(room, static_cast<size_t>(end - room));
+}
 
 Disassembled Disassemble(const Bytes& input, const std::vector<std::string>& options,
                          std::string_view inputName, std::string_view baseName) {

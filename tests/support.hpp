@@ -1,15 +1,21 @@
-// Helpers shared by the tests: running the library in memory, running the
-// built program in a temporary folder, and small file utilities.
+// Helpers shared by the tests: running the library in memory, parts of the
+// pipeline on their own, running the built program in a temporary folder,
+// and small file utilities.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "velkor/core/options.hpp"
+#include "velkor/isa/instruction.hpp"
+#include "velkor/isa/instruction_table.hpp"
+#include "velkor/names/operand_names.hpp"
 #include "velkor/run.hpp"
 
 namespace velkor::test {
@@ -28,6 +34,18 @@ Disassembled Disassemble(const Bytes& input, std::initializer_list<std::string_v
                          std::string_view inputName = "IN.BIN", std::string_view baseName = "OUT");
 Disassembled Disassemble(const Bytes& input, const std::vector<std::string>& options,
                          std::string_view inputName = "IN.BIN", std::string_view baseName = "OUT");
+
+// The options of the parameters, without the warnings about them.
+Options ParseOptions(std::span<const std::string_view> parameters);
+
+// The operands of a form read from the bytes behind its opcode bytes (0
+// past the span's end), as the decoder reads them: for forms made up
+// outside the table, such as a template's.
+Instruction DecodeForm(const InstructionForm& form, std::span<const uint8_t> bytes,
+                       int64_t address);
+
+// The statement as the listing writes it (a data byte as ".db"), as a string.
+std::string StatementText(const Instruction& instruction, const OperandNames& names);
 
 // The example programs in examples/, every one of them.
 inline constexpr const char* kExampleSources[] = {

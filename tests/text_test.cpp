@@ -17,11 +17,6 @@ TEST(HexForms, FixedWidthLowerCase) {
   EXPECT_EQ(HexWord(0), "0000");
   EXPECT_EQ(HexWord(43981), "abcd");
   EXPECT_EQ(HexWord(0x00f0), "00f0");
-  EXPECT_EQ(HexLong(65536), "00010000");
-  EXPECT_EQ(HexLong(0), "00000000");
-  EXPECT_EQ(HexLong(-1), "ffffffff");
-  EXPECT_EQ(HexLong(std::numeric_limits<int32_t>::min()), "80000000");
-  EXPECT_EQ(HexLong(0x12AB34CD), "12ab34cd");
 }
 
 TEST(HexForms, AtLeastTheDigitsAskedFor) {
@@ -152,22 +147,6 @@ TEST(UpperCase, OnlyLettersAToZChange) {
   const std::string high = "\xe4\xe9\xff\x80x";
   EXPECT_EQ(UpperCase(high), "\xe4\xe9\xff\x80X");
   EXPECT_EQ(UpperCase(high).size(), high.size());
-}
-
-TEST(PadTo, AppendsBlanksUpToTheWidthOnly) {
-  struct {
-    std::string_view text;
-    size_t width;
-    std::string_view expected;
-  } const cases[] = {
-      {"NOP", 8, "NOP     "}, {"LD      ", 8, "LD      "}, {"RLCA_XYZ9", 8, "RLCA_XYZ9"},
-      {"", 4, "    "},        {"abc", 0, "abc"},
-  };
-  for (const auto& c : cases) {
-    std::string s(c.text);
-    PadTo(s, c.width);
-    EXPECT_EQ(s, c.expected) << '"' << c.text << "\" to " << c.width;
-  }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct Child {
   std::vector<std::pair<std::string, std::string>> environment{};
   std::string pathPrefix{};              // put in front of PATH
   rlim_t fileSizeLimit = RLIM_INFINITY;  // soft limit; the hard one stays
+  bool fileSizeSignalIgnored = true;     // else SIGXFSZ at its default action
   mode_t umask = 022;
 };
 
@@ -58,8 +59,9 @@ void StartChild(const Child& c, Started& s) {
   getrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = c.fileSizeLimit;
   setrlimit(RLIMIT_FSIZE, &limit);
-  // Past the limit a write fails with EFBIG instead of ending the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // Ignored, SIGXFSZ lets a write past the limit fail with EFBIG; at its
+  // default it would end a program that does not handle it.
+  std::signal(SIGXFSZ, c.fileSizeSignalIgnored ? SIG_IGN : SIG_DFL);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
   const int in = open("/dev/null", O_RDONLY);
   const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -131,6 +133,40 @@ TEST(VelkorAsmFiles, RefusesAListingItCannotRead) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"GAME"});
   }
+}
+
+// A FIFO by name is refused at once, with or without a writer that holds it
+// open (the run must not wait for one); a pipe is read to its end.
+TEST(VelkorAsmFiles, RefusesAFifoAsItsListing) {
+  const std::string refused =
+      "velkor-asm: GAME.ASM: a FIFO is not read as a listing (give a regular file, or a pipe "
+      "such as /dev/stdin)\n";
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held open" : "no writer");
+    TempDir dir;
+    const fs::path fifo = dir / "GAME.ASM";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = held ? open(fifo.c_str(), O_RDWR) : -1;
+    const ProgramRun run = RunProgram(
+        "/bin/sh", {"-c", "exec timeout 20 \"$0\" GAME.ASM -o OUT.BIN", VELKOR_ASM_BINARY},
+        dir.path());
+    if (writer >= 0) close(writer);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, refused);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"GAME.ASM"});
+  }
+}
+
+TEST(VelkorAsmFiles, ReadsAListingFromAPipe) {
+  VELKOR_REQUIRE_GNU_AS();
+  TempDir dir;
+  const ProgramRun run = RunProgram(
+      "/bin/sh",
+      {"-c", "printf '    #include ti-85.h\\r\\n    RET\\r\\n' | exec timeout 20 \"$0\" /dev/stdin -o OUT.BIN",
+       VELKOR_ASM_BINARY},
+      dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "OUT.BIN"), "\xc9");
 }
 
 TEST(VelkorAsmFiles, RefusesAnOutputThatIsOneOfItsInputs) {
@@ -266,16 +302,20 @@ TEST(VelkorAsmFiles, AFailedWriteIsReportedAndLeavesTheEarlierOutput) {
        "velkor-asm: /dev/full: No space left on device\n"},
   };
   for (const auto& c : cases) {
-    Child child = c.child;
-    child.dir = dir.path();
-    child.environment = {{"TMPDIR", scratch.path().string()}};
-    const ProgramRun run = RunChild(child);
-    EXPECT_EQ(run.exitCode, 3) << c.says;
-    EXPECT_TRUE(run.err.ends_with(c.says)) << run.err;
-    EXPECT_EQ(ReadFile(dir / "MANY.BIN"), "earlier");
-    EXPECT_EQ(ReadFile(dir / "FILL.BIN"), "earlier");
-    EXPECT_EQ(Entries(dir.path()).size(), 4u) << c.says;  // no temporary file left
-    EXPECT_TRUE(fs::is_empty(scratch.path())) << c.says;
+    for (const bool ignored : {true, false}) {
+      SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+      Child child = c.child;
+      child.dir = dir.path();
+      child.environment = {{"TMPDIR", scratch.path().string()}};
+      child.fileSizeSignalIgnored = ignored;
+      const ProgramRun run = RunChild(child);
+      EXPECT_EQ(run.exitCode, 3) << c.says;
+      EXPECT_TRUE(run.err.ends_with(c.says)) << run.err;
+      EXPECT_EQ(ReadFile(dir / "MANY.BIN"), "earlier");
+      EXPECT_EQ(ReadFile(dir / "FILL.BIN"), "earlier");
+      EXPECT_EQ(Entries(dir.path()).size(), 4u) << c.says;  // no temporary file left
+      EXPECT_TRUE(fs::is_empty(scratch.path())) << c.says;
+    }
   }
 }
 

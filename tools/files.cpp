@@ -26,13 +26,20 @@ int ReadAll(int fd, size_t limit, std::string& text) {
   }
 }
 
+// The error of a write: past the file size limit it raised SIGXFSZ too,
+// which is not taken for a stop signal.
+int Written(int error) {
+  if (error == EFBIG) DropFileSizeSignal();
+  return error;
+}
+
 }  // namespace
 
 FileContent ReadWholeFile(const std::string& path, size_t limit, FileKinds kinds) {
   FileContent content;
-  // Where only regular files are wanted, a FIFO with no writer must not
-  // hang the open: O_NONBLOCK, cleared again for the read.
-  const int nonblocking = kinds == FileKinds::kRegularOnly ? O_NONBLOCK : 0;
+  // Where FIFOs are refused, one with no writer must not hang the open:
+  // O_NONBLOCK, cleared again for the read.
+  const int nonblocking = kinds != FileKinds::kAny ? O_NONBLOCK : 0;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | nonblocking);
   if (fd < 0) {
     content.error = errno;
@@ -43,7 +50,9 @@ FileContent ReadWholeFile(const std::string& path, size_t limit, FileKinds kinds
   } else if (S_ISDIR(content.identity.st_mode)) {
     content.error = EISDIR;
   } else if (kinds == FileKinds::kRegularOnly && !S_ISREG(content.identity.st_mode)) {
-    content.regular = false;
+    content.refused = true;
+  } else if (kinds == FileKinds::kNoNamedFifo && system::IsNamedFifo(fd)) {
+    content.refused = true;
   } else if (S_ISREG(content.identity.st_mode) &&
              static_cast<unsigned long long>(content.identity.st_size) > limit) {
     content.error = EFBIG;
@@ -58,7 +67,7 @@ FileContent ReadWholeFile(const std::string& path, size_t limit, FileKinds kinds
 int WriteNewFile(const std::string& path, std::string_view bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  const int error = system::WriteAll(fd, bytes);
+  const int error = Written(system::WriteAll(fd, bytes));
   if (close(fd) != 0 && error == 0) return errno;
   return error;
 }
@@ -66,7 +75,7 @@ int WriteNewFile(const std::string& path, std::string_view bytes) {
 int ReplaceFile(const std::string& path, std::string_view bytes) {
   system::WholeFile file;
   if (const int error = file.Open(path)) return error;
-  if (const int error = file.Write(bytes)) return error;
+  if (const int error = Written(file.Write(bytes))) return error;
   if (const int error = file.Close()) return error;
   if (TakeStopSignal() != 0) return ECANCELED;
   return file.Commit();

@@ -15,11 +15,13 @@ namespace velkor::tools {
 struct FileContent {
   std::string text;
   int error = 0;        // errno of a failed open or read; EISDIR for a folder, EFBIG past the limit
-  bool regular = true;  // false: not a regular file, not read when only those are wanted
+  bool refused = false;  // of a kind not wanted (see FileKinds), and not read
   struct stat identity {};  // device and inode, to tell the inputs from the output
 };
 
-enum class FileKinds { kAny, kRegularOnly };
+// What may be read: anything; anything but a FIFO by name (which could wait
+// for a writer forever; a pipe such as /dev/stdin is read); regular files only.
+enum class FileKinds { kAny, kNoNamedFifo, kRegularOnly };
 
 // Reads the whole file, at most `limit` bytes.
 FileContent ReadWholeFile(const std::string& path,

@@ -61,6 +61,17 @@ int TakeStopSignal() {
   return caughtSignal;
 }
 
+void DropFileSizeSignal() {
+  sigset_t blocked, fileSize;
+  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  if (sigismember(&blocked, SIGXFSZ) != 1) return;
+  sigemptyset(&fileSize);
+  sigaddset(&fileSize, SIGXFSZ);
+  const timespec now{0, 0};
+  while (sigtimedwait(&fileSize, nullptr, &now) > 0) {
+  }
+}
+
 int WaitForChild(pid_t child) {
   sigset_t wanted = BlockedStopSignals();
   sigaddset(&wanted, SIGCHLD);

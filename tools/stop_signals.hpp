@@ -1,4 +1,4 @@
-// SIGINT, SIGTERM and SIGHUP in velkor-asm: they stay blocked during the run
+// SIGINT, SIGTERM, SIGHUP and SIGXFSZ in velkor-asm: they stay blocked during the run
 // and are taken at fixed points (while a tool runs, before the output is put
 // in place), so that the run can stop its child and remove its temporary
 // files before it ends by the signal.
@@ -16,6 +16,11 @@ void BlockStopSignals();
 // Only blocked signals are taken: in a program that does not block them
 // (the tests) they keep their usual effect.
 int TakeStopSignal();
+
+// After a write that failed with EFBIG: drops the SIGXFSZ that the write
+// itself raised, held pending by the block, since the failure is reported
+// as the write's and is no request to stop.
+void DropFileSizeSignal();
 
 // Waits for the child to end and returns its wait status; -1 when it cannot
 // be waited for, or when a stop signal arrived first (TakeStopSignal then

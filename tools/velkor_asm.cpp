@@ -31,6 +31,8 @@ constexpr int kExitSystem = 3;  // a file or the assembler could not be used
 
 constexpr const char* kPlatformFile = "ti-85.inc";
 constexpr size_t kZShellNameLength = 8;
+constexpr const char* kFifoRefused =
+    "a FIFO is not read as a listing (give a regular file, or a pipe such as /dev/stdin)";
 
 void PrintHelp() {
   std::fputs(
@@ -47,7 +49,8 @@ void PrintHelp() {
       "\n"
       "Exit codes: 0 written, 1 the listing does not assemble, 2 bad command\n"
       "line, 3 a file or the assembler could not be used. Stopped by SIGINT,\n"
-      "SIGTERM or SIGHUP, it removes its temporary files and ends by the signal.\n",
+      "SIGTERM, SIGHUP or SIGXFSZ, it removes its temporary files and ends by\n"
+      "the signal.\n",
       stdout);
 }
 
@@ -156,7 +159,7 @@ using Inputs = std::vector<struct stat>;
 velkor::IncludeText ReadInclude(const std::string& path, Inputs& inputs) {
   const velkor::tools::FileContent file = velkor::tools::ReadWholeFile(
       path, velkor::kMaxIncludeBytes, velkor::tools::FileKinds::kRegularOnly);
-  if (!file.regular) return {std::nullopt, "is not a regular file"};
+  if (file.refused) return {std::nullopt, "is not a regular file"};
   if (file.error == EFBIG) {
     return {std::nullopt,
             "is larger than " + std::to_string(velkor::kMaxIncludeBytes >> 20) + " MiB"};
@@ -213,8 +216,9 @@ int Main(int argc, char** argv) {
   if (const std::optional<int> done = ParseArguments(argc, argv, s)) return *done;
   if (s.output.empty()) s.output = DefaultOutput(s.listing, s.zshell);
   // The listing is bounded as its includes are: /dev/zero would never end.
-  const velkor::tools::FileContent listing =
-      velkor::tools::ReadWholeFile(s.listing, velkor::kMaxIncludeBytes);
+  const velkor::tools::FileContent listing = velkor::tools::ReadWholeFile(
+      s.listing, velkor::kMaxIncludeBytes, velkor::tools::FileKinds::kNoNamedFifo);
+  if (listing.refused) return Report(s.listing, kFifoRefused);
   if (listing.error != 0) return Report(s.listing, std::strerror(listing.error));
   // From here on the run has a temporary folder or file to remove first.
   velkor::tools::BlockStopSignals();

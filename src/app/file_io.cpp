@@ -1,6 +1,7 @@
 #include "app/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,22 +61,24 @@ int OpenToRead(const std::string& path) {
   return fd;
 }
 
-int MapFileReader::Read(const std::string& path, std::string& text) {
+MapFileRead MapFileReader::Read(const std::string& path, std::string& text) {
   const int fd = OpenToRead(path);
-  if (fd < 0) return -fd;
+  if (fd < 0) return {-fd, {}};
   struct stat st {};
-  int error = 0;
+  MapFileRead read;
   if (fstat(fd, &st) != 0) {
-    error = errno;
+    read.error = errno;
+  } else if (system::IsNamedFifo(fd)) {
+    read.refusal = "a FIFO is not read as a map (give a regular file, or a pipe such as /dev/stdin)";
   } else if (st.st_size > kMapSizeLimit) {
-    error = EFBIG;
+    read.error = EFBIG;
   } else {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    error = ReadText(fd, kMapSizeLimit, text);
+    read.error = ReadText(fd, kMapSizeLimit, text);
   }
   close(fd);
-  if (error == 0) filesRead_.push_back(st);
-  return error;
+  if (read.ok()) filesRead_.push_back(st);
+  return read;
 }
 
 FileSource::~FileSource() { close(fd_); }
@@ -145,6 +148,26 @@ int OpenSource(int fd, std::unique_ptr<ByteSource>& source) {
   return 0;
 }
 
+FolderLock::FolderLock(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+  fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;
+  // A stop signal while another run holds the lock is caught and the wait
+  // goes on (SA_RESTART); a second one ends the program from its handler.
+  while (flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) close(fd_);  // which lets the lock go
+}
+
 int OutputFile::Open(const std::string& name) {
   return file_.Open(name, &TemporariesRemovedOnStop());
 }
@@ -170,9 +193,10 @@ int ProgramOutputFiles::OpenView(View view, const std::string& name) {
 OutputBuffer& ProgramOutputFiles::CreateView(View view) {
   ViewFile& slot = Slot(view);
   if (slot.file == nullptr) throw OutputError(EBADF);  // a view not asked for
-  slot.written = true;
   return *slot.file;
 }
+
+void ProgramOutputFiles::ViewComplete(View view) { Slot(view).written = true; }
 
 int ProgramOutputFiles::Commit(std::string& failedName) {
   const StopSignalsHeld held;  // all names change, or a signal finds all temporaries

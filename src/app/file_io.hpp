@@ -68,17 +68,35 @@ int OpenToRead(const std::string& path);
 // writes comes near it.
 inline constexpr int64_t kMapSizeLimit = int64_t{16} << 20;
 
-// The map files, read whole: a regular file, or a FIFO or /dev/stdin to
-// its end; a directory fails with EISDIR. Every file read is kept, so that
+// The map files, read whole: a regular file, or a pipe (/dev/stdin) to
+// its end; a directory fails with EISDIR, and a FIFO by name (mkfifo) is
+// refused without waiting for a writer. Every file read is kept, so that
 // no output of the run replaces one.
 class MapFileReader final : public MapFiles {
  public:
-  int Read(const std::string& path, std::string& text) override;
+  MapFileRead Read(const std::string& path, std::string& text) override;
   // The files read (device and inode), in the order read.
   const std::vector<struct stat>& filesRead() const { return filesRead_; }
 
  private:
   std::vector<struct stat> filesRead_;
+};
+
+// An advisory lock (flock) on the folder that holds the file, from
+// construction to destruction: runs to one base name take it around their
+// renames, so that the listing and include file left are those of one run,
+// not one of each. It makes no file; a folder that cannot be opened or
+// locked (no read access, a file system without locks) is renamed into
+// without it.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& file);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 // One output, streamed into the file that system::WholeFile writes whole:
@@ -114,6 +132,7 @@ class ProgramOutputFiles final : public OutputFiles {
   OutputBuffer& CreateInclude() override;
   // The view opened before the run (a run asks only for the views asked for).
   OutputBuffer& CreateView(View view) override;
+  void ViewComplete(View view) override;
   // The include file first, then the views the run wrote, then the
   // listing: 0, or errno with the name of the file that could not be put
   // in place.

@@ -266,21 +266,32 @@ int CheckOutputTargets(const velkor::RunConfig& config, const velkor::CommandLin
   return CheckViewTargets(paths.views, line, mapReader, paths.listing, writtenInclude);
 }
 
+// The files of a run that went as it should, put in place under the lock
+// on their folder: 0, or the exit code after the message.
+int PutInPlace(ProgramOutputFiles& files, const RunPaths& paths) {
+  // Another run to the same folder renames its files first.
+  const velkor::app::FolderLock lock(paths.listing);
+  // A signal caught while waiting for it: the files are not put in place.
+  if (const int signal = velkor::app::CaughtStopSignal(); signal != 0) {
+    files.Discard();
+    velkor::app::ExitBySignal(signal);
+  }
+  std::string failedName;
+  if (const int error = files.Commit(failedName); error != 0) return Report(failedName, error);
+  // A signal held back during the renames ends the program now.
+  if (const int signal = velkor::app::CaughtStopSignal(); signal != 0) {
+    velkor::app::ExitBySignal(signal);
+  }
+  return 0;
+}
+
 // The exit code of a run that ended: the files put in place after a
 // completed or stopped run; on a failure the files' temporaries go with
 // them, earlier files stay.
 int Finish(const velkor::RunResult& result, ProgramOutputFiles& files, const RunPaths& paths) {
   switch (result.status) {
     case velkor::RunStatus::kCompleted:
-    case velkor::RunStatus::kStopped: {
-      std::string failedName;
-      if (const int error = files.Commit(failedName); error != 0) return Report(failedName, error);
-      // A signal held back during the renames ends the program now.
-      if (const int signal = velkor::app::CaughtStopSignal(); signal != 0) {
-        velkor::app::ExitBySignal(signal);
-      }
-      return 0;
-    }
+    case velkor::RunStatus::kStopped: return PutInPlace(files, paths);
     case velkor::RunStatus::kListingError: return Report(paths.listing, result.error);
     case velkor::RunStatus::kIncludeError: return Report(paths.include, result.error);
     case velkor::RunStatus::kInputError: return Report(paths.input, result.error);

@@ -1,6 +1,8 @@
-// SIGINT, SIGTERM and SIGHUP during a run: the handler puts the terminal
-// back at once and asks the run to stop; the program then removes its
-// temporary outputs and ends with the signal's usual status.
+// SIGINT, SIGTERM, SIGHUP and SIGXFSZ during a run: the handler puts the
+// terminal back at once and asks the run to stop; the program then removes
+// its temporary outputs and ends with the signal's usual status. The
+// SIGXFSZ of a write past the file size limit comes with that write's
+// EFBIG, which ends the run as a failed write.
 #pragma once
 
 #include <signal.h>

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <stdlib.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +96,13 @@ int WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(put));
   }
   return 0;
+}
+
+bool IsNamedFifo(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  struct statfs system {};
+  return fstatfs(fd, &system) != 0 || system.f_type != PIPEFS_MAGIC;
 }
 
 bool SameFile(const struct stat& file, const std::string& path) {

@@ -26,6 +26,12 @@ bool SameFile(const struct stat& file, const std::string& path);
 // The same for the open file fd.
 bool SameFile(int fd, const std::string& path);
 
+// Whether the open file is a FIFO made by mkfifo, not a pipe of the shell
+// (|, <(...)): such a FIFO with no writer reads as empty, and one held
+// open without a word is waited for forever, so an input is not read
+// from one. Pipes live in the kernel's pipe file system.
+bool IsNamedFifo(int fd);
+
 // Whether two output names end, through their links, at the same file,
 // made already or yet to be made.
 bool SameTarget(const std::string& a, const std::string& b);

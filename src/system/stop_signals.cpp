@@ -1,5 +1,7 @@
 #include "system/stop_signals.hpp"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdlib>
 
@@ -13,6 +15,10 @@ sigset_t StopSignalSet() {
 }
 
 void EndBySignal(int signal) {
+  if (signal == SIGXFSZ) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+  }
   std::signal(signal, SIG_DFL);
   sigset_t unblock;
   sigemptyset(&unblock);

@@ -7,13 +7,18 @@
 
 namespace velkor::system {
 
-inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGXFSZ is among them: at its default action a write past the file size
+// limit would end the program on the spot, with its temporary files left.
+// Caught or blocked, it lets that write fail with EFBIG, which the program
+// reports as any failed write; sent from outside, it stops the run as the
+// others do.
+inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
-// SIGINT, SIGTERM and SIGHUP as a set.
+// The stop signals as a set.
 sigset_t StopSignalSet();
 
-// Ends the program as the signal would have ended it; safe inside a signal
-// handler.
+// Ends the program as the signal would have ended it (SIGXFSZ without a
+// core file: the program did not crash); safe inside a signal handler.
 [[noreturn]] void EndBySignal(int signal);
 
 }  // namespace velkor::system

@@ -2,24 +2,27 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "velkor/analysis/data_shapes.hpp"
 #include "velkor/analysis/listing_index.hpp"
+#include "velkor/analysis/trace.hpp"
 #include "velkor/core/address.hpp"
+#include "velkor/input/range.hpp"
+#include "velkor/isa/decoder.hpp"
+#include "velkor/names/namer.hpp"
+#include "velkor/names/symbols.hpp"
 #include "velkor/output/call_graph.hpp"
 #include "velkor/output/html_page.hpp"
-#include "velkor/output/map_file.hpp"
-#include "velkor/isa/decoder.hpp"
 #include "velkor/output/include_file.hpp"
 #include "velkor/output/listing.hpp"
-#include "velkor/names/operand_names.hpp"
-#include "velkor/input/range.hpp"
+#include "velkor/output/listing_indexer.hpp"
+#include "velkor/output/listing_tap.hpp"
+#include "velkor/output/map_file.hpp"
 #include "velkor/output/renderer.hpp"
-#include "velkor/names/symbols.hpp"
-#include "velkor/analysis/trace.hpp"
-#include "velkor/output/trace_listing.hpp"
 
 namespace velkor {
 
@@ -29,15 +32,79 @@ enum class PassEnd { kRangeDone, kStopped };
 enum class PassesEnd { kDone, kStopped, kMapMisfit };
 
 // Whether the listing comes from the program's model: --trace's, or a
-// linear one for the map and the views.
+// linear one for the user's map. The views never decide it: they show
+// whatever listing the run writes.
 bool UsesModel(const RunConfig& config) {
-  return config.options.trace || (config.map != nullptr && !config.map->empty()) ||
-         config.writeMap || config.writeGraph || config.writeHtml;
+  return config.options.trace || (config.map != nullptr && !config.map->empty());
+}
+
+bool AnyView(const RunConfig& config) {
+  return config.writeMap || config.writeGraph || config.writeHtml;
 }
 
 // The description is handed to the listing in parts of this size, so that
 // a description without its zero byte costs no memory of its own.
 constexpr size_t kDescriptionPart = 4096;
+
+// The label line names this many of the routines that refer to a label.
+constexpr size_t kNamedReferrers = 3;
+
+// The TraceMap's labels as the namer asks for them.
+class TracedLabels final : public ProgramLabels {
+ public:
+  explicit TracedLabels(const TraceMap& map) : map_(map) {}
+  OperandName LabelNameAt(int64_t address) const override { return NameOf(map_.LabelAt(address)); }
+  OperandName WordLabelNameOf(int64_t instructionAddress) const override {
+    return NameOf(map_.WordLabelOf(instructionAddress));
+  }
+  std::span<const std::string> givenNames() const override { return map_.givenNames(); }
+
+  static OperandName NameOf(const TraceLabel* label) {
+    if (label == nullptr) return {};
+    if (label->given != TraceLabel::kNoGivenName) return {NameKind::kGiven, label->given};
+    return {label->code ? NameKind::kLabel : NameKind::kData, label->index};
+  }
+
+ private:
+  const TraceMap& map_;
+};
+
+// The page, streamed as the listing is written.
+class PageSink final : public ListingTextSink {
+ public:
+  explicit PageSink(OutputBuffer& out) : out_(out) {}
+  void Text(int64_t address, std::string_view text) override {
+    // Held until the page's knowledge is complete: see Disassembly::StartPage.
+    if (text.size() != 0 && (lines_.empty() || lines_.back().ends_with("\r\n"))) {
+      lines_.emplace_back();
+      addresses_.push_back(address);
+    }
+    lines_.back().append(text);
+  }
+  void Finish(const ListingIndex& index) {
+    std::string listing;
+    for (const std::string& line : lines_) listing += line;
+    out_.Put(HtmlPage(index, listing, addresses_));
+    out_.Close();
+  }
+
+ private:
+  OutputBuffer& out_;
+  std::vector<std::string> lines_;
+  std::vector<int64_t> addresses_;
+};
+
+// What the model of the program is made of: its bytes, the trace (or the
+// linear model) over them, the names it gives and the data shapes.
+struct Model {
+  std::vector<uint8_t> bytes;
+  TraceMap map;
+  std::unique_ptr<TracedLabels> labels;
+  std::unique_ptr<DataShapes> shapes;
+  std::vector<const TraceLabel*> codeLabels;  // in address order
+  bool namesInside = false;                   // a map names a byte inside an instruction
+  std::vector<const MapComment*> comments;    // by address, as the map gave them
+};
 
 class Disassembly {
  public:
@@ -48,10 +115,12 @@ class Disassembly {
         console_(console),
         input_(source),
         symbols_(options_.dataLabels, options_.constants),
-        tee_(config.writeHtml ? std::make_unique<TeeOutput>(files.Listing()) : nullptr),
-        out_(tee_ != nullptr ? *tee_ : files.Listing()),
-        listing_(out_, options_, config.baseName) {
-    if (config.writeHtml) listing_.RecordLineAddresses(&lineAddresses_);
+        page_(config.writeHtml ? std::make_unique<PageSink>(files.CreateView(View::kHtml)) : nullptr),
+        tap_(page_ != nullptr ? std::make_unique<ListingTap>(files.Listing(), *page_) : nullptr),
+        out_(tap_ != nullptr ? *tap_ : files.Listing()),
+        listing_(out_, options_, config.baseName),
+        namer_(symbols_, rules_) {
+    if (tap_ != nullptr) listing_.RecordLineAddresses(tap_->lineAddresses());
   }
 
   PassesEnd Passes();
@@ -65,18 +134,33 @@ class Disassembly {
 
  private:
   enum class ItemEnd { kNext, kPassDone, kStop };
+  PassesEnd RunPasses();
   PassEnd RunPass(int pass);
   template <InstructionSet kSet>
   // Kept out of line: inlined into the run, its loop compiles worse.
-  [[gnu::noinline]] PassEnd RunPassWith(int pass);
-  PassesEnd ModelPasses();
+  [[gnu::noinline]] PassEnd RunStreamPass(int pass);
+  PassEnd RunModelPass(int pass);
+  template <class Step>
+  ItemEnd Item(uint32_t item, Step step);
+  int64_t StreamItem(bool writing, const Decoder& decoder, const uint8_t* bytes);
+  int64_t ModelItem(int64_t address, bool writing, const Decoder& decoder);
+  int64_t ModelData(int64_t address, bool writing);
+  int64_t RowBeyondModel(int64_t address);
+  void NoteStatement(const Instruction& instruction, const OperandNames& names, bool writing);
+
+  // The model.
+  std::optional<PassesEnd> BuildModel();
   TraceSettings ModelSettings() const;
-  // What the model's run used and found, for the views.
-  void FillIndex(const TraceWriter& writer, bool hasBytes);
-  bool WriteBytesBeyondTrace();
-  bool KeepGoing();
-  template <class Decode>
-  ItemEnd Item(uint32_t item, bool writing, Decode decode);
+  void WriteCommentsAndLabel(const TraceLabel* label, int64_t end);
+  void WriteNamesInside(const Instruction& instruction);
+  std::string LabelComment(const TraceLabel& label) const;
+  std::string LabelText(const TraceLabel& label) const;
+  const TraceLabel* RoutineOf(int64_t address) const;
+
+  // The views.
+  void StartIndex();
+  void BetweenPasses();
+
   Progress Snapshot() const;
   Progress LastItemProgress() const;
 
@@ -86,15 +170,19 @@ class Disassembly {
   Console& console_;
   InputFile input_;
   SymbolTables symbols_;
-  std::unique_ptr<TeeOutput> tee_;  // keeps the listing's text for --html
+  std::unique_ptr<PageSink> page_;
+  std::unique_ptr<ListingTap> tap_;  // shows the listing to the page as it is written
   OutputBuffer& out_;
   ListingWriter listing_;
-  std::vector<int64_t> lineAddresses_;  // --html: the item address of each line
-  ListingIndex index_;
-  std::string mapError_;
   NamingRules rules_;
+  Namer namer_;
+  std::unique_ptr<Model> model_;  // --trace or a map: the listing of the program's model
+  ListingIndex index_;
+  std::unique_ptr<ListingIndexer> indexer_;  // the views: what the listing holds
+  std::string mapError_;
   Range range_;
   Instruction instruction_;  // the item at hand
+  std::vector<DataStatement> statements_;
   // What the status line of the latest item needs, kept without a copy of
   // the table sizes at every item: they change only when operands are named.
   struct {
@@ -104,6 +192,7 @@ class Disassembly {
   } lastItem_;
   int64_t pc_ = 0;         // address of the item at hand
   int64_t passStart_ = 0;  // the address both passes start at
+  size_t nextComment_ = 0;
   // A key read at an item whose pass then ended at the range's end acts at
   // the first item of the next pass, as a key left waiting would.
   ConsoleAction pending_ = ConsoleAction::kContinue;
@@ -118,12 +207,34 @@ PassesEnd Disassembly::Passes() {
   if (!options_.skipDescription) pc_ = CopyDescription(input_, pc_, listing_);
   FixUpStart(input_, options_, range_);
   passStart_ = pc_;
-  if (UsesModel(config_)) return ModelPasses();
+  if (UsesModel(config_)) {
+    if (const auto end = BuildModel()) return *end;
+  }
+  if (model_ != nullptr) {
+    namer_.UseModel({model_->labels.get(), config_.zshell, range_.firstAddress == 0});
+  }
+  if (AnyView(config_)) StartIndex();
   console_.BeforePasses();
+  return RunPasses();
+}
+
+// Both passes walk the same items: pass 1 names them (which fills the
+// tables), pass 2 names and writes them.
+PassesEnd Disassembly::RunPasses() {
   for (const int pass : {1, 2}) {
+    if (pass == 2) BetweenPasses();
     if (RunPass(pass) == PassEnd::kStopped) return PassesEnd::kStopped;
   }
   return PassesEnd::kDone;
+}
+
+PassEnd Disassembly::RunPass(int pass) {
+  rules_.pass = pass;
+  console_.PassStarted(pass);
+  pc_ = passStart_;
+  if (model_ != nullptr) return RunModelPass(pass);
+  return options_.allInstructions ? RunStreamPass<InstructionSet::kComplete>(pass)
+                                  : RunStreamPass<InstructionSet::kDefaultTable>(pass);
 }
 
 // The status line of the pass's last item, as it stood at its start.
@@ -139,23 +250,16 @@ Progress Disassembly::Snapshot() const {
                   symbols_.dataCount(), symbols_.constantCount()};
 }
 
-// Items whose bytes all lie in the input's window are decoded straight
-// from it, a stretch at a time; the input's position is brought up to date
-// at the end of the stretch. Near the end of the window (or of the input)
-// an item goes through the input byte by byte. The instruction set is a
-// constant of each loop, so that the default table's decoding does not test it.
-PassEnd Disassembly::RunPass(int pass) {
-  return options_.allInstructions ? RunPassWith<InstructionSet::kComplete>(pass)
-                                  : RunPassWith<InstructionSet::kDefaultTable>(pass);
-}
-
+// The default listing: items decoded straight from the input. Items whose
+// bytes all lie in the input's window are decoded from it, a stretch at a
+// time; the input's position is brought up to date at the end of the
+// stretch. Near the end of the window (or of the input) an item goes
+// through the input byte by byte. The instruction set is a constant of
+// each loop, so that the default table's decoding does not test it.
 template <InstructionSet kSet>
-PassEnd Disassembly::RunPassWith(int pass) {
-  rules_.pass = pass;
+PassEnd Disassembly::RunStreamPass(int pass) {
   const Decoder decoder(range_.endAddress, kSet);
   const bool writing = pass == 2;
-  console_.PassStarted(pass);
-  pc_ = passStart_;
   input_.Seek(range_.startOffset, SeekFrom::kStart);
   Progress last = Snapshot();
   uint32_t item = 0;
@@ -163,16 +267,15 @@ PassEnd Disassembly::RunPassWith(int pass) {
   while (end == ItemEnd::kNext && input_.HasByte()) {
     const std::span<const uint8_t> window = input_.WindowAhead();
     if (window.size() < kMaxInstructionBytes) {
-      end = Item(item++, writing, [&](int64_t pc, Instruction& instruction) {
-        decoder.Decode(input_, pc, instruction);
-      });
+      end = Item(item++, [&] { return StreamItem(writing, decoder, nullptr); });
       continue;
     }
     size_t used = 0;
     while (end == ItemEnd::kNext && window.size() - used >= kMaxInstructionBytes) {
-      end = Item(item++, writing, [&](int64_t pc, Instruction& instruction) {
-        decoder.DecodeAt(window.data() + used, pc, instruction);
-        used += instruction.length;
+      end = Item(item++, [&] {
+        const int64_t next = StreamItem(writing, decoder, window.data() + used);
+        used += instruction_.length;
+        return next;
       });
     }
     input_.Skip(used);
@@ -185,34 +288,39 @@ PassEnd Disassembly::RunPassWith(int pass) {
   return end == ItemEnd::kStop ? PassEnd::kStopped : PassEnd::kRangeDone;
 }
 
-// One item: the status line (every kTickInterval items), the marking of
-// the entries at its address, its decoding, the naming of its operands
-// (which fills the tables in both passes) and, in pass 2, its lines. Then
-// whether the pass goes on: not past the range's end, nor after a key.
-template <class Decode>
-Disassembly::ItemEnd Disassembly::Item(uint32_t item, bool writing, Decode decode) {
+// The model's items: its instructions and its stretches of data, then
+// (in pass 2) the bytes behind the model as rows of data.
+PassEnd Disassembly::RunModelPass(int pass) {
+  const Model& model = *model_;
+  const Decoder decoder(model.map.end(), model.map.set());
+  const bool writing = pass == 2;
+  nextComment_ = 0;
+  input_.Seek(range_.startOffset + static_cast<int64_t>(model.bytes.size()), SeekFrom::kStart);
+  const int64_t end = writing ? range_.endAddress : model.map.end();
+  uint32_t item = 0;
+  ItemEnd state = ItemEnd::kNext;
+  while (state == ItemEnd::kNext && pc_ < end) {
+    state = Item(item++, [&] {
+      if (pc_ >= model.map.end()) return RowBeyondModel(pc_);
+      return ModelItem(pc_, writing, decoder);
+    });
+    if (pc_ >= end && state == ItemEnd::kNext) state = ItemEnd::kPassDone;
+  }
+  console_.PassEnded(item != 0 ? LastItemProgress() : Snapshot(), item != 0);
+  return state == ItemEnd::kStop ? PassEnd::kStopped : PassEnd::kRangeDone;
+}
+
+// One item of either listing: the status line (every kTickInterval items),
+// the item's own work (step returns the address after it), then whether
+// the pass goes on: not past the range's end, nor after a key.
+template <class Step>
+Disassembly::ItemEnd Disassembly::Item(uint32_t item, Step step) {
   if (item % Console::kTickInterval == 0 && pending_ == ConsoleAction::kContinue) {
     pending_ = console_.Tick(Snapshot());
   }
-  const int64_t pc = pc_;
-  lastItem_.address = pc;
-  const bool entryHere = symbols_.HasEntryAt(pc);
-  if (entryHere) symbols_.MarkItemStart(pc);
-  decode(pc, instruction_);
-  const Instruction& instruction = instruction_;
-  pc_ = pc + instruction.length;
-  if (writing && entryHere) {
-    listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
-  }
-  // Most items have no operand to name; only naming changes the tables.
-  lastItem_.named = instruction.operandCount != 0 && instruction.form->namesOperands;
-  OperandNames names{};
-  if (lastItem_.named) {
-    lastItem_.countsBefore = Snapshot();
-    names = NameOperands(instruction, symbols_, rules_);
-  }
-  if (writing) listing_.WriteItem(instruction, names);
-
+  lastItem_.address = pc_;
+  lastItem_.named = false;
+  pc_ = step();
   if (pc_ >= range_.endAddress) return ItemEnd::kPassDone;
   const ConsoleAction action = pending_;
   pending_ = ConsoleAction::kContinue;
@@ -221,19 +329,115 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, bool writing, Decode decod
   return ItemEnd::kNext;
 }
 
-// Whether the run goes on after a look at the console.
-bool Disassembly::KeepGoing() {
-  const ConsoleAction action = console_.Tick(Snapshot());
-  return action != ConsoleAction::kStop;
+// The marking of the entries at its address, its decoding, the naming of
+// its operands (which fills the tables in both passes) and, in pass 2, its
+// lines. bytes: where the item lies in the input's window, or null.
+[[gnu::always_inline]] inline int64_t Disassembly::StreamItem(bool writing, const Decoder& decoder,
+                                                              const uint8_t* bytes) {
+  const int64_t pc = pc_;
+  const bool entryHere = symbols_.HasEntryAt(pc);
+  if (entryHere) symbols_.MarkItemStart(pc);
+  if (bytes != nullptr) {
+    decoder.DecodeAt(bytes, pc, instruction_);
+  } else {
+    decoder.Decode(input_, pc, instruction_);
+  }
+  const Instruction& instruction = instruction_;
+  if (writing && entryHere) {
+    listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
+  }
+  // Most items have no operand to name; only naming changes the tables.
+  lastItem_.named = instruction.operandCount != 0 && instruction.form->namesOperands;
+  OperandNames names{};
+  if (lastItem_.named) {
+    lastItem_.countsBefore = Snapshot();
+    names = namer_.Name(instruction);
+  }
+  if (indexer_ != nullptr) [[unlikely]] {
+    NoteStatement(instruction, names, writing);
+  }
+  if (writing) listing_.WriteItem(instruction, names);
+  return pc + instruction.length;
 }
 
-// The model: the bytes of the first 64 KiB of addresses are read into
-// memory and traced (or, without --trace, decoded one instruction after the
-// other); pass 1 counts the constants, pass 2 writes the lines. The bytes
-// beyond 64 KiB are written as rows of data.
-PassesEnd Disassembly::ModelPasses() {
+// What the views learn of a statement: in pass 1 whom it refers to, in
+// pass 2 what it calls and names.
+void Disassembly::NoteStatement(const Instruction& instruction, const OperandNames& names,
+                                bool writing) {
+  if (!writing) return indexer_->NoteReferences(instruction, names);
+  if (instruction.isDataByte()) {
+    indexer_->NoteData(instruction.address, 1, BlockType::kByteData, false);
+  } else {
+    indexer_->NoteStatement(instruction, names);
+  }
+}
+
+// An instruction of the model, with the map's comments and names before
+// it, or a stretch of data.
+int64_t Disassembly::ModelItem(int64_t address, bool writing, const Decoder& decoder) {
+  const Model& model = *model_;
+  if (model.map.KindAt(address) != ByteKind::kCodeStart) return ModelData(address, writing);
+  const size_t at = static_cast<size_t>(address - model.map.base());
+  instruction_ = decoder.Decode(std::span<const uint8_t>(model.bytes).subspan(at), address);
+  const Instruction& instruction = instruction_;
+  if (writing) {
+    WriteCommentsAndLabel(model.map.LabelAt(address), address + instruction.length);
+    if (model.namesInside) WriteNamesInside(instruction);
+  }
+  const OperandNames names = namer_.Name(instruction);
+  if (indexer_ != nullptr) NoteStatement(instruction, names, writing);
+  if (writing) listing_.WriteStatement(instruction, names);
+  return address + instruction.length;
+}
+
+// A stretch of data, statement by statement, in the shapes the analysis
+// gives it.
+int64_t Disassembly::ModelData(int64_t address, bool writing) {
+  const Model& model = *model_;
+  const DataStretch stretch = model.shapes->StretchAt(address);
+  if (!writing && indexer_ == nullptr) return stretch.end;
+  model.shapes->Statements(stretch, statements_);
+  for (const DataStatement& statement : statements_) {
+    const auto length = static_cast<int64_t>(statement.length);
+    if (writing) {
+      WriteCommentsAndLabel(statement.address == stretch.address ? stretch.label : nullptr,
+                            statement.address + length);
+      const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
+      const std::string word =
+          statement.form != DataForm::kWord ? std::string()
+          : statement.wordLabel != nullptr
+              ? LabelText(*statement.wordLabel)
+              : HexText(static_cast<uint16_t>(bytes[0] | bytes[1] << 8), true);
+      listing_.WriteDataStatement(statement.address, bytes,
+                                  DataStatementText(statement.form, bytes, word));
+      if (indexer_ != nullptr) {
+        indexer_->NoteData(statement.address, length, statement.type, stretch.block != nullptr);
+      }
+    }
+  }
+  return stretch.end;
+}
+
+// The bytes behind the 64 KiB the model covers, as rows of data.
+int64_t Disassembly::RowBeyondModel(int64_t address) {
+  uint8_t row[kMaxDataRow];
+  size_t n = 0;
+  while (n < kMaxDataRow && address + static_cast<int64_t>(n) < range_.endAddress &&
+         input_.Read(&row[n], 1) == 1) {
+    ++n;
+  }
+  if (n == 0) return range_.endAddress;
+  const std::span<const uint8_t> bytes(row, n);
+  listing_.WriteDataStatement(address, bytes, DataStatementText(".db", HexByteItems(bytes)));
+  return address + static_cast<int64_t>(n);
+}
+
+// The bytes of the first 64 KiB of addresses are read into memory and
+// traced (or, without --trace, decoded one instruction after the other).
+std::optional<PassesEnd> Disassembly::BuildModel() {
   input_.Seek(range_.startOffset, SeekFrom::kStart);
-  std::vector<uint8_t> bytes;
+  auto model = std::make_unique<Model>();
+  std::vector<uint8_t>& bytes = model->bytes;
   const int64_t wanted = std::min(RoomBefore(range_.endAddress, passStart_), kTraceSpan);
   bytes.reserve(static_cast<size_t>(std::max<int64_t>(wanted, 0)));
   for (uint8_t byte = 0; static_cast<int64_t>(bytes.size()) < wanted && input_.Read(&byte, 1) == 1;) {
@@ -248,32 +452,26 @@ PassesEnd Disassembly::ModelPasses() {
       return PassesEnd::kMapMisfit;
     }
   }
-  console_.BeforePasses();
-  const TraceMap map = TraceMap::Build(bytes, ModelSettings());
-  if (map.mapError()) {
-    mapError_ = *map.mapError();
+  model->map = TraceMap::Build(bytes, ModelSettings());
+  if (model->map.mapError()) {
+    mapError_ = *model->map.mapError();
     return PassesEnd::kMapMisfit;
   }
-  TraceWriter writer(listing_, map, bytes, symbols_, rules_, config_.zshell,
-                     range_.firstAddress == 0);
-  console_.PassStarted(1);
-  rules_.pass = 1;
-  writer.CountConstants();
-  console_.PassEnded(Snapshot(), !bytes.empty());
-  console_.PassStarted(2);
-  rules_.pass = 2;
-  pc_ = passStart_;
-  const bool views = config_.writeMap || config_.writeGraph || config_.writeHtml;
-  if (views) writer.KeepIndex();
-  const std::span<const MapComment> comments =
-      config_.map != nullptr ? std::span<const MapComment>(config_.map->comments)
-                             : std::span<const MapComment>();
-  if (!writer.Write([this] { return KeepGoing(); }, comments)) return PassesEnd::kStopped;
-  pc_ = map.end();
-  if (!WriteBytesBeyondTrace()) return PassesEnd::kStopped;
-  console_.PassEnded(Snapshot(), !bytes.empty());
-  if (views) FillIndex(writer, !bytes.empty());
-  return PassesEnd::kDone;
+  model->labels = std::make_unique<TracedLabels>(model->map);
+  model->shapes = std::make_unique<DataShapes>(model->map, bytes, range_.firstAddress == 0);
+  for (const TraceLabel& label : model->map.labels()) {
+    // A name inside an instruction starts no routine.
+    if (label.code && !label.insideInstruction) model->codeLabels.push_back(&label);
+    model->namesInside = model->namesInside || label.insideInstruction;
+  }
+  if (config_.map != nullptr) {
+    for (const MapComment& comment : config_.map->comments) model->comments.push_back(&comment);
+    std::stable_sort(model->comments.begin(), model->comments.end(),
+                     [](const MapComment* a, const MapComment* b) { return a->address < b->address; });
+  }
+  listing_.SetGivenNames(model->map.givenNames());
+  model_ = std::move(model);
+  return std::nullopt;
 }
 
 // The trace, or the linear model with the forms of the default listing
@@ -289,35 +487,94 @@ TraceSettings Disassembly::ModelSettings() const {
   return settings;
 }
 
-// The entries: the program's own (when it has bytes), then the map's.
-void Disassembly::FillIndex(const TraceWriter& writer, bool hasBytes) {
+// The map's names for bytes inside the instruction, as equates from its
+// address: "Name = $+2".
+void Disassembly::WriteNamesInside(const Instruction& instruction) {
+  for (unsigned offset = 1; offset < instruction.length; ++offset) {
+    const TraceLabel* label = model_->map.LabelAt(instruction.address + offset);
+    if (label != nullptr) listing_.WriteEquateLine(label->address, LabelText(*label), offset);
+  }
+}
+
+// The map's comments on the statement that ends at `end`, then its label
+// line: in the layouts that part routines by a blank line, the comments go
+// after it, so that they stand with the label they describe.
+void Disassembly::WriteCommentsAndLabel(const TraceLabel* label, int64_t end) {
+  const std::vector<const MapComment*>& comments = model_->comments;
+  const bool any = nextComment_ < comments.size() && comments[nextComment_]->address < end;
+  if (label != nullptr && any) listing_.WriteBlankLineBeforeLabel(label->address);
+  while (nextComment_ < comments.size() && comments[nextComment_]->address < end) {
+    listing_.WriteCommentLine(comments[nextComment_++]->text);
+  }
+  if (label != nullptr) {
+    listing_.WriteNamedLabelLine(label->address, label->code, LabelText(*label),
+                                 LabelComment(*label), !any);
+  }
+}
+
+std::string Disassembly::LabelText(const TraceLabel& label) const {
+  return NameText(TracedLabels::NameOf(&label), 0, model_->map.givenNames());
+}
+
+// The code label at or before an address: the routine an instruction is in.
+const TraceLabel* Disassembly::RoutineOf(int64_t address) const {
+  const std::vector<const TraceLabel*>& labels = model_->codeLabels;
+  const auto it = std::upper_bound(labels.begin(), labels.end(), address,
+                                   [](int64_t a, const TraceLabel* l) { return a < l->address; });
+  return it == labels.begin() ? nullptr : *(it - 1);
+}
+
+// What the label line says of its label: who refers to it (by routine),
+// or that nothing reaches it, or that the program starts there.
+std::string Disassembly::LabelComment(const TraceLabel& label) const {
+  if (label.unreached) return "nothing reaches this";
+  // The referrers are sorted, so the routines come in order: a repeat is
+  // the one before.
+  std::vector<const TraceLabel*> routines;
+  for (const int64_t from : label.referrers) {
+    const TraceLabel* routine = RoutineOf(from);
+    if (routine != nullptr && (routines.empty() || routines.back() != routine)) {
+      routines.push_back(routine);
+    }
+  }
+  if (routines.empty()) return label.entry ? "entry" : "";
+  std::string comment = "from ";
+  for (size_t i = 0; i < std::min(routines.size(), kNamedReferrers); ++i) {
+    if (i != 0) comment += ", ";
+    comment += LabelText(*routines[i]);
+  }
+  if (routines.size() > kNamedReferrers) {
+    comment += " and " + std::to_string(routines.size() - kNamedReferrers) + " more";
+  }
+  return comment;
+}
+
+// The views' index: the entries first (the program's, then the map's);
+// the data runs are kept as far as a map could give them back.
+void Disassembly::StartIndex() {
   index_.programName = config_.programName;
+  index_.traced = options_.trace;
   index_.firstAddress = passStart_;
   index_.endAddress = range_.endAddress;
+  const bool hasBytes = model_ != nullptr ? !model_->bytes.empty() : passStart_ < range_.endAddress;
   if (hasBytes) index_.entries.push_back(passStart_);
   if (config_.map != nullptr) {
     for (const MapEntry& entry : config_.map->entries) index_.entries.push_back(entry.address);
     index_.comments = config_.map->comments;
   }
-  writer.FillIndex(index_);
+  const int64_t dataEnd = model_ != nullptr ? model_->map.end() : passStart_ + kTraceSpan;
+  indexer_ = std::make_unique<ListingIndexer>(index_, namer_.givenNames(), dataEnd);
 }
 
-bool Disassembly::WriteBytesBeyondTrace() {
-  uint32_t rows = 0;
-  while (pc_ < range_.endAddress) {
-    uint8_t row[kMaxDataRow];
-    size_t n = 0;
-    while (n < kMaxDataRow && pc_ + static_cast<int64_t>(n) < range_.endAddress &&
-           input_.Read(&row[n], 1) == 1) {
-      ++n;
-    }
-    if (n == 0) break;
-    const std::span<const uint8_t> bytes(row, n);
-    listing_.WriteDataStatement(pc_, bytes, DataStatementText(".db", HexByteItems(bytes)));
-    pc_ += static_cast<int64_t>(n);
-    if (++rows % Console::kTickInterval == 0 && !KeepGoing()) return false;
+// After pass 1 the labels and who refers to them are known: the page,
+// written with pass 2, links them.
+void Disassembly::BetweenPasses() {
+  if (indexer_ == nullptr) return;
+  if (model_ != nullptr) {
+    indexer_->TakeModelLabels(model_->map);
+  } else {
+    indexer_->TakeDefaultLabels(symbols_);
   }
-  return true;
 }
 
 void Disassembly::EndOfRun() {
@@ -326,15 +583,24 @@ void Disassembly::EndOfRun() {
 }
 
 void Disassembly::WriteViews(View& failed) {
+  if (indexer_ == nullptr) return;
+  indexer_->Finish(model_ != nullptr ? &model_->map : nullptr, symbols_);
+  files_.IndexMade(index_);
   const auto write = [&](View view, const std::string& text) {
     failed = view;
     OutputBuffer& out = files_.CreateView(view);
     out.Put(text);
     out.Close();
+    files_.ViewComplete(view);
   };
   if (config_.writeMap) write(View::kMap, MapFileText(index_));
   if (config_.writeGraph) write(View::kGraph, CallGraphDot(index_));
-  if (config_.writeHtml) write(View::kHtml, HtmlPage(index_, tee_->copy(), lineAddresses_));
+  if (page_ != nullptr) {
+    failed = View::kHtml;
+    if (tap_->sinkError() != 0) throw OutputError(tap_->sinkError());
+    page_->Finish(index_);
+    files_.ViewComplete(View::kHtml);
+  }
 }
 
 void Disassembly::WriteInclude(OutputBuffer& include) const {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "velkor/analysis/listing_index.hpp"
 #include "velkor/analysis/program_map.hpp"
 #include "velkor/console.hpp"
 #include "velkor/input/input.hpp"
@@ -29,8 +30,9 @@ struct RunConfig {
   // The maps given (--map), read and checked line by line; their addresses
   // are checked against the program by the run. Null or empty: none.
   const ProgramMap* map = nullptr;
-  // The views asked for. A map or any view writes the listing from the
-  // program's model: --trace's, or without it a linear one.
+  // The views asked for: made from whatever listing the run writes, which
+  // they never change. A map writes the listing from the program's model:
+  // --trace's, or without it a linear one.
   bool writeMap = false;
   bool writeGraph = false;
   bool writeHtml = false;
@@ -43,8 +45,13 @@ class OutputFiles {
   virtual ~OutputFiles() = default;
   virtual OutputBuffer& Listing() = 0;
   virtual OutputBuffer& CreateInclude() = 0;
-  // Created at the end of a completed run, for each view asked for.
+  // For each view asked for: the page before the listing is written (it
+  // is streamed beside it), the others at the end of a completed run.
   virtual OutputBuffer& CreateView(View view) = 0;
+  // The view is whole and closed: only such a view may be put in place.
+  virtual void ViewComplete(View /*view*/) {}
+  // The index the views were made from, for outputs that keep it.
+  virtual void IndexMade(const ListingIndex& /*index*/) {}
 };
 
 enum class RunStatus {
@@ -85,11 +92,14 @@ class StringOutputFiles final : public OutputFiles {
   const std::string& include() { return include_.text(); }
   bool includeCreated() const { return includeCreated_; }
   const std::string& view(View view) { return views_[static_cast<size_t>(view)].text(); }
+  void IndexMade(const ListingIndex& index) override { index_ = index; }
+  const ListingIndex& index() const { return index_; }
 
  private:
   StringOutput listing_;
   StringOutput include_;
   StringOutput views_[kViewCount];
+  ListingIndex index_;
   bool includeCreated_ = false;
 };
 

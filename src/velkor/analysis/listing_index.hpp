@@ -1,5 +1,5 @@
-// What a run with the program's model (--trace, or --map and the views
-// without it) used and found, for the views beside the listing: the map it
+// What a run used and found, whatever listing it wrote, for the views beside
+// the listing: the map it
 // writes (--write-map), the call graph (--graph) and the page (--html).
 // Plain values, in address order; every name is the one the listing uses.
 #pragma once
@@ -39,6 +39,7 @@ struct IndexedCall {
   int64_t target = 0;   // the address called (the ROM_CALL number for kRomCall)
   CallKind kind = CallKind::kProgram;
   std::string targetName;  // the label, ROM routine or ROM call name; "$xxxx" for kOther
+  int count = 1;        // calls of this target of this kind from the caller's routine, from on
 };
 
 // A run of data that the listing writes as one kind of statement, with
@@ -60,7 +61,7 @@ struct IndexedConstant {
 
 struct ListingIndex {
   std::string programName;  // the input's file name, for titles
-  bool traced = false;      // the model is --trace's (else the linear one)
+  bool traced = false;      // the listing is --trace's (else the default or the linear model's)
   int64_t firstAddress = 0; // the first byte of the items
   int64_t endAddress = 0;   // the byte after the last
   std::vector<int64_t> entries;           // the program's entry, then the map's

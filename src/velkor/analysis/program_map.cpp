@@ -225,7 +225,9 @@ class MapReader {
 
   std::optional<MapError> ReadFile(const std::string& path) {
     std::string text;
-    if (const int error = files_.Read(path, text); error != 0) return MapError{path, error};
+    const MapFileRead read = files_.Read(path, text);
+    if (read.error != 0) return MapError{path, read.error};
+    if (!read.refusal.empty()) return MapError{path + ": " + read.refusal};
     return ReadText(path, text, 0);
   }
 
@@ -429,11 +431,33 @@ class MapReader {
     if (std::find(open_.begin(), open_.end(), path) != open_.end()) {
       return Fail(words.origin, shown + Visible(path) + " is already being read (a cycle)");
     }
-    std::string text;
-    if (const int error = files_.Read(path, text); error != 0) {
-      return Fail(words.origin, shown + std::strerror(error));
+    if (map_.included.files >= kMaxIncludedMapFiles) {
+      return Fail(words.origin, shown + "more than " + std::to_string(kMaxIncludedMapFiles) +
+                                    " map files included in all");
     }
+    ++map_.included.files;
+    std::string text;
+    const MapFileRead read = files_.Read(path, text);
+    if (read.error != 0) return Fail(words.origin, shown + std::strerror(read.error));
+    if (!read.refusal.empty()) return Fail(words.origin, shown + read.refusal);
+    if (auto passed = ChargeIncluded(text)) return Fail(words.origin, shown + *passed);
     return ReadText(path, text, depth + 1);
+  }
+
+  // What the included text passes of the bounds on all included files, or nothing.
+  std::optional<std::string> ChargeIncluded(std::string_view text) {
+    MapIncludeBudget& used = map_.included;
+    used.bytes += text.size();
+    if (used.bytes > kMaxIncludedMapBytes) {
+      return "the included map files are larger than " +
+             std::to_string(kMaxIncludedMapBytes >> 20) + " MiB in all";
+    }
+    used.lines += static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (used.lines > kMaxIncludedMapLines) {
+      return "the included map files have more than " + std::to_string(kMaxIncludedMapLines) +
+             " lines in all";
+    }
+    return std::nullopt;
   }
 
   // An included file's path: relative to the folder of the file that
@@ -491,38 +515,6 @@ std::string MapAddressText(int64_t address) {
 
 std::string Where(const MapOrigin& origin) {
   return origin.file + ":" + std::to_string(origin.line) + ": ";
-}
-
-const std::string* ProgramMap::NameAt(int64_t address) const {
-  if (nameIndex.names != names.size() || nameIndex.blocks != blocks.size()) {
-    // One row per address: a name line's, or a labeled block's start.
-    nameIndex.rows.clear();
-    for (size_t i = 0; i < names.size(); ++i) {
-      nameIndex.rows.push_back({names[i].address, static_cast<int32_t>(i)});
-    }
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      if (blocks[i].labeled)
-        nameIndex.rows.push_back({blocks[i].first, -1 - static_cast<int32_t>(i)});
-    }
-    std::stable_sort(nameIndex.rows.begin(), nameIndex.rows.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    nameIndex.names = names.size();
-    nameIndex.blocks = blocks.size();
-  }
-  const auto& rows = nameIndex.rows;
-  const auto it = std::lower_bound(rows.begin(), rows.end(), address,
-                                   [](const auto& row, int64_t a) { return row.first < a; });
-  if (it == rows.end() || it->first != address) return nullptr;
-  if (it->second >= 0) return &names[static_cast<size_t>(it->second)].name;
-  return &blocks[static_cast<size_t>(-1 - it->second)].name;
-}
-
-const MapBlock* ProgramMap::BlockAt(int64_t address) const {
-  const auto after = std::upper_bound(blocks.begin(), blocks.end(), address,
-                                      [](int64_t a, const MapBlock& b) { return a < b.first; });
-  if (after == blocks.begin()) return nullptr;
-  const MapBlock& block = *std::prev(after);
-  return address < block.end ? &block : nullptr;
 }
 
 std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map) {

@@ -21,11 +21,11 @@
 // MapFiles that does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace velkor {
@@ -76,6 +76,21 @@ struct MapComment {
   MapOrigin origin;
 };
 
+// What the includes read into one map have taken of their bounds: every
+// --map of a run counts against the same ones.
+struct MapIncludeBudget {
+  size_t files = 0;
+  size_t lines = 0;
+  size_t bytes = 0;
+};
+
+// Bounds on all the files that includes read into one map, beside the
+// depth: a file that includes the next one many times, eight deep, would
+// otherwise read its leaves billions of times.
+inline constexpr size_t kMaxIncludedMapFiles = 1024;
+inline constexpr size_t kMaxIncludedMapLines = size_t{1} << 20;
+inline constexpr size_t kMaxIncludedMapBytes = size_t{64} << 20;
+
 // Every map given, in the order read (files in command-line order,
 // includes where they stand).
 struct ProgramMap {
@@ -85,34 +100,33 @@ struct ProgramMap {
   std::vector<MapComment> comments;
 
   bool empty() const { return names.empty() && blocks.empty() && entries.empty() && comments.empty(); }
-  // The name given to the address (a name line, or a labeled block's start).
-  const std::string* NameAt(int64_t address) const;
-  // The block that holds the address, or null.
-  const MapBlock* BlockAt(int64_t address) const;
 
-  // NameAt's lookup by address, built on first use and again when names or
-  // blocks changed in size: (address, index into names, or -1 - index into
-  // blocks), sorted by address.
-  struct NameIndex {
-    std::vector<std::pair<int64_t, int32_t>> rows;
-    size_t names = SIZE_MAX;
-    size_t blocks = SIZE_MAX;
-  };
-  mutable NameIndex nameIndex;
+  // What the includes have read so far, against the bounds above.
+  MapIncludeBudget included;
+};
+
+// How reading one map file went: error is errno when it could not be
+// read; refusal says why a file that opened is not read as a map (a FIFO
+// by name, which could wait for a writer forever).
+struct MapFileRead {
+  int error = 0;
+  std::string refusal;
+  bool ok() const { return error == 0 && refusal.empty(); }
 };
 
 // Reads the files of a map for the library.
 class MapFiles {
  public:
   virtual ~MapFiles() = default;
-  // The whole text of the file: 0, or errno.
-  virtual int Read(const std::string& path, std::string& text) = 0;
+  // The whole text of the file into text.
+  virtual MapFileRead Read(const std::string& path, std::string& text) = 0;
 };
 
 // A map that cannot be used: the message names the file and line
 // ("names.map:2: ...") when there is one; errorNumber is set (to errno)
 // when the file itself given on the command line could not be read, which
-// the program reports as it reports an input it cannot open.
+// the program reports as it reports an input it cannot open. A file given
+// on the command line that is refused has the message "FILE: refusal".
 struct MapError {
   std::string message;
   int errorNumber = 0;
@@ -125,7 +139,9 @@ struct MapError {
 // register, condition or mnemonic, no generated constant name, one name
 // per address and one address per name) and blocks that overlap. A name,
 // entry or block given again the same is kept once; an unlabeled
-// block's name labels nothing, so it needs only to be a symbol.
+// block's name labels nothing, so it needs only to be a symbol. The files
+// that includes read count against map.included: an include past a bound
+// is an error at its line.
 std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map);
 
 // The checks that need the program: every address lies in

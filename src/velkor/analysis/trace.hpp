@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velkor/analysis/program_map.hpp"
@@ -80,18 +81,38 @@ struct TraceSettings {
   bool labelsAreAddresses = true;
 };
 
+// What a trace found, as TraceMap hands it out: filled in by the stages of
+// the trace (analysis/trace_*.cpp), read through TraceMap only.
+struct TraceMapParts {
+  int64_t base = 0;
+  InstructionSet set = InstructionSet::kComplete;
+  std::vector<ByteKind> kinds;
+  std::vector<TraceLabel> labels;
+  std::vector<int32_t> labelOf;  // address - base -> labels index + 1, 0 for none
+  std::vector<std::pair<int64_t, int64_t>> wordLabels;  // instruction address, label address
+  bool linear = false;
+  std::vector<MapBlock> blocks;   // the map's blocks, sorted
+  std::vector<int32_t> blockOf;   // address - base -> blocks index + 1, 0 for none; empty without blocks
+  std::vector<std::string> givenNames;
+  std::vector<std::pair<int64_t, int64_t>> tableReferrers;  // target, word address; sorted
+  std::vector<std::pair<int64_t, int64_t>> tableJumps;      // JP (HL) address, handler; sorted
+  std::optional<std::string> mapError;
+};
+
 class TraceMap {
  public:
+  // An empty map, until one is built.
+  TraceMap() = default;
   // Traces bytes (at most kTraceSpan of them are mapped) from its first
   // byte. Time and memory are linear in the bytes mapped.
   static TraceMap Build(std::span<const uint8_t> bytes, const TraceSettings& settings);
 
-  int64_t base() const { return base_; }
-  InstructionSet set() const { return set_; }
-  int64_t end() const { return base_ + static_cast<int64_t>(kinds_.size()); }
+  int64_t base() const { return parts_.base; }
+  InstructionSet set() const { return parts_.set; }
+  int64_t end() const { return parts_.base + static_cast<int64_t>(parts_.kinds.size()); }
   ByteKind KindAt(int64_t address) const {
-    if (address < base_ || address >= end()) return ByteKind::kData;
-    return kinds_[static_cast<size_t>(address - base_)];
+    if (address < parts_.base || address >= end()) return ByteKind::kData;
+    return parts_.kinds[static_cast<size_t>(address - parts_.base)];
   }
   // The label at an address, or null.
   const TraceLabel* LabelAt(int64_t address) const;
@@ -99,41 +120,29 @@ class TraceMap {
   // stands for: the offset of a program-relative address.
   const TraceLabel* WordLabelOf(int64_t instructionAddress) const;
   // Labels in address order.
-  const std::vector<TraceLabel>& labels() const { return labels_; }
-  bool linear() const { return linear_; }
+  const std::vector<TraceLabel>& labels() const { return parts_.labels; }
+  bool linear() const { return parts_.linear; }
   // The map's block that holds the address, or null.
   const MapBlock* BlockAt(int64_t address) const {
-    if (address < base_ || address >= end() || blockOf_.empty()) return nullptr;
-    const int32_t slot = blockOf_[static_cast<size_t>(address - base_)];
-    return slot == 0 ? nullptr : &blocks_[static_cast<size_t>(slot - 1)];
+    if (address < parts_.base || address >= end() || parts_.blockOf.empty()) return nullptr;
+    const int32_t slot = parts_.blockOf[static_cast<size_t>(address - parts_.base)];
+    return slot == 0 ? nullptr : &parts_.blocks[static_cast<size_t>(slot - 1)];
   }
-  const std::vector<std::string>& givenNames() const { return givenNames_; }
-  const std::vector<MapBlock>& blocks() const { return blocks_; }
+  const std::vector<std::string>& givenNames() const { return parts_.givenNames; }
+  const std::vector<MapBlock>& blocks() const { return parts_.blocks; }
   // Jumps through a table of offsets: the JP (HL) and a handler it reaches,
   // sorted.
-  const std::vector<std::pair<int64_t, int64_t>>& tableJumps() const { return tableJumps_; }
+  const std::vector<std::pair<int64_t, int64_t>>& tableJumps() const { return parts_.tableJumps; }
   // The words of the map's pointers blocks that hold the label's address.
   std::vector<int64_t> TableReferrersOf(int64_t address) const;
   // The first thing in the map that the program's bytes contradict (an
   // entry inside an instruction, a name that is another label's own), as
   // "names.map:4: ...".
-  const std::optional<std::string>& mapError() const { return mapError_; }
+  const std::optional<std::string>& mapError() const { return parts_.mapError; }
 
  private:
-  friend class Tracer;
-  int64_t base_ = 0;
-  InstructionSet set_ = InstructionSet::kComplete;
-  std::vector<ByteKind> kinds_;
-  std::vector<TraceLabel> labels_;
-  std::vector<int32_t> labelOf_;  // address - base -> labels_ index + 1, 0 for none
-  std::vector<std::pair<int64_t, int64_t>> wordLabels_;  // instruction address, label address
-  bool linear_ = false;
-  std::vector<MapBlock> blocks_;   // the map's blocks, sorted
-  std::vector<int32_t> blockOf_;   // address - base -> blocks_ index + 1, 0 for none; empty without blocks
-  std::vector<std::string> givenNames_;
-  std::vector<std::pair<int64_t, int64_t>> tableReferrers_;  // target, word address; sorted
-  std::vector<std::pair<int64_t, int64_t>> tableJumps_;      // JP (HL) address, handler; sorted
-  std::optional<std::string> mapError_;
+  explicit TraceMap(TraceMapParts parts) : parts_(std::move(parts)) {}
+  TraceMapParts parts_;
 };
 
 }  // namespace velkor

@@ -1,8 +1,13 @@
 #include "velkor/core/name_checks.hpp"
 
-#include "velkor/input/range.hpp"
-
 namespace velkor {
+
+bool IsZShellName(std::string_view inputName) {
+  const size_t dot = inputName.find('.');
+  const std::string_view rest =
+      dot == std::string_view::npos ? inputName : inputName.substr(dot + 1);
+  return rest.substr(0, 2) == "85";
+}
 
 namespace {
 

@@ -12,6 +12,10 @@
 
 namespace velkor {
 
+// A ZShell program file: the two characters after the first "." of the
+// input's name (or its first two without a dot) are "85".
+bool IsZShellName(std::string_view inputName);
+
 // The output base name: the second parameter up to its first ".".
 std::string OutputBaseName(std::string_view outputName);
 

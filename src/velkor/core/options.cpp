@@ -93,10 +93,6 @@ ParsedOptions ParseOptionsWithWarnings(std::span<const std::string_view> paramet
   return parsed;
 }
 
-Options ParseOptions(std::span<const std::string_view> parameters) {
-  return ParseOptionsWithWarnings(parameters).options;
-}
-
 bool CommandLine::Has(std::string_view name) const {
   for (const LongOptionUse& use : longOptions) {
     if (use.name == name) return true;

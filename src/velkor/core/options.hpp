@@ -45,7 +45,6 @@ struct ParsedOptions {
 // L switches O off, and a start offset implies D (the description would
 // otherwise be read from the start offset and decoded a second time).
 ParsedOptions ParseOptionsWithWarnings(std::span<const std::string_view> parameters);
-Options ParseOptions(std::span<const std::string_view> parameters);
 
 // A long option the command line knows: --name, and when it takes a value,
 // --name VALUE or --name=VALUE.

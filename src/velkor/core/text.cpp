@@ -81,14 +81,6 @@ std::string HexWord(uint16_t w) {
   return s;
 }
 
-std::string HexLong(int32_t ww) {
-  const auto u = static_cast<uint32_t>(ww);
-  std::string s;
-  AppendHexWord(s, static_cast<uint16_t>(u >> 16));
-  AppendHexWord(s, static_cast<uint16_t>(u & 0xFFFF));
-  return s;
-}
-
 std::string IntToStr(int32_t v) {
   std::string s;
   AppendDecimal(s, v);
@@ -149,10 +141,6 @@ std::optional<int32_t> ReadInt(std::string_view s) {
 }
 
 int32_t StrToInt(std::string_view s) { return ReadInt(s).value_or(0); }
-
-void PadTo(std::string& s, size_t width) {
-  if (s.size() < width) s.append(width - s.size(), ' ');
-}
 
 size_t Utf8SequenceLength(std::string_view text, size_t at) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };

@@ -1,4 +1,4 @@
-// Hexadecimal and decimal conversions, upper-casing and column padding.
+// Hexadecimal and decimal conversions, upper-casing and UTF-8 sequences.
 // None of these fail: text that does not parse gives 0.
 #pragma once
 
@@ -17,7 +17,6 @@ std::string UpperCase(std::string_view s);
 
 std::string HexByte(uint8_t b);   // always 2 lower-case digits
 std::string HexWord(uint16_t w);  // always 4 lower-case digits
-std::string HexLong(int32_t ww);  // always 8 lower-case digits, two's complement
 // Lower-case digits, as many as the value needs and at least minDigits.
 std::string HexAtLeast(uint64_t value, int minDigits);
 
@@ -44,8 +43,5 @@ std::optional<int32_t> ReadInt(std::string_view s);
 // bytes, or 0 (an ASCII byte, or a byte of another encoding such as
 // Latin-1).
 size_t Utf8SequenceLength(std::string_view text, size_t at);
-
-// Append blanks to s until it is `width` characters long.
-void PadTo(std::string& s, size_t width);
 
 }  // namespace velkor

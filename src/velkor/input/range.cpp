@@ -4,13 +4,6 @@
 
 namespace velkor {
 
-bool IsZShellName(std::string_view inputName) {
-  const size_t dot = inputName.find('.');
-  const std::string_view rest =
-      dot == std::string_view::npos ? inputName : inputName.substr(dot + 1);
-  return rest.substr(0, 2) == "85";
-}
-
 Range SetUpRange(InputFile& in, bool zshell, const Options& options) {
   Range range;
   range.startOffset = options.startOffset;

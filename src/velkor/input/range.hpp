@@ -11,10 +11,6 @@
 
 namespace velkor {
 
-// A ZShell program file: the two characters after the first "." of the
-// input's name (or its first two without a dot) are "85".
-bool IsZShellName(std::string_view inputName);
-
 // The parts of a ZShell program file that the passes skip: a fixed header
 // up to a length word, as many bytes as the word says, and seven more; then
 // the description and the program, and a checksum at the end.

@@ -49,21 +49,12 @@ void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd, Instru
 }  // namespace decoder_detail
 
 using decoder_detail::DecodeItem;
-using decoder_detail::DecodeWithForm;
 using decoder_detail::SpanBytes;
 
 Instruction Decoder::Decode(std::span<const uint8_t> bytes, int64_t address) const {
   SpanBytes span{bytes};
   Instruction instruction;
   DecodeItem(span, address, rangeEnd_, set_, instruction);
-  return instruction;
-}
-
-Instruction Decoder::DecodeForm(const InstructionForm& form, std::span<const uint8_t> bytes,
-                                int64_t address) const {
-  SpanBytes span{bytes};
-  Instruction instruction;
-  DecodeWithForm(form, span, address, instruction);
   return instruction;
 }
 

@@ -10,11 +10,11 @@
 #include <span>
 
 #include "velkor/core/address.hpp"
-#include "velkor/isa/complete_instruction_set.hpp"
 #include "velkor/input/input.hpp"
+#include "velkor/isa/complete_instruction_set.hpp"
 #include "velkor/isa/instruction.hpp"
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/isa/zshell_entries.hpp"
 
 namespace velkor {
 
@@ -35,11 +35,6 @@ class Decoder {
 
   // The same over bytes in memory (bytes past the span read as 0).
   Instruction Decode(std::span<const uint8_t> bytes, int64_t address) const;
-
-  // Decodes the operands of a form over the bytes behind its opcode bytes:
-  // for forms made up outside the table, such as a test's templates.
-  Instruction DecodeForm(const InstructionForm& form, std::span<const uint8_t> bytes,
-                         int64_t address) const;
 
  private:
   int64_t rangeEnd_;

@@ -47,6 +47,34 @@ struct OperandTemplate {
   constexpr OperandTemplate(std::string_view text, uint8_t opcode);
 };
 
+// What a form does to the register pairs that the trace follows (BC, DE,
+// HL, IX and IY) and to the flow of the program's bytes, read from the row
+// once when the table is made.
+enum class PairChange : uint8_t {
+  kNone,  // changes no pair the trace follows (CP, PUSH, JP, LD (HL),A, ...)
+  kAll,   // may change any: the exchanges and block instructions
+  kOne,   // changes `changedPair`: its destination, or BC for DJNZ
+};
+
+struct FormEffects {
+  bool assembles = true;      // false for the indexed bit form whose fourth byte names none
+  bool isPlainCall = false;   // CALL nn, always taken (CD)
+  bool isRestart = false;     // RST n, whose target is `restartTarget`
+  uint8_t restartTarget = 0;
+  // Documented Z80: neither a Z180 form nor an undocumented one (SLL, the
+  // halves of the index registers).
+  bool documentedZ80 = true;
+  PairChange pairChange = PairChange::kNone;
+  Register changedPair = Register::kNone;
+  Register loadsWordFromMemory = Register::kNone;  // LD rr,(nn): the pair loaded
+  Register loadsConstant = Register::kNone;        // LD rr,nn: the pair loaded
+  Register addsTo = Register::kNone;               // ADD HL/IX/IY,rr: the pair added to
+  Register addsFrom = Register::kNone;             // and the pair added (BC, DE or itself)
+  bool exchangesDeHl = false;                      // EX DE,HL
+  bool incrementsHl = false;                       // INC HL (one byte)
+  Register loadsFromHl = Register::kNone;          // LD r,(HL) (one byte): the register
+};
+
 // One instruction form: a row of the table.
 struct InstructionForm {
   uint8_t opcode;                    // first byte, or the prefix CB, DD, ED, FD
@@ -82,12 +110,16 @@ struct InstructionForm {
   // written as bytes).
   bool textOnly = false;
   bool hasComment = false;
+  // What the analysis of the program asks of a form, each in one test.
+  FormEffects effects{};
 
   constexpr InstructionForm(uint8_t opcode_, uint8_t second, uint8_t length_,
                             std::string_view mnemonic_, std::string_view template_,
                             bool writtenAsBytes_ = false);
 
   constexpr void ReadFields(std::string_view text);
+  constexpr void ReadEffects();
+  constexpr void ReadPairLoads();
 
   // A prefix is always followed by its second byte, which may be FF
   // (SET 7,A is CB FF).
@@ -208,6 +240,29 @@ constexpr Flow FlowOf(uint8_t opcode, std::string_view mnemonic, std::string_vie
   return Flow::kFallsThrough;
 }
 
+// The pair that a register field names ("HL", "H", "IXH", ...): what an
+// instruction that writes the register changes.
+constexpr Register PairOfRegisterField(std::string_view field) {
+  if (field.find("IX") != std::string_view::npos) return Register::kIX;
+  if (field.find("IY") != std::string_view::npos) return Register::kIY;
+  if (field.find_first_of("BC") != std::string_view::npos) return Register::kBC;
+  if (field.find_first_of("DE") != std::string_view::npos) return Register::kDE;
+  if (field.find_first_of("HL") != std::string_view::npos) return Register::kHL;
+  return Register::kNone;
+}
+
+template <size_t N>
+constexpr bool OneOf(std::string_view word, const std::string_view (&words)[N]) {
+  for (const std::string_view w : words) {
+    if (w == word) return true;
+  }
+  return false;
+}
+
+constexpr Register IndexPairOfPrefix(uint8_t prefix) {
+  return prefix == 0xDD ? Register::kIX : Register::kIY;
+}
+
 }  // namespace detail
 
 constexpr OperandTemplate::OperandTemplate(std::string_view text, uint8_t opcode) {
@@ -277,6 +332,7 @@ constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint
   ReadFields(template_);
   textOnly = operandCount == 0 && operands.pieceCount == 1 && !writtenAsBytes;
   hasComment = hasPort || writtenAsBytes;
+  ReadEffects();
 }
 
 // The template's comma-separated fields: a condition first (JP, JR, CALL,
@@ -308,6 +364,75 @@ constexpr void InstructionForm::ReadFields(std::string_view text) {
     const bool known = field.find('#') != std::string_view::npos || detail::IsNumberField(field) ||
                        field == "!!!!!";
     fieldsKnown = fieldsKnown && known;
+  }
+}
+
+// Which pairs the form changes, read from its mnemonic and the destination
+// field of its template. A call changes them all too, which the flow of
+// the decoded instruction says (a ZShell call is no form of its own).
+constexpr void InstructionForm::ReadEffects() {
+  constexpr std::string_view kKeepPairs[] = {"CP",  "AND", "OR",  "XOR", "SUB", "OUT", "PUSH", "BIT",
+                                             "JP",  "JR",  "RET", "NOP", "DI",  "EI",  "HALT"};
+  constexpr std::string_view kChangeAll[] = {"EX",   "EXX",  "LDI",  "LDIR", "LDD",  "LDDR",
+                                             "CPI",  "CPIR", "CPD",  "CPDR", "INI",  "INIR",
+                                             "IND",  "INDR", "OUTI", "OTIR", "OUTD", "OTDR"};
+  constexpr std::string_view kNotDocumentedZ80[] = {"MLT",  "TST",  "TSTIO", "SLP",   "IN0", "OUT0",
+                                                    "OTIM", "OTDM", "OTIMR", "OTDMR", "SLL"};
+  effects.assembles = mnemonic != "!!!!!";
+  effects.isPlainCall = opcode == 0xCD;
+  effects.isRestart = mnemonic == "RST";
+  effects.restartTarget = static_cast<uint8_t>(opcode & 0x38);
+  effects.documentedZ80 = !detail::OneOf(mnemonic, kNotDocumentedZ80);
+  for (const std::string_view half : {"IXH", "IXL", "IYH", "IYL"}) {
+    if (operandTemplate.find(half) != std::string_view::npos) effects.documentedZ80 = false;
+  }
+  const std::string_view destination = operandTemplate.substr(0, operandTemplate.find(','));
+  if (detail::OneOf(mnemonic, kChangeAll)) {
+    effects.pairChange = PairChange::kAll;
+  } else if (detail::OneOf(mnemonic, kKeepPairs)) {
+    effects.pairChange = PairChange::kNone;
+  } else if (mnemonic == "DJNZ") {
+    effects.pairChange = PairChange::kOne;
+    effects.changedPair = Register::kBC;
+  } else if (!destination.empty() && !destination.starts_with("(")) {
+    effects.changedPair = detail::PairOfRegisterField(destination);
+    if (effects.changedPair != Register::kNone) effects.pairChange = PairChange::kOne;
+  }
+  ReadPairLoads();
+}
+
+// The loads and additions of pairs that the trace follows to find the
+// program's own addresses, and the reads of a word through HL.
+constexpr void InstructionForm::ReadPairLoads() {
+  const bool indexed = opcode == 0xDD || opcode == 0xFD;
+  const bool wordOperand = operandCount == 1 && operandKinds[0] == OperandKind::kWord;
+  if (mnemonic == "LD" && wordOperand) {
+    if (opcode == 0x2A) effects.loadsWordFromMemory = Register::kHL;
+    if (opcode == 0xED && secondOpcode == 0x4B) effects.loadsWordFromMemory = Register::kBC;
+    if (opcode == 0xED && secondOpcode == 0x5B) effects.loadsWordFromMemory = Register::kDE;
+    if (opcode == 0xED && secondOpcode == 0x6B) effects.loadsWordFromMemory = Register::kHL;
+    if (indexed && secondOpcode == 0x2A) effects.loadsWordFromMemory = detail::IndexPairOfPrefix(opcode);
+  }
+  if (opcode == 0x01) effects.loadsConstant = Register::kBC;
+  if (opcode == 0x11) effects.loadsConstant = Register::kDE;
+  if (opcode == 0x21) effects.loadsConstant = Register::kHL;
+  if (indexed && secondOpcode == 0x21) effects.loadsConstant = detail::IndexPairOfPrefix(opcode);
+  if (indexed || secondOpcode == kNoSecondByte) {
+    const Register to = indexed ? detail::IndexPairOfPrefix(opcode) : Register::kHL;
+    const uint8_t op = indexed ? secondOpcode : opcode;
+    const Register from = op == 0x09 ? Register::kBC : op == 0x19 ? Register::kDE
+                          : op == 0x29 ? to : Register::kNone;
+    if (from != Register::kNone) {
+      effects.addsTo = to;
+      effects.addsFrom = from;
+    }
+  }
+  effects.exchangesDeHl = opcode == 0xEB && secondOpcode == kNoSecondByte;
+  const bool oneByte = length == 1;
+  effects.incrementsHl = oneByte && opcode == 0x23;
+  if (oneByte && mnemonic == "LD" && registerCount == 2 && !registers[0].indirect &&
+      registers[1].name == Register::kHL && registers[1].indirect) {
+    effects.loadsFromHl = registers[0].name;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "velkor/names/platform_names.hpp"
 
 #include <span>
+#include <utility>
 
 namespace velkor {
 
@@ -16,7 +17,7 @@ const std::array<std::string_view, 8> PortNames = {
 };
 
 const std::array<NamedAddress, 29> RamNames = {{
-    {0x8C3C, "PROGRAM_ADDR"}, {0x8C3E, "ROM_VERS"},     {0x8C3F, "ZSHELL_VER"},
+    {kProgramAddress, "PROGRAM_ADDR"}, {0x8C3E, "ROM_VERS"},     {0x8C3F, "ZSHELL_VER"},
     {0x8C40, "ZS_BITS"},      {0x8000, "KEY_0"},        {0x8001, "KEY_1"},
     {0x8002, "KEY_2"},        {0x8004, "KEY_STAT"},     {0x8006, "LAST_KEY"},
     {0x8007, "CONTRAST"},     {0x800C, "CURSOR_ROW"},   {0x800D, "CURSOR_COL"},
@@ -42,11 +43,33 @@ const std::array<std::string_view, 15> RomCallNames = {
     "CLEARTEXT",  "D_ZT_STR",  "BUSY_OFF",  "BUSY_ON",   "FIND_PIXEL",
 };
 
-const std::array<NamedAddress, kRelativeEntryCount> RelativeEntries = {{
-    {0x8C0C, "CALL_Z"},  {0x8C0F, "CALL_"},  {0x8C12, "CALL_NZ"}, {0x8C18, "CALL_C"},
-    {0x8C1E, "CALL_NC"}, {0x8C24, "JUMP_Z"}, {0x8C27, "JUMP_"},   {0x8C2A, "JUMP_NZ"},
-    {0x8C30, "JUMP_C"},  {0x8C36, "JUMP_NC"},
-}};
+namespace {
+
+constexpr std::array<std::string_view, kRelativeEntryCount> kRelativeEntryNames = {
+    "CALL_Z", "CALL_", "CALL_NZ", "CALL_C", "CALL_NC",
+    "JUMP_Z", "JUMP_", "JUMP_NZ", "JUMP_C", "JUMP_NC"};
+
+template <size_t... I>
+constexpr std::array<NamedAddress, kRelativeEntryCount> NameRelativeEntries(
+    std::index_sequence<I...>) {
+  return {{{RelativeEntryRows[I].address, kRelativeEntryNames[I]}...}};
+}
+
+// The names say what the rows are: CALL_ or JUMP_, with a condition or not.
+constexpr bool NamesMatchRows() {
+  for (size_t i = 0; i < kRelativeEntryCount; ++i) {
+    const std::string_view name = kRelativeEntryNames[i];
+    if (name.starts_with("JUMP_") != RelativeEntryRows[i].jump) return false;
+    if ((name != "CALL_" && name != "JUMP_") != RelativeEntryRows[i].conditional) return false;
+  }
+  return true;
+}
+static_assert(NamesMatchRows());
+
+}  // namespace
+
+const std::array<NamedAddress, kRelativeEntryCount> RelativeEntries =
+    NameRelativeEntries(std::make_index_sequence<kRelativeEntryCount>());
 
 namespace {
 
@@ -71,13 +94,6 @@ std::optional<uint8_t> FindRomRoutine(uint16_t address) {
   if (address > 0x01BE) return std::nullopt;
   return FindIn(RomRoutines, address);
 }
-
-std::optional<uint8_t> FindRelativeEntry(uint16_t address) {
-  if (address < 0x8C0C || address > 0x8C36) return std::nullopt;
-  return FindIn(RelativeEntries, address);
-}
-
-bool IsRelativeJump(uint8_t entry) { return RelativeEntries[entry].name.starts_with("JUMP_"); }
 
 std::optional<uint8_t> RomCallRow(uint8_t number) {
   if (number == 0x80) number = 14;

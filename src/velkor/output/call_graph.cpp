@@ -192,7 +192,7 @@ std::string CallGraphDot(const ListingIndex& index) {
     const bool table = call.kind == CallKind::kTable;
     const auto [at, added] = edgeAt.try_emplace({caller, callee, table}, edges.size());
     if (added) edges.push_back({caller, callee, table, 0});
-    ++edges[at->second].calls;
+    edges[at->second].calls += call.count;
   }
 
   const std::vector<Node>& all = nodes.all();

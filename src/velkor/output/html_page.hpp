@@ -19,13 +19,11 @@
 #include <vector>
 
 #include "velkor/analysis/listing_index.hpp"
+#include "velkor/output/listing_tap.hpp"
 #include "velkor/output/output_file.hpp"
 
 namespace velkor {
 
-// The line of the listing has no item address (header, description,
-// comment lines, the closing line).
-inline constexpr int64_t kNoLineAddress = -1;
 
 // What the page must know before its first line.
 struct PageKnowledge {

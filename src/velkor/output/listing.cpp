@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "velkor/core/address.hpp"
-#include "velkor/output/html_page.hpp"
+#include "velkor/output/listing_tap.hpp"
 #include "velkor/output/renderer.hpp"
 
 namespace velkor {
@@ -143,11 +143,13 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
                                     std::optional<int32_t> data) {
   const auto line = [&](std::optional<int32_t> index, std::string_view marker, NameKind kind) {
     if (!index) return;
+    Note(address);
     char* at = out_.LineRoom();
     if (layout_ == Layout::kListing) {
       at = RenderHexWord(Low16(address), at);
       at = Put(marker, at);
     } else {
+      Note(address);  // the blank line before the label's
       at = EndLine(at);
     }
     at = RenderEntryName(kind, *index, at);
@@ -166,7 +168,7 @@ void ListingWriter::WriteCommentLine(std::string_view text) {
 }
 
 void ListingWriter::WriteEquateLine(int64_t address, std::string_view name, unsigned offset) {
-  Note(address);
+  Note(address - offset);  // the line belongs to the instruction it stands before
   char* at = Put(name, out_.LineRoom());
   at = Put(" = $+", at);
   out_.CommitLine(EndLine(RenderDecimal(offset, at)));

@@ -44,6 +44,7 @@ class ListingWriter {
   void WriteLabelLines(int64_t address, std::optional<int32_t> label, std::optional<int32_t> data);
   // One item: a statement line, or a data-byte line for a byte without a form.
   void WriteItem(const Instruction& instruction, const OperandNames& names) {
+    Note(instruction.address);
     if (instruction.isDataByte()) {
       WriteDataByteLine(instruction);
     } else if (layout_ == Layout::kPlain) {
@@ -58,14 +59,12 @@ class ListingWriter {
   // NameKind::kGiven are names from the map: given[index].
   void SetGivenNames(std::span<const std::string> given) { given_ = given; }
   // From now on, one address per line written into addresses: the item's
-  // (a label line's: the label's), or kNoLineAddress. WriteItem and
-  // WriteLabelLines, the default listing's, record none: WriteStatement
-  // and WriteNamedLabelLine do.
+  // (a label line's: the label's), or kNoLineAddress.
   void RecordLineAddresses(std::vector<int64_t>* addresses) { lineAddresses_ = addresses; }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
-    Note(instruction.address);
     if (given_.empty()) return WriteItem(instruction, names);  // no names to look up
+    Note(instruction.address);
     WriteStatementWithGivenNames(instruction, names);
   }
   // A line of the map's: "; text".

@@ -86,29 +86,4 @@ class StringOutput final : public OutputBuffer {
   std::string text_;
 };
 
-// Hands everything written on to another output and keeps a copy of it:
-// for a view that shows the listing it writes.
-class TeeOutput final : public OutputBuffer {
- public:
-  explicit TeeOutput(OutputBuffer& target) : target_(target) {}
-  const std::string& copy() const { return copy_; }
-
- protected:
-  // The target's failures are thrown by it, as its own.
-  int Drain(std::string_view bytes) override {
-    copy_.append(bytes);
-    target_.Put(bytes);
-    target_.Flush();
-    return 0;
-  }
-  int CloseTarget() override {
-    target_.Close();
-    return 0;
-  }
-
- private:
-  OutputBuffer& target_;
-  std::string copy_;
-};
-
 }  // namespace velkor

@@ -248,13 +248,6 @@ char* RenderPortComment(const Instruction& instruction, char* at) {
   return at;
 }
 
-std::string StatementText(const Instruction& instruction, const OperandNames& names) {
-  char room[kStatementRoom];
-  const char* end = instruction.isDataByte() ? RenderDataByte(instruction.bytes[0], room)
-                                             : RenderStatement(instruction, names, room);
-  return std::string(room, static_cast<size_t>(end - room));
-}
-
 char* RenderDataByte(uint8_t byte, char* at) {
   at = Put(".db     $", at);
   return RenderHexByte(byte, at);
@@ -265,6 +258,46 @@ std::string DataStatementText(std::string_view directive, std::string_view items
   text.resize(kMnemonicField, ' ');
   text += items;
   return text;
+}
+
+std::string DataStatementText(DataForm form, std::span<const uint8_t> bytes,
+                              std::string_view wordName) {
+  switch (form) {
+    case DataForm::kBytes: return DataStatementText(".db", HexByteItems(bytes));
+    case DataForm::kText: return DataStatementText(".db", StringItems(bytes));
+    case DataForm::kLengthPrefixed: {
+      std::string items = std::to_string(bytes[0]);
+      if (bytes.size() > 1) items.append(1, ',').append(StringItems(bytes.subspan(1)));
+      return DataStatementText(".db", items);
+    }
+    case DataForm::kWord: return DataStatementText(".dw", wordName);
+  }
+  return {};
+}
+
+std::string HexText(uint16_t value, bool word) {
+  char room[5];
+  const char* end = word ? RenderHexWord(value, room) : RenderHexByte(static_cast<uint8_t>(value), room);
+  std::string text = "$";
+  text.append(room, static_cast<size_t>(end - room));
+  return text;
+}
+
+std::string NameText(const OperandName& name, uint16_t value, std::span<const std::string> given) {
+  switch (name.kind) {
+    case NameKind::kGiven: return given[static_cast<size_t>(name.index)];
+    case NameKind::kRomRoutine: return std::string(RomRoutines[static_cast<size_t>(name.index)].name);
+    case NameKind::kRomCall: return std::string(RomCallNames[static_cast<size_t>(name.index)]);
+    case NameKind::kRamName: return std::string(RamNames[static_cast<size_t>(name.index)].name);
+    case NameKind::kLabel:
+    case NameKind::kData:
+    case NameKind::kConstant: {
+      char room[32];
+      const char* end = RenderEntryName(name.kind, name.index, room);
+      return std::string(room, static_cast<size_t>(end - room));
+    }
+    default: return HexText(value, true);
+  }
 }
 
 std::string HexByteItems(std::span<const uint8_t> bytes) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "velkor/analysis/data_shapes.hpp"
 #include "velkor/isa/instruction.hpp"
 #include "velkor/isa/instruction_table.hpp"
 #include "velkor/names/operand_names.hpp"
@@ -63,6 +64,16 @@ char* RenderDataByte(uint8_t byte, char* at);
 // The data statements of a traced listing: the directive (".db", ".dw")
 // padded to the mnemonic field, then its items.
 std::string DataStatementText(std::string_view directive, std::string_view items);
+// A data statement of the model's over its bytes; a word is written as
+// wordName.
+std::string DataStatementText(DataForm form, std::span<const uint8_t> bytes,
+                              std::string_view wordName);
+// A name as the listing writes it (label lines, .dw items, the views):
+// given[index] for a name of the user's map; an operand without a name as
+// "$" and four hex digits.
+std::string NameText(const OperandName& name, uint16_t value, std::span<const std::string> given);
+// "$1a2b", or "$1a" for a byte.
+std::string HexText(uint16_t value, bool word);
 // Bytes as ".db" items in hex: $3e,$41.
 std::string HexByteItems(std::span<const uint8_t> bytes);
 // Bytes as ".db" items of text: runs of 32-126 in quotes (but the quote
@@ -72,9 +83,6 @@ std::string StringItems(std::span<const uint8_t> bytes);
 // "Label", "Data" or "Const" and the entry's index (for operands and for
 // the label lines alike).
 char* RenderEntryName(NameKind kind, int32_t index, char* at);
-
-// The statement as a string, for a view that does not write into a buffer.
-std::string StatementText(const Instruction& instruction, const OperandNames& names);
 
 // Formatting pieces that the layouts share.
 char* RenderHexByte(uint8_t byte, char* at);

@@ -1,0 +1,93 @@
+// How the model's data bytes are written: strings, length-prefixed
+// strings, word tables that point at labels, rows of bytes, or what a block
+// of the user's map says they are. The shapes are decided here, from the
+// bytes and what the trace found; the renderer only writes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "velkor/analysis/program_map.hpp"
+#include "velkor/analysis/trace.hpp"
+
+namespace velkor {
+
+enum class DataForm : uint8_t {
+  kBytes,           // .db $3e,$41
+  kText,            // .db "Hi",0: runs of 32-126 in quotes, every other byte as its number
+  kLengthPrefixed,  // .db 2,"Hi": the first byte as its number, the rest as text
+  kWord,            // .dw Label, or .dw $1234 when no label stands for the word
+};
+
+// One data statement: the bytes from its address on.
+struct DataStatement {
+  int64_t address = 0;
+  size_t length = 0;
+  DataForm form = DataForm::kBytes;
+  BlockType type = BlockType::kByteData;  // the kind of block a map would give its bytes
+  const TraceLabel* wordLabel = nullptr;  // kWord: the label the word stands for, or null
+};
+
+// A stretch of data: from a data byte up to the next code byte, label or
+// boundary of a map's block, with the label at its start (or null) and
+// the block it lies in (or null).
+struct DataStretch {
+  int64_t address = 0;
+  int64_t end = 0;
+  const TraceLabel* label = nullptr;
+  const MapBlock* block = nullptr;
+};
+
+// At most this many bytes of a string go on one line.
+inline constexpr size_t kMaxStringLine = 48;
+// A string of printable bytes and its zero is taken as one when it has
+// at least this many printable bytes, even if no code names its shape.
+inline constexpr size_t kMinGuessedString = 4;
+inline constexpr size_t kMaxDataRow = 8;
+// Words that point at labels make a table without a label of its own
+// from this many on.
+inline constexpr int kMinUnnamedTable = 4;
+
+class DataShapes {
+ public:
+  // labelsAreAddresses: the listing's addresses are those the listing
+  // assembles to, so a word can stand for a label.
+  DataShapes(const TraceMap& map, std::span<const uint8_t> bytes, bool labelsAreAddresses);
+
+  DataStretch StretchAt(int64_t address) const;
+  // The statements of the stretch, in address order, into statements
+  // (cleared first).
+  void Statements(const DataStretch& stretch, std::vector<DataStatement>& statements) const;
+
+  std::span<const uint8_t> BytesOf(const DataStatement& statement) const {
+    return BytesAt(statement.address, statement.length);
+  }
+
+ private:
+  // A statement of a block of the map's, of its type; stringLeft counts
+  // the bytes of a length-prefixed string still to write.
+  DataStatement BlockData(int64_t address, int64_t end, BlockType type, int64_t& stringLeft) const;
+  DataStatement NextData(int64_t address, int64_t end, DataShape shape, bool atLabel) const;
+  // The first word of `words` words that point at labels (at code labels
+  // only, if codeOnly).
+  std::optional<DataStatement> WordTable(int64_t address, int64_t end, int words,
+                                         bool codeOnly) const;
+  std::optional<DataStatement> GuessedString(int64_t address, int64_t end, bool atLabel) const;
+  std::optional<DataStatement> GuessedLengthString(int64_t address, int64_t end) const;
+  uint8_t ByteAt(int64_t address) const { return bytes_[static_cast<size_t>(address - map_.base())]; }
+  uint16_t WordAt(int64_t address) const {
+    return static_cast<uint16_t>(ByteAt(address) | ByteAt(address + 1) << 8);
+  }
+  std::span<const uint8_t> BytesAt(int64_t address, size_t n) const {
+    return bytes_.subspan(static_cast<size_t>(address - map_.base()), n);
+  }
+
+  const TraceMap& map_;
+  std::span<const uint8_t> bytes_;
+  bool labelsAreAddresses_;
+};
+
+}  // namespace velkor

@@ -1,0 +1,15 @@
+// Tables of program offsets: a program-relative address that code soon
+// jumps through with JP (HL) is a table of handlers, whose entries are
+// followed; one whose words code soon reads is a table of data offsets,
+// whose entries get labels.
+#pragma once
+
+#include "velkor/analysis/trace_state.hpp"
+
+namespace velkor {
+
+// Follows the handlers of every jump table that the data references found
+// so far reach; says whether any new code was claimed.
+bool FollowJumpTables(TraceState& state);
+
+}  // namespace velkor

@@ -1,0 +1,116 @@
+#include "velkor/analysis/trace_flow.hpp"
+
+#include "velkor/isa/zshell_entries.hpp"
+
+namespace velkor {
+
+bool IsUnconditionalEnd(const Instruction& instruction) {
+  switch (instruction.flow) {
+    case Flow::kJumps:
+    case Flow::kReturns:
+    case Flow::kEnds: return true;
+    case Flow::kRomCall:
+    case Flow::kRelativeCall: return instruction.form->flow == Flow::kJumps;
+    case Flow::kRelativeJump:
+      return instruction.form->flow == Flow::kJumps ||
+             IsUnconditionalRelativeJump(instruction.operands[0].entry);
+    default: return false;
+  }
+}
+
+// Not a byte without a form, nor an indexed bit operation whose fourth byte
+// names none, nor a ZShell macro that stands for other bytes.
+bool Assembles(const Instruction& instruction) {
+  if (instruction.isDataByte() || !instruction.form->effects.assembles) return false;
+  switch (instruction.flow) {
+    case Flow::kRomCall:
+      // FIND_PIXEL is written with its call number $80.
+      if (IsRomCall(instruction.operands[0].value, RomCall::kFindPixel)) return false;
+      [[fallthrough]];
+    case Flow::kRelativeCall:
+    case Flow::kRelativeJump:
+      // The macros assemble as a plain CALL: a conditional call or a jump
+      // to a ZShell entry would not come back.
+      return instruction.form->effects.isPlainCall;
+    default: return true;
+  }
+}
+
+void ClaimLinearly(TraceState& state, int64_t from, int64_t to) {
+  for (int64_t address = from; address < to;) {
+    if (state.InDataBlock(address)) {
+      ++address;
+      continue;
+    }
+    const Instruction instruction = state.DecodeAt(address);
+    if (!Assembles(instruction) || !Claim(state, instruction, state.Region(address))) {
+      ++address;
+      continue;
+    }
+    if (!Branches(state, instruction)) state.endsAt[state.At(address)] = 1;
+    address += instruction.length;
+  }
+}
+
+void Follow(TraceState& state, int64_t target) {
+  if (state.Inside(target) && state.Kind(target) == ByteKind::kData) state.work.push_back(target);
+}
+
+void Refer(TraceState& state, int64_t target, int64_t from) {
+  state.codeReferences.push_back({target, from});
+  Follow(state, target);
+}
+
+// A ZShell program runs where ZShell moved it: its absolute targets are
+// the ROM's or RAM's, so only relative ones are followed.
+bool Branches(TraceState& state, const Instruction& instruction) {
+  const bool absolute = !state.settings.zshell;
+  for (unsigned i = 0; i < instruction.operandCount; ++i) {
+    const Operand& operand = instruction.operands[i];
+    if (operand.kind == OperandKind::kRelativeTarget ||
+        operand.kind == OperandKind::kRelativeCall ||
+        (operand.kind == OperandKind::kAddress && absolute)) {
+      Refer(state, operand.value, instruction.address);
+    }
+  }
+  const FormEffects& effects = instruction.form->effects;
+  if (effects.isRestart && absolute) Refer(state, effects.restartTarget, instruction.address);
+  return !IsUnconditionalEnd(instruction);
+}
+
+// A jump into the middle of an instruction starts nothing. The trace's own
+// bytes lie outside the map's blocks, a code block's are decoded on their own.
+bool Claim(TraceState& state, const Instruction& instruction, int32_t region) {
+  const int64_t a = instruction.address;
+  for (unsigned i = 0; i < instruction.length; ++i) {
+    if (!state.Inside(a + i) || state.Kind(a + i) != ByteKind::kData) return false;
+  }
+  if (state.blockOf != nullptr) {
+    for (unsigned i = 0; i < instruction.length; ++i) {
+      if (state.blockOf[state.At(a + i)] != region) return false;
+    }
+  }
+  state.Kind(a) = ByteKind::kCodeStart;
+  for (unsigned i = 1; i < instruction.length; ++i) state.Kind(a + i) = ByteKind::kCodeContinuation;
+  state.claimedIndex[state.At(a)] = static_cast<int32_t>(state.claimedInstructions.size());
+  state.claimedInstructions.push_back(instruction);
+  return true;
+}
+
+void Walk(TraceState& state) {
+  while (!state.work.empty()) {
+    int64_t address = state.work.back();
+    state.work.pop_back();
+    while (state.Inside(address) && state.Kind(address) == ByteKind::kData) {
+      const Instruction instruction = state.DecodeAt(address);
+      if (!Assembles(instruction) || !Claim(state, instruction)) break;
+      if (!Branches(state, instruction)) {
+        state.endsAt[state.At(address)] = 1;
+        break;
+      }
+      address += instruction.length;
+    }
+  }
+}
+
+}  // namespace velkor

@@ -1,0 +1,242 @@
+#include "velkor/analysis/trace_labels.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velkor {
+
+namespace {
+
+constexpr int kMinOffsetTable = 4;
+
+TraceLabel& LabelFor(TraceState& state, int64_t address) {
+  TraceMapParts& parts = state.parts;
+  int32_t& slot = parts.labelOf[state.At(address)];
+  if (slot == 0) {
+    TraceLabel label;
+    label.address = address;
+    label.code = state.Kind(address) == ByteKind::kCodeStart;
+    parts.labels.push_back(label);
+    slot = static_cast<int32_t>(parts.labels.size());
+  }
+  return parts.labels[static_cast<size_t>(slot - 1)];
+}
+
+bool Labelable(const TraceState& state, int64_t address) {
+  return state.Inside(address) && state.Kind(address) != ByteKind::kCodeContinuation;
+}
+
+void LabelReferences(TraceState& state) {
+  for (const Reference& r : state.codeReferences) {
+    if (state.Inside(r.target) && state.Kind(r.target) == ByteKind::kCodeStart) {
+      LabelFor(state, r.target).referrers.push_back(r.from);
+    }
+  }
+  for (const Reference& r : state.dataReferences) {
+    if (!Labelable(state, r.target)) continue;
+    LabelFor(state, r.target).referrers.push_back(r.from);
+    state.parts.wordLabels.emplace_back(r.from, r.target);
+  }
+  for (const Reference& r : state.tableEntries) {
+    if (Labelable(state, r.target)) LabelFor(state, r.target).referrers.push_back(r.from);
+  }
+}
+
+void LabelShapes(TraceState& state) {
+  state.shapes.insert(state.shapes.end(), state.tables.begin(), state.tables.end());
+  for (const auto& [address, shape] : state.shapes) {
+    if (!Labelable(state, address)) continue;
+    TraceLabel& label = LabelFor(state, address);
+    if (!label.code) label.shape = shape;
+  }
+}
+
+// ---- tables of offsets that the trace found no use of ----
+
+int OffsetRun(const TraceState& state, int64_t table) {
+  int entries = 0;
+  int64_t previous = -1;
+  for (int64_t a = table; a + 1 < state.End(); a += 2, ++entries) {
+    if (state.Kind(a) != ByteKind::kData || state.Kind(a + 1) != ByteKind::kData) break;
+    const int64_t target = state.WordAt(a);
+    if (!state.Inside(target) || target <= previous || (target >= table && target < a + 2) ||
+        state.Kind(target) == ByteKind::kCodeContinuation) {
+      break;
+    }
+    previous = target;
+  }
+  return entries;
+}
+
+// Runs of at least kMinOffsetTable words in data, each a larger offset
+// into the program than the one before, and none into an instruction or
+// into the run: tables of offsets (of strings, mostly). Their targets get
+// labels.
+void LabelOffsetTables(TraceState& state) {
+  int64_t address = state.settings.base;
+  while (address + 1 < state.End()) {
+    const int entries = OffsetRun(state, address);
+    if (entries < kMinOffsetTable) {
+      ++address;
+      continue;
+    }
+    for (int i = 0; i < entries; ++i) LabelFor(state, state.WordAt(address + 2 * i));
+    address += 2 * entries;
+  }
+}
+
+// ---- what the map adds ----
+
+void MapError(TraceState& state, const MapOrigin& origin, const std::string& message) {
+  if (!state.parts.mapError) state.parts.mapError = Where(origin) + message;
+}
+
+void Misplaced(TraceState& state, const MapOrigin& origin, int64_t address) {
+  int64_t start = address;
+  while (start > state.settings.base && state.Kind(start) == ByteKind::kCodeContinuation) --start;
+  MapError(state, origin,
+           MapAddressText(address) + " lies inside the instruction at " + MapAddressText(start));
+}
+
+// The words of a pointers block that point into the program name their
+// targets; the words, not being in a routine, stay out of the targets'
+// "from" comments.
+void LabelPointers(TraceState& state, const MapBlock& block) {
+  if (!state.settings.labelsAreAddresses) return;
+  const int64_t end = std::min(block.end, state.End());
+  for (int64_t a = std::max(block.first, state.settings.base); a + 1 < end; a += 2) {
+    const int64_t target = state.WordAt(a);
+    if (!Labelable(state, target)) continue;
+    LabelFor(state, target);
+    state.parts.tableReferrers.emplace_back(target, a);
+  }
+}
+
+// A name at an address without a label makes one, which takes no number
+// of its own: giving a name renumbers no other label. A name inside an
+// instruction (z80dasm's symbol files have them, of operands and of code
+// it decoded otherwise) is kept as one that an equate defines.
+void GiveName(TraceState& state, int64_t address, const std::string& name, const MapOrigin& origin) {
+  if (!state.Inside(address)) return;
+  const bool made = state.parts.labelOf[state.At(address)] == 0;
+  TraceLabel& label = LabelFor(state, address);
+  if (made) label.index = TraceLabel::kNoIndex;
+  if (state.Kind(address) == ByteKind::kCodeContinuation) {
+    label.code = true;
+    label.insideInstruction = true;
+  }
+  label.given = static_cast<int32_t>(state.parts.givenNames.size());
+  state.parts.givenNames.push_back(name);
+  state.givenOrigins.push_back(origin);
+}
+
+void LabelFromMap(TraceState& state, const ProgramMap& map) {
+  for (const MapEntry& entry : map.entries) {
+    if (!state.Inside(entry.address)) continue;
+    if (state.Kind(entry.address) == ByteKind::kCodeContinuation) {
+      Misplaced(state, entry.origin, entry.address);
+      continue;
+    }
+    LabelFor(state, entry.address).entry = true;
+  }
+  for (const MapBlock& block : state.parts.blocks) {
+    if (block.type == BlockType::kPointers) LabelPointers(state, block);
+  }
+  for (const MapName& name : map.names) GiveName(state, name.address, name.name, name.origin);
+  for (const MapBlock& block : map.blocks) {
+    if (block.labeled) GiveName(state, block.first, block.name, block.origin);
+  }
+}
+
+// "Label12" -> {code, 12}, "Data3" -> {data, 3}, as the listing numbers them.
+std::optional<std::pair<bool, int32_t>> GeneratedName(std::string_view name) {
+  bool code = true;
+  if (name.starts_with("Label")) {
+    name.remove_prefix(5);
+  } else if (name.starts_with("Data")) {
+    name.remove_prefix(4);
+    code = false;
+  } else {
+    return std::nullopt;
+  }
+  if (name.empty() || name.size() > 6 || (name.size() > 1 && name[0] == '0')) return std::nullopt;
+  int32_t number = 0;
+  for (const char c : name) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return std::pair{code, number};
+}
+
+// A given name of the form LabelN or DataN that the listing writes for
+// another label (one without a name of its own) would define it twice.
+void CheckGivenNames(TraceState& state) {
+  const TraceMapParts& parts = state.parts;
+  std::vector<const TraceLabel*> byIndex[2];
+  for (const TraceLabel& label : parts.labels) {
+    if (label.index == TraceLabel::kNoIndex || label.given != TraceLabel::kNoGivenName) continue;
+    auto& list = byIndex[label.code ? 1 : 0];
+    const auto slot = static_cast<size_t>(label.index);
+    if (list.size() <= slot) list.resize(slot + 1, nullptr);
+    list[slot] = &label;
+  }
+  for (const TraceLabel& label : parts.labels) {
+    if (label.given == TraceLabel::kNoGivenName) continue;
+    const std::string& name = parts.givenNames[static_cast<size_t>(label.given)];
+    const auto generated = GeneratedName(name);
+    if (!generated) continue;
+    const auto& list = byIndex[generated->first ? 1 : 0];
+    const auto slot = static_cast<size_t>(generated->second);
+    if (slot >= list.size() || list[slot] == nullptr) continue;
+    MapError(state, state.givenOrigins[static_cast<size_t>(label.given)],
+             name + " is the name of the label at " + MapAddressText(list[slot]->address));
+  }
+}
+
+// ---- numbering ----
+
+template <class Pairs>
+void SortUnique(Pairs& pairs) {
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+}
+
+// Labels in address order, numbered by kind.
+void Number(TraceState& state) {
+  TraceMapParts& parts = state.parts;
+  std::sort(parts.labels.begin(), parts.labels.end(),
+            [](const TraceLabel& a, const TraceLabel& b) { return a.address < b.address; });
+  int32_t code = 0;
+  int32_t data = 0;
+  for (size_t i = 0; i < parts.labels.size(); ++i) {
+    TraceLabel& label = parts.labels[i];
+    if (label.index != TraceLabel::kNoIndex) label.index = label.code ? code++ : data++;
+    SortUnique(label.referrers);
+    parts.labelOf[state.At(label.address)] = static_cast<int32_t>(i + 1);
+  }
+  std::sort(parts.wordLabels.begin(), parts.wordLabels.end());
+  std::sort(parts.tableReferrers.begin(), parts.tableReferrers.end());
+  SortUnique(parts.tableJumps);
+}
+
+}  // namespace
+
+void MakeLabels(TraceState& state) {
+  LabelFor(state, state.settings.base).entry = true;
+  LabelReferences(state);
+  LabelShapes(state);
+  for (const int64_t address : state.unreached) LabelFor(state, address).unreached = true;
+  for (const int64_t address : state.handlers) {
+    if (state.Inside(address) && state.Kind(address) == ByteKind::kCodeStart) {
+      LabelFor(state, address).handler = true;
+    }
+  }
+  LabelOffsetTables(state);
+  if (state.settings.map != nullptr) LabelFromMap(state, *state.settings.map);
+  Number(state);
+  if (state.settings.map != nullptr) CheckGivenNames(state);
+}
+
+}  // namespace velkor

@@ -1,0 +1,79 @@
+// The working state that the stages of the trace share: the bytes, the map
+// being made (TraceMapParts), what the flow claimed and referred to, and
+// what the later stages found. Each stage is a file of its own:
+//   trace_flow        claiming instructions and following their branches
+//   program_relative  the program's own addresses that code computes
+//   jump_tables       tables of offsets read by code or jumped through
+//   unreached_code    gaps that prove to be code nothing reaches
+//   trace_labels      labels, the map's names, numbering
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "velkor/analysis/trace.hpp"
+#include "velkor/isa/decoder.hpp"
+
+namespace velkor {
+
+struct Reference {
+  int64_t target;
+  int64_t from;
+};
+
+struct TraceState {
+  TraceState(std::span<const uint8_t> program, const TraceSettings& traceSettings);
+
+  bool Inside(int64_t address) const { return address >= settings.base && address < End(); }
+  int64_t End() const { return parts.base + static_cast<int64_t>(parts.kinds.size()); }
+  size_t At(int64_t address) const { return static_cast<size_t>(address - settings.base); }
+  ByteKind& Kind(int64_t address) { return parts.kinds[At(address)]; }
+  ByteKind Kind(int64_t address) const { return parts.kinds[At(address)]; }
+  // The item at the address; straight from the bytes when all that an
+  // instruction can read lie in them.
+  Instruction DecodeAt(int64_t address) const {
+    const size_t at = At(address);
+    if (bytes.size() - at < kMaxInstructionBytes) return decoder.Decode(bytes.subspan(at), address);
+    Instruction instruction;
+    decoder.DecodeAt(bytes.data() + at, address, instruction);
+    return instruction;
+  }
+  // The instruction claimed at an address of kind kCodeStart, as decoded.
+  const Instruction& ClaimedAt(int64_t address) const {
+    return claimedInstructions[static_cast<size_t>(claimedIndex[At(address)])];
+  }
+  size_t Claimed() const { return claimedInstructions.size(); }
+  int64_t WordAt(int64_t address) const { return bytes[At(address)] | bytes[At(address + 1)] << 8; }
+  // 0 for the bytes outside the map's blocks, else the block's number.
+  int32_t Region(int64_t address) const { return blockOf == nullptr ? 0 : blockOf[At(address)]; }
+  bool InDataBlock(int64_t address) const;
+
+  std::span<const uint8_t> bytes;
+  TraceSettings settings;
+  Decoder decoder;
+  TraceMapParts parts;
+  const int32_t* blockOf = nullptr;  // parts.blockOf, null without blocks
+
+  // The flow: addresses still to follow, the instructions claimed (in the
+  // order claimed, each found by its address), where control stops.
+  std::vector<int64_t> work;
+  std::vector<Instruction> claimedInstructions;
+  std::vector<int32_t> claimedIndex;  // address - base -> claimedInstructions index
+  std::vector<uint8_t> endsAt;  // the instruction starting here ends unconditionally
+  std::vector<Reference> codeReferences;
+  // Program-relative data: the words that code makes into addresses, the
+  // shapes that the ROM calls using them give.
+  std::vector<Reference> dataReferences;
+  std::vector<std::pair<int64_t, DataShape>> shapes;
+  // Tables of offsets.
+  std::vector<int64_t> handlers;  // the entries of jump tables
+  std::vector<std::pair<int64_t, DataShape>> tables;
+  std::vector<Reference> tableEntries;  // the entries of tables of data offsets
+  // Code shown on proof.
+  std::vector<int64_t> unreached;
+  std::vector<MapOrigin> givenOrigins;  // of parts.givenNames
+};
+
+}  // namespace velkor

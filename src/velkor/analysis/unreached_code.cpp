@@ -1,0 +1,147 @@
+#include "velkor/analysis/unreached_code.hpp"
+
+#include <optional>
+
+#include "velkor/analysis/trace_flow.hpp"
+#include "velkor/names/platform_names.hpp"
+
+namespace velkor {
+
+namespace {
+
+// Unreached code is shown as code only when it ends this soon.
+constexpr int kMaxUnreachedInstructions = 16;
+// Fewer, or none with an operand, could be a bitmap row that decodes.
+constexpr int kMinUnreachedInstructions = 3;
+
+// before[i]: how many of the first i bytes code refers to as data.
+std::vector<uint32_t> CountReferencedData(const TraceState& state) {
+  std::vector<uint8_t> referenced(state.bytes.size(), 0);
+  for (const auto* references : {&state.dataReferences, &state.tableEntries}) {
+    for (const Reference& r : *references) {
+      if (state.Inside(r.target)) referenced[state.At(r.target)] = 1;
+    }
+  }
+  std::vector<uint32_t> before(state.bytes.size() + 1, 0);
+  for (size_t i = 0; i < referenced.size(); ++i) before[i + 1] = before[i] + referenced[i];
+  return before;
+}
+
+class GapProof {
+ public:
+  explicit GapProof(const TraceState& state)
+      : state_(state), referencedBefore_(CountReferencedData(state)) {}
+
+  // From the start of a gap, the end of the instructions that prove to be
+  // code, or nothing.
+  std::optional<int64_t> CodeEnd(int64_t start) const {
+    int64_t address = start;
+    bool operands = false;
+    for (int count = 1; count <= kMaxUnreachedInstructions; ++count) {
+      if (!Unclaimed(address)) return std::nullopt;
+      const Instruction instruction = state_.DecodeAt(address);
+      if (!Assembles(instruction) || !instruction.form->effects.documentedZ80) return std::nullopt;
+      for (unsigned i = 1; i < instruction.length; ++i) {
+        if (!Unclaimed(address + i)) return std::nullopt;
+      }
+      if (!Plausible(instruction, start)) return std::nullopt;
+      const bool ends = IsUnconditionalEnd(instruction);
+      if (!ends && instruction.operandCount != 0) operands = true;
+      address += instruction.length;
+      if (ends) {
+        if (count < kMinUnreachedInstructions || !operands || DataReferenced(start, address)) {
+          return std::nullopt;
+        }
+        return address;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // Inside the program, unclaimed and outside the map's blocks.
+  bool Unclaimed(int64_t address) const {
+    return state_.Inside(address) && state_.Kind(address) == ByteKind::kData &&
+           state_.Region(address) == 0;
+  }
+
+  bool DataReferenced(int64_t from, int64_t to) const {
+    return referencedBefore_[state_.At(to)] != referencedBefore_[state_.At(from)];
+  }
+
+  // Jumps of unreached code go to traced code or stay in the gap; in a
+  // ZShell program it calls no absolute address of its own and no RST.
+  bool Plausible(const Instruction& instruction, int64_t start) const {
+    const bool zshell = state_.settings.zshell;
+    if (instruction.form->effects.isRestart) return !zshell;
+    for (unsigned i = 0; i < instruction.operandCount; ++i) {
+      const Operand& operand = instruction.operands[i];
+      const int64_t target = operand.value;
+      if (operand.kind == OperandKind::kAddress && zshell && !FindRomRoutine(operand.value)) {
+        return false;
+      }
+      const bool branch = operand.kind == OperandKind::kRelativeTarget ||
+                          operand.kind == OperandKind::kRelativeCall ||
+                          (operand.kind == OperandKind::kAddress && !zshell);
+      if (!branch) continue;
+      if (!state_.Inside(target)) return false;
+      const bool inGap = target >= start && target <= instruction.address + 16;
+      if (!inGap && state_.Kind(target) != ByteKind::kCodeStart) return false;
+    }
+    return true;
+  }
+
+  const TraceState& state_;
+  std::vector<uint32_t> referencedBefore_;
+};
+
+// Whether the byte before the address is the last of an instruction after
+// which control never falls through.
+bool EndsUnconditionallyBefore(const TraceState& state, int64_t address) {
+  const int64_t lowest = address - kMaxInstructionBytes;
+  for (int64_t a = address - 1; a >= state.settings.base && a >= lowest; --a) {
+    const ByteKind kind = state.Kind(a);
+    if (kind == ByteKind::kData) return false;
+    if (kind == ByteKind::kCodeStart) return state.endsAt[state.At(a)] != 0;
+  }
+  return false;
+}
+
+// Claims the proven instructions from start to end; what they reach is
+// shown by the gaps' own proof, not followed.
+void ClaimGap(TraceState& state, int64_t start, int64_t end) {
+  state.unreached.push_back(start);
+  for (int64_t a = start; a < end;) {
+    const Instruction instruction = state.DecodeAt(a);
+    Claim(state, instruction);
+    Branches(state, instruction);
+    if (IsUnconditionalEnd(instruction)) state.endsAt[state.At(a)] = 1;
+    a += instruction.length;
+  }
+  state.work.clear();
+}
+
+}  // namespace
+
+bool ShowUnreachedCode(TraceState& state) {
+  const GapProof proof(state);
+  const size_t claimedBefore = state.Claimed();
+  int64_t address = state.settings.base;
+  while (address < state.End()) {
+    if (state.Kind(address) != ByteKind::kData || address == state.settings.base ||
+        !EndsUnconditionallyBefore(state, address)) {
+      ++address;
+      continue;
+    }
+    const auto end = proof.CodeEnd(address);
+    if (!end) {
+      ++address;
+      continue;
+    }
+    ClaimGap(state, address, *end);
+    address = *end;
+  }
+  return state.Claimed() != claimedBefore;
+}
+
+}  // namespace velkor

@@ -1,0 +1,57 @@
+// Hands the listing on to its file and shows every piece of its text, with
+// the item address of its lines, to a sink (the page) as it goes: nothing
+// of the listing is kept but the addresses of the lines still buffered.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "velkor/output/output_file.hpp"
+
+namespace velkor {
+
+// The line of the listing has no item address (header, description,
+// comment lines, the closing line).
+inline constexpr int64_t kNoLineAddress = -1;
+
+class ListingTextSink {
+ public:
+  virtual ~ListingTextSink() = default;
+  // A piece of the listing: the rest of a line, a line or several, each
+  // line ending in CR LF; address: the item address of the lines that
+  // start in it.
+  virtual void Text(int64_t address, std::string_view text) = 0;
+};
+
+class ListingTap final : public OutputBuffer {
+ public:
+  ListingTap(OutputBuffer& target, ListingTextSink& sink) : target_(target), sink_(sink) {}
+  // The listing writer records the item address of each line it starts
+  // here (ListingWriter::RecordLineAddresses).
+  std::vector<int64_t>* lineAddresses() { return &addresses_; }
+  // The errno of the sink's first failure (its output's), or 0: the
+  // listing goes on without it.
+  int sinkError() const { return sinkError_; }
+
+ protected:
+  int Drain(std::string_view bytes) override;
+  int CloseTarget() override {
+    target_.Close();
+    return 0;
+  }
+
+ private:
+  void Show(int64_t address, std::string_view text);
+
+  OutputBuffer& target_;
+  ListingTextSink& sink_;
+  std::vector<int64_t> addresses_;  // of the lines not yet drained, in order
+  size_t nextAddress_ = 0;
+  bool atLineStart_ = true;
+  char lastByte_ = 0;  // of the bytes shown before
+  int64_t address_ = kNoLineAddress;  // of the line being drained
+  int sinkError_ = 0;
+};
+
+}  // namespace velkor
