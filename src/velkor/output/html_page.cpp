@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <optional>
 
 #include "velkor/analysis/program_map.hpp"
 #include "velkor/core/text.hpp"
@@ -107,20 +108,27 @@ void PutEscapedName(OutputBuffer& out, std::string_view text) {
   }
 }
 
-// The address in lower-case hex, at least 4 digits, after the prefix.
-std::string Hex(std::string_view prefix, int64_t address) {
-  std::string text(prefix);
-  text += HexAtLeast(static_cast<uint64_t>(address), 4);
-  return text;
-}
+// The address in lower-case hex, at least 4 digits, after a prefix of at
+// most two characters: made for many lines, without an allocation.
+class Hex {
+ public:
+  Hex(std::string_view prefix, int64_t address) {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::array<char, 16> digits{};
+    size_t count = 0;
+    for (auto value = static_cast<uint64_t>(address); value != 0 || count < 4; value >>= 4) {
+      digits[count++] = kDigits[value & 15];
+    }
+    length_ = std::min(prefix.size(), size_t{2});
+    std::copy_n(prefix.begin(), length_, text_.begin());
+    while (count > 0) text_[length_++] = digits[--count];
+  }
+  std::string_view text() const { return {text_.data(), length_}; }
 
-// "$1234": a constant's title.
-std::string_view WordText(uint16_t value, std::array<char, 5>& room) {
-  constexpr std::string_view kDigits = "0123456789abcdef";
-  room[0] = '$';
-  for (int i = 0; i < 4; ++i) room[static_cast<size_t>(4 - i)] = kDigits[(value >> (4 * i)) & 15];
-  return {room.data(), room.size()};
-}
+ private:
+  std::array<char, 18> text_{};
+  size_t length_ = 0;
+};
 
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -149,10 +157,16 @@ size_t StatementStart(std::string_view line) {
   return at;
 }
 
+constexpr std::array<bool, 256> kSymbolParts = [] {
+  std::array<bool, 256> parts{};
+  for (unsigned c = 0; c < 256; ++c) parts[c] = IsSymbolPart(static_cast<char>(c));
+  return parts;
+}();
+
 // How many characters from `at` on continue a symbol.
 size_t SymbolPartLength(std::string_view text, size_t at) {
   size_t end = at;
-  while (end < text.size() && IsSymbolPart(text[end])) ++end;
+  while (end < text.size() && kSymbolParts[static_cast<unsigned char>(text[end])]) ++end;
   return end - at;
 }
 
@@ -255,6 +269,42 @@ class NameTable {
   std::array<uint64_t, 4> firsts_{};  // bit c: a name that starts with byte c
 };
 
+// How the statement loop takes a character that starts a token.
+enum class TokenClass : uint8_t {
+  kPlain,       // a token of its own that carries no tag: blank, comma, bracket, ...
+  kSymbol,      // starts a name
+  kNumber,      // a digit: a number, with the letters that follow it
+  kPrefixed,    // $ or .: a number or directive ($3f, .db), no name
+  kHash,        // #: a directive, or an include line's file name
+  kQuote,       // a string
+  kApostrophe,  // a character in single quotes
+  kSemicolon,   // a comment, or the opcode column
+};
+
+constexpr std::array<TokenClass, 256> kTokenClasses = [] {
+  std::array<TokenClass, 256> classes{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const char character = static_cast<char>(c);
+    if (IsSymbolStart(character)) classes[c] = TokenClass::kSymbol;
+    if (character >= '0' && character <= '9') classes[c] = TokenClass::kNumber;
+  }
+  classes['$'] = classes['.'] = TokenClass::kPrefixed;
+  classes['#'] = TokenClass::kHash;
+  classes['"'] = TokenClass::kQuote;
+  classes['\''] = TokenClass::kApostrophe;
+  classes[';'] = TokenClass::kSemicolon;
+  return classes;
+}();
+
+// A statement being written: the line, where its next token starts and how
+// much of it is written.
+struct Statement {
+  std::string_view line;
+  size_t at = 0;
+  size_t written = 0;
+  bool inComment = false;
+};
+
 }  // namespace
 
 class HtmlPageWriter::Page {
@@ -264,6 +314,13 @@ class HtmlPageWriter::Page {
         knowledge_(Sorted(std::move(knowledge))),
         names_(knowledge_.labels, NameMeanings()),
         defined_(knowledge_.labels.size(), false) {}
+
+  void Learn(PageKnowledge knowledge) {
+    knowledge.programName = std::move(knowledge_.programName);
+    knowledge_ = Sorted(std::move(knowledge));
+    names_ = NameTable(knowledge_.labels, NameMeanings());
+    defined_.assign(knowledge_.labels.size(), false);
+  }
 
   void Begin() {
     out_.Put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
@@ -396,9 +453,9 @@ class HtmlPageWriter::Page {
   // "a0123"; a label may have that name, and then the item's id is
   // "a0123-", as no label name holds a "-".
   void PutItemId(int64_t address) {
-    const std::string id = Hex("a", address);
-    out_.Put(id);
-    const NameTable::Entry* entry = names_.Find(id);
+    const Hex id("a", address);
+    out_.Put(id.text());
+    const NameTable::Entry* entry = names_.Find(id.text());
     if (entry != nullptr && entry->kind != NameTable::Kind::kMeaning) out_.Put('-');
   }
 
@@ -412,76 +469,112 @@ class HtmlPageWriter::Page {
       at += Span("", line.substr(at, lineLabel_->name.size()));
       out_.Put("</span>");
     }
-    const OpcodeColumn column(lineAddress_);
-    size_t plain = at;  // the start of the text not yet written
-    const auto flush = [&] { PutListingText(out_, line.substr(plain, at - plain)); };
-    bool inComment = false;
-    while (at < line.size()) {
-      const char c = line[at];
-      if (IsSymbolStart(c)) {
-        const size_t length = SymbolPartLength(line, at);
-        const std::string_view name = line.substr(at, length);
-        const NameTable::Entry* entry = names_.Find(name);
-        if (entry != nullptr && entry->kind != NameTable::Kind::kEquate) {
-          flush();
-          WriteName(*entry);
-          plain = at + length;
-        } else if (const int32_t value = ConstantValue(name); value >= 0) {
-          flush();
-          std::array<char, 5> room;
-          Abbreviation(name, WordText(static_cast<uint16_t>(value), room));
-          plain = at + length;
-        }
-        at += length;
-      } else if (c == '"' || (c == '\'' && line.size() >= at + 3 && line[at + 2] == '\'')) {
-        flush();
-        at += Span("s", line.substr(at, c == '"' ? StringLength(line, at) : 3));
-        plain = at;
-      } else if (c == ';' && column.StartsAt(line, at)) {
-        flush();
-        if (inComment) out_.Put("</span>");
-        Span("o", line.substr(at));
-        return;
-      } else if (c == ';' && !inComment) {
-        flush();
-        out_.Put("<span class=\"c\">");
-        inComment = true;
-        plain = at++;
-      } else {
-        at += WordLength(line, at);
+    Statement statement{line, at, at};
+    OpcodeColumn column(lineAddress_);
+    while (statement.at < line.size()) {
+      const size_t from = statement.at;
+      switch (kTokenClasses[static_cast<unsigned char>(line[from])]) {
+        case TokenClass::kPlain: statement.at = PlainEnd(line, from + 1); break;
+        case TokenClass::kSymbol: WriteSymbol(statement); break;
+        case TokenClass::kNumber: statement.at += SymbolPartLength(line, from); break;
+        case TokenClass::kPrefixed: statement.at += 1 + SymbolPartLength(line, from + 1); break;
+        case TokenClass::kHash:
+          // The include lines name files, not labels.
+          statement.at = line.substr(from).starts_with("#include")
+                             ? line.size()
+                             : from + 1 + SymbolPartLength(line, from + 1);
+          break;
+        case TokenClass::kQuote: WriteString(statement, StringLength(line, from)); break;
+        case TokenClass::kApostrophe:
+          // A character in single quotes, as the byte comments write it ('"').
+          if (line.size() >= from + 3 && line[from + 2] == '\'') {
+            WriteString(statement, 3);
+          } else {
+            ++statement.at;
+          }
+          break;
+        case TokenClass::kSemicolon:
+          if (column.StartsAt(line, from)) return WriteOpcodeColumn(statement);
+          OpenComment(statement);
+          break;
       }
     }
-    flush();
-    if (inComment) out_.Put("</span>");
+    Flush(statement);
+    if (statement.inComment) out_.Put("</span>");
   }
 
-  // How many characters of the line from `at` are a number, directive or
-  // other word that holds no name ($3f, 12, .db), even where its digits look
-  // like one; the include lines name files, not labels.
-  static size_t WordLength(std::string_view line, size_t at) {
-    const char c = line[at];
-    if (c >= '0' && c <= '9') return SymbolPartLength(line, at);
-    if (c == '#' && line.substr(at).starts_with("#include")) return line.size() - at;
-    if (c == '$' || c == '.' || c == '#') return 1 + SymbolPartLength(line, at + 1);
-    return 1;
+  // Where a run of the characters that are tokens of their own and carry
+  // no tag ends.
+  static size_t PlainEnd(std::string_view line, size_t at) {
+    while (at < line.size() &&
+           kTokenClasses[static_cast<unsigned char>(line[at])] == TokenClass::kPlain) {
+      ++at;
+    }
+    return at;
+  }
+
+  // The text of the statement not yet written, up to the token at hand.
+  void Flush(const Statement& statement) {
+    PutListingText(out_, statement.line.substr(statement.written, statement.at - statement.written));
+  }
+
+  // A name: a label links to it, a constant and a TI-85 name carry their
+  // meaning in a title; any other is plain text.
+  void WriteSymbol(Statement& statement) {
+    const size_t length = SymbolPartLength(statement.line, statement.at);
+    const std::string_view name = statement.line.substr(statement.at, length);
+    const NameTable::Entry* entry = names_.Find(name);
+    if (entry != nullptr && entry->kind != NameTable::Kind::kEquate) {
+      Flush(statement);
+      WriteName(*entry);
+      statement.written = statement.at + length;
+    } else if (const int32_t value = ConstantValue(name); value >= 0) {
+      Flush(statement);
+      Abbreviation(name, Hex("$", value).text());
+      statement.written = statement.at + length;
+    }
+    statement.at += length;
+  }
+
+  void WriteString(Statement& statement, size_t length) {
+    Flush(statement);
+    statement.at += Span("s", statement.line.substr(statement.at, length));
+    statement.written = statement.at;
+  }
+
+  void WriteOpcodeColumn(const Statement& statement) {
+    Flush(statement);
+    if (statement.inComment) out_.Put("</span>");
+    Span("o", statement.line.substr(statement.at));
+  }
+
+  // The comment runs to the end of the line.
+  void OpenComment(Statement& statement) {
+    if (!statement.inComment) {
+      Flush(statement);
+      out_.Put("<span class=\"c\">");
+      statement.inComment = true;
+      statement.written = statement.at;
+    }
+    ++statement.at;
   }
 
   // The opcode column of the O layout starts "; 0012 " with the line's
-  // address: nothing in it is a name.
+  // address: nothing in it is a name. The mark is made at the line's first
+  // semicolon.
   class OpcodeColumn {
    public:
-    explicit OpcodeColumn(int64_t address) : present_(address != kNoLineAddress) {
-      if (!present_) return;
-      const std::string mark = Hex("; ", address & 0xFFFF) + ' ';
-      std::copy(mark.begin(), mark.end(), mark_.begin());
-    }
-    bool StartsAt(std::string_view line, size_t at) const {
-      return present_ && line.substr(at).starts_with(std::string_view(mark_.data(), mark_.size()));
+    explicit OpcodeColumn(int64_t address) : address_(address) {}
+    bool StartsAt(std::string_view line, size_t at) {
+      if (address_ == kNoLineAddress) return false;
+      if (!mark_) mark_.emplace("; ", address_ & 0xFFFF);
+      const std::string_view rest = line.substr(at);
+      return rest.starts_with(mark_->text()) && rest.size() > 6 && rest[6] == ' ';
     }
 
    private:
-    bool present_;
-    std::array<char, 7> mark_{};
+    int64_t address_;
+    std::optional<Hex> mark_;
   };
 
   // The value of the constant that the name is, or -1.
@@ -569,7 +662,7 @@ class HtmlPageWriter::Page {
     out_.Put("<a href=\"#");
     PutItemId(address);
     out_.Put("\" title=\"");
-    out_.Put(Hex("$", address));
+    out_.Put(Hex("$", address).text());
     out_.Put("\">");
     out_.Put(text);
     out_.Put("</a>");
@@ -580,7 +673,7 @@ class HtmlPageWriter::Page {
   std::string ReferrerText(int64_t address) const {
     const auto after =
         std::ranges::upper_bound(knowledge_.labels, address, {}, &IndexedLabel::address);
-    if (after == knowledge_.labels.begin()) return Hex("$", address);
+    if (after == knowledge_.labels.begin()) return std::string(Hex("$", address).text());
     const IndexedLabel& label = *(after - 1);
     if (label.address == address) return label.name;
     return label.name + '+' + std::to_string(address - label.address);
@@ -611,93 +704,6 @@ HtmlPageWriter::~HtmlPageWriter() = default;
 void HtmlPageWriter::Begin() { page_->Begin(); }
 void HtmlPageWriter::Text(int64_t address, std::string_view text) { page_->Text(address, text); }
 void HtmlPageWriter::End() { page_->End(); }
-
-namespace {
-
-struct ListingLine {
-  std::string_view text;  // with its line end
-  int64_t address = kNoLineAddress;
-};
-
-std::vector<ListingLine> LinesOf(std::string_view listing, std::span<const int64_t> addresses) {
-  std::vector<ListingLine> lines;
-  for (size_t start = 0; start < listing.size();) {
-    const size_t end = std::min(listing.find('\n', start), listing.size() - 1);
-    const size_t i = lines.size();
-    lines.push_back({listing.substr(start, end + 1 - start),
-                     i < addresses.size() ? addresses[i] : kNoLineAddress});
-    start = end + 1;
-  }
-  return lines;
-}
-
-// An address above the next line's (an equate line before its statement)
-// would hold back the anchor of that line.
-void DropAddressesAhead(std::vector<ListingLine>& lines) {
-  int64_t next = INT64_MAX;
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    if (line->address == kNoLineAddress) continue;
-    if (line->address > next) {
-      line->address = kNoLineAddress;
-    } else {
-      next = line->address;
-    }
-  }
-}
-
-// The name that an equate line ("Name = $+2") defines.
-std::string_view EquateName(std::string_view line) {
-  const size_t length = SymbolPartLength(line, 0);
-  if (length == 0 || !IsSymbolStart(line[0]) || !line.substr(length).starts_with(" = $+")) return {};
-  return line.substr(0, length);
-}
-
-// The labels that a label line or an equate line defines.
-std::vector<IndexedLabel> DefinedLabels(const ListingIndex& index,
-                                        std::span<const ListingLine> lines) {
-  std::vector<std::string_view> defined;
-  std::vector<std::string_view> equates;
-  for (const ListingLine& line : lines) {
-    const std::string_view text = line.text.substr(0, line.text.find_first_of("\r\n"));
-    defined.push_back(DefinedName(text.substr(StatementStart(text))));
-    equates.push_back(EquateName(text));
-  }
-  std::ranges::sort(defined);
-  std::ranges::sort(equates);
-  std::vector<IndexedLabel> labels;
-  for (const IndexedLabel& label : index.labels) {
-    const std::string_view name = label.name;
-    const bool equate = std::ranges::binary_search(equates, name);
-    if (!equate && !std::ranges::binary_search(defined, name)) continue;
-    labels.push_back(label);
-    labels.back().insideInstruction = equate;
-  }
-  return labels;
-}
-
-}  // namespace
-
-std::string HtmlPage(const ListingIndex& index, std::string_view listing,
-                     std::span<const int64_t> lineAddresses) {
-  std::vector<ListingLine> lines = LinesOf(listing, lineAddresses);
-  DropAddressesAhead(lines);
-  PageKnowledge knowledge;
-  knowledge.programName = index.programName;
-  knowledge.labels = DefinedLabels(index, lines);
-  for (const IndexedConstant& constant : index.constants) {
-    const int64_t number = ConstantNumber(constant.name);
-    if (number < 0) continue;
-    if (knowledge.constantValues.size() <= static_cast<size_t>(number)) {
-      knowledge.constantValues.resize(static_cast<size_t>(number) + 1);
-    }
-    knowledge.constantValues[static_cast<size_t>(number)] = constant.value;
-  }
-  StringOutput out;
-  HtmlPageWriter writer(out, std::move(knowledge));
-  writer.Begin();
-  for (const ListingLine& line : lines) writer.Text(line.address, line.text);
-  writer.End();
-  return out.text();
-}
+void HtmlPageWriter::Learn(PageKnowledge knowledge) { page_->Learn(std::move(knowledge)); }
 
 }  // namespace velkor

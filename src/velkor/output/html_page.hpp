@@ -55,18 +55,14 @@ class HtmlPageWriter {
   // The last line, if it has no line end, then </pre> and the rest. Only
   // writes into `out`: flushing and closing it is the caller's.
   void End();
+  // The labels and constants for the lines from here on, in place of
+  // those it was made with (the program name stays): for a page whose
+  // first lines could not wait for them.
+  void Learn(PageKnowledge knowledge);
 
  private:
   class Page;
   std::unique_ptr<Page> page_;
 };
-
-// The page of a whole listing held in memory, with the address of each of
-// its lines: of the index's labels those that a line defines, without the
-// address of a line that runs ahead of the next line's (an equate before
-// its statement). For the run, which keeps the listing to make its page
-// at the end.
-std::string HtmlPage(const ListingIndex& index, std::string_view listing,
-                     std::span<const int64_t> lineAddresses);
 
 }  // namespace velkor
