@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "velkor/analysis/program_map.hpp"
@@ -79,8 +80,34 @@ constexpr std::array<Replacement, 256> kReplacements = [] {
   return table;
 }();
 
+// Whether any of the eight bytes in the word could need a replacement:
+// a control byte (a tab too), one from $7F up, or & < > ".
+constexpr bool MayNeedReplacement(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const auto hasZero = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  const bool below = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+  return below || (word & kHighs) != 0 || hasZero(word ^ (kOnes * 0x7F)) ||
+         hasZero(word ^ (kOnes * '&')) || hasZero(word ^ (kOnes * '<')) ||
+         hasZero(word ^ (kOnes * '>')) || hasZero(word ^ (kOnes * '"'));
+}
+
+// Whether no byte of the text needs a replacement, eight at a time (the
+// last eight overlap the others).
+bool NeedsNoReplacement(std::string_view text) {
+  if (text.size() < 8) return false;
+  uint64_t word = 0;
+  for (size_t at = 0; at + 8 <= text.size(); at += 8) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (MayNeedReplacement(word)) return false;
+  }
+  std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+  return !MayNeedReplacement(word);
+}
+
 // The listing's bytes, escaped, in runs of the bytes that stay as they are.
 void PutListingText(OutputBuffer& out, std::string_view text) {
+  if (NeedsNoReplacement(text)) return out.Put(text);
   const char* run = text.data();
   const char* const end = run + text.size();
   for (const char* at = run; at != end; ++at) {
@@ -111,17 +138,22 @@ void PutEscapedName(OutputBuffer& out, std::string_view text) {
 // The address in lower-case hex, at least 4 digits, after a prefix of at
 // most two characters: made for many lines, without an allocation.
 class Hex {
+  static constexpr std::string_view kDigits = "0123456789abcdef";
+
  public:
   Hex(std::string_view prefix, int64_t address) {
-    constexpr std::string_view kDigits = "0123456789abcdef";
-    std::array<char, 16> digits{};
-    size_t count = 0;
-    for (auto value = static_cast<uint64_t>(address); value != 0 || count < 4; value >>= 4) {
-      digits[count++] = kDigits[value & 15];
-    }
     length_ = std::min(prefix.size(), size_t{2});
     std::copy_n(prefix.begin(), length_, text_.begin());
-    while (count > 0) text_[length_++] = digits[--count];
+    const auto value = static_cast<uint64_t>(address);
+    // A local count: the stores of chars could change a member's.
+    size_t length = length_;
+    if (value <= 0xFFFF) {  // nearly every address
+      for (const int shift : {12, 8, 4, 0}) text_[length++] = kDigits[value >> shift & 15];
+    } else {
+      const int digits = static_cast<int>((std::bit_width(value) + 3) / 4);
+      for (int i = digits - 1; i >= 0; --i) text_[length++] = kDigits[value >> (4 * i) & 15];
+    }
+    length_ = length;
   }
   std::string_view text() const { return {text_.data(), length_}; }
 
@@ -200,8 +232,8 @@ int64_t ConstantNumber(std::string_view name) {
 
 // The names the page looks up in its text, labels and TI-85 names, in an
 // open-addressing table. Most identifiers of a listing (mnemonics,
-// registers) are turned away by their length or first character before
-// any hashing.
+// registers) are turned away by their length or first two characters
+// before any hashing.
 class NameTable {
  public:
   enum class Kind : uint8_t { kLabel, kEquate, kMeaning };
@@ -243,10 +275,16 @@ class NameTable {
   }
   static unsigned LengthBit(size_t length) { return static_cast<unsigned>(std::min<size_t>(length, 63)); }
 
+  // The first two bytes of a name (a second of 0 for a one-byte name).
+  static size_t PrefixOf(std::string_view name) {
+    const auto second = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0u;
+    return static_cast<size_t>(static_cast<unsigned char>(name[0])) << 8 | second;
+  }
+
   bool MayHold(std::string_view name) const {
-    const auto first = static_cast<unsigned char>(name[0]);
+    const size_t prefix = PrefixOf(name);
     return (lengths_ >> LengthBit(name.size()) & 1) != 0 &&
-           (firsts_[first >> 6] >> (first & 63) & 1) != 0;
+           (prefixes_[prefix >> 6] >> (prefix & 63) & 1) != 0;
   }
 
   // The first of entries with the same name stays: a label before a
@@ -254,9 +292,9 @@ class NameTable {
   void Insert(uint32_t index) {
     const std::string_view name = entries_[index].name;
     if (name.empty() || Find(name) != nullptr) return;
-    const auto first = static_cast<unsigned char>(name[0]);
+    const size_t prefix = PrefixOf(name);
     lengths_ |= uint64_t{1} << LengthBit(name.size());
-    firsts_[first >> 6] |= uint64_t{1} << (first & 63);
+    prefixes_[prefix >> 6] |= uint64_t{1} << (prefix & 63);
     const size_t mask = slots_.size() - 1;
     size_t slot = Hash(name) & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
@@ -266,12 +304,14 @@ class NameTable {
   std::vector<Entry> entries_;
   std::vector<uint32_t> slots_;  // entry index + 1; 0: empty
   uint64_t lengths_ = 0;         // bit n: a name of n characters (63: of 63 or more)
-  std::array<uint64_t, 4> firsts_{};  // bit c: a name that starts with byte c
+  // bit 256 * c + d: a name that starts with bytes c and d
+  std::vector<uint64_t> prefixes_ = std::vector<uint64_t>(0x10000 / 64, 0);
 };
 
 // How the statement loop takes a character that starts a token.
 enum class TokenClass : uint8_t {
   kPlain,       // a token of its own that carries no tag: blank, comma, bracket, ...
+  kEscaped,     // as kPlain, but the page writes it otherwise (&, <, a control byte, ...)
   kSymbol,      // starts a name
   kNumber,      // a digit: a number, with the letters that follow it
   kPrefixed,    // $ or .: a number or directive ($3f, .db), no name
@@ -293,6 +333,11 @@ constexpr std::array<TokenClass, 256> kTokenClasses = [] {
   classes['"'] = TokenClass::kQuote;
   classes['\''] = TokenClass::kApostrophe;
   classes[';'] = TokenClass::kSemicolon;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (classes[c] == TokenClass::kPlain && ReplacementOf(c).length != 0) {
+      classes[c] = TokenClass::kEscaped;
+    }
+  }
   return classes;
 }();
 
@@ -303,6 +348,7 @@ struct Statement {
   size_t at = 0;
   size_t written = 0;
   bool inComment = false;
+  bool escaped = false;  // a byte of its text so far needs a replacement
 };
 
 }  // namespace
@@ -313,13 +359,15 @@ class HtmlPageWriter::Page {
       : out_(out),
         knowledge_(Sorted(std::move(knowledge))),
         names_(knowledge_.labels, NameMeanings()),
-        defined_(knowledge_.labels.size(), false) {}
+        defined_(knowledge_.labels.size(), false),
+        idNames_(IdNames(knowledge_.labels)) {}
 
   void Learn(PageKnowledge knowledge) {
     knowledge.programName = std::move(knowledge_.programName);
     knowledge_ = Sorted(std::move(knowledge));
     names_ = NameTable(knowledge_.labels, NameMeanings());
     defined_.assign(knowledge_.labels.size(), false);
+    idNames_ = IdNames(knowledge_.labels);
   }
 
   void Begin() {
@@ -353,7 +401,9 @@ class HtmlPageWriter::Page {
  private:
   // The labels by address, for the nearest label before a referrer.
   static PageKnowledge Sorted(PageKnowledge knowledge) {
-    std::ranges::stable_sort(knowledge.labels, {}, &IndexedLabel::address);
+    if (!std::ranges::is_sorted(knowledge.labels, {}, &IndexedLabel::address)) {
+      std::ranges::stable_sort(knowledge.labels, {}, &IndexedLabel::address);
+    }
     return knowledge;
   }
 
@@ -453,10 +503,25 @@ class HtmlPageWriter::Page {
   // "a0123"; a label may have that name, and then the item's id is
   // "a0123-", as no label name holds a "-".
   void PutItemId(int64_t address) {
-    const Hex id("a", address);
-    out_.Put(id.text());
-    const NameTable::Entry* entry = names_.Find(id.text());
-    if (entry != nullptr && entry->kind != NameTable::Kind::kMeaning) out_.Put('-');
+    out_.Put(Hex("a", address).text());
+    if (!idNames_.empty() && std::ranges::binary_search(idNames_, address)) out_.Put('-');
+  }
+
+  // The addresses whose item id ("a0123") is the name of a label, sorted.
+  static std::vector<int64_t> IdNames(std::span<const IndexedLabel> labels) {
+    std::vector<int64_t> addresses;
+    for (const IndexedLabel& label : labels) {
+      const std::string_view name = label.name;
+      if (name.size() < 5 || name.size() > 17 || name[0] != 'a' || (name.size() > 5 && name[1] == '0')) {
+        continue;
+      }
+      if (!std::ranges::all_of(name.substr(1), IsLowerHex)) continue;
+      uint64_t value = 0;
+      std::from_chars(name.data() + 1, name.data() + name.size(), value, 16);
+      addresses.push_back(static_cast<int64_t>(value));
+    }
+    std::ranges::sort(addresses);
+    return addresses;
   }
 
   // The statement and its comment, from `at` of the line on: tokens that
@@ -475,14 +540,21 @@ class HtmlPageWriter::Page {
       const size_t from = statement.at;
       switch (kTokenClasses[static_cast<unsigned char>(line[from])]) {
         case TokenClass::kPlain: statement.at = PlainEnd(line, from + 1); break;
+        case TokenClass::kEscaped:
+          statement.escaped = true;
+          ++statement.at;
+          break;
         case TokenClass::kSymbol: WriteSymbol(statement); break;
         case TokenClass::kNumber: statement.at += SymbolPartLength(line, from); break;
         case TokenClass::kPrefixed: statement.at += 1 + SymbolPartLength(line, from + 1); break;
         case TokenClass::kHash:
           // The include lines name files, not labels.
-          statement.at = line.substr(from).starts_with("#include")
-                             ? line.size()
-                             : from + 1 + SymbolPartLength(line, from + 1);
+          if (line.substr(from).starts_with("#include")) {
+            statement.escaped = true;
+            statement.at = line.size();
+          } else {
+            statement.at = from + 1 + SymbolPartLength(line, from + 1);
+          }
           break;
         case TokenClass::kQuote: WriteString(statement, StringLength(line, from)); break;
         case TokenClass::kApostrophe:
@@ -515,7 +587,10 @@ class HtmlPageWriter::Page {
 
   // The text of the statement not yet written, up to the token at hand.
   void Flush(const Statement& statement) {
-    PutListingText(out_, statement.line.substr(statement.written, statement.at - statement.written));
+    const std::string_view text =
+        statement.line.substr(statement.written, statement.at - statement.written);
+    if (statement.escaped) return PutListingText(out_, text);
+    out_.Put(text);
   }
 
   // A name: a label links to it, a constant and a TI-85 name carry their
@@ -683,6 +758,7 @@ class HtmlPageWriter::Page {
   PageKnowledge knowledge_;
   NameTable names_;
   std::vector<bool> defined_;  // per label: its first label line is written
+  std::vector<int64_t> idNames_;
   int64_t lastAnchored_ = kNoLineAddress;
   // The line at hand.
   bool inLine_ = false;
