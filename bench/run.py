@@ -4,13 +4,14 @@
 Builds the release binary, writes the workloads (bench/write_workloads.cpp)
 into a temporary folder and runs every program there several times, side by
 side. Prints the median wall time of each, the ratios against the targets,
-the peak resident memory and, for W1 and W2, the instructions per input byte
-that callgrind counts (repeatable where wall times are noisy). The 16 MiB
+the peak resident memory and, for W1, W1H and W2, the instructions per input
+byte that callgrind counts (repeatable where wall times are noisy). The 16 MiB
 image W3 is also timed against GNU objdump for the Z80, and W1's instruction
-count against z80dasm's.
+count against z80dasm's. W1H is W1 with its page (--html), W3V the 16 MiB
+image with all three views.
 
   bench/run.py                 full run (z80dasm -l alone takes ~15 s a run)
-  bench/run.py --smoke         one run each, no z80dasm -l, no W3: checks that it works
+  bench/run.py --smoke         one run each, no z80dasm -l, no W3 nor W3V: checks that it works
   bench/run.py --build-dir DIR use (and build) another build folder
   bench/run.py --velkor PATH   time another velkor binary (an older build, say)
 """
@@ -53,7 +54,7 @@ def read_manifest(folder):
     return workloads
 
 
-OUTPUTS = ("OUT.ASM", "OUT.INC", "z.asm", "objdump.txt")
+OUTPUTS = ("OUT.ASM", "OUT.INC", "p.html", "g.dot", "m.map", "z.asm", "objdump.txt")
 
 
 def remove_outputs(cwd):
@@ -123,6 +124,7 @@ class Series:
         self.times = []
         self.rss = None
         self.instructions = None  # (velkor's, z80dasm's) for W1
+        self.count = None  # velkor's instructions, by callgrind
 
     def add(self, seconds):
         self.times.append(seconds)
@@ -162,7 +164,7 @@ def main():
         workloads = read_manifest(folder)
         rows = []
         if args.smoke:  # the 16 MiB image alone takes seconds
-            workloads = [w for w in workloads if w["name"] != "W3"]
+            workloads = [w for w in workloads if w["name"] not in ("W3", "W3V")]
         for w in workloads:
             size = os.path.getsize(os.path.join(folder, w["file"]))
             cmd = [velkor, w["file"], "OUT"] + w["options"]
@@ -185,9 +187,10 @@ def main():
                     series[label].add(run_once(other, folder))
             series["velkor"].rss = peak_memory(cmd, folder)
             per_byte = None
-            if have_valgrind and w["name"] in (("W1",) if args.smoke else ("W1", "W2")):
+            if have_valgrind and w["name"] in (("W1", "W1H") if args.smoke else ("W1", "W1H", "W2")):
                 count = instructions(cmd, folder)
                 per_byte = count / size if count else None
+                series["velkor"].count = count
                 if w["name"] == "W1" and have_z80dasm and count:
                     theirs = instructions(others["z80dasm -g 0"], folder)
                     if theirs:
@@ -217,8 +220,16 @@ def report(rows):
               f"{rss} {ipb}   {'; '.join(compare)}")
         if w["name"] == "W3" and v.rss:
             print(f"W3 peak memory {v.rss / 1024:.1f} MiB, target at most 16 MiB")
+        if w["name"] == "W3V" and v.rss:
+            print(f"W3V peak memory {v.rss / 1024:.0f} MiB, target at most 64 MiB")
     if "W1" in medians and "W1T" in medians:
         print(f"W1T / W1 (--trace): {medians['W1T'] / medians['W1']:.2f}x the time, target at most 3x")
+    counts = {w["name"]: series["velkor"].count for w, _, series, _ in rows}
+    if counts.get("W1") and counts.get("W1H"):
+        print(f"W1H / W1 (--html) instructions: {counts['W1H'] / counts['W1']:.2f}x, "
+              "target at most 4x")
+    if "W1" in medians and "W1H" in medians:
+        print(f"W1H / W1 (--html): {medians['W1H'] / medians['W1']:.2f}x the time")
     if "W3" in medians and "W3S" in medians:
         ratio = medians["W3"] / medians["W3S"]
         print(f"W3 / W3S (16x the input): {ratio:.2f}x the time, target at most 18x")

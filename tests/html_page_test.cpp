@@ -13,6 +13,7 @@
 #include "page_support.hpp"
 #include "support.hpp"
 #include "velkor/names/name_meanings.hpp"
+#include "velkor/run.hpp"
 
 namespace velkor::test {
 namespace {
@@ -408,6 +409,74 @@ TEST(HtmlPage, AnOverlongLineIsWrittenAsItComes) {
     EXPECT_NE(page.find("xxxStart &amp; &lt;\xef\xbf\xbd\n"), std::string::npos);
     EXPECT_EQ(Count(page, "<a href=\"#Start\">Start</a>"), 1u);
     EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
+  }
+}
+
+// The lines that come before the labels are known (the listing's header)
+// can be written without them: the lines after they are learnt link them.
+TEST(HtmlPage, LabelsLearntAfterTheFirstLines) {
+  constexpr size_t kHeaderLines = 4;  // no label name outside quotes
+  size_t headerEnd = 0;
+  for (size_t line = 0; line < kHeaderLines; ++line) headerEnd = kProgram.text.find('\n', headerEnd) + 1;
+  PageKnowledge named;
+  named.programName = ProgramKnowledge().programName;
+  StringOutput out;
+  HtmlPageWriter writer(out, std::move(named));
+  writer.Begin();
+  writer.Text(kNone, std::string_view(kProgram.text).substr(0, headerEnd));
+  writer.Learn(ProgramKnowledge());
+  size_t line = kHeaderLines;
+  for (size_t start = headerEnd; start < kProgram.text.size(); ++line) {
+    const size_t end = kProgram.text.find('\n', start) + 1;
+    writer.Text(kProgram.addresses[line], std::string_view(kProgram.text).substr(start, end - start));
+    start = end;
+  }
+  writer.End();
+  EXPECT_EQ(out.text(), ProgramPage());
+}
+
+// The page of a run: every label line of the listing is the label's
+// anchor, also of a label that only later statements refer to, and the
+// page's text is the listing.
+TEST(HtmlPage, OfARunAnchorsEveryLabelOfTheListing) {
+  // NOP; JR to the NOP; JP to the JR; NOP; JR to the JR; RET
+  const Bytes code = {0x00, 0x18, 0xFD, 0xC3, 0x07, 0x00, 0x00, 0x18, 0xF8, 0xC9};
+  // A long description: the header is too long to wait for the labels
+  // (and the code lies beyond the addresses that labels have).
+  for (const auto& [descriptionSize, labelLines] : {std::pair{size_t{5}, size_t{2}},
+                                                   std::pair{size_t{100'000}, size_t{0}}}) {
+    const std::string description(descriptionSize, 'd');
+    const Bytes file = ZShellFile(description, code);
+    RunConfig config;
+    config.zshell = true;
+    config.baseName = "OUT";
+    config.writeHtml = true;
+    MemorySource source(file);
+    StringOutputFiles files;
+    Console console;
+    ASSERT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+    const std::string& page = files.view(View::kHtml);
+    const std::string& listing = files.listing();
+    size_t labels = 0;
+    for (size_t at = 0; at < listing.size(); at = listing.find('\n', at) + 1) {
+      const std::string_view line = std::string_view(listing).substr(at, listing.find('\r', at) - at);
+      if (line.empty() || line[0] == ' ' || line.find(':') == std::string_view::npos) continue;
+      const std::string name(line.substr(0, line.find(':')));
+      EXPECT_NE(page.find("<span class=\"l\" id=\"" + name + "\">"), std::string::npos) << name;
+      EXPECT_NE(page.find("<a href=\"#" + name + "\">"), std::string::npos) << name;
+      ++labels;
+    }
+    EXPECT_EQ(labels, labelLines) << listing;
+    EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
+    std::string lines = listing;
+    std::erase(lines, '\r');
+    const size_t start = page.find("<pre>\n") + 6;
+    std::string text = TextOf(page.substr(start, page.find("</pre>") - start));
+    // The referrers' comment lines are the page's own.
+    for (size_t at = text.find("    ; used at "); at != std::string::npos; at = text.find("    ; used at ")) {
+      text.erase(at, text.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(text, lines) << descriptionSize;
   }
 }
 
