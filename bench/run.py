@@ -4,20 +4,21 @@
 Builds the release binary, writes the workloads (bench/write_workloads.cpp)
 into a temporary folder and runs every program there several times, side by
 side. Prints the median wall time of each, the ratios against the targets,
-the peak resident memory and, for W1 and W2, the instructions per input byte
-that callgrind counts (repeatable where wall times are noisy). W5 and W5T
+the peak resident memory and, for W1, W1H and W2, the instructions per input
+byte that callgrind counts (repeatable where wall times are noisy). W5 and W5T
 are a game of about 3 KB (examples/delve.asm, assembled here by velkor-asm,
 which needs binutils-z80) listed plain and with --trace: callgrind counts
 their instructions, since the trace costs most on real programs. The 16 MiB
 image W3 is also timed against GNU objdump for the Z80, and W1's instruction
-count against z80dasm's. The floor (bench/floor.cpp: the same items by
+count against z80dasm's. W1H is W1 with its page (--html), W3V the 16 MiB
+image with all three views. The floor (bench/floor.cpp: the same items by
 256-entry length tables, as many output bytes, one line per item, in 64 KiB
 blocks) runs beside velkor on W1, W3S and W3: velkor's ratio to it, in wall
 time and on W3S in instructions, is what velkor costs beyond decoding and
 writing. Every run writes fresh output files (see remove_outputs).
 
   bench/run.py                 full run (z80dasm -l alone takes ~15 s a run)
-  bench/run.py --smoke         one run each, no z80dasm -l, no W3: checks that it works
+  bench/run.py --smoke         one run each, no z80dasm -l, no W3 nor W3V: checks that it works
   bench/run.py --build-dir DIR use (and build) another build folder
   bench/run.py --velkor PATH   time another velkor binary (an older build, say)
 """
@@ -63,7 +64,7 @@ def read_manifest(folder):
     return workloads
 
 
-OUTPUTS = ("OUT.ASM", "OUT.INC", "z.asm", "objdump.txt", "floor.asm")
+OUTPUTS = ("OUT.ASM", "OUT.INC", "p.html", "g.dot", "m.map", "z.asm", "objdump.txt", "floor.asm")
 FLOOR_WORKLOADS = ("W1", "W3S", "W3")
 
 GAME = os.path.join(ROOT, "examples", "delve.asm")
@@ -195,7 +196,7 @@ def main():
         add_game(assembler, folder, workloads)
         rows = []
         if args.smoke:  # the 16 MiB image alone takes seconds
-            workloads = [w for w in workloads if w["name"] != "W3"]
+            workloads = [w for w in workloads if w["name"] not in ("W3", "W3V")]
         for w in workloads:
             size = os.path.getsize(os.path.join(folder, w["file"]))
             cmd = [velkor, w["file"], "OUT"] + w["options"]
@@ -222,7 +223,7 @@ def main():
                     series[label].add(run_once(other, folder))
             series["velkor"].rss = peak_memory(cmd, folder)
             per_byte = None
-            counted = ("W1", "W5", "W5T") if args.smoke else ("W1", "W2", "W5", "W5T")
+            counted = ("W1", "W1H", "W5", "W5T") if args.smoke else ("W1", "W1H", "W2", "W5", "W5T")
             if have_valgrind and w["name"] in counted:
                 count = instructions(cmd, folder)
                 series["velkor"].count = count
@@ -262,11 +263,18 @@ def report(rows):
               f"{rss} {ipb}   {'; '.join(compare)}")
         if w["name"] == "W3" and v.rss:
             print(f"W3 peak memory {v.rss / 1024:.1f} MiB, target at most 16 MiB")
+        if w["name"] == "W3V" and v.rss:
+            print(f"W3V peak memory {v.rss / 1024:.0f} MiB, target at most 64 MiB")
     if "W1" in medians and "W1T" in medians:
         print(f"W1T / W1 (--trace): {medians['W1T'] / medians['W1']:.2f}x the time, target at most 3x")
     if counts.get("W5") and counts.get("W5T"):
         print(f"W5T / W5 (--trace) instructions: {counts['W5T'] / counts['W5']:.2f}x, "
               "target at most 2.0x")
+    if counts.get("W1") and counts.get("W1H"):
+        print(f"W1H / W1 (--html) instructions: {counts['W1H'] / counts['W1']:.2f}x, "
+              "target at most 4x")
+    if "W1" in medians and "W1H" in medians:
+        print(f"W1H / W1 (--html): {medians['W1H'] / medians['W1']:.2f}x the time")
     if "W3" in medians and "W3S" in medians:
         ratio = medians["W3"] / medians["W3S"]
         print(f"W3 / W3S (16x the input): {ratio:.2f}x the time, target at most 18x")

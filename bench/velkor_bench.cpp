@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "velkor/console.hpp"
@@ -44,13 +45,28 @@ class DiscardingFiles final : public velkor::OutputFiles {
   DiscardingOutput include_;
 };
 
+// The options of the views take a file name, which the in-memory run
+// does not need: they set the view's flag.
+void TakeViewOptions(std::vector<std::string_view>& texts, velkor::RunConfig& config) {
+  const std::pair<std::string_view, bool velkor::RunConfig::*> views[] = {
+      {"--html", &velkor::RunConfig::writeHtml},
+      {"--graph", &velkor::RunConfig::writeGraph},
+      {"--write-map", &velkor::RunConfig::writeMap}};
+  for (const auto& [option, flag] : views) {
+    const auto at = std::find(texts.begin(), texts.end(), option);
+    if (at == texts.end()) continue;
+    config.*flag = true;
+    texts.erase(at, std::min(at + 2, texts.end()));
+  }
+}
+
 velkor::RunConfig ConfigOf(const Workload& w) {
   std::vector<std::string_view> texts(w.options.begin(), w.options.end());
   const auto trace = std::remove(texts.begin(), texts.end(), "--trace");
   velkor::RunConfig config;
-  config.options.trace = trace != texts.end();
+  const bool traced = trace != texts.end();
   texts.erase(trace, texts.end());
-  const bool traced = config.options.trace;
+  TakeViewOptions(texts, config);
   config.options = velkor::ParseOptionsWithWarnings(texts).options;
   config.options.trace = traced;
   config.zshell = velkor::IsZShellName(w.fileName);
@@ -62,7 +78,7 @@ velkor::RunConfig ConfigOf(const Workload& w) {
 // then comes from the program's model, the linear one without --trace).
 void Run(benchmark::State& state, const Workload* w, bool views) {
   velkor::RunConfig config = ConfigOf(*w);
-  config.writeMap = config.writeGraph = config.writeHtml = views;
+  if (views) config.writeMap = config.writeGraph = config.writeHtml = true;
   for (auto _ : state) {
     velkor::MemorySource source(w->bytes);
     DiscardingFiles files;

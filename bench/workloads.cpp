@@ -206,10 +206,12 @@ std::vector<Workload> AllWorkloads() {
   return {
       {"W1", "W1.BIN", {"/D"}, true, w1},
       {"W1T", "W1.BIN", {"/D", "--trace"}, false, w1},
+      {"W1H", "W1.BIN", {"/D", "--html", "p.html"}, false, w1},
       {"W2", "W2.BIN", {"/D"}, true, w2},
       {"W2R", "W2.BIN", {"/D", "/R"}, false, w2},
       {"W3S", "W3S.BIN", {"/D"}, false, Bytes(w3.begin(), w3.begin() + kMiB)},
       {"W3", "W3.BIN", {"/D"}, false, w3},
+      {"W3V", "W3.BIN", {"/D", "--html", "p.html", "--graph", "g.dot", "--write-map", "m.map"}, false, w3},
       {"W4", "W4.85S", {}, false, w4},
       {"W4L", "W4.85S", {"/L"}, false, w4},
       {"W4O", "W4.85S", {"/O"}, false, w4},

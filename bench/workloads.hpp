@@ -30,6 +30,7 @@ struct Workload {
 };
 
 // Every workload; W3 is 16 MiB, W3S the 1 MiB image it is measured against.
+// W1H and W3V ask for views: the page, and all three.
 std::vector<Workload> AllWorkloads();
 
 }  // namespace velkor::bench

@@ -10,8 +10,10 @@
 
 #include "html_links.hpp"
 #include "index_support.hpp"
+#include "page_support.hpp"
 #include "support.hpp"
 #include "velkor/names/name_meanings.hpp"
+#include "velkor/run.hpp"
 
 namespace velkor::test {
 namespace {
@@ -69,24 +71,16 @@ const Listing kProgram = MakeListing({
     {"    .end", kNone},
 });
 
-ListingIndex ProgramIndex() {
-  ListingIndex index;
-  index.programName = "DRAW.85S";
-  index.traced = true;
-  index.firstAddress = 0x0e;
-  index.endAddress = 0x43;
-  index.entries = {0x0e};
-  index.labels = {Label(0x0e, "Start", {}), Label(0x22, "Draw", {0x19, 0x2b}),
-                  Label(0x2e, "Message", {0x15}, false)};
-  index.labels[0].routine = true;
-  index.labels[1].routine = true;
-  index.constants = {{"Const0", 0x1234}};
-  return index;
+PageKnowledge ProgramKnowledge() {
+  PageKnowledge knowledge;
+  knowledge.programName = "DRAW.85S";
+  knowledge.labels = {Label(0x0e, "Start", {}), Label(0x22, "Draw", {0x19, 0x2b}),
+                      Label(0x2e, "Message", {0x15}, false)};
+  knowledge.constantValues = {0x1234};
+  return knowledge;
 }
 
-std::string ProgramPage() {
-  return HtmlPage(ProgramIndex(), kProgram.text, kProgram.addresses);
-}
+std::string ProgramPage() { return PageOf(ProgramKnowledge(), kProgram.text, kProgram.addresses); }
 
 size_t Count(std::string_view text, std::string_view part) {
   size_t count = 0;
@@ -211,9 +205,9 @@ TEST(HtmlPage, TheProgramNameIsValidUtf8) {
       {"A<&>\x01.85S", "A&lt;&amp;&gt;\xef\xbf\xbd.85S"},
   };
   for (const auto& c : cases) {
-    ListingIndex index = ProgramIndex();
-    index.programName = c.name;
-    const std::string page = HtmlPage(index, kProgram.text, kProgram.addresses);
+    PageKnowledge knowledge = ProgramKnowledge();
+    knowledge.programName = c.name;
+    const std::string page = PageOf(knowledge, kProgram.text, kProgram.addresses);
     EXPECT_NE(page.find(std::string("<title>") + c.title + "</title>"), std::string::npos) << c.name;
     EXPECT_NE(page.find(std::string("<h1>") + c.title + "</h1>"), std::string::npos) << c.name;
   }
@@ -240,8 +234,8 @@ TEST(HtmlPage, PageTextIsTheListing) {
 // In the L layout the address and byte columns, and in the O layout the
 // opcode column, are no names even where a label is named like a hex byte.
 TEST(HtmlPage, ColumnsOfTheLayoutsAreNoNames) {
-  ListingIndex index;
-  index.labels = {Label(0x27, "cd", {0x2c}), Label(0x2e, "Data0", {0x30}, false)};
+  PageKnowledge knowledge;
+  knowledge.labels = {Label(0x27, "cd", {0x2c}), Label(0x2e, "Data0", {0x33}, false)};
   const struct {
     std::string_view layout;
     Listing listing;
@@ -266,7 +260,7 @@ TEST(HtmlPage, ColumnsOfTheLayoutsAreNoNames) {
        "<span class=\"o\">; 0027 cd be 01       'c' 'd' </span>"},
   };
   for (const auto& c : cases) {
-    const std::string page = HtmlPage(index, c.listing.text, c.listing.addresses);
+    const std::string page = PageOf(knowledge, c.listing.text, c.listing.addresses);
     EXPECT_EQ(LinkProblems(page), std::vector<std::string>{}) << c.layout;
     EXPECT_NE(page.find(c.expected), std::string::npos) << c.layout << "\n" << page;
     // The two operands and the "; from" comments; "cd+2" too.
@@ -281,44 +275,43 @@ TEST(HtmlPage, ColumnsOfTheLayoutsAreNoNames) {
 // control bytes.
 TEST(HtmlPage, BytesBeyondAsciiAreLatin1) {
   const Listing listing = MakeListing({{"    .db \"\x01\x7f\x9a\xa0\xcd\xff\",0", kNone}});
-  const std::string page = HtmlPage({}, listing.text, listing.addresses);
+  const std::string page = PageOf({}, listing.text, listing.addresses);
   EXPECT_NE(page.find("&quot;\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xc2\xa0\xc3\x8d\xc3\xbf&quot;"),
             std::string::npos);
 }
 
-// A referrer before any label is shown by its address; with no line of
-// that address or before it, it is no link.
-TEST(HtmlPage, ReferrersWithoutALabelBeforeThem) {
-  ListingIndex index;
-  index.labels = {Label(0x10, "Loop", {0x04, 0x12, 0x30})};
+// A referrer links to the line of its statement; before any label it is
+// shown by its address.
+TEST(HtmlPage, ReferrersLinkToTheirStatements) {
+  PageKnowledge knowledge;
+  knowledge.labels = {Label(0x10, "Loop", {0x04, 0x12, 0x30})};
   const Listing listing = MakeListing({
       {"    NOP     ", 0x02},
       {"    JR      Loop", 0x04},
       {"Loop:", 0x10},
       {"    JR      Loop", 0x12},
+      {"    JR      Loop", 0x30},
   });
-  const std::string page = HtmlPage(index, listing.text, listing.addresses);
+  const std::string page = PageOf(knowledge, listing.text, listing.addresses);
+  EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
   EXPECT_NE(page.find("; used at <a href=\"#a0004\" title=\"$0004\">$0004</a>, "
                       "<a href=\"#a0012\" title=\"$0012\">Loop+2</a>, "
-                      "<a href=\"#a0012\" title=\"$0030\">Loop+32</a>\n</span>"),
+                      "<a href=\"#a0030\" title=\"$0030\">Loop+32</a>\n</span>"),
             std::string::npos)
       << page;
-  index.labels[0].referrers = {0x01};
-  EXPECT_NE(HtmlPage(index, listing.text, listing.addresses).find("; used at $0001\n</span>"),
-            std::string::npos);
 }
 
 // A label named like the anchor of an item line keeps its name; the
 // item's anchor moves aside.
 TEST(HtmlPage, LabelNamedLikeAnItemAnchor) {
-  ListingIndex index;
-  index.labels = {Label(0x20, "a0012", {0x12})};
+  PageKnowledge knowledge;
+  knowledge.labels = {Label(0x20, "a0012", {0x12})};
   const Listing listing = MakeListing({
       {"    JR      a0012", 0x12},
       {"a0012:", 0x20},
       {"    RET     ", 0x20},
   });
-  const std::string page = HtmlPage(index, listing.text, listing.addresses);
+  const std::string page = PageOf(knowledge, listing.text, listing.addresses);
   EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
   EXPECT_NE(page.find("<span id=\"a0012-\">    JR      <a href=\"#a0012\">a0012</a></span>"),
             std::string::npos)
@@ -326,23 +319,165 @@ TEST(HtmlPage, LabelNamedLikeAnItemAnchor) {
   EXPECT_NE(page.find("<a href=\"#a0012-\" title=\"$0012\">$0012</a>"), std::string::npos);
 }
 
-// Long lists go on comment lines of at most 100 columns.
+// Long lists go on comment lines of at most 100 columns; the referrers
+// left out of the list are counted at its end.
 TEST(HtmlPage, ManyReferrersWrap) {
-  ListingIndex index;
-  index.labels = {Label(0x1000, "Top", {})};
-  for (int64_t a = 0x1001; a <= 0x1010; ++a) index.labels[0].referrers.push_back(a);
-  const Listing listing = MakeListing({{"Top:", 0x1000}});
-  const std::string page = HtmlPage(index, listing.text, listing.addresses);
-  EXPECT_NE(page.find("Top+12</a>,\n    ;         <a href=\"#a1000\" title=\"$100d\">Top+13</a>, "),
+  PageKnowledge knowledge;
+  knowledge.labels = {Label(0x1000, "Top", {})};
+  knowledge.labels[0].moreReferrers = 7;
+  std::string text = CrLf({"Top:"});
+  std::vector<int64_t> addresses = {0x1000};
+  for (int64_t a = 0x1001; a <= 0x1010; ++a) {
+    knowledge.labels[0].referrers.push_back(a);
+    text += CrLf({"    NOP     "});
+    addresses.push_back(a);
+  }
+  const std::string page = PageOf(knowledge, text, addresses);
+  EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
+  EXPECT_NE(page.find("Top+12</a>,\n    ;         <a href=\"#a100d\" title=\"$100d\">Top+13</a>, "),
             std::string::npos)
       << page;
-  const std::string text = TextOf(page.substr(page.find("<span class=\"r\">")));
+  EXPECT_NE(page.find(">Top+16</a> and 7 more\n</span>"), std::string::npos) << page;
+  const std::string list = TextOf(page.substr(page.find("<span class=\"r\">")));
   size_t widest = 0;
-  for (size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = std::min(text.find('\n', at), text.size());
+  for (size_t at = 0, end; at < list.find("    NOP"); at = end + 1) {
+    end = std::min(list.find('\n', at), list.size());
     widest = std::max(widest, end - at);
   }
   EXPECT_EQ(widest, 100u);
+}
+
+// ConstN is the constant of index N; a name that only looks like one
+// (a leading zero, a number past the table) is none.
+TEST(HtmlPage, ConstantsByTheirNumber) {
+  PageKnowledge knowledge;
+  knowledge.constantValues = {0x1234, 0x0000, 0xbeef};
+  const Listing listing = MakeListing({{"    LD      HL,Const2 ; Const0 Const02 Const3 Const", 0x10}});
+  const std::string page = PageOf(knowledge, listing.text, listing.addresses);
+  EXPECT_NE(page.find("HL,<abbr title=\"$beef\">Const2</abbr> "
+                      "<span class=\"c\">; <abbr title=\"$1234\">Const0</abbr> Const02 Const3 Const"),
+            std::string::npos)
+      << page;
+}
+
+// The writer is handed the listing as the run writes it: in pieces of any
+// size, with several lines of one address at a time. The page is the same.
+TEST(HtmlPage, PiecesMakeTheSamePage) {
+  const std::string whole = ProgramPage();
+  for (const size_t pieceSize : {1, 2, 5, 64}) {
+    EXPECT_EQ(PageOf(ProgramKnowledge(), kProgram.text, kProgram.addresses, pieceSize), whole)
+        << pieceSize;
+  }
+}
+
+// The first line of each address holds its anchor, also when lines of
+// other addresses or without one come between.
+TEST(HtmlPage, AnchorAtTheFirstLineOfEachAddress) {
+  const Listing listing = MakeListing({
+      {"    NOP     ", 0x10},
+      {"; between", kNone},
+      {"    NOP     ", 0x10},
+      {"", 0x11},
+      {"    RET     ", 0x11},
+  });
+  const std::string page = PageOf({}, listing.text, listing.addresses);
+  EXPECT_NE(page.find("<span id=\"a0010\">    NOP     </span>\n<span class=\"c\">; between</span>\n"
+                      "    NOP     \n<span id=\"a0011\"></span>\n    RET     \n"),
+            std::string::npos)
+      << page;
+}
+
+// A line of megabytes (a description without its zero byte) is held only
+// up to a length: its start is tokenised, the rest written as plain text
+// as it comes. The text stays the listing's, and a carriage return at the
+// end of a piece is known for the line end's only once the next one comes.
+TEST(HtmlPage, AnOverlongLineIsWrittenAsItComes) {
+  PageKnowledge knowledge;
+  knowledge.labels = {Label(0x10, "Start", {})};
+  std::string description = "    .db     \"Start";
+  description.append(3'000'000, 'x');
+  description += "Start & <\r";
+  const std::string listing = description + "\r\n" + CrLf({"Start:", "    JR      Start"});
+  const std::vector<int64_t> addresses = {kNone, 0x10, 0x10};
+  for (const size_t pieceSize : {size_t{4096}, description.size(), listing.size()}) {
+    const std::string page = PageOf(knowledge, listing, addresses, pieceSize);
+    const size_t start = page.find("<pre>\n") + 6;
+    const std::string expected =
+        description.substr(0, description.size() - 1) + "\xef\xbf\xbd\nStart:\n    JR      Start\n";
+    EXPECT_EQ(TextOf(page.substr(start, page.find("</pre>") - start)), expected) << pieceSize;
+    EXPECT_NE(page.find("<span class=\"s\">&quot;Start"), std::string::npos);
+    EXPECT_NE(page.find("xxxStart &amp; &lt;\xef\xbf\xbd\n"), std::string::npos);
+    EXPECT_EQ(Count(page, "<a href=\"#Start\">Start</a>"), 1u);
+    EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
+  }
+}
+
+// The lines that come before the labels are known (the listing's header)
+// can be written without them: the lines after they are learnt link them.
+TEST(HtmlPage, LabelsLearntAfterTheFirstLines) {
+  constexpr size_t kHeaderLines = 4;  // no label name outside quotes
+  size_t headerEnd = 0;
+  for (size_t line = 0; line < kHeaderLines; ++line) headerEnd = kProgram.text.find('\n', headerEnd) + 1;
+  PageKnowledge named;
+  named.programName = ProgramKnowledge().programName;
+  StringOutput out;
+  HtmlPageWriter writer(out, std::move(named));
+  writer.Begin();
+  writer.Text(kNone, std::string_view(kProgram.text).substr(0, headerEnd));
+  writer.Learn(ProgramKnowledge());
+  size_t line = kHeaderLines;
+  for (size_t start = headerEnd; start < kProgram.text.size(); ++line) {
+    const size_t end = kProgram.text.find('\n', start) + 1;
+    writer.Text(kProgram.addresses[line], std::string_view(kProgram.text).substr(start, end - start));
+    start = end;
+  }
+  writer.End();
+  EXPECT_EQ(out.text(), ProgramPage());
+}
+
+// The page of a run: every label line of the listing is the label's
+// anchor, also of a label that only later statements refer to, and the
+// page's text is the listing.
+TEST(HtmlPage, OfARunAnchorsEveryLabelOfTheListing) {
+  // NOP; JR to the NOP; JP to the JR; NOP; JR to the JR; RET
+  const Bytes code = {0x00, 0x18, 0xFD, 0xC3, 0x07, 0x00, 0x00, 0x18, 0xF8, 0xC9};
+  // A long description: the header is too long to wait for the labels
+  // (and the code lies beyond the addresses that labels have).
+  for (const auto& [descriptionSize, labelLines] : {std::pair{size_t{5}, size_t{2}},
+                                                   std::pair{size_t{100'000}, size_t{0}}}) {
+    const std::string description(descriptionSize, 'd');
+    const Bytes file = ZShellFile(description, code);
+    RunConfig config;
+    config.zshell = true;
+    config.baseName = "OUT";
+    config.writeHtml = true;
+    MemorySource source(file);
+    StringOutputFiles files;
+    Console console;
+    ASSERT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+    const std::string& page = files.view(View::kHtml);
+    const std::string& listing = files.listing();
+    size_t labels = 0;
+    for (size_t at = 0; at < listing.size(); at = listing.find('\n', at) + 1) {
+      const std::string_view line = std::string_view(listing).substr(at, listing.find('\r', at) - at);
+      if (line.empty() || line[0] == ' ' || line.find(':') == std::string_view::npos) continue;
+      const std::string name(line.substr(0, line.find(':')));
+      EXPECT_NE(page.find("<span class=\"l\" id=\"" + name + "\">"), std::string::npos) << name;
+      EXPECT_NE(page.find("<a href=\"#" + name + "\">"), std::string::npos) << name;
+      ++labels;
+    }
+    EXPECT_EQ(labels, labelLines) << listing;
+    EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
+    std::string lines = listing;
+    std::erase(lines, '\r');
+    const size_t start = page.find("<pre>\n") + 6;
+    std::string text = TextOf(page.substr(start, page.find("</pre>") - start));
+    // The referrers' comment lines are the page's own.
+    for (size_t at = text.find("    ; used at "); at != std::string::npos; at = text.find("    ; used at ")) {
+      text.erase(at, text.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(text, lines) << descriptionSize;
+  }
 }
 
 }  // namespace

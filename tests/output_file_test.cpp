@@ -274,6 +274,19 @@ TEST(OutputBuffer, ViewsAfterACompletedRun) {
     EXPECT_TRUE(files.completed.empty());
   }
   {
+    // The page, written beside the listing, fails first; it is reported
+    // after the views that did not fail.
+    const Bytes returns(10000, 0xC9);
+    MemorySource source(returns);
+    ViewFiles files(100000);
+    Console console;
+    const RunResult result = velkor::Run(config, source, files, console);
+    EXPECT_EQ(result.status, RunStatus::kViewError);
+    EXPECT_EQ(result.view, View::kHtml);
+    EXPECT_EQ(result.error, ENOSPC);
+    EXPECT_EQ(files.completed, (std::vector<View>{View::kMap, View::kGraph}));
+  }
+  {
     const Bytes returns(10000, 0xC9);
     MemorySource source(returns);
     ViewFiles files(1000000);

@@ -69,30 +69,75 @@ class TracedLabels final : public ProgramLabels {
   const TraceMap& map_;
 };
 
-// The page, streamed as the listing is written.
+// The page, written as the listing is. Its first lines (the header) come
+// before the labels are known and wait for them, as far as
+// kHeldPageText; past that (a description without its zero byte) the
+// page starts without them and learns them when they come.
 class PageSink final : public ListingTextSink {
  public:
-  explicit PageSink(OutputBuffer& out) : out_(out) {}
+  PageSink(OutputBuffer& out, std::string programName)
+      : out_(out), programName_(std::move(programName)) {}
+
   void Text(int64_t address, std::string_view text) override {
-    // Held until the page's knowledge is complete: see Disassembly::StartPage.
-    if (text.size() != 0 && (lines_.empty() || lines_.back().ends_with("\r\n"))) {
-      lines_.emplace_back();
-      addresses_.push_back(address);
-    }
-    lines_.back().append(text);
+    if (writer_ != nullptr) return writer_->Text(address, text);
+    held_.push_back({address, std::string(text)});
+    heldSize_ += text.size();
+    if (heldSize_ > kHeldPageText) Begin(PageKnowledge{});
   }
-  void Finish(const ListingIndex& index) {
-    std::string listing;
-    for (const std::string& line : lines_) listing += line;
-    out_.Put(HtmlPage(index, listing, addresses_));
+
+  // The labels with their referrers and the constants, as pass 1 found
+  // them. A failure to write is kept for the end of the run.
+  void Start(PageKnowledge knowledge) {
+    try {
+      if (writer_ != nullptr) return writer_->Learn(std::move(knowledge));
+      Begin(std::move(knowledge));
+    } catch (const OutputError& e) {
+      error_ = e.error();
+    }
+  }
+
+  int error() const { return error_; }
+
+  void Finish() {
+    if (error_ != 0) throw OutputError(error_);
+    if (writer_ == nullptr) Begin(PageKnowledge{});
+    writer_->End();
     out_.Close();
   }
 
  private:
+  static constexpr size_t kHeldPageText = 64 * 1024;
+  struct Piece {
+    int64_t address;
+    std::string text;
+  };
+
+  void Begin(PageKnowledge knowledge) {
+    knowledge.programName = programName_;
+    writer_ = std::make_unique<HtmlPageWriter>(out_, std::move(knowledge));
+    writer_->Begin();
+    for (const Piece& piece : held_) writer_->Text(piece.address, piece.text);
+    held_ = {};
+  }
+
   OutputBuffer& out_;
-  std::vector<std::string> lines_;
-  std::vector<int64_t> addresses_;
+  std::string programName_;
+  std::unique_ptr<HtmlPageWriter> writer_;
+  std::vector<Piece> held_;
+  size_t heldSize_ = 0;
+  int error_ = 0;
 };
+
+// What the page must know before its lines: the labels of the index and
+// the constants of the tables, as they stand after pass 1.
+PageKnowledge KnowledgeOf(const ListingIndex& index, const AddressTable& constants) {
+  PageKnowledge knowledge;
+  knowledge.labels = index.labels;
+  for (int32_t i = 0; i < constants.size(); ++i) {
+    knowledge.constantValues.push_back(static_cast<uint16_t>(constants.value(i)));
+  }
+  return knowledge;
+}
 
 // What the model of the program is made of: its bytes, the trace (or the
 // linear model) over them, the names it gives and the data shapes.
@@ -115,7 +160,9 @@ class Disassembly {
         console_(console),
         input_(source),
         symbols_(options_.dataLabels, options_.constants),
-        page_(config.writeHtml ? std::make_unique<PageSink>(files.CreateView(View::kHtml)) : nullptr),
+        page_(config.writeHtml
+                  ? std::make_unique<PageSink>(files.CreateView(View::kHtml), config.programName)
+                  : nullptr),
         tap_(page_ != nullptr ? std::make_unique<ListingTap>(files.Listing(), *page_) : nullptr),
         out_(tap_ != nullptr ? *tap_ : files.Listing()),
         listing_(out_, options_, config.baseName),
@@ -131,6 +178,11 @@ class Disassembly {
   // Writes the views asked for; when one fails (OutputError), failed names it.
   void WriteViews(View& failed);
   const std::string& mapError() const { return mapError_; }
+  // The errno of the page's first failed write, or 0.
+  int PageError() const {
+    if (page_ == nullptr) return 0;
+    return tap_->sinkError() != 0 ? tap_->sinkError() : page_->error();
+  }
 
  private:
   enum class ItemEnd { kNext, kPassDone, kStop };
@@ -673,6 +725,7 @@ void Disassembly::BetweenPasses() {
   } else {
     indexer_->TakeDefaultLabels(symbols_);
   }
+  if (page_ != nullptr) page_->Start(KnowledgeOf(index_, symbols_.constants()));
 }
 
 void Disassembly::EndOfRun() {
@@ -699,7 +752,7 @@ void Disassembly::WriteViews(View& failed) {
   if (page_ != nullptr) {
     failed = View::kHtml;
     if (tap_->sinkError() != 0) throw OutputError(tap_->sinkError());
-    page_->Finish(index_);
+    page_->Finish();
     files_.ViewComplete(View::kHtml);
   }
 }
@@ -746,6 +799,11 @@ RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Co
     Disassembly& run = *owned;
     switch (run.Passes()) {
       case PassesEnd::kStopped:
+        // A page that failed to write stops the run by its signal (past
+        // the file size limit): its error is what the run reports.
+        if (const int error = run.PageError(); error != 0) {
+          return {RunStatus::kViewError, error, {}, View::kHtml};
+        }
         run.CloseListing();
         return {RunStatus::kStopped, 0, {}, View::kMap};
       case PassesEnd::kMapMisfit: return {RunStatus::kMapError, 0, run.mapError(), View::kMap};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "index_support.hpp"
+#include "page_support.hpp"
 #include "velkor/output/html_page.hpp"
 
 namespace {
@@ -61,7 +62,9 @@ constexpr Line kLines[] = {
     {"    RET     ", 0x46},
     {"", 0x47},
     {"Table: ; from Plot", 0x47},
-    {"    .dw     Start,KeyLoop,Plot", 0x47},
+    {"    .dw     Start", 0x47},
+    {"    .dw     KeyLoop", 0x49},
+    {"    .dw     Plot", 0x4b},
     {"    .db     $00,$01,$3c,$7e,$ff ; '<' '~'", 0x4d},
     {"", 0x52},
     {"Title: ; from Start", 0x52},
@@ -69,22 +72,18 @@ constexpr Line kLines[] = {
     {"    .end", kNoLineAddress},
 };
 
-velkor::ListingIndex Index() {
-  velkor::ListingIndex index;
-  index.programName = "SAMPLE.85S";
-  index.traced = true;
-  index.firstAddress = 0x10;
-  index.endAddress = 0x6a;
-  index.entries = {0x10};
-  index.labels = {
+velkor::PageKnowledge Knowledge() {
+  velkor::PageKnowledge knowledge;
+  knowledge.programName = "SAMPLE.85S";
+  knowledge.labels = {
       Label(0x10, "Start", {0x47}, true),
       Label(0x25, "KeyLoop", {0x2c, 0x36, 0x49}, true),
       Label(0x38, "Plot", {0x2e, 0x4b}, true),
       Label(0x47, "Table", {0x3a}, false),
       Label(0x52, "Title", {0x1d}, false),
   };
-  index.constants = {{"Const0", 0x1234}};
-  return index;
+  knowledge.constantValues = {0x1234};
+  return knowledge;
 }
 
 bool Write(const char* path, const std::string& text) {
@@ -111,6 +110,6 @@ int main(int argc, char** argv) {
     addresses.push_back(line.address);
   }
   const bool written =
-      Write(argv[1], velkor::HtmlPage(Index(), listing, addresses)) && Write(argv[2], listing);
+      Write(argv[1], velkor::test::PageOf(Knowledge(), listing, addresses)) && Write(argv[2], listing);
   return written ? 0 : 1;
 }

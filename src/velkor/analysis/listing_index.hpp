@@ -4,6 +4,7 @@
 // Plain values, in address order; every name is the one the listing uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,8 +19,11 @@ struct IndexedLabel {
   bool code = false;    // at an instruction (else at data)
   bool given = false;   // the name comes from a map
   bool routine = false; // an entry point or the target of a call
+  // A map's name inside an instruction, which an equate defines ("Name =
+  // $+2"), not a label line: the page links no such name.
+  bool insideInstruction = false;
   std::vector<int64_t> referrers;  // addresses of the statements that refer to it, sorted
-  size_t moreReferrers = 0;        // those not kept in referrers (a label referred to very often)
+  size_t moreReferrers = 0;        // referrers left out of `referrers` ("and N more")
 };
 
 enum class CallKind : uint8_t {

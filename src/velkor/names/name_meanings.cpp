@@ -10,11 +10,6 @@ namespace velkor {
 
 namespace {
 
-struct NameMeaning {
-  std::string_view name;
-  std::string_view meaning;
-};
-
 template <typename Table>
 constexpr size_t kRows = std::tuple_size_v<std::remove_cvref_t<Table>>;
 
@@ -98,5 +93,7 @@ std::string_view MeaningOf(std::string_view name) {
   if (row == kNameMeanings.end() || row->name != name) return {};
   return row->meaning;
 }
+
+std::span<const NameMeaning> NameMeanings() { return kNameMeanings; }
 
 }  // namespace velkor

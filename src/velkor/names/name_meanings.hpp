@@ -3,11 +3,21 @@
 // jump entry of platform_names, and ROM_CALL itself.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace velkor {
 
+struct NameMeaning {
+  std::string_view name;
+  std::string_view meaning;
+};
+
 // The meaning of a TI-85 or ZShell name; empty for any other name.
 std::string_view MeaningOf(std::string_view name);
+
+// Every name that has a meaning, sorted by name: for a lookup table of
+// one's own.
+std::span<const NameMeaning> NameMeanings();
 
 }  // namespace velkor

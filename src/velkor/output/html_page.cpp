@@ -1,9 +1,11 @@
 #include "velkor/output/html_page.hpp"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <optional>
 
 #include "velkor/analysis/program_map.hpp"
 #include "velkor/core/text.hpp"
@@ -36,90 +38,136 @@ constexpr std::string_view kStyle =
 // rather than run past this column.
 constexpr size_t kReferrerLineWidth = 100;
 
+// A line is held until its end is seen, up to this length; the rest of a
+// longer one (a description without its zero byte) is written as it comes,
+// as plain text.
+constexpr size_t kLongestTokenisedLine = 16 * 1024;
+
+// What a byte of the listing becomes on the page: itself (length 0), an
+// entity, its Latin-1 character from $A0 up, or U+FFFD for a control byte.
+struct Replacement {
+  std::array<char, 6> text{};
+  uint8_t length = 0;
+};
+
+constexpr Replacement ReplacementOf(unsigned byte) {
+  const auto of = [](std::string_view text) {
+    Replacement r;
+    std::copy(text.begin(), text.end(), r.text.begin());
+    r.length = static_cast<uint8_t>(text.size());
+    return r;
+  };
+  switch (byte) {
+    case '&': return of("&amp;");
+    case '<': return of("&lt;");
+    case '>': return of("&gt;");
+    case '"': return of("&quot;");
+    case '\t': return {};
+    default: break;
+  }
+  if (byte >= 0xA0) {
+    const char latin1[] = {static_cast<char>(0xC0 | (byte >> 6)),
+                           static_cast<char>(0x80 | (byte & 0x3F))};
+    return of(std::string_view(latin1, 2));
+  }
+  if (byte < 0x20 || byte >= 0x7F) return of("\xef\xbf\xbd");
+  return {};
+}
+
+constexpr std::array<Replacement, 256> kReplacements = [] {
+  std::array<Replacement, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) table[byte] = ReplacementOf(byte);
+  return table;
+}();
+
+// Whether any of the eight bytes in the word could need a replacement:
+// a control byte (a tab too), one from $7F up, or & < > ".
+constexpr bool MayNeedReplacement(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const auto hasZero = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+  const bool below = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+  return below || (word & kHighs) != 0 || hasZero(word ^ (kOnes * 0x7F)) ||
+         hasZero(word ^ (kOnes * '&')) || hasZero(word ^ (kOnes * '<')) ||
+         hasZero(word ^ (kOnes * '>')) || hasZero(word ^ (kOnes * '"'));
+}
+
+// Whether no byte of the text needs a replacement, eight at a time (the
+// last eight overlap the others).
+bool NeedsNoReplacement(std::string_view text) {
+  if (text.size() < 8) return false;
+  uint64_t word = 0;
+  for (size_t at = 0; at + 8 <= text.size(); at += 8) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (MayNeedReplacement(word)) return false;
+  }
+  std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+  return !MayNeedReplacement(word);
+}
+
+// The listing's bytes, escaped, in runs of the bytes that stay as they are.
+void PutListingText(OutputBuffer& out, std::string_view text) {
+  if (NeedsNoReplacement(text)) return out.Put(text);
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  for (const char* at = run; at != end; ++at) {
+    const Replacement& replacement = kReplacements[static_cast<unsigned char>(*at)];
+    if (replacement.length == 0) continue;
+    out.Put(std::string_view(run, static_cast<size_t>(at - run)));
+    out.Put(std::string_view(replacement.text.data(), replacement.length));
+    run = at + 1;
+  }
+  out.Put(std::string_view(run, static_cast<size_t>(end - run)));
+}
+
+// The program's file name: escaped, its UTF-8 as it is, and any other
+// byte taken as the listing's bytes are (a Latin-1 name stays readable
+// and the page valid UTF-8).
+void PutEscapedName(OutputBuffer& out, std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    if (const size_t length = Utf8SequenceLength(text, at); length != 0) {
+      out.Put(text.substr(at, length));
+      at += length;
+    } else {
+      PutListingText(out, text.substr(at, 1));
+      ++at;
+    }
+  }
+}
+
+// The address in lower-case hex, at least 4 digits, after a prefix of at
+// most two characters: made for many lines, without an allocation.
+class Hex {
+  static constexpr std::string_view kDigits = "0123456789abcdef";
+
+ public:
+  Hex(std::string_view prefix, int64_t address) {
+    length_ = std::min(prefix.size(), size_t{2});
+    std::copy_n(prefix.begin(), length_, text_.begin());
+    const auto value = static_cast<uint64_t>(address);
+    // A local count: the stores of chars could change a member's.
+    size_t length = length_;
+    if (value <= 0xFFFF) {  // nearly every address
+      for (const int shift : {12, 8, 4, 0}) text_[length++] = kDigits[value >> shift & 15];
+    } else {
+      const int digits = static_cast<int>((std::bit_width(value) + 3) / 4);
+      for (int i = digits - 1; i >= 0; --i) text_[length++] = kDigits[value >> (4 * i) & 15];
+    }
+    length_ = length;
+  }
+  std::string_view text() const { return {text_.data(), length_}; }
+
+ private:
+  std::array<char, 18> text_{};
+  size_t length_ = 0;
+};
+
 bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool IsLowerHexRun(std::string_view text, size_t at, size_t count) {
   if (text.size() < at + count) return false;
   return std::all_of(text.begin() + static_cast<long>(at),
                      text.begin() + static_cast<long>(at + count), IsLowerHex);
-}
-
-void AppendUtf8(std::string& out, unsigned codePoint) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-  } else if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (codePoint >> 12));
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codePoint & 0x3F));
-  }
-}
-
-// The entity of a character that HTML gives a meaning, else empty.
-std::string_view Entity(char c) {
-  switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    default: return {};
-  }
-}
-
-// The listing is bytes, not UTF-8 (the opcode column shows every byte as
-// a character): bytes from $A0 up are taken as Latin-1, control bytes as
-// the replacement character, so the page stays valid UTF-8.
-void AppendListingText(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (const std::string_view entity = Entity(c); !entity.empty()) {
-      out += entity;
-    } else if (byte >= 0xA0) {
-      AppendUtf8(out, byte);
-    } else if ((byte < 0x20 && c != '\t') || byte >= 0x7F) {
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      out += c;
-    }
-  }
-}
-
-// The program's file name: escaped, its UTF-8 as it is, and any other
-// byte taken as the listing's bytes are (a Latin-1 name stays readable
-// and the page valid UTF-8).
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    if (const size_t length = Utf8SequenceLength(text, at); length != 0) {
-      out.append(text.substr(at, length));
-      at += length;
-    } else {
-      AppendListingText(out, text.substr(at, 1));
-      ++at;
-    }
-  }
-}
-
-// The address in lower-case hex, at least 4 digits, after the prefix.
-std::string Hex(std::string_view prefix, int64_t address) {
-  std::string text(prefix);
-  text += HexAtLeast(static_cast<uint64_t>(address), 4);
-  return text;
-}
-
-std::vector<std::string_view> SplitLines(std::string_view listing) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < listing.size()) {
-    size_t end = listing.find('\n', start);
-    if (end == std::string_view::npos) end = listing.size();
-    std::string_view line = listing.substr(start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
 }
 
 // Where the statement of a line starts: after the address and byte columns
@@ -141,292 +189,597 @@ size_t StatementStart(std::string_view line) {
   return at;
 }
 
-size_t IdentifierLength(std::string_view text) {
-  size_t length = 0;
-  while (length < text.size() && IsSymbolPart(text[length])) ++length;
-  return length;
+constexpr std::array<bool, 256> kSymbolParts = [] {
+  std::array<bool, 256> parts{};
+  for (unsigned c = 0; c < 256; ++c) parts[c] = IsSymbolPart(static_cast<char>(c));
+  return parts;
+}();
+
+// How many characters from `at` on continue a symbol.
+size_t SymbolPartLength(std::string_view text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && kSymbolParts[static_cast<unsigned char>(text[end])]) ++end;
+  return end - at;
 }
 
 // The name a label line defines: an identifier and a colon where the
 // statement starts.
-std::string_view DefinedName(std::string_view line) {
-  const std::string_view statement = line.substr(StatementStart(line));
+std::string_view DefinedName(std::string_view statement) {
   if (statement.empty() || !IsSymbolStart(statement[0])) return {};
-  const size_t length = IdentifierLength(statement);
+  const size_t length = SymbolPartLength(statement, 0);
   if (statement.size() == length || statement[length] != ':') return {};
   return statement.substr(0, length);
 }
 
-// How many characters of the text, which starts with a double quote, are
-// the string: up to its closing quote, or the whole line.
-size_t StringLength(std::string_view text) {
-  const size_t end = text.find('"', 1);
-  return end == std::string_view::npos ? text.size() : end + 1;
+// How many characters of the text from `at`, which starts with a double
+// quote, are the string: up to its closing quote, or the whole line.
+size_t StringLength(std::string_view text, size_t at) {
+  const size_t end = text.find('"', at + 1);
+  return end == std::string_view::npos ? text.size() - at : end + 1 - at;
 }
 
-// A character in single quotes, as the byte comments write it ('"').
-bool IsCharacterLiteral(std::string_view text) {
-  return text.size() >= 3 && text[0] == '\'' && text[2] == '\'';
+// The number of ConstN, if the name is one (no leading zero), else -1.
+int64_t ConstantNumber(std::string_view name) {
+  constexpr std::string_view kPrefix = "Const";
+  if (name.size() <= kPrefix.size() || !name.starts_with(kPrefix)) return -1;
+  const std::string_view digits = name.substr(kPrefix.size());
+  if (digits.size() > 1 && digits[0] == '0') return -1;
+  uint32_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size()) return -1;
+  return number;
 }
 
-// How many characters of the text are a number or directive ($3f, 12,
-// .db): no name, even where its digits look like one.
-size_t WordLength(std::string_view text) {
-  const char c = text[0];
-  if (c >= '0' && c <= '9') return IdentifierLength(text);
-  if (c == '$' || c == '.' || c == '#') return 1 + IdentifierLength(text.substr(1));
-  return 1;
-}
-
-class PageWriter {
+// The names the page looks up in its text, labels and TI-85 names, in an
+// open-addressing table. Most identifiers of a listing (mnemonics,
+// registers) are turned away by their length or first two characters
+// before any hashing.
+class NameTable {
  public:
-  PageWriter(const ListingIndex& index, std::string_view listing,
-             std::span<const int64_t> lineAddresses)
-      : index_(index), lines_(SplitLines(listing)), lineAddresses_(lineAddresses) {
-    for (const IndexedLabel& label : index.labels) {
-      labels_.emplace(label.name, &label);
-      labelsByAddress_.push_back(&label);
+  enum class Kind : uint8_t { kLabel, kEquate, kMeaning };
+  struct Entry {
+    std::string_view name;
+    Kind kind = Kind::kLabel;
+    uint32_t label = 0;  // a label's index in the labels
+    std::string_view meaning;
+  };
+
+  NameTable(std::span<const IndexedLabel> labels, std::span<const NameMeaning> meanings) {
+    for (size_t i = 0; i < labels.size(); ++i) {
+      const Kind kind = labels[i].insideInstruction ? Kind::kEquate : Kind::kLabel;
+      entries_.push_back({labels[i].name, kind, static_cast<uint32_t>(i), {}});
     }
-    std::ranges::stable_sort(labelsByAddress_, {}, &IndexedLabel::address);
-    for (const IndexedConstant& constant : index.constants) {
-      constants_.emplace(constant.name, constant.value);
+    for (const NameMeaning& meaning : meanings) {
+      entries_.push_back({meaning.name, Kind::kMeaning, 0, meaning.meaning});
     }
-    FindDefinitions();
-    FindAnchors();
+    slots_.assign(std::bit_ceil(2 * entries_.size() + 2), 0);
+    for (uint32_t i = 0; i < entries_.size(); ++i) Insert(i);
   }
 
-  std::string Page() {
-    page_ += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
-    AppendEscaped(page_, Title());
-    page_ += "</title>\n<style>\n";
-    page_ += kStyle;
-    page_ += "</style>\n</head>\n<body>\n<h1>";
-    AppendEscaped(page_, Title());
-    page_ += "</h1>\n<pre>\n";
-    for (size_t i = 0; i < lines_.size(); ++i) WriteLine(i);
-    page_ += "</pre>\n</body>\n</html>\n";
-    return std::move(page_);
+  // The entry of the name, or null.
+  const Entry* Find(std::string_view name) const {
+    if (name.empty() || !MayHold(name)) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = Hash(name) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      const Entry& entry = entries_[slots_[slot] - 1];
+      if (entry.name == name) return &entry;
+    }
+    return nullptr;
   }
 
  private:
+  static uint64_t Hash(std::string_view name) {
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return hash ^ (hash >> 29);
+  }
+  static unsigned LengthBit(size_t length) { return static_cast<unsigned>(std::min<size_t>(length, 63)); }
+
+  // The first two bytes of a name (a second of 0 for a one-byte name).
+  static size_t PrefixOf(std::string_view name) {
+    const auto second = name.size() > 1 ? static_cast<unsigned char>(name[1]) : 0u;
+    return static_cast<size_t>(static_cast<unsigned char>(name[0])) << 8 | second;
+  }
+
+  bool MayHold(std::string_view name) const {
+    const size_t prefix = PrefixOf(name);
+    return (lengths_ >> LengthBit(name.size()) & 1) != 0 &&
+           (prefixes_[prefix >> 6] >> (prefix & 63) & 1) != 0;
+  }
+
+  // The first of entries with the same name stays: a label before a
+  // TI-85 name.
+  void Insert(uint32_t index) {
+    const std::string_view name = entries_[index].name;
+    if (name.empty() || Find(name) != nullptr) return;
+    const size_t prefix = PrefixOf(name);
+    lengths_ |= uint64_t{1} << LengthBit(name.size());
+    prefixes_[prefix >> 6] |= uint64_t{1} << (prefix & 63);
+    const size_t mask = slots_.size() - 1;
+    size_t slot = Hash(name) & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = index + 1;
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // entry index + 1; 0: empty
+  uint64_t lengths_ = 0;         // bit n: a name of n characters (63: of 63 or more)
+  // bit 256 * c + d: a name that starts with bytes c and d
+  std::vector<uint64_t> prefixes_ = std::vector<uint64_t>(0x10000 / 64, 0);
+};
+
+// How the statement loop takes a character that starts a token.
+enum class TokenClass : uint8_t {
+  kPlain,       // a token of its own that carries no tag: blank, comma, bracket, ...
+  kEscaped,     // as kPlain, but the page writes it otherwise (&, <, a control byte, ...)
+  kSymbol,      // starts a name
+  kNumber,      // a digit: a number, with the letters that follow it
+  kPrefixed,    // $ or .: a number or directive ($3f, .db), no name
+  kHash,        // #: a directive, or an include line's file name
+  kQuote,       // a string
+  kApostrophe,  // a character in single quotes
+  kSemicolon,   // a comment, or the opcode column
+};
+
+constexpr std::array<TokenClass, 256> kTokenClasses = [] {
+  std::array<TokenClass, 256> classes{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const char character = static_cast<char>(c);
+    if (IsSymbolStart(character)) classes[c] = TokenClass::kSymbol;
+    if (character >= '0' && character <= '9') classes[c] = TokenClass::kNumber;
+  }
+  classes['$'] = classes['.'] = TokenClass::kPrefixed;
+  classes['#'] = TokenClass::kHash;
+  classes['"'] = TokenClass::kQuote;
+  classes['\''] = TokenClass::kApostrophe;
+  classes[';'] = TokenClass::kSemicolon;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (classes[c] == TokenClass::kPlain && ReplacementOf(c).length != 0) {
+      classes[c] = TokenClass::kEscaped;
+    }
+  }
+  return classes;
+}();
+
+// A statement being written: the line, where its next token starts and how
+// much of it is written.
+struct Statement {
+  std::string_view line;
+  size_t at = 0;
+  size_t written = 0;
+  bool inComment = false;
+  bool escaped = false;  // a byte of its text so far needs a replacement
+};
+
+}  // namespace
+
+class HtmlPageWriter::Page {
+ public:
+  Page(OutputBuffer& out, PageKnowledge knowledge)
+      : out_(out),
+        knowledge_(Sorted(std::move(knowledge))),
+        names_(knowledge_.labels, NameMeanings()),
+        defined_(knowledge_.labels.size(), false),
+        idNames_(IdNames(knowledge_.labels)) {}
+
+  void Learn(PageKnowledge knowledge) {
+    knowledge.programName = std::move(knowledge_.programName);
+    knowledge_ = Sorted(std::move(knowledge));
+    names_ = NameTable(knowledge_.labels, NameMeanings());
+    defined_.assign(knowledge_.labels.size(), false);
+    idNames_ = IdNames(knowledge_.labels);
+  }
+
+  void Begin() {
+    out_.Put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
+    PutEscapedName(out_, Title());
+    out_.Put("</title>\n<style>\n");
+    out_.Put(kStyle);
+    out_.Put("</style>\n</head>\n<body>\n<h1>");
+    PutEscapedName(out_, Title());
+    out_.Put("</h1>\n<pre>\n");
+  }
+
+  void Text(int64_t address, std::string_view text) {
+    while (!text.empty()) {
+      if (!inLine_) {
+        lineAddress_ = address;
+        inLine_ = true;
+      }
+      const size_t end = text.find('\n');
+      if (end == std::string_view::npos) return Continue(text);
+      Finish(text.substr(0, end));
+      text.remove_prefix(end + 1);
+    }
+  }
+
+  void End() {
+    if (inLine_) Finish({});
+    out_.Put("</pre>\n</body>\n</html>\n");
+  }
+
+ private:
+  // The labels by address, for the nearest label before a referrer.
+  static PageKnowledge Sorted(PageKnowledge knowledge) {
+    if (!std::ranges::is_sorted(knowledge.labels, {}, &IndexedLabel::address)) {
+      std::ranges::stable_sort(knowledge.labels, {}, &IndexedLabel::address);
+    }
+    return knowledge;
+  }
+
   std::string_view Title() const {
-    return index_.programName.empty() ? std::string_view("listing") : index_.programName;
+    return knowledge_.programName.empty() ? std::string_view("listing") : knowledge_.programName;
+  }
+
+  // Part of a line, without its end: held, or once the line is too long,
+  // its first kLongestTokenisedLine characters written as a line and the
+  // rest as it comes.
+  void Continue(std::string_view part) {
+    if (untokenised_) return PutUntokenised(part, false);
+    if (held_.size() + part.size() <= kLongestTokenisedLine) {
+      held_ += part;
+      return;
+    }
+    const size_t room = kLongestTokenisedLine - held_.size();
+    held_ += part.substr(0, room);
+    StartLine(held_);
+    held_.clear();
+    untokenised_ = true;
+    PutUntokenised(part.substr(room), false);
+  }
+
+  // The rest of a line, up to its line feed.
+  void Finish(std::string_view part) {
+    if (!untokenised_ &&
+        held_.size() + WithoutCarriageReturn(part).size() > kLongestTokenisedLine) {
+      Continue(part);
+      part = {};
+    }
+    if (untokenised_) {
+      PutUntokenised(part, true);
+      untokenised_ = false;
+    } else if (held_.empty()) {
+      StartLine(WithoutCarriageReturn(part));
+    } else {
+      held_ += part;
+      StartLine(WithoutCarriageReturn(held_));
+      held_.clear();
+    }
+    EndLine();
+    inLine_ = false;
+  }
+
+  static std::string_view WithoutCarriageReturn(std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+  }
+
+  // Text of an overlong line as it comes: a carriage return at the end of
+  // a part waits for what follows, as it belongs to the line end there.
+  void PutUntokenised(std::string_view part, bool lineEnds) {
+    if (carriageReturnHeld_ && (!part.empty() || !lineEnds)) {
+      if (part.empty()) return;
+      PutListingText(out_, "\r");
+    }
+    carriageReturnHeld_ = part.ends_with('\r');
+    if (carriageReturnHeld_) part.remove_suffix(1);
+    PutListingText(out_, part);
+    if (lineEnds) carriageReturnHeld_ = false;
+  }
+
+  // The anchor of the line's address, the columns of the listing layout
+  // and the statement with its comment.
+  void StartLine(std::string_view line) {
+    lineAnchored_ = lineAddress_ != kNoLineAddress && lineAddress_ > lastAnchored_;
+    if (lineAnchored_) {
+      lastAnchored_ = lineAddress_;
+      out_.Put("<span id=\"");
+      PutItemId(lineAddress_);
+      out_.Put("\">");
+    }
+    const size_t start = StatementStart(line);
+    listingLayout_ = start > 0;
+    if (start > 0) Span("p", line.substr(0, start));
+    lineLabel_ = Definition(line.substr(start));
+    WriteStatement(line, start);
+  }
+
+  void EndLine() {
+    if (lineAnchored_) out_.Put("</span>");
+    out_.Put('\n');
+    if (lineLabel_ != nullptr) WriteReferrers(*lineLabel_);
+  }
+
+  // The label whose first label line this is, or null.
+  const IndexedLabel* Definition(std::string_view statement) {
+    const NameTable::Entry* entry = names_.Find(DefinedName(statement));
+    if (entry == nullptr || entry->kind != NameTable::Kind::kLabel || defined_[entry->label]) {
+      return nullptr;
+    }
+    defined_[entry->label] = true;
+    return &knowledge_.labels[entry->label];
   }
 
   // "a0123"; a label may have that name, and then the item's id is
   // "a0123-", as no label name holds a "-".
-  std::string ItemId(int64_t address) const {
-    std::string id = Hex("a", address);
-    if (labels_.contains(id)) id += '-';
-    return id;
+  void PutItemId(int64_t address) {
+    out_.Put(Hex("a", address).text());
+    if (!idNames_.empty() && std::ranges::binary_search(idNames_, address)) out_.Put('-');
   }
 
-  int64_t AddressOf(size_t line) const {
-    return line < lineAddresses_.size() ? lineAddresses_[line] : kNoLineAddress;
-  }
-
-  // The first label line of each label name holds its anchor; only names
-  // that have one are linked.
-  void FindDefinitions() {
-    definedAt_.assign(lines_.size(), nullptr);
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      const std::string_view name = DefinedName(lines_[i]);
-      const auto label = labels_.find(name);
-      if (label != labels_.end() && linked_.insert(name).second) definedAt_[i] = label->second;
+  // The addresses whose item id ("a0123") is the name of a label, sorted.
+  static std::vector<int64_t> IdNames(std::span<const IndexedLabel> labels) {
+    std::vector<int64_t> addresses;
+    for (const IndexedLabel& label : labels) {
+      const std::string_view name = label.name;
+      if (name.size() < 5 || name.size() > 17 || name[0] != 'a' || (name.size() > 5 && name[1] == '0')) {
+        continue;
+      }
+      if (!std::ranges::all_of(name.substr(1), IsLowerHex)) continue;
+      uint64_t value = 0;
+      std::from_chars(name.data() + 1, name.data() + name.size(), value, 16);
+      addresses.push_back(static_cast<int64_t>(value));
     }
+    std::ranges::sort(addresses);
+    return addresses;
   }
 
-  // The first line of each item address holds its anchor.
-  void FindAnchors() {
-    anchoredLine_.assign(lines_.size(), false);
-    std::unordered_set<int64_t> seen;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      const int64_t address = AddressOf(i);
-      if (address != kNoLineAddress && seen.insert(address).second) {
-        anchoredLine_[i] = true;
-        anchoredAddresses_.push_back(address);
+  // The statement and its comment, from `at` of the line on: tokens that
+  // carry a tag are written as they come, the text between them in runs.
+  void WriteStatement(std::string_view line, size_t at) {
+    if (lineLabel_ != nullptr) {
+      out_.Put("<span class=\"l\" id=\"");
+      out_.Put(lineLabel_->name);
+      out_.Put("\">");
+      at += Span("", line.substr(at, lineLabel_->name.size()));
+      out_.Put("</span>");
+    }
+    Statement statement{line, at, at};
+    OpcodeColumn column(lineAddress_);
+    while (statement.at < line.size()) {
+      const size_t from = statement.at;
+      switch (kTokenClasses[static_cast<unsigned char>(line[from])]) {
+        case TokenClass::kPlain: statement.at = PlainEnd(line, from + 1); break;
+        case TokenClass::kEscaped:
+          statement.escaped = true;
+          ++statement.at;
+          break;
+        case TokenClass::kSymbol: WriteSymbol(statement); break;
+        case TokenClass::kNumber: statement.at += SymbolPartLength(line, from); break;
+        case TokenClass::kPrefixed: statement.at += 1 + SymbolPartLength(line, from + 1); break;
+        case TokenClass::kHash:
+          // The include lines name files, not labels.
+          if (line.substr(from).starts_with("#include")) {
+            statement.escaped = true;
+            statement.at = line.size();
+          } else {
+            statement.at = from + 1 + SymbolPartLength(line, from + 1);
+          }
+          break;
+        case TokenClass::kQuote: WriteString(statement, StringLength(line, from)); break;
+        case TokenClass::kApostrophe:
+          // A character in single quotes, as the byte comments write it ('"').
+          if (line.size() >= from + 3 && line[from + 2] == '\'') {
+            WriteString(statement, 3);
+          } else {
+            ++statement.at;
+          }
+          break;
+        case TokenClass::kSemicolon:
+          if (column.StartsAt(line, from)) return WriteOpcodeColumn(statement);
+          OpenComment(statement);
+          break;
       }
     }
-    std::ranges::sort(anchoredAddresses_);
+    Flush(statement);
+    if (statement.inComment) out_.Put("</span>");
   }
 
-  void WriteLine(size_t i) {
-    const std::string_view line = lines_[i];
-    if (anchoredLine_[i]) {
-      page_ += "<span id=\"";
-      page_ += ItemId(AddressOf(i));
-      page_ += "\">";
+  // Where a run of the characters that are tokens of their own and carry
+  // no tag ends.
+  static size_t PlainEnd(std::string_view line, size_t at) {
+    while (at < line.size() &&
+           kTokenClasses[static_cast<unsigned char>(line[at])] == TokenClass::kPlain) {
+      ++at;
     }
-    const size_t start = StatementStart(line);
-    if (start > 0) Span("p", line.substr(0, start));
-    WriteStatement(i, start);
-    if (anchoredLine_[i]) page_ += "</span>";
-    page_ += '\n';
-    if (definedAt_[i] != nullptr) WriteReferrers(*definedAt_[i], start > 0);
+    return at;
   }
 
-  // The statement and its comment, from `start` of line i on.
-  void WriteStatement(size_t i, size_t start) {
-    const std::string_view line = lines_[i];
-    size_t at = start;
-    if (const IndexedLabel* label = definedAt_[i]) {
-      page_ += "<span class=\"l\" id=\"";
-      page_ += label->name;
-      page_ += "\">";
-      at += Span("", line.substr(at, label->name.size()));
-      page_ += "</span>";
-    }
-    const std::string opcodeColumn = OpcodeColumnMark(i);
-    bool inComment = false;
-    while (at < line.size()) {
-      const std::string_view rest = line.substr(at);
-      if (!opcodeColumn.empty() && rest.starts_with(opcodeColumn)) {
-        if (inComment) page_ += "</span>";
-        Span("o", rest);
-        return;
-      }
-      if (rest[0] == ';' && !inComment) {
-        page_ += "<span class=\"c\">";
-        inComment = true;
-      }
-      at += WriteToken(rest);
-    }
-    if (inComment) page_ += "</span>";
+  // The text of the statement not yet written, up to the token at hand.
+  void Flush(const Statement& statement) {
+    const std::string_view text =
+        statement.line.substr(statement.written, statement.at - statement.written);
+    if (statement.escaped) return PutListingText(out_, text);
+    out_.Put(text);
   }
 
-  // Writes the token the text starts with; returns its length.
-  size_t WriteToken(std::string_view text) {
-    if (text[0] == '"') return Span("s", text.substr(0, StringLength(text)));
-    if (IsCharacterLiteral(text)) return Span("s", text.substr(0, 3));
-    // The include lines name files, not labels.
-    if (text.starts_with("#include")) return Span("", text);
-    if (IsSymbolStart(text[0])) return WriteName(text.substr(0, IdentifierLength(text)));
-    return Span("", text.substr(0, WordLength(text)));
+  // A name: a label links to it, a constant and a TI-85 name carry their
+  // meaning in a title; any other is plain text.
+  void WriteSymbol(Statement& statement) {
+    const size_t length = SymbolPartLength(statement.line, statement.at);
+    const std::string_view name = statement.line.substr(statement.at, length);
+    const NameTable::Entry* entry = names_.Find(name);
+    if (entry != nullptr && entry->kind != NameTable::Kind::kEquate) {
+      Flush(statement);
+      WriteName(*entry);
+      statement.written = statement.at + length;
+    } else if (const int32_t value = ConstantValue(name); value >= 0) {
+      Flush(statement);
+      Abbreviation(name, Hex("$", value).text());
+      statement.written = statement.at + length;
+    }
+    statement.at += length;
+  }
+
+  void WriteString(Statement& statement, size_t length) {
+    Flush(statement);
+    statement.at += Span("s", statement.line.substr(statement.at, length));
+    statement.written = statement.at;
+  }
+
+  void WriteOpcodeColumn(const Statement& statement) {
+    Flush(statement);
+    if (statement.inComment) out_.Put("</span>");
+    Span("o", statement.line.substr(statement.at));
+  }
+
+  // The comment runs to the end of the line.
+  void OpenComment(Statement& statement) {
+    if (!statement.inComment) {
+      Flush(statement);
+      out_.Put("<span class=\"c\">");
+      statement.inComment = true;
+      statement.written = statement.at;
+    }
+    ++statement.at;
   }
 
   // The opcode column of the O layout starts "; 0012 " with the line's
-  // address: nothing in it is a name.
-  std::string OpcodeColumnMark(size_t line) const {
-    const int64_t address = AddressOf(line);
-    if (address == kNoLineAddress) return {};
-    return Hex("; ", address & 0xFFFF) += ' ';
+  // address: nothing in it is a name. The mark is made at the line's first
+  // semicolon.
+  class OpcodeColumn {
+   public:
+    explicit OpcodeColumn(int64_t address) : address_(address) {}
+    bool StartsAt(std::string_view line, size_t at) {
+      if (address_ == kNoLineAddress) return false;
+      if (!mark_) mark_.emplace("; ", address_ & 0xFFFF);
+      const std::string_view rest = line.substr(at);
+      return rest.starts_with(mark_->text()) && rest.size() > 6 && rest[6] == ' ';
+    }
+
+   private:
+    int64_t address_;
+    std::optional<Hex> mark_;
+  };
+
+  // The value of the constant that the name is, or -1.
+  int32_t ConstantValue(std::string_view name) const {
+    if (name[0] != 'C') return -1;
+    const int64_t number = ConstantNumber(name);
+    if (number < 0 || static_cast<size_t>(number) >= knowledge_.constantValues.size()) return -1;
+    return knowledge_.constantValues[static_cast<size_t>(number)];
+  }
+
+  // A label's name links to it, a TI-85 name carries its meaning in a
+  // title (as a constant its value: a label of a map may be named like one,
+  // and then is the label).
+  void WriteName(const NameTable::Entry& entry) {
+    if (entry.kind == NameTable::Kind::kMeaning) return Abbreviation(entry.name, entry.meaning);
+    out_.Put("<a href=\"#");
+    out_.Put(entry.name);
+    out_.Put("\">");
+    out_.Put(entry.name);
+    out_.Put("</a>");
+  }
+
+  void Abbreviation(std::string_view name, std::string_view title) {
+    out_.Put("<abbr title=\"");
+    PutListingText(out_, title);
+    out_.Put("\">");
+    out_.Put(name);
+    out_.Put("</abbr>");
   }
 
   // The text, in a span of the class unless that is empty; returns the
   // text's length.
   size_t Span(std::string_view cls, std::string_view text) {
     if (!cls.empty()) {
-      page_ += "<span class=\"";
-      page_ += cls;
-      page_ += "\">";
+      out_.Put("<span class=\"");
+      out_.Put(cls);
+      out_.Put("\">");
     }
-    AppendListingText(page_, text);
-    if (!cls.empty()) page_ += "</span>";
+    PutListingText(out_, text);
+    if (!cls.empty()) out_.Put("</span>");
     return text.size();
-  }
-
-  // A label's name links to it, a constant and a TI-85 name carry their
-  // meaning in a title.
-  size_t WriteName(std::string_view name) {
-    if (linked_.contains(name)) {
-      page_ += "<a href=\"#";
-      page_ += name;
-      page_ += "\">";
-      page_ += name;
-      page_ += "</a>";
-    } else if (const auto constant = constants_.find(name); constant != constants_.end()) {
-      Abbreviation(name, Hex("$", constant->second));
-    } else if (const std::string_view meaning = MeaningOf(name); !meaning.empty()) {
-      Abbreviation(name, meaning);
-    } else {
-      page_ += name;
-    }
-    return name.size();
-  }
-
-  void Abbreviation(std::string_view name, std::string_view title) {
-    page_ += "<abbr title=\"";
-    AppendListingText(page_, title);
-    page_ += "\">";
-    page_ += name;
-    page_ += "</abbr>";
   }
 
   // After a label line: every statement that refers to the label, as
   // comment lines of links back, at most kReferrerLineWidth columns wide.
-  void WriteReferrers(const IndexedLabel& label, bool listingLayout) {
-    if (label.referrers.empty()) return;
-    const size_t indent = listingLayout ? 20 : 4;
+  void WriteReferrers(const IndexedLabel& label) {
+    if (label.referrers.empty() && label.moreReferrers == 0) return;
+    const size_t indent = listingLayout_ ? 20 : 4;
     const std::string start = std::string(indent, ' ') + "; used at ";
-    const std::string next = std::string(indent, ' ') + ";         ";
-    page_ += "<span class=\"r\">";
-    page_ += start;
-    size_t column = start.size();
+    next_ = std::string(indent, ' ') + ";         ";
+    out_.Put("<span class=\"r\">");
+    out_.Put(start);
+    column_ = start.size();
     for (size_t i = 0; i < label.referrers.size(); ++i) {
       const std::string text = ReferrerText(label.referrers[i]);
-      if (i != 0 && column + 2 + text.size() > kReferrerLineWidth) {
-        page_ += ",\n";
-        page_ += next;
-        column = next.size();
-      } else if (i != 0) {
-        page_ += ", ";
-        column += 2;
-      }
+      Separate(i == 0 ? "" : ", ", text.size());
       WriteReferrer(label.referrers[i], text);
-      column += text.size();
     }
-    page_ += "\n</span>";
+    if (label.moreReferrers != 0) {
+      const std::string more = label.referrers.empty()
+                                   ? std::to_string(label.moreReferrers) + " places"
+                                   : "and " + std::to_string(label.moreReferrers) + " more";
+      Separate(label.referrers.empty() ? "" : " ", more.size());
+      out_.Put(more);
+    }
+    out_.Put("\n</span>");
   }
 
-  // A link to the line of the referring statement, or of the nearest
-  // statement before it.
-  void WriteReferrer(int64_t address, const std::string& text) {
-    const auto after = std::ranges::upper_bound(anchoredAddresses_, address);
-    if (after == anchoredAddresses_.begin()) {
-      page_ += text;
-      return;
+  // The separator before an item of the given width, or the start of a
+  // new comment line when the item would run past the width.
+  void Separate(std::string_view separator, size_t width) {
+    if (!separator.empty() && column_ + separator.size() + width > kReferrerLineWidth) {
+      out_.Put(separator.starts_with(',') ? ",\n" : "\n");
+      out_.Put(next_);
+      column_ = next_.size();
+    } else {
+      out_.Put(separator);
+      column_ += separator.size();
     }
-    page_ += "<a href=\"#";
-    page_ += ItemId(*(after - 1));
-    page_ += "\" title=\"";
-    page_ += Hex("$", address);
-    page_ += "\">";
-    page_ += text;
-    page_ += "</a>";
+    column_ += width;
+  }
+
+  // A link to the line of the referring statement.
+  void WriteReferrer(int64_t address, std::string_view text) {
+    out_.Put("<a href=\"#");
+    PutItemId(address);
+    out_.Put("\" title=\"");
+    out_.Put(Hex("$", address).text());
+    out_.Put("\">");
+    out_.Put(text);
+    out_.Put("</a>");
   }
 
   // The nearest label at or before the address and the distance from it
   // ("Draw+3"), or the address when no label comes before it.
   std::string ReferrerText(int64_t address) const {
-    const auto after = std::ranges::upper_bound(labelsByAddress_, address, {},
-                                                &IndexedLabel::address);
-    if (after == labelsByAddress_.begin()) return Hex("$", address);
-    const IndexedLabel& label = **(after - 1);
+    const auto after =
+        std::ranges::upper_bound(knowledge_.labels, address, {}, &IndexedLabel::address);
+    if (after == knowledge_.labels.begin()) return std::string(Hex("$", address).text());
+    const IndexedLabel& label = *(after - 1);
     if (label.address == address) return label.name;
-    std::string text = label.name;
-    text += '+';
-    text += std::to_string(address - label.address);
-    return text;
+    return label.name + '+' + std::to_string(address - label.address);
   }
 
-  const ListingIndex& index_;
-  std::vector<std::string_view> lines_;
-  std::span<const int64_t> lineAddresses_;
-  std::unordered_map<std::string_view, const IndexedLabel*> labels_;
-  std::vector<const IndexedLabel*> labelsByAddress_;
-  std::unordered_map<std::string_view, uint16_t> constants_;
-  std::unordered_set<std::string_view> linked_;      // the labels with a label line
-  std::vector<const IndexedLabel*> definedAt_;       // per line: the label it defines
-  std::vector<bool> anchoredLine_;                   // per line: holds its address's anchor
-  std::vector<int64_t> anchoredAddresses_;           // ascending
-  std::string page_;
+  OutputBuffer& out_;
+  PageKnowledge knowledge_;
+  NameTable names_;
+  std::vector<bool> defined_;  // per label: its first label line is written
+  std::vector<int64_t> idNames_;
+  int64_t lastAnchored_ = kNoLineAddress;
+  // The line at hand.
+  bool inLine_ = false;
+  int64_t lineAddress_ = kNoLineAddress;
+  std::string held_;         // its text, until its end comes
+  bool untokenised_ = false; // too long to hold: the rest is written as it comes
+  bool carriageReturnHeld_ = false;
+  bool lineAnchored_ = false;
+  bool listingLayout_ = false;
+  const IndexedLabel* lineLabel_ = nullptr;
+  // The list of referrers being written.
+  std::string next_;
+  size_t column_ = 0;
 };
 
-}  // namespace
-
-std::string HtmlPage(const ListingIndex& index, std::string_view listing,
-                     std::span<const int64_t> lineAddresses) {
-  return PageWriter(index, listing, lineAddresses).Page();
-}
+HtmlPageWriter::HtmlPageWriter(OutputBuffer& out, PageKnowledge knowledge)
+    : page_(std::make_unique<Page>(out, std::move(knowledge))) {}
+HtmlPageWriter::~HtmlPageWriter() = default;
+void HtmlPageWriter::Begin() { page_->Begin(); }
+void HtmlPageWriter::Text(int64_t address, std::string_view text) { page_->Text(address, text); }
+void HtmlPageWriter::End() { page_->End(); }
+void HtmlPageWriter::Learn(PageKnowledge knowledge) { page_->Learn(std::move(knowledge)); }
 
 }  // namespace velkor

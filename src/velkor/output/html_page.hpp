@@ -6,23 +6,63 @@
 // title. The text stays plain text inside <pre>, so it can be copied: the
 // listing's own, its bytes from $A0 up read as Latin-1 and its control
 // bytes shown as U+FFFD, as the page is UTF-8.
+//
+// The page is written as the listing is: line by line, holding no more
+// than what it must know beforehand and the line at hand.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velkor/analysis/listing_index.hpp"
 #include "velkor/output/listing_tap.hpp"
+#include "velkor/output/output_file.hpp"
 
 namespace velkor {
 
 
-// listing: the .ASM text (lines end in CR LF); lineAddresses: one entry per
-// line of it, the address of the item the line belongs to (a label line:
-// the label's address), or kNoLineAddress.
-std::string HtmlPage(const ListingIndex& index, std::string_view listing,
-                     std::span<const int64_t> lineAddresses);
+// What the page must know before its first line.
+struct PageKnowledge {
+  std::string programName;  // for the title; empty: "listing"
+  // Every label that the listing defines, by a label line or (inside an
+  // instruction) an equate, in address order, each with its referrers
+  // sorted: the addresses of statement lines.
+  std::vector<IndexedLabel> labels;
+  // ConstN's value is constantValues[N].
+  std::vector<uint16_t> constantValues;
+};
+
+class HtmlPageWriter {
+ public:
+  HtmlPageWriter(OutputBuffer& out, PageKnowledge knowledge);
+  ~HtmlPageWriter();
+  HtmlPageWriter(const HtmlPageWriter&) = delete;
+  HtmlPageWriter& operator=(const HtmlPageWriter&) = delete;
+
+  // The doctype, the head with its style, the heading and the <pre>.
+  void Begin();
+  // A piece of the listing's text as it is written: the rest of a line,
+  // one line or several, each line ending in CR LF. `address` is the item
+  // address of the lines this piece starts (a label line: the label's), or
+  // kNoLineAddress; the pieces of one line carry the same address. Lines
+  // with an address come in non-decreasing order of it: the first line of
+  // each address holds that address's anchor.
+  void Text(int64_t address, std::string_view text);
+  // The last line, if it has no line end, then </pre> and the rest. Only
+  // writes into `out`: flushing and closing it is the caller's.
+  void End();
+  // The labels and constants for the lines from here on, in place of
+  // those it was made with (the program name stays): for a page whose
+  // first lines could not wait for them.
+  void Learn(PageKnowledge knowledge);
+
+ private:
+  class Page;
+  std::unique_ptr<Page> page_;
+};
 
 }  // namespace velkor

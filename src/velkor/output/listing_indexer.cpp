@@ -41,6 +41,7 @@ ListingIndexer::ListingIndexer(ListingIndex& index, std::span<const std::string>
     : index_(index), given_(given), dataEnd_(dataEnd) {}
 
 void ListingIndexer::NoteReferences(const Instruction& instruction, const OperandNames& names) {
+  MarkItemStart(instruction.address);
   const bool call = IsCall(instruction.flow);
   for (unsigned i = 0; i < instruction.operandCount; ++i) {
     const OperandName& name = names[i];
@@ -58,31 +59,46 @@ void ListingIndexer::NoteReferences(const Instruction& instruction, const Operan
   }
 }
 
-// The label and data entries at which an item starts have label lines.
+// The label and data entries at which an item of pass 1 starts have label
+// lines in pass 2, which walks the same items: also those that a later
+// item of pass 1 made.
 void ListingIndexer::TakeDefaultLabels(const SymbolTables& symbols) {
-  const auto take = [&](const AddressTable& table, NameKind kind,
-                        std::vector<std::vector<int64_t>>& referrers, std::vector<size_t>& more) {
+  // By address, a label before the data entry at its address: the keys
+  // are sorted in place of the labels.
+  constexpr int kIndexBits = 32;
+  std::vector<uint64_t> keys;
+  const auto collect = [&](const AddressTable& table, uint64_t kind) {
     for (int32_t i = 0; i < table.size(); ++i) {
-      if (!table.startsItem(i)) continue;
-      IndexedLabel label;
-      label.address = table.value(i);
-      label.name = NameText({kind, i}, table.value(i), given_);
-      label.code = kind == NameKind::kLabel;
-      const auto slot = static_cast<size_t>(i);
-      if (slot < referrers.size()) {
-        label.referrers = std::move(referrers[slot]);
-        label.moreReferrers = more[slot];
-      }
-      std::sort(label.referrers.begin(), label.referrers.end());
-      index_.labels.push_back(std::move(label));
+      if (!table.startsItem(i) && !StartsItem(table.value(i))) continue;
+      keys.push_back(uint64_t{table.value(i)} << (kIndexBits + 1) | kind << kIndexBits |
+                     static_cast<uint32_t>(i));
     }
   };
-  take(symbols.labels(), NameKind::kLabel, labelReferrers_, labelMore_);
-  take(symbols.data(), NameKind::kData, dataReferrers_, dataMore_);
+  collect(symbols.labels(), 0);
+  collect(symbols.data(), 1);
+  std::sort(keys.begin(), keys.end());
+  index_.labels.reserve(index_.labels.size() + keys.size());
+  for (const uint64_t key : keys) {
+    const bool data = (key >> kIndexBits & 1) != 0;
+    const auto i = static_cast<int32_t>(key & 0xFFFFFFFFu);
+    const AddressTable& table = data ? symbols.data() : symbols.labels();
+    std::vector<std::vector<int64_t>>& referrers = data ? dataReferrers_ : labelReferrers_;
+    const std::vector<size_t>& more = data ? dataMore_ : labelMore_;
+    IndexedLabel label;
+    label.address = table.value(i);
+    label.name = NameText({data ? NameKind::kData : NameKind::kLabel, i}, table.value(i), given_);
+    label.code = !data;
+    const auto slot = static_cast<size_t>(i);
+    if (slot < referrers.size()) {
+      label.referrers = std::move(referrers[slot]);
+      label.moreReferrers = more[slot];
+    }
+    std::sort(label.referrers.begin(), label.referrers.end());
+    index_.labels.push_back(std::move(label));
+  }
   labelReferrers_ = {};
   dataReferrers_ = {};
-  std::stable_sort(index_.labels.begin(), index_.labels.end(),
-                   [](const IndexedLabel& a, const IndexedLabel& b) { return a.address < b.address; });
+  itemStarts_ = {};
   MarkRoutines();
 }
 
@@ -99,6 +115,7 @@ void ListingIndexer::TakeModelLabels(const TraceMap& map) {
     indexed.code = label.code;
     indexed.given = label.given != TraceLabel::kNoGivenName;
     indexed.routine = label.entry || label.handler || label.unreached;
+    indexed.insideInstruction = label.insideInstruction;
     indexed.referrers = label.referrers;
     const std::vector<int64_t> words = map.TableReferrersOf(label.address);
     indexed.referrers.insert(indexed.referrers.end(), words.begin(), words.end());
@@ -129,6 +146,16 @@ void ListingIndexer::MarkRoutines() {
   }
   std::sort(routineStarts_.begin(), routineStarts_.end());
   routineStarts_.erase(std::unique(routineStarts_.begin(), routineStarts_.end()), routineStarts_.end());
+}
+
+void ListingIndexer::MarkItemStart(int64_t address) {
+  if (address < 0 || address >= 0x10000) return;
+  itemStarts_[static_cast<size_t>(address) >> 6] |= uint64_t{1} << (address & 63);
+}
+
+bool ListingIndexer::StartsItem(int64_t address) const {
+  return address >= 0 && address < 0x10000 && !itemStarts_.empty() &&
+         (itemStarts_[static_cast<size_t>(address) >> 6] >> (address & 63) & 1) != 0;
 }
 
 size_t ListingIndexer::RoutineOf(int64_t address) const {

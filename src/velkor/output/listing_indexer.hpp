@@ -62,6 +62,8 @@ class ListingIndexer {
   void NoteCall(const Instruction& instruction, const OperandNames& names);
   void AddCall(IndexedCall call);
   void MarkRoutines();
+  void MarkItemStart(int64_t address);
+  bool StartsItem(int64_t address) const;
   size_t RoutineOf(int64_t address) const;
   std::string NameOf(const OperandName& name, uint16_t value) const;
 
@@ -74,6 +76,8 @@ class ListingIndexer {
   std::vector<size_t> labelMore_;
   std::vector<size_t> dataMore_;
   std::vector<uint64_t> called_ = std::vector<uint64_t>(0x10000 / 64, 0);
+  // Pass 1: the addresses at which an item starts.
+  std::vector<uint64_t> itemStarts_ = std::vector<uint64_t>(0x10000 / 64, 0);
   std::vector<int64_t> routineStarts_;  // sorted
   std::unordered_map<CallKey, size_t, CallKeyHash> callAt_;
   std::vector<uint8_t> constantNamed_;  // by constant index
