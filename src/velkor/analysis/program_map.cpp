@@ -608,7 +608,7 @@ std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAd
     return MapError{message};
   };
   for (const MapName& name : map.names) {
-    if (name.address == endAddress) continue;  // the end of the program: labels nothing
+    if (name.address == endAddress && endAddress > firstAddress) continue;  // labels nothing
     if (auto error = outside(name.address, name.origin)) return error;
   }
   for (const MapBlock& block : map.blocks) {
