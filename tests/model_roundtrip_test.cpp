@@ -361,7 +361,7 @@ TEST(RandomMap, ReadBackGivesTheSameListingAndMap) {
     ProgramMap given;
     if (i % 16 >= 8) {
       FakeMapFiles files({{"given.map", RandomMapText(random, start, end)}});
-      if (ReadMap("given.map", files, given)) continue;  // two names at one address
+      if (ReadMap("given.map", files, given)) continue;  // a map that cannot be used
     }
     if (!trace && given.empty()) given = EntryMap(start);  // the linear model's listing
     const Output first = DisassembleWithMap(file, trace, &given, zshell, allInstructions);
