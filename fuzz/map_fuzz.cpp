@@ -3,11 +3,13 @@
 // name (main.map is the one read); beside surviving the read:
 //  - an error names a file that was read and a line that it has, and is
 //    printable text;
-//  - a map read has sorted blocks that do not overlap, and one name at
-//    most for each address (of a name line or a labeled block's start);
+//  - a map read has sorted blocks, each either inside another or apart
+//    from it, and one address for each name (of a name line or a block's
+//    labels);
 //  - the map written of it (as a run that used it would write it) reads
-//    back with the same names, blocks, entries and comments, and writing
-//    that again gives the same text.
+//    back with the same names in the same order at each address, the same
+//    blocks, entries and comments, and writing that again gives the same
+//    text.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -70,66 +72,96 @@ void CheckErrorPlace(const std::string& message, const PieceFiles& files) {
 }
 
 void CheckBlocksAndNames(const velkor::ProgramMap& map) {
+  std::vector<const velkor::MapBlock*> holders;  // the blocks that hold the one at hand
   for (size_t i = 0; i < map.blocks.size(); ++i) {
     const velkor::MapBlock& block = map.blocks[i];
     Check(block.first < block.end, "an empty block", block.name);
-    Check(i == 0 || map.blocks[i - 1].end <= block.first, "blocks out of order or overlapping");
+    if (i > 0) {
+      const velkor::MapBlock& before = map.blocks[i - 1];
+      Check(before.first < block.first || (before.first == block.first && before.end > block.end),
+            "blocks out of order", block.name);
+    }
+    while (!holders.empty() && holders.back()->end <= block.first) holders.pop_back();
+    Check(holders.empty() || holders.back()->end >= block.end, "blocks that overlap", block.name);
+    holders.push_back(&block);
   }
-  std::map<int64_t, std::string_view> named;
-  const auto name = [&named](int64_t address, const std::string& text) {
-    const auto [kept, added] = named.emplace(address, text);
-    Check(added || kept->second == text, "two names for one address", text);
+  std::map<std::string, int64_t> addresses;
+  const auto name = [&addresses](int64_t address, const std::string& text) {
+    const auto [kept, added] = addresses.emplace(text, address);
+    Check(added || kept->second == address, "one name at two addresses", text);
   };
   for (const velkor::MapName& given : map.names) name(given.address, given.name);
   for (const velkor::MapBlock& block : map.blocks) {
-    if (block.labeled) name(block.first, block.name);
+    for (const velkor::BlockLabel& label : velkor::BlockLabels(block)) name(label.address, label.name);
   }
 }
+
+// The names at each address in the order read, each once: the first is the
+// one operands use.
+std::map<int64_t, std::vector<std::string>> NamesByAddress(const velkor::ProgramMap& map) {
+  std::vector<std::tuple<size_t, int64_t, std::string>> all;
+  for (const velkor::MapName& name : map.names) all.emplace_back(name.sequence, name.address, name.name);
+  for (const velkor::MapBlock& block : map.blocks) {
+    for (const velkor::BlockLabel& label : velkor::BlockLabels(block)) {
+      all.emplace_back(block.sequence, label.address, label.name);
+    }
+  }
+  std::stable_sort(all.begin(), all.end(),
+                   [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+  std::map<int64_t, std::vector<std::string>> names;
+  for (const auto& [sequence, address, name] : all) {
+    std::vector<std::string>& here = names[address];
+    if (std::find(here.begin(), here.end(), name) == here.end()) here.push_back(name);
+  }
+  return names;
+}
+
+// The program's entry, which a run writes first.
+constexpr int64_t kEntry = 0x28;
 
 // What a run that used the map would write, with no label of its own.
 velkor::ListingIndex IndexOf(const velkor::ProgramMap& map) {
   velkor::ListingIndex index;
   index.programName = "FUZZ.85S";
-  std::map<int64_t, std::string> labels;
-  for (const velkor::MapName& name : map.names) labels[name.address] = name.name;
   for (const velkor::MapBlock& block : map.blocks) {
-    if (block.labeled) labels[block.first] = block.name;
     velkor::IndexedBlock given;
     given.first = block.first;
     given.end = block.end;
     given.type = block.type;
     given.given = true;
     given.name = block.name;
-    given.labeled = block.labeled;
+    given.labeled = block.labeled && !block.z80dasmLabels;
     given.lastGiven = block.lastGiven;
     index.dataBlocks.push_back(given);
   }
-  for (const auto& [address, name] : labels) {
+  for (auto& [address, names] : NamesByAddress(map)) {
     velkor::IndexedLabel label;
     label.address = address;
-    label.name = name;
+    label.name = names.front();
+    label.moreNames.assign(names.begin() + 1, names.end());
     label.given = true;
     index.labels.push_back(label);
   }
+  index.entries.push_back(kEntry);
   for (const velkor::MapEntry& entry : map.entries) index.entries.push_back(entry.address);
   index.comments = map.comments;
   return index;
 }
 
-// The map's content without where each directive stood.
+// The map's content without where each directive stood, and with the
+// program's entry first.
 auto Content(const velkor::ProgramMap& map) {
-  std::set<std::pair<int64_t, std::string>> names;
-  for (const velkor::MapName& name : map.names) names.insert({name.address, name.name});
-  std::vector<std::tuple<int64_t, int64_t, int, std::string, bool, bool>> blocks;
+  std::vector<std::tuple<int64_t, int64_t, int, std::string, bool>> blocks;
   for (const velkor::MapBlock& b : map.blocks) {
-    if (b.labeled) names.insert({b.first, b.name});
-    blocks.emplace_back(b.first, b.end, static_cast<int>(b.type), b.name, b.labeled, b.lastGiven);
+    blocks.emplace_back(b.first, b.end, static_cast<int>(b.type), b.name, b.lastGiven);
   }
-  std::vector<int64_t> entries;
-  for (const velkor::MapEntry& entry : map.entries) entries.push_back(entry.address);
+  std::vector<int64_t> entries{kEntry};
+  for (const velkor::MapEntry& entry : map.entries) {
+    if (entry.address != kEntry) entries.push_back(entry.address);
+  }
   std::vector<std::pair<int64_t, std::string>> comments;
   for (const velkor::MapComment& c : map.comments) comments.emplace_back(c.address, c.text);
-  return std::make_tuple(names, blocks, entries, comments);
+  return std::make_tuple(NamesByAddress(map), blocks, entries, comments);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "map_support.hpp"
 
@@ -110,6 +112,57 @@ TEST(MapFileText, ReadsBackAsWhatTheRunUsed) {
             "entry 0x0040\n"
             "comment 0x0030 [draw \"it\" \\ now]\n"
             "comment 0x0028 [start]\n");
+}
+
+// Several names at one address come back in their order, the first being
+// the one operands use: a block line carries the first name (the others
+// follow as name lines), or, when a given block's name is not the first,
+// every name has its line before the block, which is written unlabeled.
+// Nested blocks are written each.
+TEST(MapFileText, SeveralNamesKeepTheirOrder) {
+  ListingIndex index;
+  index.firstAddress = 0x10;
+  index.endAddress = 0x60;
+  IndexedLabel first = Label(0x10, "First", false, true);
+  first.moreNames = {"Second"};
+  IndexedLabel alpha = Label(0x20, "Alpha", false, true);
+  alpha.moreNames = {"Beta", "Gamma"};
+  IndexedLabel found = Label(0x30, "Data1", false);
+  found.moreNames = {"Delta"};
+  index.labels = {first, alpha, found, Label(0x48, "Inner", false, true)};
+  index.dataBlocks = {
+      Given(0x10, 0x20, BlockType::kByteData, "First", true, false),
+      Given(0x20, 0x30, BlockType::kText, "Beta", true, false),
+      Found(0x30, 0x40, BlockType::kByteData),
+      Given(0x40, 0x60, BlockType::kCode, "Out", false, false),
+      Given(0x48, 0x4c, BlockType::kPointers, "Inner", true, false),
+  };
+  const std::string text = MapFileText(index);
+  EXPECT_EQ(text,
+            "; velkor map\n"
+            "First: start 0x0010 end 0x0020 type bytedata\n"
+            "Second: equ 0x0010\n"
+            "Alpha: equ 0x0020\n"
+            "Beta: equ 0x0020\n"
+            "Gamma: equ 0x0020\n"
+            "Beta: unlabeled start 0x0020 end 0x0030 type text\n"
+            "Data1: start 0x0030 end 0x0040 type bytedata\n"
+            "Delta: equ 0x0030\n"
+            "Out: unlabeled start 0x0040 end 0x0060 type code\n"
+            "Inner: start 0x0048 end 0x004c type pointers\n");
+  FakeMapFiles files({{"again.map", text}});
+  ProgramMap map;
+  const auto error = ReadMap("again.map", files, map);
+  ASSERT_FALSE(error) << error->message;
+  std::vector<std::string> order;  // the names, as the model takes them
+  for (const MapName& name : map.names) order.resize(std::max(order.size(), name.sequence + 1));
+  for (const MapBlock& block : map.blocks) order.resize(std::max(order.size(), block.sequence + 1));
+  for (const MapName& name : map.names) order[name.sequence] = name.name;
+  for (const MapBlock& block : map.blocks) {
+    if (block.labeled) order[block.sequence] = block.name;
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"First", "Second", "Alpha", "Beta", "Gamma", "",
+                                             "Data1", "Delta", "", "Inner"}));
 }
 
 TEST(MapFileText, EdgeCases) {

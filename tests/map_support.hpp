@@ -25,13 +25,13 @@ class FakeMapFiles final : public MapFiles {
   std::map<std::string, std::string> files_;
 };
 
-// The name given to the address: a name line's, or a labeled block's start.
+// The first name given to the address: a name line's, or a labeled block's start.
 inline const std::string* NameAt(const ProgramMap& map, int64_t address) {
   for (const MapName& name : map.names) {
     if (name.address == address) return &name.name;
   }
   for (const MapBlock& block : map.blocks) {
-    if (block.labeled && block.first == address) return &block.name;
+    if (block.labeled && !block.z80dasmLabels && block.first == address) return &block.name;
   }
   return nullptr;
 }
@@ -58,6 +58,12 @@ inline std::string Describe(const ProgramMap& map, bool withOrigins = true) {
     text += "block " + block.name + " " + MapAddress(block.first) + "-" + MapAddress(block.end) +
             " " + std::string(BlockTypeName(block.type)) + (block.labeled ? "" : " unlabeled") +
             (block.lastGiven ? " last" : "");
+    if (block.z80dasmLabels) {
+      text += " labels";
+      for (const BlockLabel& label : BlockLabels(block)) {
+        text += " " + label.name + "@" + MapAddress(label.address);
+      }
+    }
     end(block.origin);
   }
   for (const MapEntry& entry : map.entries) {

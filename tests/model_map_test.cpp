@@ -265,6 +265,76 @@ TEST(ModelMap, ANameInsideAnInstructionIsAnEquate) {
   }
 }
 
+// A block of words stays whole words: a label at the second byte of a word
+// (a pointer's target, a name of the map's) is an equate before the word,
+// one at its first byte a label line as anywhere.
+TEST(ModelMap, AWordOfABlockStaysWhole) {
+  // LD HL,$0006 / CALL $000a / two words at 6, the first $0009 / RET at $0a
+  const Bytes image = {0x21, 0x06, 0x00, 0xCD, 0x0A, 0x00, 0x09, 0x00, 0x00, 0x00, 0xC9};
+  const struct {
+    BlockType type;
+    std::vector<MapName> names;
+    const char* words;
+  } cases[] = {
+      {BlockType::kPointers, {},
+       "\r\nPtrs:\r\n    .dw     Data0\r\nData0 = $+1\r\n    .dw     Label0\r\n"},
+      {BlockType::kPointers, {Name("Mid", 9), Name("Also", 9)},
+       "\r\nPtrs:\r\n    .dw     Mid\r\nMid = $+1\r\nAlso = $+1\r\n    .dw     Label0\r\n"},
+      {BlockType::kWordData, {Name("Mid", 9)},
+       "\r\nPtrs:\r\n    .dw     $0009\r\nMid = $+1\r\n    .dw     $0000\r\n"},
+      {BlockType::kPointers, {Name("Second", 8)},
+       "\r\nPtrs:\r\n    .dw     Data0\r\n\r\nSecond:\r\nData0 = $+1\r\n    .dw     Label0\r\n"},
+  };
+  for (const auto& c : cases) {
+    ProgramMap map;
+    map.blocks = {Block(6, 0xA, c.type, "Ptrs")};
+    map.names = c.names;
+    for (const bool trace : {true, false}) {
+      const ModelRun run = RunModel(image, false, trace, map);
+      ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+      EXPECT_TRUE(Has(run.listing, c.words)) << run.listing;
+    }
+  }
+}
+
+// Several names at one address: a label line each, in the map's order, the
+// first in the operands; inside an instruction an equate each.
+TEST(ModelMap, SeveralNamesAtOneAddress) {
+  // LD A,$18 / JR NZ,$-1 (back into the operand of LD A,$18) / JP 0
+  const Bytes image = {0x3E, 0x18, 0x20, 0xFD, 0xC3, 0x00, 0x00};
+  ProgramMap map;
+  map.names = {Name("Start", 0, 1), Name("Begin", 0, 2), Name("Operand", 1, 3),
+               Name("Value", 1, 4)};
+  map.names[1].sequence = 1;
+  map.names[2].sequence = 2;
+  map.names[3].sequence = 3;
+  for (const bool trace : {true, false}) {
+    const ModelRun run = RunModel(image, false, trace, map);
+    ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+    EXPECT_TRUE(Has(run.listing, "\r\nStart: ; from Start\r\nBegin:\r\nOperand = $+1\r\n"
+                                 "Value = $+1\r\n    LD      A,$18\r\n"))
+        << run.listing;
+    EXPECT_TRUE(Has(run.listing, "    JR      NZ,Operand\r\n")) << run.listing;
+    EXPECT_TRUE(Has(run.listing, "    JP      Start\r\n")) << run.listing;
+  }
+}
+
+// Of nested blocks the innermost decides: a pointers block inside a code
+// block is words, the code block's bytes around it code.
+TEST(ModelMap, TheInnermostBlockDecides) {
+  // RET / .dw 0 / RET / RET
+  const Bytes image = {0xC9, 0x00, 0x00, 0xC9, 0xC9};
+  ProgramMap map;
+  map.blocks = {Block(0, 5, BlockType::kCode, "Code"), Block(1, 3, BlockType::kPointers)};
+  for (const bool trace : {true, false}) {
+    const ModelRun run = RunModel(image, false, trace, map);
+    ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+    EXPECT_TRUE(Has(run.listing, "Code: ; entry\r\n    RET     \r\n    .dw     Code\r\n"
+                                 "    RET     \r\n    RET     \r\n"))
+        << run.listing;
+  }
+}
+
 TEST(ModelMap, NamesThatDoNotFitTheProgram) {
   // JR $+2 / LD A,5 / RET: labels at 0 and 2 (Label0, Label1).
   const Bytes image = {0x18, 0x00, 0x3E, 0x05, 0xC9};

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -169,6 +170,80 @@ TEST(ExampleMap, NamesAnywhereAssembleBack) {
   }
 }
 
+// z80dasm's own files for a program of ours: the block file that it reads
+// and the symbol file that it writes with it (-l adds the jump targets),
+// given as they are. Traced and linear, every name of the symbol file that
+// lies in the program is a label line or an equate, calls and jumps use
+// the names that z80dasm's listing uses, the pointers block keeps its two
+// words, the listing assembles back and its map reads back to it.
+TEST(Z80dasmFiles, TheBlockFileAndTheSymbolFileItWrites) {
+  VELKOR_REQUIRE_TOOL(z80dasm, "z80dasm");
+  // LD HL,$000e / CALL $000a / JP $0006 / NOP; at $0a LD A,1 / RET / NOP;
+  // at $0e the words $0011 (into the second word) and $000a; at $12 "Hi",0
+  const Bytes program = {0x21, 0x0E, 0x00, 0xCD, 0x0A, 0x00, 0xC3, 0x06, 0x00, 0x00, 0x3E,
+                         0x01, 0xC9, 0x00, 0x11, 0x00, 0x0A, 0x00, 'H',  'i',  0x00};
+  const std::string blocks =
+      "; the blocks of the test program\n"
+      "start: start 0x0000 end 0x000a type code\n"
+      "sub: start 0x000a end 0x0012 type code\n"
+      "ptrs: start 0x000e end 0x0012 type pointers  ; inside sub\n"
+      "msg: start 0x0012 end 0x0015 type bytedata\n";
+  TempDir dir;
+  WriteFile(dir / "prog.bin", program);
+  WriteFile(dir / "blocks", blocks);
+  const ProgramRun run = RunProgram(
+      *z80dasm, {"-b", "blocks", "-s", "syms", "-g", "0", "-l", "-o", "out.asm", "prog.bin"},
+      dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string symbols = ReadFile(dir / "syms");
+  const std::string theirs = ReadFile(dir / "out.asm");
+  FakeMapFiles files({{"blocks", blocks}, {"syms", symbols}});
+  ProgramMap map;
+  for (const char* file : {"blocks", "syms"}) {
+    const auto error = ReadMap(file, files, map);
+    ASSERT_FALSE(error) << error->message << "\n" << symbols;
+  }
+  for (const bool trace : {true, false}) {
+    const Output out = DisassembleWithMap(program, trace, &map, false);
+    ASSERT_EQ(out.result.status, RunStatus::kCompleted) << out.result.message;
+    const std::string& listing = out.listing;
+    const std::regex symbol(R"(^(\w+):\tequ 0x([0-9a-f]{4})$)");
+    const std::regex branch(R"(^\t(call|jp) (\w+)$)");
+    std::smatch m;
+    int names = 0;
+    std::istringstream symbolLines(symbols);
+    for (std::string line; std::getline(symbolLines, line);) {
+      if (!std::regex_match(line, m, symbol)) continue;
+      if (std::stoi(m[2], nullptr, 16) >= static_cast<int>(program.size())) continue;
+      ++names;
+      const bool labeled = listing.find("\r\n" + m[1].str() + ":") != std::string::npos ||
+                           listing.find("\r\n" + m[1].str() + " = $+") != std::string::npos;
+      EXPECT_TRUE(labeled) << m[1] << "\n" << listing;
+    }
+    EXPECT_GE(names, 8) << symbols;
+    int branches = 0;
+    std::istringstream in(theirs);
+    for (std::string line; std::getline(in, line);) {
+      if (!std::regex_match(line, m, branch)) continue;
+      ++branches;
+      std::string statement = m[1] == "call" ? "    CALL    " : "    JP      ";
+      EXPECT_NE(listing.find(statement + m[2].str() + "\r\n"), std::string::npos) << line << listing;
+    }
+    EXPECT_EQ(branches, 2) << theirs;
+    EXPECT_NE(listing.find("\r\nptrs_start:\r\n    .dw     Data0\r\nData0 = $+1\r\n"
+                           "    .dw     start_end\r\n"),
+              std::string::npos)
+        << listing;
+    if (HaveGnuAs()) {
+      EXPECT_EQ(Assemble(listing, out.include), program) << listing;
+    }
+    const ProgramMap written = Read(out.map);
+    const Output again = DisassembleWithMap(program, trace, &written, false);
+    EXPECT_EQ(again.listing, listing) << out.map;
+    EXPECT_EQ(again.map, out.map);
+  }
+}
+
 // The lines of a map that are not comments.
 std::string Directives(const std::string& text) {
   std::istringstream in(text);
@@ -286,7 +361,7 @@ TEST(RandomMap, ReadBackGivesTheSameListingAndMap) {
     ProgramMap given;
     if (i % 16 >= 8) {
       FakeMapFiles files({{"given.map", RandomMapText(random, start, end)}});
-      if (ReadMap("given.map", files, given)) continue;  // two names at one address
+      if (ReadMap("given.map", files, given)) continue;  // a map that cannot be used
     }
     if (!trace && given.empty()) given = EntryMap(start);  // the linear model's listing
     const Output first = DisassembleWithMap(file, trace, &given, zshell, allInstructions);

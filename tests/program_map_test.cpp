@@ -13,8 +13,9 @@ namespace velkor::test {
 namespace {
 
 // The map read from one file, names.map, holding text; or its error's message.
+// It may include blocks.map, a z80dasm block file.
 std::string Read(const std::string& text) {
-  FakeMapFiles files({{"names.map", text}});
+  FakeMapFiles files({{"names.map", text}, {"blocks.map", "Tab: start 1 end 3 type code\n"}});
   ProgramMap map;
   if (const auto error = ReadMap("names.map", files, map)) return "error " + error->message;
   return Describe(map);
@@ -47,18 +48,42 @@ TEST(ReadMap, GoodLines) {
       // the same name at the same address twice, as symbol and block files both say it
       {"Tab: equ 0x10\nTab: equ 16\nTab: start 0x10 end 0x20 type bytedata",
        "name Tab 0x0010 @names.map:1\nblock Tab 0x0010-0x0020 bytedata @names.map:3\n"},
-      // blocks: z80dasm's keywords, each optional; type with or without its keyword
-      {"Tab: start 0x10 end 0x20 type bytedata", "block Tab 0x0010-0x0020 bytedata @names.map:1\n"},
+      // a file of blocks alone is a z80dasm block file: its keywords, each
+      // optional; type with or without its keyword; labels as z80dasm makes them
+      {"Tab: start 0x10 end 0x20 type bytedata",
+       "block Tab 0x0010-0x0020 bytedata labels Tab_start@0x0010 Tab_end@0x0020 @names.map:1\n"},
       {"Tab: first 0x10 last 0x1f worddata",
-       "block Tab 0x0010-0x0020 worddata last @names.map:1\n"},
-      {"Tab: 0x10 0x20 pointers", "block Tab 0x0010-0x0020 pointers @names.map:1\n"},
-      {"Tab: unlabeled start 0x10 unlabeled end 0x20 type code",
-       "block Tab 0x0010-0x0020 code unlabeled @names.map:1\n"},
+       "block Tab 0x0010-0x0020 worddata last labels Tab_first@0x0010 Tab_last@0x001f "
+       "@names.map:1\n"},
+      {"Tab: 0x10 0x20 pointers",
+       "block Tab 0x0010-0x0020 pointers labels Tab_start@0x0010 Tab_end@0x0020 @names.map:1\n"},
+      {"; blocks\r\nTab: unlabeled start 0x10 unlabeled end 0x20 type code\r\n",
+       "block Tab 0x0010-0x0020 code unlabeled labels @names.map:2\n"},
       {"Tab: start 0x10 unlabeled last 0x10 type text",
-       "block Tab 0x0010-0x0011 text last @names.map:1\n"},
+       "block Tab 0x0010-0x0011 text last labels Tab_start@0x0010 @names.map:1\n"},
+      {"Tab: unlabeled start 0x10 end 0x12 type text",
+       "block Tab 0x0010-0x0012 text unlabeled labels Tab_end@0x0012 @names.map:1\n"},
+      // a block's end and the next one's start share an address
       {"Tab:start 1 end 3 zstring\nMsg: start 3 end 9 type lstring",
-       "block Tab 0x0001-0x0003 zstring @names.map:1\nblock Msg 0x0003-0x0009 lstring "
-       "@names.map:2\n"},
+       "block Tab 0x0001-0x0003 zstring labels Tab_start@0x0001 Tab_end@0x0003 @names.map:1\n"
+       "block Msg 0x0003-0x0009 lstring labels Msg_start@0x0003 Msg_end@0x0009 @names.map:2\n"},
+      // with any other directive in the file, a block's name labels its first byte
+      {"entry 1\nTab: start 0x10 end 0x20 type bytedata",
+       "block Tab 0x0010-0x0020 bytedata @names.map:2\nentry 0x0001 @names.map:1\n"},
+      {"Tab: unlabeled start 0x10 unlabeled end 0x20 type code\nentry 1",
+       "block Tab 0x0010-0x0020 code unlabeled @names.map:1\nentry 0x0001 @names.map:2\n"},
+      // several names at one address: a symbol and a block, two symbols
+      {"Tab: start 1 end 4 bytedata\nBar: equ 1\nFoo: equ 1\nentry 1",
+       "name Bar 0x0001 @names.map:2\nname Foo 0x0001 @names.map:3\n"
+       "block Tab 0x0001-0x0004 bytedata @names.map:1\nentry 0x0001 @names.map:4\n"},
+      // blocks nested in blocks, however deep; the larger first
+      {"In: start 6 end 0xa pointers\nOut: start 0 end 0x12 code\nAt: start 0 end 2 text\n"
+       "Deep: start 7 end 8 bytedata",
+       "block Out 0x0000-0x0012 code labels Out_start@0x0000 Out_end@0x0012 @names.map:2\n"
+       "block At 0x0000-0x0002 text labels At_start@0x0000 At_end@0x0002 @names.map:3\n"
+       "block In 0x0006-0x000a pointers labels In_start@0x0006 In_end@0x000a @names.map:1\n"
+       "block Deep 0x0007-0x0008 bytedata labels Deep_start@0x0007 Deep_end@0x0008 "
+       "@names.map:4\n"},
       // blocks come sorted, the rest in the order read
       {"B2: start 0x20 end 0x30 code\nB1: start 0x10 end 0x20 code\nZ9: equ 9\nY8: equ 8",
        "name Z9 0x0009 @names.map:3\nname Y8 0x0008 @names.map:4\n"
@@ -68,8 +93,10 @@ TEST(ReadMap, GoodLines) {
        "name X1 0x0001 @names.map:3\nblock HL 0x0001-0x0002 bytedata unlabeled @names.map:1\n"
        "block HL 0x0002-0x0003 bytedata unlabeled @names.map:2\n"},
       // a block given again, as a file included twice gives it, is kept once
-      {"Tab: start 1 end 4 bytedata\nTab: first 1 last 3 type bytedata",
-       "block Tab 0x0001-0x0004 bytedata @names.map:1\n"},
+      {"Tab: start 1 end 4 bytedata\nTab: first 1 last 3 type bytedata\nentry 1",
+       "block Tab 0x0001-0x0004 bytedata @names.map:1\nentry 0x0001 @names.map:3\n"},
+      {"Tab: start 1 end 4 bytedata\nTab: start 1 end 4 type bytedata",
+       "block Tab 0x0001-0x0004 bytedata labels Tab_start@0x0001 Tab_end@0x0004 @names.map:1\n"},
       // a symbol file as z80dasm writes it
       {"; Symbol file\n\n\nl0100h:\tequ 0x0100\n; Used at following locations:\n"
        "; 0x0103\t(jp destination)\n\nsub_0108h:\tequ 0x0108\n",
@@ -154,36 +181,44 @@ TEST(ReadMap, BadLines) {
       {"CALL_NZ: equ 1", "names.map:1: name CALL_NZ is a TI-85 name"},      // relative entry
       {"ROM_CALL: equ 1", "names.map:1: name ROM_CALL is a TI-85 name"},
       {"Const12: equ 1", "names.map:1: name Const12 has the form of a generated constant"},
-      {"HL: start 1 end 2 bytedata", "names.map:1: name HL is a register"},
+      {"HL: start 1 end 2 bytedata\nentry 1", "names.map:1: name HL is a register"},
       {"1x: unlabeled start 1 end 2 bytedata", "names.map:1: name 1x is not an assembler symbol"},
-      // one name per address, one address per name
+      // a z80dasm block's labels are names: of at most 32 characters
+      {std::string(27, 'n') + ": start 1 end 2 bytedata",
+       "names.map:1: name " + std::string(27, 'n') + "_start is longer than 32 characters"},
+      {std::string(29, 'n') + ": unlabeled start 1 end 2 bytedata",
+       "names.map:1: name " + std::string(29, 'n') + "_end is longer than 32 characters"},
+      // one address per name
       {"Foo: equ 1\nFoo: equ 2", "names.map:2: Foo: name already at 0x0001 (names.map:1)"},
-      {"Foo: equ 1\nBar: equ 1", "names.map:2: 0x0001 already has the name Foo (names.map:1)"},
-      {"Tab: start 1 end 4 bytedata\nBar: equ 1",
-       "names.map:2: 0x0001 already has the name Tab (names.map:1)"},
-      {"Bar: equ 1\nTab: start 1 end 4 bytedata",
-       "names.map:2: 0x0001 already has the name Bar (names.map:1)"},
       {"Tab: equ 9\nTab: start 1 end 4 bytedata",
        "names.map:2: Tab: name already at 0x0009 (names.map:1)"},
-      // blocks that overlap, before and after, inside and around
+      {"Tab: start 1 end 4 bytedata\nTab: start 4 end 6 bytedata",
+       "names.map:2: Tab_start: name already at 0x0001 (names.map:1)"},
+      {"Tab_end: equ 4\nentry 1\ninclude \"blocks.map\"",
+       "blocks.map:1: Tab_end: name already at 0x0004 (names.map:1)"},
+      // blocks that overlap without one holding the other; the error is the later one's
       {"Tab: start 1 end 4 bytedata\nTab: start 1 end 4 text",
        "names.map:2: block Tab overlaps block Tab (names.map:1)"},
+      {"A1: start 1 end 4 bytedata\nB1: first 1 last 3 bytedata",
+       "names.map:2: block B1 overlaps block A1 (names.map:1)"},
       {"A1: start 1 end 4 bytedata\nB1: start 3 end 6 code",
        "names.map:2: block B1 overlaps block A1 (names.map:1)"},
       {"A1: start 4 end 8 bytedata\nB1: start 0 last 4 code",
        "names.map:2: block B1 overlaps block A1 (names.map:1)"},
-      {"A1: start 4 end 8 bytedata\nB1: start 5 end 6 code",
-       "names.map:2: block B1 overlaps block A1 (names.map:1)"},
-      {"A1: start 4 end 8 bytedata\n\nB1: start 0 end 9 code",
-       "names.map:3: block B1 overlaps block A1 (names.map:1)"},
+      {"Out: start 0 end 0x10 code\nIn: start 4 end 8 bytedata\n\nB1: start 6 end 9 code",
+       "names.map:4: block B1 overlaps block In (names.map:2)"},
+      {"B1: start 6 end 0x12 code\nOut: start 0 end 0x10 code\nIn: start 2 end 4 bytedata",
+       "names.map:2: block Out overlaps block B1 (names.map:1)"},
   };
   for (const auto& c : cases) EXPECT_EQ(Read(c.text), "error " + c.message) << c.text;
 }
 
 TEST(ReadMap, AdjacentBlocksDoNotOverlap) {
   EXPECT_EQ(Read("Bb: start 4 end 8 code\nAa: start 0 end 4 text\nCc: start 8 last 8 pointers"),
-            "block Aa 0x0000-0x0004 text @names.map:2\nblock Bb 0x0004-0x0008 code @names.map:1\n"
-            "block Cc 0x0008-0x0009 pointers last @names.map:3\n");
+            "block Aa 0x0000-0x0004 text labels Aa_start@0x0000 Aa_end@0x0004 @names.map:2\n"
+            "block Bb 0x0004-0x0008 code labels Bb_start@0x0004 Bb_end@0x0008 @names.map:1\n"
+            "block Cc 0x0008-0x0009 pointers last labels Cc_start@0x0008 Cc_last@0x0008 "
+            "@names.map:3\n");
 }
 
 TEST(ReadMap, AFileThatCannotBeReadGivesItsErrno) {
@@ -327,7 +362,7 @@ TEST(ReadMap, FilesCombineAndClashAcrossThem) {
       {"one.map", "Tab: start 0x20 end 0x30 bytedata\nLoop: equ 0x10\nentry 0x10"},
       {"two.map",
        "Code: unlabeled start 0x10 end 0x20 code\nLoop: equ 0x10\nentry 0x10\nentry 0x12"},
-      {"clash.map", "\nOther: equ 0x10"},
+      {"clash.map", "\nTab: equ 0x21"},
       {"overlap.map", "Over: start 0x2f end 0x31 text"},
   });
   ProgramMap map;
@@ -343,7 +378,7 @@ TEST(ReadMap, FilesCombineAndClashAcrossThem) {
   ASSERT_FALSE(ReadMap("one.map", files, fresh));
   auto error = ReadMap("clash.map", files, fresh);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->message, "clash.map:2: 0x0010 already has the name Loop (one.map:2)");
+  EXPECT_EQ(error->message, "clash.map:2: Tab: name already at 0x0020 (one.map:1)");
   error = ReadMap("overlap.map", files, fresh);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message, "overlap.map:1: block Over overlaps block Tab (one.map:1)");
@@ -357,9 +392,12 @@ TEST(CheckMapAddresses, EveryAddressLiesInTheProgram) {
       {"First: equ 0x28\nLast: equ 0x1a3\nentry 0x100\ncomment 0x28 \"x\"", ""},
       {"Tab: start 0x28 end 0x1a4 bytedata", ""},
       {"Tab: start 0x28 last 0x1a3 bytedata", ""},
+      // z80dasm's end label of a block that ends with the program
+      {"Tab: start 0x28 end 0x1a4 bytedata\nTab_end: equ 0x1a4\nentry 0x28", ""},
+      {"At: equ 0x1a4", ""},
+      {"At: equ 0x1a5", "names.map:1: 0x01a5 is outside the program (0x0028-0x01a3)"},
       {"\nHigh: equ 0x9000", "names.map:2: 0x9000 is outside the program (0x0028-0x01a3)"},
       {"Low: equ 0x27", "names.map:1: 0x0027 is outside the program (0x0028-0x01a3)"},
-      {"At: equ 0x1a4", "names.map:1: 0x01a4 is outside the program (0x0028-0x01a3)"},
       {"Tab: start 0x20 end 0x30 bytedata",
        "names.map:1: 0x0020 is outside the program (0x0028-0x01a3)"},
       {"Tab: start 0x100 end 0x1a5 bytedata",

@@ -214,6 +214,7 @@ class Disassembly {
   TraceSettings ModelSettings() const;
   void WriteCommentsAndLabel(const TraceLabel* label, int64_t end);
   void WriteNamesInside(const Instruction& instruction);
+  void WriteEquates(const TraceLabel& label, unsigned offset);
   std::string LabelComment(const TraceLabel& label) const;
   std::string LabelText(const TraceLabel& label) const;
   const TraceLabel* RoutineOf(int64_t address) const;
@@ -543,6 +544,7 @@ int64_t Disassembly::ModelData(int64_t address, bool writing) {
     if (writing) {
       WriteCommentsAndLabel(statement.address == stretch.address ? stretch.label : nullptr,
                             statement.address + length);
+      if (const TraceLabel* inside = model.shapes->LabelInside(statement)) WriteEquates(*inside, 1);
       const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
       const std::string word =
           statement.form != DataForm::kWord ? std::string()
@@ -637,7 +639,17 @@ TraceSettings Disassembly::ModelSettings() const {
 void Disassembly::WriteNamesInside(const Instruction& instruction) {
   for (unsigned offset = 1; offset < instruction.length; ++offset) {
     const TraceLabel* label = model_->map.LabelAt(instruction.address + offset);
-    if (label != nullptr) listing_.WriteEquateLine(label->address, LabelText(*label), offset);
+    if (label != nullptr) WriteEquates(*label, offset);
+  }
+}
+
+// The label's names, each by an equate from the address of the statement
+// that it lies inside.
+void Disassembly::WriteEquates(const TraceLabel& label, unsigned offset) {
+  listing_.WriteEquateLine(label.address, LabelText(label), offset);
+  for (const int32_t more : label.moreGiven) {
+    listing_.WriteEquateLine(label.address, model_->map.givenNames()[static_cast<size_t>(more)],
+                             offset);
   }
 }
 
@@ -654,6 +666,11 @@ void Disassembly::WriteCommentsAndLabel(const TraceLabel* label, int64_t end) {
   if (label != nullptr) {
     listing_.WriteNamedLabelLine(label->address, label->code, LabelText(*label),
                                  LabelComment(*label), !any);
+    // The map's other names for the address, each a label line of its own.
+    for (const int32_t more : label->moreGiven) {
+      listing_.WriteNamedLabelLine(label->address, label->code,
+                                   model_->map.givenNames()[static_cast<size_t>(more)], {}, false);
+    }
   }
 }
 

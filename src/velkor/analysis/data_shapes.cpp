@@ -8,22 +8,36 @@ namespace {
 
 bool IsPrintable(uint8_t byte) { return byte >= 32 && byte <= 126; }
 
+bool IsWordBlock(const MapBlock* block) {
+  return block != nullptr &&
+         (block->type == BlockType::kWordData || block->type == BlockType::kPointers);
+}
+
 }  // namespace
 
 DataShapes::DataShapes(const TraceMap& map, std::span<const uint8_t> bytes,
                        bool labelsAreAddresses)
     : map_(map), bytes_(bytes), labelsAreAddresses_(labelsAreAddresses) {}
 
-// A stretch ends at the next code byte, label and end of a map's block.
+// A stretch ends at the next code byte, label and boundary of a map's
+// block; in a block of words, a label at the second byte of a word stands
+// inside it (an equate) and ends nothing.
 DataStretch DataShapes::StretchAt(int64_t address) const {
   DataStretch stretch{address, address + 1, map_.LabelAt(address), map_.BlockAt(address)};
   const bool blocks = !map_.blocks().empty();
+  const bool words = IsWordBlock(stretch.block);
   while (stretch.end < map_.end() && map_.KindAt(stretch.end) == ByteKind::kData &&
-         map_.LabelAt(stretch.end) == nullptr &&
+         (map_.LabelAt(stretch.end) == nullptr ||
+          (words && (stretch.end - stretch.address) % 2 == 1)) &&
          (!blocks || map_.BlockAt(stretch.end) == stretch.block)) {
     ++stretch.end;
   }
   return stretch;
+}
+
+const TraceLabel* DataShapes::LabelInside(const DataStatement& statement) const {
+  if (statement.form != DataForm::kWord) return nullptr;
+  return map_.LabelAt(statement.address + 1);
 }
 
 // The bytes of a data block of the map's are written by its type, the

@@ -33,7 +33,8 @@ struct DataStatement {
 
 // A stretch of data: from a data byte up to the next code byte, label or
 // boundary of a map's block, with the label at its start (or null) and
-// the block it lies in (or null).
+// the innermost block it lies in (or null). In a block of words a label
+// inside a word ends no stretch.
 struct DataStretch {
   int64_t address = 0;
   int64_t end = 0;
@@ -61,6 +62,10 @@ class DataShapes {
   // The statements of the stretch, in address order, into statements
   // (cleared first).
   void Statements(const DataStretch& stretch, std::vector<DataStatement>& statements) const;
+
+  // The label at the second byte of a word statement, or null: the
+  // listing defines it by an equate before the word.
+  const TraceLabel* LabelInside(const DataStatement& statement) const;
 
   std::span<const uint8_t> BytesOf(const DataStatement& statement) const {
     return BytesAt(statement.address, statement.length);

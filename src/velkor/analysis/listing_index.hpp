@@ -16,6 +16,7 @@ namespace velkor {
 struct IndexedLabel {
   int64_t address = 0;
   std::string name;     // as the listing writes it: the map's, or LabelN / DataN
+  std::vector<std::string> moreNames;  // the map's other names for the address, in its order
   bool code = false;    // at an instruction (else at data)
   bool given = false;   // the name comes from a map
   bool routine = false; // an entry point or the target of a call
@@ -50,7 +51,9 @@ struct IndexedBlock {
   BlockType type = BlockType::kByteData;
   bool given = false;   // the block comes from a map (kept as the map gave it)
   std::string name;     // a given block's name
-  bool labeled = false; // a given block's: its first byte is labeled by its name
+  // A given block's: its first byte is labeled by its name (never for a
+  // block of a z80dasm block file, whose labels are names of their own).
+  bool labeled = false;
   bool lastGiven = false;
 };
 

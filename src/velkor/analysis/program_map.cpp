@@ -206,6 +206,36 @@ std::optional<std::string> NameProblem(const std::string& name) {
   return std::nullopt;
 }
 
+// A line of a z80dasm block file: a name, its colon and no "equ".
+bool IsBlockLine(const std::vector<Token>& tokens) {
+  return tokens.size() >= 2 && tokens[0].kind == Token::kWord && tokens[1].kind == Token::kColon &&
+         !(tokens.size() > 2 && tokens[2].kind == Token::kWord && tokens[2].text == "equ");
+}
+
+// Whether the text holds block lines and nothing else: a z80dasm block file.
+bool IsBlockFile(std::string_view text) {
+  bool blocks = false;
+  std::vector<Token> tokens;
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    tokens.clear();
+    if (SplitLine(line, tokens)) return false;
+    if (!tokens.empty()) {
+      if (!IsBlockLine(tokens)) return false;
+      blocks = true;
+    }
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+  }
+  return blocks;
+}
+
+bool SameBlock(const MapBlock& a, const MapBlock& b) {
+  return a.name == b.name && a.first == b.first && a.end == b.end && a.type == b.type &&
+         a.labeled == b.labeled && BlockLabels(a) == BlockLabels(b);
+}
+
 // ---- the reader ----
 
 struct GivenName {
@@ -219,7 +249,9 @@ class MapReader {
   MapReader(MapFiles& files, ProgramMap& map) : files_(files), map_(map) {
     for (const MapName& name : map.names) Remember({name.name, name.address, name.origin});
     for (const MapBlock& block : map.blocks) {
-      if (block.labeled) Remember({block.name, block.first, block.origin});
+      for (const BlockLabel& label : BlockLabels(block)) {
+        Remember({label.name, label.address, block.origin});
+      }
     }
   }
 
@@ -228,13 +260,15 @@ class MapReader {
     const MapFileRead read = files_.Read(path, text);
     if (read.error != 0) return MapError{path, read.error};
     if (!read.refusal.empty()) return MapError{path + ": " + read.refusal};
-    return ReadText(path, text, 0);
+    if (auto error = ReadText(path, text, 0)) return error;
+    return SettleBlocks();
   }
 
  private:
   // Reads a file's lines; depth counts the includes that led to it.
   std::optional<MapError> ReadText(const std::string& path, std::string_view text, int depth) {
     open_.push_back(std::filesystem::path(path).lexically_normal().string());
+    const bool blockFile = IsBlockFile(text);
     MapOrigin origin{path, 0};
     while (!text.empty()) {
       const size_t newline = text.find('\n');
@@ -242,7 +276,7 @@ class MapReader {
       text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
       if (line.ends_with('\r')) line.remove_suffix(1);
       ++origin.line;
-      if (auto error = ReadLine(line, origin, depth)) return error;
+      if (auto error = ReadLine(line, origin, depth, blockFile)) return error;
     }
     open_.pop_back();
     return std::nullopt;
@@ -252,7 +286,8 @@ class MapReader {
     return MapError{Where(origin) + message};
   }
 
-  std::optional<MapError> ReadLine(std::string_view line, const MapOrigin& origin, int depth) {
+  std::optional<MapError> ReadLine(std::string_view line, const MapOrigin& origin, int depth,
+                                   bool blockFile) {
     std::vector<Token> tokens;
     if (auto problem = SplitLine(line, tokens)) return Fail(origin, *problem);
     if (tokens.empty()) return std::nullopt;
@@ -260,7 +295,7 @@ class MapReader {
     std::optional<MapError> error;
     if (tokens.size() >= 2 && tokens[0].kind == Token::kWord && tokens[1].kind == Token::kColon) {
       words.Take(2);
-      error = words.IsNext("equ") ? ReadName(words) : ReadBlock(words);
+      error = words.IsNext("equ") ? ReadName(words) : ReadBlock(words, blockFile);
     } else if (words.IsNext("include")) {
       error = ReadInclude(words, depth);
     } else if (words.IsNext("entry")) {
@@ -326,7 +361,7 @@ class MapReader {
     if (auto clash = Clash(given, repeated)) return clash;
     if (repeated) return std::nullopt;
     Remember(given);
-    map_.names.push_back({given.name, given.address, given.origin});
+    map_.names.push_back({given.name, given.address, given.origin, map_.sequence++});
     return std::nullopt;
   }
 
@@ -337,12 +372,15 @@ class MapReader {
     return std::nullopt;
   }
 
-  std::optional<MapError> ReadBlock(Line& words) {
+  // blockFile: the line is one of a z80dasm block file, and labels as it does.
+  std::optional<MapError> ReadBlock(Line& words, bool blockFile) {
     MapBlock block{.name = words.Name(), .origin = words.origin};
     block.labeled = !words.TakeKeyword("unlabeled");
-    if (!words.TakeKeyword("start")) words.TakeKeyword("first");
+    block.firstGiven = words.TakeKeyword("first");
+    if (!block.firstGiven) words.TakeKeyword("start");
     if (auto error = TakeValue(words, "a block needs a start address", block.first)) return error;
-    words.TakeKeyword("unlabeled");  // z80dasm's end label: this listing makes none
+    block.z80dasmLabels = blockFile;
+    block.endLabeled = !words.TakeKeyword("unlabeled") && blockFile;
     block.lastGiven = words.TakeKeyword("last");
     if (!block.lastGiven) words.TakeKeyword("end");
     if (auto error = TakeValue(words, "a block needs an end address", block.end)) return error;
@@ -356,39 +394,64 @@ class MapReader {
     return AddBlock(std::move(block));
   }
 
+  // The block's labels are checked as names; how it lies among the other
+  // blocks is checked when the whole map is read (SettleBlocks).
   std::optional<MapError> AddBlock(MapBlock block) {
     const MapOrigin& origin = block.origin;
-    const auto problem = block.labeled ? NameProblem(block.name) : SymbolProblem(block.name);
+    const bool ownName = block.labeled && !block.z80dasmLabels;
+    const auto problem = ownName ? NameProblem(block.name) : SymbolProblem(block.name);
     if (problem) return Fail(origin, *problem);
     if (block.end == block.first) return Fail(origin, "block " + block.name + " is empty");
     if (block.end < block.first) {
       return Fail(origin, "block " + block.name + " ends before it starts");
     }
-    auto& blocks = map_.blocks;
-    const auto after =
-        std::lower_bound(blocks.begin(), blocks.end(), block.first,
-                         [](const MapBlock& b, int64_t first) { return b.first < first; });
-    const MapBlock* other = nullptr;
-    if (after != blocks.end() && after->first < block.end) other = &*after;
-    if (after != blocks.begin() && std::prev(after)->end > block.first) other = &*std::prev(after);
-    if (other != nullptr && SameBlock(*other, block)) return std::nullopt;  // given again
-    if (other != nullptr) {
-      return Fail(origin, "block " + block.name + " overlaps block " + other->name + " (" +
-                              Place(other->origin) + ")");
-    }
-    bool repeated = false;
-    if (block.labeled) {
-      GivenName given{block.name, block.first, origin};
+    const std::vector<BlockLabel> labels = BlockLabels(block);
+    for (const BlockLabel& label : labels) {
+      if (block.z80dasmLabels) {
+        if (auto labelProblem = NameProblem(label.name)) return Fail(origin, *labelProblem);
+      }
+      GivenName given{label.name, label.address, origin};
+      bool repeated = false;
       if (auto clash = Clash(given, repeated)) return clash;
       if (!repeated) Remember(given);
     }
-    blocks.insert(after, std::move(block));
+    block.sequence = map_.sequence++;
+    map_.blocks.push_back(std::move(block));
     return std::nullopt;
   }
 
-  static bool SameBlock(const MapBlock& a, const MapBlock& b) {
-    return a.name == b.name && a.first == b.first && a.end == b.end && a.type == b.type &&
-           a.labeled == b.labeled;
+  // Sorts the blocks, each before those nested in it, and keeps a block
+  // given again once. A block that overlaps another without holding it or
+  // lying inside it (or that covers the same bytes otherwise) is an error
+  // at the one read later.
+  std::optional<MapError> SettleBlocks() {
+    std::vector<MapBlock>& blocks = map_.blocks;
+    std::stable_sort(blocks.begin(), blocks.end(), [](const MapBlock& a, const MapBlock& b) {
+      return a.first != b.first ? a.first < b.first : a.end > b.end;
+    });
+    std::vector<MapBlock> kept;
+    kept.reserve(blocks.size());
+    std::vector<size_t> holders;  // of kept: the blocks that hold the one at hand, outermost first
+    for (MapBlock& block : blocks) {
+      while (!holders.empty() && kept[holders.back()].end <= block.first) holders.pop_back();
+      if (!holders.empty()) {
+        const MapBlock& holder = kept[holders.back()];
+        const bool sameBytes = holder.first == block.first && holder.end == block.end;
+        if (sameBytes && SameBlock(holder, block)) continue;  // given again
+        if (sameBytes || holder.end < block.end) return Overlap(holder, block);
+      }
+      holders.push_back(kept.size());
+      kept.push_back(std::move(block));
+    }
+    blocks = std::move(kept);
+    return std::nullopt;
+  }
+
+  static MapError Overlap(const MapBlock& a, const MapBlock& b) {
+    const MapBlock& later = a.sequence > b.sequence ? a : b;
+    const MapBlock& earlier = a.sequence > b.sequence ? b : a;
+    return Fail(later.origin, "block " + later.name + " overlaps block " + earlier.name + " (" +
+                                  Place(earlier.origin) + ")");
   }
 
   std::optional<MapError> ReadEntry(Line& words) {
@@ -468,44 +531,49 @@ class MapReader {
     return (std::filesystem::path(including).parent_path() / path).lexically_normal().string();
   }
 
-  // A name already at another address, or another name at the address; repeated
-  // is set for the same name at the same address.
+  // A name already at another address; repeated is set for the same name
+  // at the same address. Several names may share an address.
   std::optional<MapError> Clash(const GivenName& given, bool& repeated) const {
-    if (const auto it = byName_.find(given.name); it != byName_.end()) {
-      if (it->second.address == given.address) {
-        repeated = true;
-        return std::nullopt;
-      }
-      return Fail(given.origin, given.name + ": name already at " +
-                                    MapAddressText(it->second.address) + " (" +
-                                    Place(it->second.origin) + ")");
+    const auto it = byName_.find(given.name);
+    if (it == byName_.end()) return std::nullopt;
+    if (it->second.address == given.address) {
+      repeated = true;
+      return std::nullopt;
     }
-    if (const auto it = byAddress_.find(given.address); it != byAddress_.end()) {
-      return Fail(given.origin, MapAddressText(given.address) + " already has the name " +
-                                    it->second.name + " (" + Place(it->second.origin) + ")");
-    }
-    return std::nullopt;
+    return Fail(given.origin, given.name + ": name already at " +
+                                  MapAddressText(it->second.address) + " (" +
+                                  Place(it->second.origin) + ")");
   }
 
   static std::string Place(const MapOrigin& origin) {
     return origin.file + ":" + std::to_string(origin.line);
   }
 
-  void Remember(const GivenName& given) {
-    byName_.emplace(given.name, given);
-    byAddress_.emplace(given.address, given);
-  }
+  void Remember(const GivenName& given) { byName_.emplace(given.name, given); }
 
   MapFiles& files_;
   ProgramMap& map_;
   std::map<std::string, GivenName> byName_;
-  std::map<int64_t, GivenName> byAddress_;
   std::vector<std::string> open_;  // the files being read, outermost first
 };
 
 }  // namespace
 
 std::string_view BlockTypeName(BlockType type) { return kTypeNames[static_cast<size_t>(type)]; }
+
+std::vector<BlockLabel> BlockLabels(const MapBlock& block) {
+  std::vector<BlockLabel> labels;
+  if (!block.z80dasmLabels) {
+    if (block.labeled) labels.push_back({block.name, block.first});
+    return labels;
+  }
+  if (block.labeled) labels.push_back({block.name + (block.firstGiven ? "_first" : "_start"), block.first});
+  if (block.endLabeled) {
+    labels.push_back(block.lastGiven ? BlockLabel{block.name + "_last", block.end - 1}
+                                     : BlockLabel{block.name + "_end", block.end});
+  }
+  return labels;
+}
 
 std::string MapAddressText(int64_t address) {
   std::string text = "0x";
@@ -540,6 +608,7 @@ std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAd
     return MapError{message};
   };
   for (const MapName& name : map.names) {
+    if (name.address == endAddress && endAddress > firstAddress) continue;  // labels nothing
     if (auto error = outside(name.address, name.origin)) return error;
   }
   for (const MapBlock& block : map.blocks) {

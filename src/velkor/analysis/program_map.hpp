@@ -1,7 +1,7 @@
 // What a user tells the disassembler about a program (--map FILE): names
 // for addresses, blocks of a given kind, entry points and comments. The
-// text is line-oriented; it takes the directives of z80dasm's symbol and
-// block files unchanged, and a few of its own in the same style:
+// text is line-oriented; it takes z80dasm's symbol and block files as they
+// are, and a few directives of its own in the same style:
 //
 //   ; a comment, to the end of the line
 //   include "more.map"                     relative to this file's folder
@@ -14,11 +14,20 @@
 // Numbers are read as z80dasm reads them (0x or $ hex, a leading 0 octal,
 // else decimal), up to 32 bits. Keywords and types are lower case, as
 // z80dasm writes them. A block's second address is its end (the byte after
-// it) unless "last" says it is its last byte; "unlabeled" before it is read
-// and changes nothing, since the listing makes no end labels. In the texts
-// in double quotes \" stands for " and \\ for \; a comment's text is
-// printable ASCII. The library reads no files: the program hands it a
-// MapFiles that does.
+// it) unless "last" says it is its last byte. Several names may share an
+// address; a name has one address. Blocks may nest (the innermost decides
+// its bytes) but not overlap otherwise.
+//
+// A file that holds block lines and nothing else is a z80dasm block file,
+// whose blocks are labeled as z80dasm labels them: NAME_start (or
+// NAME_first) at the first byte, NAME_end at the end (or NAME_last at the
+// last byte), each unless "unlabeled" stands before its address. In every
+// other file a block's NAME labels its first byte (unless "unlabeled"
+// stands before start) and no end label is made.
+//
+// In the texts in double quotes \" stands for " and \\ for \; a comment's
+// text is printable ASCII. The library reads no files: the program hands it
+// a MapFiles that does.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +62,9 @@ struct MapName {
   std::string name;
   int64_t address = 0;
   MapOrigin origin;
+  // Its place among the names and blocks read: of several names at one
+  // address, the first read is the one that operands use.
+  size_t sequence = 0;
 };
 
 struct MapBlock {
@@ -60,10 +72,28 @@ struct MapBlock {
   int64_t first = 0;  // the block's first byte
   int64_t end = 0;    // the byte after its last
   BlockType type = BlockType::kByteData;
-  bool labeled = true;     // its first byte is labeled by its name (no "unlabeled" before start)
+  bool labeled = true;     // its first byte is labeled (no "unlabeled" before start)
   bool lastGiven = false;  // the map said "last ADDR" (so the written map says it again)
+  bool firstGiven = false; // the map said "first ADDR"
+  // Labeled as z80dasm labels a block file's blocks (NAME_start, NAME_end)
+  // rather than by NAME at its first byte.
+  bool z80dasmLabels = false;
+  bool endLabeled = false;  // z80dasm's: its end is labeled too (no "unlabeled" before it)
   MapOrigin origin;
+  size_t sequence = 0;  // as MapName's
 };
+
+// A label that a block gives.
+struct BlockLabel {
+  std::string name;
+  int64_t address = 0;
+  bool operator==(const BlockLabel&) const = default;
+};
+
+// The labels of a block: its first byte's (NAME, or z80dasm's NAME_start or
+// NAME_first) and z80dasm's end label (NAME_end at its end, or NAME_last at
+// its last byte), as far as it has them.
+std::vector<BlockLabel> BlockLabels(const MapBlock& block);
 
 struct MapEntry {
   int64_t address = 0;
@@ -95,7 +125,9 @@ inline constexpr size_t kMaxIncludedMapBytes = size_t{64} << 20;
 // includes where they stand).
 struct ProgramMap {
   std::vector<MapName> names;
-  std::vector<MapBlock> blocks;  // sorted by first address by ReadMap; never overlapping
+  // Sorted by ReadMap by first address, the larger of two blocks with one
+  // first address first, so that a block comes before those nested in it.
+  std::vector<MapBlock> blocks;
   std::vector<MapEntry> entries;
   std::vector<MapComment> comments;
 
@@ -103,6 +135,7 @@ struct ProgramMap {
 
   // What the includes have read so far, against the bounds above.
   MapIncludeBudget included;
+  size_t sequence = 0;  // the names and blocks read so far: the next one's sequence
 };
 
 // How reading one map file went: error is errno when it could not be
@@ -136,8 +169,8 @@ struct MapError {
 // what it already holds. Checks every line on its own and against what is
 // already there: the syntax, the names (valid assembler symbols of at most
 // kMaxGivenName characters, none of the TI-85 and ZShell names, no
-// register, condition or mnemonic, no generated constant name, one name
-// per address and one address per name) and blocks that overlap. A name,
+// register, condition or mnemonic, no generated constant name, one address
+// per name) and blocks that overlap without one holding the other. A name,
 // entry or block given again the same is kept once; an unlabeled
 // block's name labels nothing, so it needs only to be a symbol. The files
 // that includes read count against map.included: an include past a bound
@@ -145,7 +178,9 @@ struct MapError {
 std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map);
 
 // The checks that need the program: every address lies in
-// [firstAddress, endAddress), the bytes the listing shows as items.
+// [firstAddress, endAddress), the bytes the listing shows as items; a name
+// may also stand at endAddress (z80dasm gives a block that ends with the
+// program its end label there), where it labels nothing.
 std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAddress,
                                           int64_t endAddress);
 

@@ -58,6 +58,9 @@ struct TraceLabel {
   // only a map's name makes, so that naming renumbers nothing.
   int32_t index = 0;
   int32_t given = kNoGivenName;    // the map's name: its index in TraceMap::givenNames()
+  // The map's other names for the address, in the order read: each has a
+  // label line (or equate) of its own; operands use the first, given.
+  std::vector<int32_t> moreGiven;
   std::vector<int64_t> referrers;  // addresses of the instructions that refer to it
 
   static constexpr int32_t kNoIndex = -1;
@@ -132,7 +135,7 @@ class TraceMap {
   // Labels in address order.
   const std::vector<TraceLabel>& labels() const { return parts_.labels; }
   bool linear() const { return parts_.linear; }
-  // The map's block that holds the address, or null.
+  // The map's innermost block that holds the address, or null.
   const MapBlock* BlockAt(int64_t address) const {
     if (address < parts_.base || address >= end() || parts_.blockOf.empty()) return nullptr;
     const int32_t slot = parts_.blockOf[static_cast<size_t>(address - parts_.base)];

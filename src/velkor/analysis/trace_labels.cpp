@@ -103,22 +103,32 @@ void Misplaced(TraceState& state, const MapOrigin& origin, int64_t address) {
 
 // The words of a pointers block that point into the program name their
 // targets; the words, not being in a routine, stay out of the targets'
-// "from" comments.
-void LabelPointers(TraceState& state, const MapBlock& block) {
+// "from" comments. The words run from the block's start and from the end
+// of each block nested in it, as the listing writes them.
+void LabelPointers(TraceState& state, const MapBlock& block, int32_t region) {
   if (!state.settings.labelsAreAddresses) return;
   const int64_t end = std::min(block.end, state.End());
-  for (int64_t a = std::max(block.first, state.settings.base); a + 1 < end; a += 2) {
+  for (int64_t a = std::max(block.first, state.settings.base); a + 1 < end;) {
+    if (state.Region(a) != region || state.Region(a + 1) != region) {
+      ++a;
+      continue;
+    }
     const int64_t target = state.WordAt(a);
-    if (!Labelable(state, target)) continue;
-    LabelFor(state, target);
-    state.parts.tableReferrers.emplace_back(target, a);
+    if (Labelable(state, target)) {
+      LabelFor(state, target);
+      state.parts.tableReferrers.emplace_back(target, a);
+    }
+    a += 2;
   }
 }
 
 // A name at an address without a label makes one, which takes no number
 // of its own: giving a name renumbers no other label. A name inside an
 // instruction (z80dasm's symbol files have them, of operands and of code
-// it decoded otherwise) is kept as one that an equate defines.
+// it decoded otherwise) is kept as one that an equate defines. The first
+// name given to an address is the label's, the others are more names of
+// it; a name it has already (a symbol file and a block file both give it)
+// is taken once.
 void GiveName(TraceState& state, int64_t address, const std::string& name, const MapOrigin& origin) {
   if (!state.Inside(address)) return;
   const bool made = state.parts.labelOf[state.At(address)] == 0;
@@ -128,9 +138,44 @@ void GiveName(TraceState& state, int64_t address, const std::string& name, const
     label.code = true;
     label.insideInstruction = true;
   }
-  label.given = static_cast<int32_t>(state.parts.givenNames.size());
-  state.parts.givenNames.push_back(name);
+  std::vector<std::string>& names = state.parts.givenNames;
+  const auto has = [&](int32_t given) { return names[static_cast<size_t>(given)] == name; };
+  if (label.given != TraceLabel::kNoGivenName &&
+      (has(label.given) || std::any_of(label.moreGiven.begin(), label.moreGiven.end(), has))) {
+    return;
+  }
+  const auto index = static_cast<int32_t>(names.size());
+  if (label.given == TraceLabel::kNoGivenName) {
+    label.given = index;
+  } else {
+    label.moreGiven.push_back(index);
+  }
+  names.push_back(name);
   state.givenOrigins.push_back(origin);
+}
+
+// A name of the map's: an equ line's or a block's label.
+struct MapLabel {
+  size_t sequence;
+  int64_t address;
+  std::string name;
+  const MapOrigin* origin;
+};
+
+// The map's names and its blocks' labels, in the order read.
+std::vector<MapLabel> MapLabels(const ProgramMap& map) {
+  std::vector<MapLabel> labels;
+  for (const MapName& name : map.names) {
+    labels.push_back({name.sequence, name.address, name.name, &name.origin});
+  }
+  for (const MapBlock& block : map.blocks) {
+    for (BlockLabel& label : BlockLabels(block)) {
+      labels.push_back({block.sequence, label.address, std::move(label.name), &block.origin});
+    }
+  }
+  std::stable_sort(labels.begin(), labels.end(),
+                   [](const MapLabel& a, const MapLabel& b) { return a.sequence < b.sequence; });
+  return labels;
 }
 
 void LabelFromMap(TraceState& state, const ProgramMap& map) {
@@ -142,12 +187,14 @@ void LabelFromMap(TraceState& state, const ProgramMap& map) {
     }
     LabelFor(state, entry.address).entry = true;
   }
-  for (const MapBlock& block : state.parts.blocks) {
-    if (block.type == BlockType::kPointers) LabelPointers(state, block);
+  const std::vector<MapBlock>& blocks = state.parts.blocks;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (blocks[i].type == BlockType::kPointers) {
+      LabelPointers(state, blocks[i], static_cast<int32_t>(i + 1));
+    }
   }
-  for (const MapName& name : map.names) GiveName(state, name.address, name.name, name.origin);
-  for (const MapBlock& block : map.blocks) {
-    if (block.labeled) GiveName(state, block.first, block.name, block.origin);
+  for (const MapLabel& label : MapLabels(map)) {
+    GiveName(state, label.address, label.name, *label.origin);
   }
 }
 
@@ -183,11 +230,15 @@ void SortUnique(Pairs& pairs) {
 // names, sorted: the listing's own numbering passes them by.
 std::array<std::vector<int32_t>, 2> GivenNumbers(const TraceMapParts& parts) {
   std::array<std::vector<int32_t>, 2> taken;
-  for (const TraceLabel& label : parts.labels) {
-    if (label.given == TraceLabel::kNoGivenName) continue;
-    if (const auto generated = GeneratedName(parts.givenNames[static_cast<size_t>(label.given)])) {
+  const auto note = [&](int32_t given) {
+    if (const auto generated = GeneratedName(parts.givenNames[static_cast<size_t>(given)])) {
       taken[generated->first ? 1 : 0].push_back(generated->second);
     }
+  };
+  for (const TraceLabel& label : parts.labels) {
+    if (label.given == TraceLabel::kNoGivenName) continue;
+    note(label.given);
+    for (const int32_t more : label.moreGiven) note(more);
   }
   for (auto& numbers : taken) SortUnique(numbers);
   return taken;

@@ -6,13 +6,15 @@ namespace velkor {
 
 namespace {
 
-// The map's blocks, sorted, and the block of every byte.
+// The map's blocks, sorted, and the block of every byte: the innermost
+// that holds it, as a block comes before those nested in it.
 void MarkBlocks(TraceState& state, const ProgramMap& map) {
   if (map.blocks.empty()) return;
   TraceMapParts& parts = state.parts;
   parts.blocks = map.blocks;
-  std::stable_sort(parts.blocks.begin(), parts.blocks.end(),
-                   [](const MapBlock& a, const MapBlock& b) { return a.first < b.first; });
+  std::stable_sort(parts.blocks.begin(), parts.blocks.end(), [](const MapBlock& a, const MapBlock& b) {
+    return a.first != b.first ? a.first < b.first : a.end > b.end;
+  });
   parts.blockOf.assign(state.bytes.size(), 0);
   for (size_t i = 0; i < parts.blocks.size(); ++i) {
     const MapBlock& block = parts.blocks[i];

@@ -112,6 +112,9 @@ void ListingIndexer::TakeModelLabels(const TraceMap& map) {
                                  ? OperandName{NameKind::kGiven, label.given}
                                  : OperandName{label.code ? NameKind::kLabel : NameKind::kData, label.index};
     indexed.name = NameText(name, 0, given_);
+    for (const int32_t more : label.moreGiven) {
+      indexed.moreNames.push_back(NameText({NameKind::kGiven, more}, 0, given_));
+    }
     indexed.code = label.code;
     indexed.given = label.given != TraceLabel::kNoGivenName;
     indexed.routine = label.entry || label.handler || label.unreached;
@@ -243,8 +246,9 @@ void ListingIndexer::Finish(const TraceMap* map, const SymbolTables& symbols) {
     std::stable_sort(index_.calls.begin(), index_.calls.end(),
                      [](const IndexedCall& a, const IndexedCall& b) { return a.from < b.from; });
     for (const MapBlock& block : map->blocks()) {
+      const bool labeled = block.labeled && !block.z80dasmLabels;
       index_.dataBlocks.push_back(
-          {block.first, block.end, block.type, true, block.name, block.labeled, block.lastGiven});
+          {block.first, block.end, block.type, true, block.name, labeled, block.lastGiven});
     }
     std::stable_sort(index_.dataBlocks.begin(), index_.dataBlocks.end(),
                      [](const IndexedBlock& a, const IndexedBlock& b) { return a.first < b.first; });

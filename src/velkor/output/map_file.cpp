@@ -39,11 +39,12 @@ std::string Quoted(const std::string& text) {
   return quoted + "\"";
 }
 
-// A line of the address-ordered part; at one address a label's line comes
-// before a block's.
+// A line of the address-ordered part. At one address: a block that carries
+// the first name of the label there, the names, the other blocks; so that
+// the names are read back in their order.
 struct AddressLine {
   int64_t address = 0;
-  bool block = false;
+  int rank = 0;  // 0 a block that carries the label's first name, 1 a name, 2 another block
   std::string text;
 };
 
@@ -55,36 +56,47 @@ const Row* StartingAt(const std::vector<Row>& rows, int64_t address, int64_t Row
   return it != rows.end() && (*it).*field == address ? &*it : nullptr;
 }
 
-// The label at each found block's start names the block; a given block
-// keeps its own name.
+// A found block is named by the label at its start; a given block keeps
+// its own name, and labels its start only when that name is the label's
+// first (else the name comes back as a name line).
+bool Carries(const IndexedBlock& block, const IndexedLabel* label) {
+  if (label == nullptr) return false;
+  return !block.given || (block.labeled && block.name == label->name);
+}
+
 std::vector<AddressLine> LabelAndBlockLines(const ListingIndex& index) {
   std::vector<AddressLine> lines;
-  const auto blockAt = [&](int64_t address) {
-    return StartingAt(index.dataBlocks, address, &IndexedBlock::first);
-  };
-  for (const IndexedLabel& label : index.labels) {
-    const IndexedBlock* block = blockAt(label.address);
-    if (block != nullptr && !block->given) continue;  // written as the block's name
-    if (block != nullptr && block->labeled && block->name == label.name) continue;
-    lines.push_back(
-        {label.address, false, label.name + ": equ " + MapAddressText(label.address) + "\n"});
-  }
   const auto labelAt = [&](int64_t address) {
     return StartingAt(index.labels, address, &IndexedLabel::address);
   };
+  std::vector<int64_t> carried;  // the addresses whose label's first name a block line carries
   for (const IndexedBlock& block : index.dataBlocks) {
+    const IndexedLabel* label = labelAt(block.first);
+    const bool carries = Carries(block, label);
+    if (carries) carried.push_back(block.first);
     std::string text;
     if (block.given) {
-      text = BlockLine(block.name, block.labeled, block, block.lastGiven);
-    } else if (const IndexedLabel* label = labelAt(block.first)) {
+      const bool labeled = block.labeled && (carries || label == nullptr);
+      text = BlockLine(block.name, labeled, block, block.lastGiven);
+    } else if (carries) {
       text = BlockLine(label->name, true, block, false);
     } else {
       text = BlockLine("block_" + MapAddressText(block.first).substr(2), false, block, false);
     }
-    lines.push_back({block.first, true, std::move(text)});
+    lines.push_back({block.first, carries ? 0 : 2, std::move(text)});
+  }
+  std::sort(carried.begin(), carried.end());
+  const auto nameLine = [&](const std::string& name, int64_t address) {
+    lines.push_back({address, 1, name + ": equ " + MapAddressText(address) + "\n"});
+  };
+  for (const IndexedLabel& label : index.labels) {
+    if (!std::binary_search(carried.begin(), carried.end(), label.address)) {
+      nameLine(label.name, label.address);
+    }
+    for (const std::string& more : label.moreNames) nameLine(more, label.address);
   }
   std::stable_sort(lines.begin(), lines.end(), [](const AddressLine& a, const AddressLine& b) {
-    return a.address != b.address ? a.address < b.address : !a.block && b.block;
+    return a.address != b.address ? a.address < b.address : a.rank < b.rank;
   });
   return lines;
 }
