@@ -357,9 +357,15 @@ TEST(CheckMapAddresses, EveryAddressLiesInTheProgram) {
       {"First: equ 0x28\nLast: equ 0x1a3\nentry 0x100\ncomment 0x28 \"x\"", ""},
       {"Tab: start 0x28 end 0x1a4 bytedata", ""},
       {"Tab: start 0x28 last 0x1a3 bytedata", ""},
-      {"\nHigh: equ 0x9000", "names.map:2: 0x9000 is outside the program (0x0028-0x01a3)"},
-      {"Low: equ 0x27", "names.map:1: 0x0027 is outside the program (0x0028-0x01a3)"},
-      {"At: equ 0x1a4", "names.map:1: 0x01a4 is outside the program (0x0028-0x01a3)"},
+      // Names and blocks outside the program name RAM, ROM and numbers.
+      {"High: equ 0x9000\nLow: equ 0x27\nAt: equ 0x1a4 size 2\nTop: equ 0xfffe size 2", ""},
+      {"Buffer: start 0x8000 end 0x8010 bytedata\nLow: start 0 end 0x28 bytedata", ""},
+      {"\nInside: equ 0x30 size 2",
+       "names.map:2: size is given only to a name outside the program"},
+      {"Top: equ 0xfffe size 3", "names.map:1: a name outside the program ends past 0xffff"},
+      {"Far: equ 0x10000", "names.map:1: 0x10000 is outside the program (0x0028-0x01a3)"},
+      {"Far: start 0xfff0 end 0x10001 bytedata",
+       "names.map:1: a name outside the program ends past 0xffff"},
       {"Tab: start 0x20 end 0x30 bytedata",
        "names.map:1: 0x0020 is outside the program (0x0028-0x01a3)"},
       {"Tab: start 0x100 end 0x1a5 bytedata",
@@ -380,7 +386,7 @@ TEST(CheckMapAddresses, EveryAddressLiesInTheProgram) {
 }
 
 TEST(CheckMapAddresses, AProgramWithoutBytesHoldsNoAddress) {
-  FakeMapFiles files({{"names.map", std::string("At: equ 0x28")}});
+  FakeMapFiles files({{"names.map", std::string("entry 0x28")}});
   ProgramMap map;
   ASSERT_FALSE(ReadMap("names.map", files, map));
   const auto error = CheckMapAddresses(map, 0x28, 0x28);

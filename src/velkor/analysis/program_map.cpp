@@ -345,7 +345,7 @@ class MapReader {
     if (auto clash = Clash(given, repeated)) return clash;
     if (repeated) return std::nullopt;
     Remember(given);
-    map_.names.push_back({given.name, given.address, size, given.origin});
+    map_.names.push_back({given.name, given.address, given.origin, size});
     return std::nullopt;
   }
 
@@ -566,6 +566,7 @@ std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAd
   };
   for (const MapName& name : map.names) {
     if (IsOuterName(name, firstAddress, endAddress)) {
+      if (name.address >= kAddressSpace) return outside(name.address, name.origin);
       if (auto error = beyond(name.address + std::max<int64_t>(name.size, 1), name.origin)) return error;
       continue;
     }

@@ -53,8 +53,8 @@ struct MapOrigin {
 struct MapName {
   std::string name;
   int64_t address = 0;
-  int64_t size = 0;  // the bytes from the address that the name spans; 0 when not given
   MapOrigin origin;
+  int64_t size = 0;  // the bytes from the address that the name spans; 0 when not given
 };
 
 struct MapBlock {
