@@ -5,6 +5,7 @@
 #include "velkor/isa/decoder.hpp"
 #include "velkor/isa/instruction_table.hpp"
 #include "velkor/isa/zshell_entries.hpp"
+#include "velkor/names/platform_names.hpp"
 
 namespace velkor {
 
@@ -12,6 +13,7 @@ namespace {
 
 // The TI-85's RAM: everything from here up.
 constexpr uint16_t kRamStart = 0x8000;
+constexpr uint16_t kScreen = 0xFC00;  // VIDEO_MEM
 // ROM routines whose register use the roles follow: GET_KEY returns the
 // key's code in A, LD_HL_MHL reads the word that HL points at.
 constexpr uint16_t kGetKey = 0x01BE;
@@ -146,10 +148,10 @@ bool LoadsPointer(const Code& code, const Instruction& load) {
     }
     if (effects.exchangesDeHl && (pair == Register::kDE || pair == Register::kHL)) {
       pair = pair == Register::kDE ? Register::kHL : Register::kDE;
-    } else if (effects.addsFrom == pair) {
-      pair = effects.addsTo;  // an address plus an index
-    } else if (effects.addsTo == pair || effects.incrementsHl) {
-      // still an address
+    } else if (effects.addsFrom == pair || effects.addsTo == pair) {
+      continue;  // a sum: the word may have been the offset (LD HL,-8 / ADD HL,DE)
+    } else if (effects.incrementsHl) {
+      // the next byte
     } else if (effects.pairChange == PairChange::kAll ||
                (effects.pairChange == PairChange::kOne && effects.changedPair == pair)) {
       continue;
@@ -164,6 +166,16 @@ bool LoadsPointer(const Code& code, const Instruction& load) {
   return false;
 }
 
+// A word inside the text shadows or the graph buffer loaded into a pair
+// that can point (not BC, mostly a count) is an address: no count is that
+// large. The screen is left out, as its addresses are also the small
+// negative numbers.
+bool InBuffer(const FormEffects& effects, uint16_t word) {
+  if (effects.loadsConstant == Register::kBC) return false;
+  const auto area = FindRamArea(word);
+  return area && RamNames[area->row].address != kScreen;
+}
+
 void FindVariables(const Code& code, OperandRoles& roles) {
   std::vector<uint8_t> found(0x10000, 0);
   for (const Instruction& instruction : code.instructions()) {
@@ -171,7 +183,9 @@ void FindVariables(const Code& code, OperandRoles& roles) {
     if (!effects.addressesMemory && effects.loadsConstant == Register::kNone) continue;
     const uint16_t word = instruction.operands[0].value;
     if (word < kRamStart || code.InsideImage(word) || found[word] != 0) continue;
-    if (effects.addressesMemory || LoadsPointer(code, instruction)) found[word] = 1;
+    if (effects.addressesMemory || InBuffer(effects, word) || LoadsPointer(code, instruction)) {
+      found[word] = 1;
+    }
   }
   for (uint32_t word = kRamStart; word < 0x10000; ++word) {
     if (found[word] != 0) roles.variables.push_back(static_cast<uint16_t>(word));

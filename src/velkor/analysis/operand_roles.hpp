@@ -14,8 +14,9 @@
 namespace velkor {
 
 struct OperandRoles {
-  // RAM addresses that an instruction reads or writes: (nn) operands, and
-  // words loaded into a pair that then points at memory. Sorted.
+  // RAM addresses that an instruction reads or writes: (nn) operands,
+  // words loaded into a pair that then points at memory, and words inside
+  // the text shadows or the graph buffer loaded into HL, DE, IX or IY. Sorted.
   std::vector<uint16_t> variables;
   // The CP n instructions that compare A, holding the code of a key that
   // GET_KEY returned, with n. Sorted.

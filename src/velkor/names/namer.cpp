@@ -8,14 +8,6 @@ namespace velkor {
 
 namespace {
 
-// The RAM areas whose addresses are names wherever a word holds one: a
-// number in the text shadows or the graph buffer is no count. The screen
-// is left out, as its addresses are also the small negative numbers.
-bool InBuffer(uint16_t word) {
-  const auto area = FindRamArea(word);
-  return area && RamNames[area->row].address != 0xFC00;
-}
-
 void Use(std::vector<uint8_t>& used, size_t slot) {
   if (used.size() <= slot) used.resize(slot + 1, 0);
   used[slot] = 1;
@@ -74,7 +66,7 @@ OperandName Namer::ModelWordName(const Instruction& instruction, uint16_t word) 
   if (label.kind != NameKind::kHex) return label;
   if (const OperandName outer = OuterNameOf(word); outer.kind != NameKind::kHex) return outer;
   if (const auto row = FindRamName(word)) return {NameKind::kRamName, *row};
-  if (model_.roles != nullptr && (model_.roles->IsVariable(word) || InBuffer(word))) {
+  if (model_.roles != nullptr && model_.roles->IsVariable(word)) {
     return VariableName(word);
   }
   if (const auto index = symbols_.ConstantStep(word, rules_.pass, rules_.constantThreshold)) {
