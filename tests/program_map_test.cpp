@@ -33,6 +33,8 @@ TEST(ReadMap, GoodLines) {
       {"Start: equ 40", "name Start 0x0028 @names.map:1\n"},
       {"Start: equ 0", "name Start 0x0000 @names.map:1\n"},
       {"Big: equ 0xffffffff", "name Big 0xffffffff @names.map:1\n"},
+      // a name outside the program may span bytes
+      {"player: equ 0x80df size 6", "name player 0x80df size 6 @names.map:1\n"},
       // blank lines, comments, CR LF line ends, no line end at the end
       {"; symbols\r\n\r\n  \t\r\nA1: equ 1 ;x\r\nB1: equ 2",
        "name A1 0x0001 @names.map:4\n"
@@ -154,6 +156,12 @@ TEST(ReadMap, BadLines) {
       {"CALL_NZ: equ 1", "names.map:1: name CALL_NZ is a TI-85 name"},      // relative entry
       {"ROM_CALL: equ 1", "names.map:1: name ROM_CALL is a TI-85 name"},
       {"Const12: equ 1", "names.map:1: name Const12 has the form of a generated constant"},
+      {"Var8173: equ 1", "names.map:1: name Var8173 has the form of a generated variable"},
+      {"K_EXIT: equ 1", "names.map:1: name K_EXIT is a TI-85 name"},            // key code
+      {"textInverse: equ 1", "names.map:1: name textInverse is a TI-85 name"},  // system flag
+      {"Hp: equ 0x8173 size", "names.map:1: size needs a number of bytes"},
+      {"Hp: equ 0x8173 size 0", "names.map:1: size 0 spans no byte"},
+      {"Hp: equ 0x8173 size 2 more", "names.map:1: unexpected more at the end"},
       {"HL: start 1 end 2 bytedata", "names.map:1: name HL is a register"},
       {"1x: unlabeled start 1 end 2 bytedata", "names.map:1: name 1x is not an assembler symbol"},
       // one name per address, one address per name
