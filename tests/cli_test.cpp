@@ -420,7 +420,7 @@ std::vector<Case> MapCases() {
       MapError("an included map is read from the including map's folder",
                {Dir("maps"), Text("maps/a.map", "include \"b.map\"\n"), Text("maps/b.map", "Here:\n")},
                {"--map", "maps/a.map"}, "velkor: maps/b\\.map:1: [^\n]*\n"),
-      MapError("a name outside the program", {Text("names.map", "Far: equ 0x100\n")},
+      MapError("an entry outside the program", {Text("names.map", "entry 0x100\n")},
                {"--map", "names.map"}, "velkor: names\\.map:1: [^\n]*\n"),
       InShell(MapError("a bad map from a pipe", {}, {}, "velkor: /dev/stdin:2: [^\n]*\n"),
               "printf 'Finish: equ 4\\nfish\\n' | exec \"$VELKOR\" IN.BIN OUT /D --map /dev/stdin"),

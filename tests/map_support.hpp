@@ -52,6 +52,7 @@ inline std::string Describe(const ProgramMap& map, bool withOrigins = true) {
   };
   for (const MapName& name : map.names) {
     text += "name " + name.name + " " + MapAddress(name.address);
+    if (name.size != 0) text += " size " + std::to_string(name.size);
     end(name.origin);
   }
   for (const MapBlock& block : map.blocks) {

@@ -385,7 +385,7 @@ TEST(ModelMap, GivenLabelNumbersArePassedBy) {
 // The description's bytes are not the program's.
 TEST(ModelMap, AddressesOutsideTheProgram) {
   ProgramMap beyond;
-  beyond.names = {Name("Far", 0x100, 2)};
+  beyond.entries = {{0x100, Line(2)}};
   const ModelRun raw = RunModel({0xC9}, false, false, beyond);
   EXPECT_EQ(raw.result.status, RunStatus::kMapError);
   EXPECT_TRUE(raw.result.message.starts_with("names.map:2: 0x0100 is outside the program"))

@@ -34,6 +34,8 @@ TEST(ReadMap, GoodLines) {
       {"Start: equ 40", "name Start 0x0028 @names.map:1\n"},
       {"Start: equ 0", "name Start 0x0000 @names.map:1\n"},
       {"Big: equ 0xffffffff", "name Big 0xffffffff @names.map:1\n"},
+      // a name outside the program may span bytes
+      {"player: equ 0x80df size 6", "name player 0x80df size 6 @names.map:1\n"},
       // blank lines, comments, CR LF line ends, no line end at the end
       {"; symbols\r\n\r\n  \t\r\nA1: equ 1 ;x\r\nB1: equ 2",
        "name A1 0x0001 @names.map:4\n"
@@ -181,6 +183,12 @@ TEST(ReadMap, BadLines) {
       {"CALL_NZ: equ 1", "names.map:1: name CALL_NZ is a TI-85 name"},      // relative entry
       {"ROM_CALL: equ 1", "names.map:1: name ROM_CALL is a TI-85 name"},
       {"Const12: equ 1", "names.map:1: name Const12 has the form of a generated constant"},
+      {"Var8173: equ 1", "names.map:1: name Var8173 has the form of a generated variable"},
+      {"K_EXIT: equ 1", "names.map:1: name K_EXIT is a TI-85 name"},            // key code
+      {"textInverse: equ 1", "names.map:1: name textInverse is a TI-85 name"},  // system flag
+      {"Hp: equ 0x8173 size", "names.map:1: size needs a number of bytes"},
+      {"Hp: equ 0x8173 size 0", "names.map:1: size 0 spans no byte"},
+      {"Hp: equ 0x8173 size 2 more", "names.map:1: unexpected more at the end"},
       {"HL: start 1 end 2 bytedata\nentry 1", "names.map:1: name HL is a register"},
       {"1x: unlabeled start 1 end 2 bytedata", "names.map:1: name 1x is not an assembler symbol"},
       // a z80dasm block's labels are names: of at most 32 characters
@@ -394,10 +402,15 @@ TEST(CheckMapAddresses, EveryAddressLiesInTheProgram) {
       {"Tab: start 0x28 last 0x1a3 bytedata", ""},
       // z80dasm's end label of a block that ends with the program
       {"Tab: start 0x28 end 0x1a4 bytedata\nTab_end: equ 0x1a4\nentry 0x28", ""},
-      {"At: equ 0x1a4", ""},
-      {"At: equ 0x1a5", "names.map:1: 0x01a5 is outside the program (0x0028-0x01a3)"},
-      {"\nHigh: equ 0x9000", "names.map:2: 0x9000 is outside the program (0x0028-0x01a3)"},
-      {"Low: equ 0x27", "names.map:1: 0x0027 is outside the program (0x0028-0x01a3)"},
+      // Names and blocks outside the program name RAM, ROM and numbers.
+      {"High: equ 0x9000\nLow: equ 0x27\nAt: equ 0x1a4 size 2\nTop: equ 0xfffe size 2", ""},
+      {"Buffer: start 0x8000 end 0x8010 bytedata\nLow: start 0 end 0x28 bytedata", ""},
+      {"\nInside: equ 0x30 size 2",
+       "names.map:2: size is given only to a name outside the program"},
+      {"Top: equ 0xfffe size 3", "names.map:1: a name outside the program ends past 0xffff"},
+      {"Far: equ 0x10000", "names.map:1: 0x10000 is outside the program (0x0028-0x01a3)"},
+      {"Far: start 0xfff0 end 0x10001 bytedata",
+       "names.map:1: a name outside the program ends past 0xffff"},
       {"Tab: start 0x20 end 0x30 bytedata",
        "names.map:1: 0x0020 is outside the program (0x0028-0x01a3)"},
       {"Tab: start 0x100 end 0x1a5 bytedata",
@@ -418,7 +431,7 @@ TEST(CheckMapAddresses, EveryAddressLiesInTheProgram) {
 }
 
 TEST(CheckMapAddresses, AProgramWithoutBytesHoldsNoAddress) {
-  FakeMapFiles files({{"names.map", std::string("At: equ 0x28")}});
+  FakeMapFiles files({{"names.map", std::string("entry 0x28")}});
   ProgramMap map;
   ASSERT_FALSE(ReadMap("names.map", files, map));
   const auto error = CheckMapAddresses(map, 0x28, 0x28);

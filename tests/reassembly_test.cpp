@@ -275,8 +275,13 @@ TEST(PlatformInclude, DefinesEveryNameOfTheTables) {
     EXPECT_EQ(values[name], name == "FIND_PIXEL" ? 0x80 : n) << name;
   }
   EXPECT_EQ(values["ROM_CALL"], kRomCallEntry);
+  for (const auto& table : {std::span<const NamedByte>(KeyCodes), std::span<const NamedByte>(FlagBytes)}) {
+    for (const NamedByte& b : table) EXPECT_EQ(values[std::string(b.name)], b.value) << b.name;
+  }
+  for (const SystemFlag& flag : SystemFlags) EXPECT_EQ(values[std::string(flag.name)], flag.bit) << flag.name;
   EXPECT_EQ(values.size(), RamNames.size() + RomRoutines.size() + RelativeEntries.size() +
-                               RomCallNames.size() + 1);
+                               RomCallNames.size() + 1 + KeyCodes.size() + FlagBytes.size() +
+                               SystemFlags.size());
 }
 
 }  // namespace

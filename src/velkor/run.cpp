@@ -9,6 +9,7 @@
 
 #include "velkor/analysis/data_shapes.hpp"
 #include "velkor/analysis/listing_index.hpp"
+#include "velkor/analysis/operand_roles.hpp"
 #include "velkor/analysis/trace.hpp"
 #include "velkor/core/address.hpp"
 #include "velkor/input/range.hpp"
@@ -149,6 +150,8 @@ struct Model {
   std::vector<const TraceLabel*> codeLabels;  // in address order
   bool namesInside = false;                   // a map names a byte inside an instruction
   std::vector<const MapComment*> comments;    // by address, as the map gave them
+  OperandRoles roles;                         // --trace: the RAM variables, keys and flags
+  std::vector<OuterName> outerNames;          // the map's names outside the program
 };
 
 class Disassembly {
@@ -212,6 +215,8 @@ class Disassembly {
   // The model.
   std::optional<PassesEnd> BuildModel();
   TraceSettings ModelSettings() const;
+  void TakeOuterNames(Model& model) const;
+  void WriteModelEquates();
   void WriteCommentsAndLabel(const TraceLabel* label, int64_t end);
   void WriteNamesInside(const Instruction& instruction);
   void WriteEquates(const TraceLabel& label, unsigned offset);
@@ -274,7 +279,9 @@ PassesEnd Disassembly::Passes() {
     if (const auto end = BuildModel()) return *end;
   }
   if (model_ != nullptr) {
-    namer_.UseModel({model_->labels.get(), config_.zshell, range_.firstAddress == 0});
+    namer_.UseModel({model_->labels.get(), config_.zshell, range_.firstAddress == 0,
+                     options_.trace ? &model_->roles : nullptr, model_->outerNames});
+    listing_.SetGivenNames(namer_.givenNames());
   }
   if (AnyView(config_)) StartIndex();
   console_.BeforePasses();
@@ -616,9 +623,29 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
     std::stable_sort(model->comments.begin(), model->comments.end(),
                      [](const MapComment* a, const MapComment* b) { return a->address < b->address; });
   }
-  listing_.SetGivenNames(model->map.givenNames());
+  if (options_.trace) model->roles = FindOperandRoles(model->map, bytes, config_.zshell);
+  TakeOuterNames(*model);
   model_ = std::move(model);
   return std::nullopt;
+}
+
+// The map's names and blocks outside the bytes the model covers name what
+// the program refers to there, in every use.
+void Disassembly::TakeOuterNames(Model& model) const {
+  if (config_.map == nullptr) return;
+  const int64_t end = model.map.end();
+  for (const MapName& name : config_.map->names) {
+    if (!IsOuterName(name, passStart_, end)) continue;
+    model.outerNames.push_back({name.name, static_cast<uint16_t>(name.address),
+                                static_cast<uint16_t>(std::max<int64_t>(name.size, 1))});
+  }
+  for (const MapBlock& block : config_.map->blocks) {
+    if (!block.labeled || !IsOuterBlock(block, passStart_, end)) continue;
+    model.outerNames.push_back({block.name, static_cast<uint16_t>(block.first),
+                                static_cast<uint16_t>(block.end - block.first)});
+  }
+  std::stable_sort(model.outerNames.begin(), model.outerNames.end(),
+                   [](const OuterName& a, const OuterName& b) { return a.address < b.address; });
 }
 
 // The trace, or the linear model with the forms of the default listing
@@ -725,6 +752,10 @@ void Disassembly::StartIndex() {
   if (config_.map != nullptr) {
     for (const MapEntry& entry : config_.map->entries) index_.entries.push_back(entry.address);
     index_.comments = config_.map->comments;
+    const int64_t end = model_ != nullptr ? model_->map.end() : range_.endAddress;
+    for (const MapName& name : config_.map->names) {
+      if (IsOuterName(name, passStart_, end)) index_.outerNames.push_back(name);
+    }
   }
   // The default listing's last item can reach past the range's end: a map
   // gives back only what lies in the program.
@@ -736,6 +767,7 @@ void Disassembly::StartIndex() {
 // After pass 1 the labels and who refers to them are known: the page,
 // written with pass 2, links them.
 void Disassembly::BetweenPasses() {
+  if (model_ != nullptr && !options_.constants) WriteModelEquates();
   if (indexer_ == nullptr) return;
   if (model_ != nullptr) {
     indexer_->TakeModelLabels(model_->map);
@@ -743,6 +775,15 @@ void Disassembly::BetweenPasses() {
     indexer_->TakeDefaultLabels(symbols_);
   }
   if (page_ != nullptr) page_->Start(KnowledgeOf(index_, symbols_.constants()));
+}
+
+// Without an include file the listing defines the names that the model
+// gives outside the program itself, ahead of the first statement. Pass 1
+// named the operands as pass 2 will.
+void Disassembly::WriteModelEquates() {
+  for (const Equate& equate : namer_.ModelEquates()) {
+    listing_.WriteValueEquateLine(equate.name, equate.value);
+  }
 }
 
 void Disassembly::EndOfRun() {
@@ -776,6 +817,7 @@ void Disassembly::WriteViews(View& failed) {
 
 void Disassembly::WriteInclude(OutputBuffer& include) const {
   WriteIncludeFile(include, symbols_, options_.constantThreshold);
+  if (model_ != nullptr) velkor::WriteEquates(include, namer_.ModelEquates());
   include.Close();
 }
 

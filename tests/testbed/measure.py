@@ -22,7 +22,11 @@ program and overall it reports:
   in-data  code label lines (" ------ ") whose address is a data byte
   round    whether velkor-asm turns the listing back into the same file
 
-  measure.py --velkor PATH --velkor-asm PATH [--options=OPTS] [--require START DATA] [SRC...]
+and, in a second table, the operands that the source writes with a label, with a RAM or ROM
+name, or with a TI-85 constant (key code, flag), and how many of them the listing names too.
+
+  measure.py --velkor PATH --velkor-asm PATH [--options=OPTS] [--require START DATA]
+             [--require-names LABEL RAM_ROM CONSTANT] [SRC...]
 
 OPTS is one argument, split like a shell line ("--options=/R /N"); write it with "=" when it
 starts with "-". Without sources it measures every examples/*.asm. Exit code 0 when every
@@ -246,6 +250,153 @@ def parse_velkor(text, image, first, end):
 
 
 # ---------------------------------------------------------------------------
+# Operands named by kind: those that the source writes with a label of the
+# program, with a RAM or ROM name (TI-85 and ZShell names of RAM, ROM routines
+# and ROM calls, and the program's own names of RAM addresses) or with a TI-85
+# constant (key codes, system flags), against the same operand of the
+# listing's statement at the same address: named when it holds a symbol that
+# is no register, condition or ConstN.
+
+NAME_KINDS = ("label", "ramrom", "constant")
+IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+NOT_NAMES = {"A", "B", "C", "D", "E", "H", "L", "I", "R", "F", "AF", "BC", "DE", "HL", "SP",
+             "IX", "IY", "IXH", "IXL", "IYH", "IYL", "NZ", "Z", "NC", "PO", "PE", "P", "M"}
+GENERAL_LINE = re.compile(r"^\s*\d+ (?:([0-9a-f]{4}) (?:[0-9A-F]{2} ?)+)?\s*\t(.*)$")
+MACRO_CALL = re.compile(r"^\s*([A-Za-z_][A-Za-z0-9_]*)\s*\((.*)\)\s*$")
+
+
+def split_operands(statement):
+    """The mnemonic (or macro) and the operands of a statement, past a label."""
+    statement = strip_comment(statement.lstrip("> \t")).strip()
+    statement = re.sub(r"^[A-Za-z_.$][A-Za-z0-9_.$]*:\s*", "", statement)
+    match = MACRO_CALL.match(statement)
+    if match and ZSHELL_MACRO.match(statement):
+        return match.group(1).upper(), [match.group(2).strip()]
+    words = statement.split(None, 1)
+    if not words:
+        return "", []
+    operands = [o.strip() for o in words[1].split(",")] if len(words) > 1 else []
+    return words[0].upper(), operands
+
+
+def names_in(operand):
+    """The symbols that an operand names, past character literals."""
+    operand = re.sub(r"'.'", "", operand).replace("'", "")
+    return [n for n in IDENTIFIER.findall(operand) if n.upper() not in NOT_NAMES]
+
+
+def platform_kinds(include):
+    """The names of the platform include by kind: TI-85 constants (the key codes
+    and the flags, which the include spells K_... and in lower camel case) or
+    RAM/ROM names (the rest)."""
+    kinds = {}
+    with open(include, encoding="latin-1") as f:
+        for line in f:
+            match = re.match(r"^([A-Za-z_][A-Za-z0-9_]*)\s*=", line)
+            if match:
+                name = match.group(1)
+                kinds[name] = "constant" if name.startswith("K_") or name[0].islower() else "ramrom"
+    return kinds
+
+
+def source_equates(text, kinds, include_values):
+    """The program's own names of RAM addresses: equates whose value is 0x8000 or more."""
+    values = dict(include_values)
+    for raw in text.splitlines():
+        match = re.match(r"^\s*([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(.+)$", strip_comment(raw).strip())
+        if not match:
+            continue
+        try:
+            value = eval(map_numbers(match.group(2)), {"__builtins__": {}}, values)
+        except Exception:  # an expression of labels: not an address outside the program
+            continue
+        values[match.group(1)] = value
+        if isinstance(value, int) and value >= 0x8000:
+            kinds.setdefault(match.group(1), "ramrom")
+
+
+def include_values(include):
+    values = {}
+    with open(include, encoding="latin-1") as f:
+        for line in f:
+            match = re.match(r"^([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(0x[0-9A-Fa-f]+|\d+)", line)
+            if match:
+                values[match.group(1)] = int(match.group(2), 0)
+    return values
+
+
+def source_statements(listing):
+    """{address: source text} of the instructions and ZShell macros of an -almn listing."""
+    statements, pending = {}, None
+    for line in listing.splitlines():
+        match = GENERAL_LINE.match(line)
+        if not match:
+            continue
+        address, text = match.group(1), match.group(2)
+        if address is None:
+            if not text.startswith(">") and ZSHELL_MACRO.match(text.strip()):
+                pending = text
+            continue
+        if pending is not None:
+            statements[int(address, 16)] = pending
+            pending = None
+        elif not text.startswith(">") and statement_word(text) not in DATA_DIRECTIVES:
+            statements[int(address, 16)] = text
+    return statements
+
+
+def named_operands(source, work, include, listing_text):
+    """{kind: (named, all)} over the program's statements."""
+    with open(source, encoding="latin-1") as f:
+        text = f.read()
+    kinds = platform_kinds(include)
+    source_equates(text, kinds, include_values(include))
+    with open(os.path.join(work, "truth.lst"), encoding="latin-1") as f:
+        statements = source_statements(f.read())
+    labels = set()
+    for raw in text.splitlines():
+        match = re.match(r"^\s*([A-Za-z_][A-Za-z0-9_]*):", strip_comment(raw))
+        if match:
+            labels.add(match.group(1))
+    shown = {}
+    for line in listing_text.splitlines():
+        match = VELKOR_LINE.match(line)
+        if match:
+            shown[int(match.group(1), 16)] = match.group(3).strip()
+    figures = {kind: [0, 0] for kind in NAME_KINDS}
+    for address, statement in statements.items():
+        _, operands = split_operands(statement)
+        _, listed = split_operands(shown.get(address, ""))
+        for i, operand in enumerate(operands):
+            names = names_in(operand)
+            kind = next((k for k in NAME_KINDS
+                         for n in names if (n in labels and k == "label") or kinds.get(n) == k),
+                        None)
+            if kind is None:
+                continue
+            figures[kind][1] += 1
+            listed_names = names_in(listed[i]) if i < len(listed) else []
+            if any(not re.match(r"^Const\d+$", n) for n in listed_names):
+                figures[kind][0] += 1
+    return figures
+
+
+def report_names(results):
+    """The table of operands named by kind; gives the overall share of each kind."""
+    print()
+    print("%-10s %17s %17s %17s" % ("program", "label operands", "RAM/ROM operands",
+                                    "TI-85 constants"))
+    total = {kind: [0, 0] for kind in NAME_KINDS}
+    for r in results:
+        print("%-10s %s" % (r["name"], " ".join(fraction(*r["names"][k]) for k in NAME_KINDS)))
+        for kind in NAME_KINDS:
+            total[kind][0] += r["names"][kind][0]
+            total[kind][1] += r["names"][kind][1]
+    print("%-10s %s" % ("overall", " ".join(fraction(*total[k]) for k in NAME_KINDS)))
+    return [share(*total[k]) for k in NAME_KINDS]
+
+
+# ---------------------------------------------------------------------------
 # Runs
 
 
@@ -280,6 +431,7 @@ def measure(source, args, include):
         if rebuilt.returncode == 0:
             with open(os.path.join(work, "AGAIN.85S"), "rb") as f:
                 again = f.read()
+        names = named_operands(source, work, include, listing)
     first = image.index(0) + 1  # past the description and its zero byte
     starts, data, labels = parse_velkor(listing, image, first, len(image))
     program = range(first, len(image))
@@ -300,6 +452,7 @@ def measure(source, args, include):
         "inside": [n for a, n, _ in labels if kinds[a] == INSIDE],
         "in_data": sum(1 for a, _, code in labels if code and kinds[a] in (DATA, MACRO)),
         "round": again == original,
+        "names": names,
     }
 
 
@@ -343,6 +496,9 @@ def main():
                         help="further velkor options after /L, e.g. --options=--trace")
     parser.add_argument("--require", nargs=2, type=float, metavar=("START_SHARE", "DATA_SHARE"),
                         help="fail unless the overall shares reach these percentages")
+    parser.add_argument("--require-names", nargs=3, type=float,
+                        metavar=("LABEL_SHARE", "RAM_ROM_SHARE", "CONSTANT_SHARE"),
+                        help="fail unless the operands of each kind are named in these shares")
     parser.add_argument("sources", nargs="*")
     args = parser.parse_args()
     args.velkor, args.velkor_asm = os.path.abspath(args.velkor), os.path.abspath(args.velkor_asm)
@@ -354,6 +510,7 @@ def main():
         print("measure.py: %s" % failure, file=sys.stderr)
         return 2
     start_share, data_share = report(results)
+    name_shares = report_names(results)
     for r in results:
         if r["inside"]:
             print("%s: labels inside an instruction: %s" % (r["name"], " ".join(r["inside"])))
@@ -363,6 +520,11 @@ def main():
             print("%s: the listing does not assemble back to the same file" % r["name"])
     if args.require and (start_share < args.require[0] or data_share < args.require[1]):
         print("below the required %.1f%% of starts and %.1f%% of data" % tuple(args.require))
+        ok = False
+    if args.require_names and any(got < wanted for got, wanted in zip(name_shares,
+                                                                        args.require_names)):
+        print("below the required %.1f%% of label, %.1f%% of RAM/ROM and %.1f%% of constant "
+              "operands named" % tuple(args.require_names))
         ok = False
     return 0 if ok else 1
 

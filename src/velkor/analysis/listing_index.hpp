@@ -74,6 +74,7 @@ struct ListingIndex {
   // it gave them (its code blocks too, which --write-map writes back).
   std::vector<IndexedBlock> dataBlocks;
   std::vector<MapComment> comments;       // the map's comments, as given
+  std::vector<MapName> outerNames;        // the map's names outside the program, as given
   std::vector<IndexedConstant> constants; // the constants the listing names
 };
 

@@ -170,7 +170,12 @@ const std::set<std::string_view>& Mnemonics() {
 bool IsPlatformName(std::string_view name) {
   if (name == "ROM_CALL") return true;
   const auto named = [&](const NamedAddress& row) { return row.name == name; };
+  const auto namedByte = [&](const NamedByte& row) { return row.name == name; };
+  const auto namedFlag = [&](const SystemFlag& row) { return row.name == name; };
   return std::any_of(RamNames.begin(), RamNames.end(), named) ||
+         std::any_of(KeyCodes.begin(), KeyCodes.end(), namedByte) ||
+         std::any_of(FlagBytes.begin(), FlagBytes.end(), namedByte) ||
+         std::any_of(SystemFlags.begin(), SystemFlags.end(), namedFlag) ||
          std::any_of(RomRoutines.begin(), RomRoutines.end(), named) ||
          std::any_of(RelativeEntries.begin(), RelativeEntries.end(), named) ||
          std::find(RomCallNames.begin(), RomCallNames.end(), name) != RomCallNames.end();
@@ -182,6 +187,14 @@ bool IsConstantName(std::string_view name) {
   if (!name.starts_with(kPrefix) || name.size() == kPrefix.size()) return false;
   return std::all_of(name.begin() + kPrefix.size(), name.end(),
                      [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ... and the variables of the traced listing, Var8173 and the like.
+bool IsVariableName(std::string_view name) {
+  constexpr std::string_view kPrefix = "Var";
+  if (!name.starts_with(kPrefix) || name.size() != kPrefix.size() + 4) return false;
+  return std::all_of(name.begin() + kPrefix.size(), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // What keeps a name from being written as a symbol of its own, or nothing.
@@ -203,6 +216,7 @@ std::optional<std::string> NameProblem(const std::string& name) {
   if (Mnemonics().contains(upper)) return "name " + name + " is an instruction mnemonic";
   if (IsPlatformName(name)) return "name " + name + " is a TI-85 name";
   if (IsConstantName(name)) return "name " + name + " has the form of a generated constant";
+  if (IsVariableName(name)) return "name " + name + " has the form of a generated variable";
   return std::nullopt;
 }
 
@@ -355,13 +369,18 @@ class MapReader {
     words.Take(1);
     int64_t value = 0;
     if (auto error = TakeValue(words, "equ needs a value", value)) return error;
+    int64_t size = 0;
+    if (words.TakeKeyword("size")) {
+      if (auto error = TakeValue(words, "size needs a number of bytes", size)) return error;
+      if (size == 0) return Fail(words.origin, "size 0 spans no byte");
+    }
     if (auto problem = NameProblem(words.Name())) return Fail(words.origin, *problem);
     GivenName given{words.Name(), value, words.origin};
     bool repeated = false;
     if (auto clash = Clash(given, repeated)) return clash;
     if (repeated) return std::nullopt;
     Remember(given);
-    map_.names.push_back({given.name, given.address, given.origin, map_.sequence++});
+    map_.names.push_back({given.name, given.address, given.origin, size, map_.sequence++});
     return std::nullopt;
   }
 
@@ -607,11 +626,28 @@ std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAd
     }
     return MapError{message};
   };
+  constexpr int64_t kAddressSpace = 0x10000;
+  const auto beyond = [&](int64_t end, const MapOrigin& origin) -> std::optional<MapError> {
+    if (end <= kAddressSpace) return std::nullopt;
+    return MapError{Where(origin) + "a name outside the program ends past " +
+                    MapAddressText(kAddressSpace - 1)};
+  };
   for (const MapName& name : map.names) {
     if (name.address == endAddress && endAddress > firstAddress) continue;  // labels nothing
-    if (auto error = outside(name.address, name.origin)) return error;
+    if (IsOuterName(name, firstAddress, endAddress)) {
+      if (name.address >= kAddressSpace) return outside(name.address, name.origin);
+      if (auto error = beyond(name.address + std::max<int64_t>(name.size, 1), name.origin)) return error;
+      continue;
+    }
+    if (name.size != 0) {
+      return MapError{Where(name.origin) + "size is given only to a name outside the program"};
+    }
   }
   for (const MapBlock& block : map.blocks) {
+    if (IsOuterBlock(block, firstAddress, endAddress)) {
+      if (auto error = beyond(block.end, block.origin)) return error;
+      continue;
+    }
     if (auto error = outside(block.first, block.origin)) return error;
     if (block.lastGiven) {
       if (auto error = outside(block.end - 1, block.origin)) return error;

@@ -5,7 +5,8 @@
 //
 //   ; a comment, to the end of the line
 //   include "more.map"                     relative to this file's folder
-//   NAME: equ VALUE                        a name for an address
+//   NAME: equ VALUE [size N]               a name for an address; a name
+//                                          outside the program may span N bytes
 //   NAME: [unlabeled] [start|first] ADDR [unlabeled] [end|last] ADDR [type] TYPE
 //   entry ADDR                             a code entry point
 //   comment ADDR "text"                    a comment line before that address
@@ -62,6 +63,7 @@ struct MapName {
   std::string name;
   int64_t address = 0;
   MapOrigin origin;
+  int64_t size = 0;  // the bytes from the address that the name spans; 0 when not given
   // Its place among the names and blocks read: of several names at one
   // address, the first read is the one that operands use.
   size_t sequence = 0;
@@ -177,12 +179,23 @@ struct MapError {
 // is an error at its line.
 std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map);
 
-// The checks that need the program: every address lies in
-// [firstAddress, endAddress), the bytes the listing shows as items; a name
-// may also stand at endAddress (z80dasm gives a block that ends with the
-// program its end label there), where it labels nothing.
+// The checks that need the program: every address of an entry, a comment
+// and a name with no size lies in [firstAddress, endAddress), the bytes
+// the listing shows as items, or is a name (a block) outside them, in the
+// 16-bit address space; a size is given only to a name outside them. A
+// name at endAddress (z80dasm's end label of a block that ends with the
+// program) labels nothing there.
 std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAddress,
                                           int64_t endAddress);
+
+// Whether the map's name (or block) stands for something outside the
+// program's bytes [firstAddress, endAddress): RAM, ROM, a port, a number.
+inline bool IsOuterName(const MapName& name, int64_t firstAddress, int64_t endAddress) {
+  return name.address < firstAddress || name.address >= endAddress;
+}
+inline bool IsOuterBlock(const MapBlock& block, int64_t firstAddress, int64_t endAddress) {
+  return block.end <= firstAddress || block.first >= endAddress;
+}
 
 // The characters of a name a map may give: a letter or "_" first, then
 // letters, digits and "_". The page finds the listing's names by them.

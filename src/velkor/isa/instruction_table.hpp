@@ -73,6 +73,14 @@ struct FormEffects {
   bool exchangesDeHl = false;                      // EX DE,HL
   bool incrementsHl = false;                       // INC HL (one byte)
   Register loadsFromHl = Register::kNone;          // LD r,(HL) (one byte): the register
+  // What the naming of RAM variables and key codes asks.
+  bool addressesMemory = false;  // the word operand is an address read or written: (nn)
+  bool movesBlock = false;       // LDI, LDIR, LDD, LDDR: HL and DE point at memory
+  bool scansBlock = false;       // the other block instructions: HL points at memory
+  bool changesA = false;         // A holds another value after it (flags aside)
+  bool comparesByte = false;     // CP n
+  Register pushedPair = Register::kNone;  // PUSH rr
+  Register poppedPair = Register::kNone;  // POP rr
 };
 
 // How decoding reads a form's operands in one step, with no loop over
@@ -132,6 +140,7 @@ struct InstructionForm {
   constexpr void ReadFields(std::string_view text);
   constexpr void ReadEffects();
   constexpr void ReadPairLoads();
+  constexpr void ReadMemoryUses();
 
   // A prefix is always followed by its second byte, which may be FF
   // (SET 7,A is CB FF).
@@ -435,6 +444,34 @@ constexpr void InstructionForm::ReadEffects() {
     if (effects.changedPair != Register::kNone) effects.pairChange = PairChange::kOne;
   }
   ReadPairLoads();
+  ReadMemoryUses();
+}
+
+// The uses of memory and of A that the naming of operands follows.
+constexpr void InstructionForm::ReadMemoryUses() {
+  constexpr std::string_view kMovesBlock[] = {"LDI", "LDIR", "LDD", "LDDR"};
+  constexpr std::string_view kScansBlock[] = {"CPI",  "CPIR", "CPD",  "CPDR", "INI",  "INIR",
+                                              "IND",  "INDR", "OUTI", "OTIR", "OUTD", "OTDR"};
+  constexpr std::string_view kChangeA[] = {"XOR", "SUB", "NEG", "CPL", "DAA", "RLA",
+                                           "RRA", "RLCA", "RRCA", "RLD", "RRD"};
+  effects.addressesMemory = operandTemplate.find("(#W)") != std::string_view::npos ||
+                            operandTemplate.find("(#w)") != std::string_view::npos;
+  effects.movesBlock = detail::OneOf(mnemonic, kMovesBlock);
+  effects.scansBlock = detail::OneOf(mnemonic, kScansBlock);
+  effects.comparesByte = mnemonic == "CP" && operandCount == 1 && operandKinds[0] == OperandKind::kByte;
+  if (mnemonic == "PUSH" && registerCount == 1) effects.pushedPair = registers[0].name;
+  if (mnemonic == "POP" && registerCount == 1) effects.poppedPair = registers[0].name;
+  const std::string_view destination = operandTemplate.substr(0, operandTemplate.find(','));
+  const std::string_view last = operandTemplate.substr(operandTemplate.rfind(',') + 1);
+  if (detail::OneOf(mnemonic, kChangeA)) {
+    effects.changesA = true;
+  } else if (mnemonic == "AND" || mnemonic == "OR") {
+    effects.changesA = operandTemplate != "A";  // AND A and OR A only set the flags
+  } else if (mnemonic == "SET" || mnemonic == "RES") {
+    effects.changesA = last == "A";
+  } else if (mnemonic != "CP" && mnemonic != "BIT" && mnemonic != "OUT" && mnemonic != "PUSH") {
+    effects.changesA = destination == "A" || destination == "AF";
+  }
 }
 
 // The loads and additions of pairs that the trace follows to find the

@@ -1,13 +1,125 @@
 #include "velkor/names/namer.hpp"
 
+#include "velkor/isa/instruction_table.hpp"
 #include "velkor/names/platform_names.hpp"
+#include "velkor/output/renderer.hpp"
 
 namespace velkor {
 
+namespace {
+
+void Use(std::vector<uint8_t>& used, size_t slot) {
+  if (used.size() <= slot) used.resize(slot + 1, 0);
+  used[slot] = 1;
+}
+
+bool Used(const std::vector<uint8_t>& used, size_t slot) { return slot < used.size() && used[slot] != 0; }
+
+}  // namespace
+
+// The texts of the names are made here once, before any pass: the
+// listing keeps a view of them.
+void Namer::UseModel(const ModelNaming& model) {
+  model_ = model;
+  texts_.clear();
+  if (model.labels != nullptr) {
+    const auto given = model.labels->givenNames();
+    texts_.assign(given.begin(), given.end());
+  }
+  firstOuterText_ = texts_.size();
+  outerAt_.clear();
+  if (model.outerNames.empty()) return;
+  outerAt_.assign(0x10000, 0);
+  for (size_t i = 0; i < model.outerNames.size(); ++i) {
+    const OuterName& outer = model.outerNames[i];
+    texts_.push_back(outer.name);
+    for (uint32_t v = outer.address; v < uint32_t{outer.address} + outer.size && v < 0x10000; ++v) {
+      const int32_t held = outerAt_[v];
+      // Where names overlap, the nearest start below names the byte.
+      if (held == 0 || model.outerNames[static_cast<size_t>(held - 1)].address <= outer.address) {
+        outerAt_[v] = static_cast<int32_t>(i + 1);
+      }
+    }
+  }
+}
+
+OperandName Namer::OuterNameOf(uint16_t value) const {
+  if (outerAt_.empty() || outerAt_[value] == 0) return {};
+  const auto i = static_cast<size_t>(outerAt_[value] - 1);
+  return {NameKind::kOuterName, static_cast<int32_t>(firstOuterText_ + i),
+          static_cast<uint16_t>(value - model_.outerNames[i].address)};
+}
+
+// A RAM variable: by the TI-85 area it lies inside, else by its address.
+OperandName Namer::VariableName(uint16_t address) {
+  if (const auto area = FindRamArea(address)) return {NameKind::kRamName, area->row, area->offset};
+  Use(usedVariables_, address);
+  return {NameKind::kVariable, address};
+}
+
+// A word: the label of a program-relative address, a name of the map's, a
+// TI-85 RAM name, a RAM variable (under --trace), else a constant.
+OperandName Namer::ModelWordName(const Instruction& instruction, uint16_t word) {
+  const ProgramLabels& labels = *model_.labels;
+  const OperandName label = model_.labelsAreAddresses ? labels.WordLabelNameOf(instruction.address)
+                                                      : OperandName{};
+  if (label.kind != NameKind::kHex) return label;
+  if (const OperandName outer = OuterNameOf(word); outer.kind != NameKind::kHex) return outer;
+  if (const auto row = FindRamName(word)) return {NameKind::kRamName, *row};
+  if (model_.roles != nullptr && model_.roles->IsVariable(word)) {
+    return VariableName(word);
+  }
+  if (const auto index = symbols_.ConstantStep(word, rules_.pass, rules_.constantThreshold)) {
+    return {NameKind::kConstant, *index};
+  }
+  return {};
+}
+
+// BIT, SET and RES on a system flag through IY: the flag byte by its name
+// (the displacement, names[0]) and the flag by its (names[1]).
+void Namer::NameSystemFlag(const Instruction& instruction, OperandNames& names) {
+  const InstructionForm& form = *instruction.form;
+  const bool throughIy = form.registerCount != 0 && form.registers[form.registerCount - 1].name == Register::kIY &&
+                         form.registers[form.registerCount - 1].indirect;
+  if (!throughIy || instruction.operands[0].kind != OperandKind::kDisplacement) return;
+  const auto offset = static_cast<uint8_t>(instruction.operands[0].value);
+  const auto byte = FindFlagByte(offset);
+  if (!byte) return;
+  Use(usedFlagBytes_, *byte);
+  names[0] = {NameKind::kFlagByte, *byte};
+  const uint8_t operation = instruction.bytes[3];
+  if (!form.isIndexedBit() || operation >> 6 == 0) return;
+  if (const auto flag = FindSystemFlag(offset, static_cast<uint8_t>(operation >> 3 & 7))) {
+    Use(usedFlags_, *flag);
+    names[1] = {NameKind::kSystemFlag, *flag};
+  }
+}
+
+std::vector<Equate> Namer::ModelEquates() const {
+  std::vector<Equate> equates;
+  for (const OuterName& outer : model_.outerNames) equates.push_back({outer.name, outer.address});
+  for (size_t v = 0; v < usedVariables_.size(); ++v) {
+    if (!Used(usedVariables_, v)) continue;
+    const auto address = static_cast<uint16_t>(v);
+    equates.push_back({NameText({NameKind::kVariable, address}, address, {}), address});
+  }
+  for (size_t i = 0; i < KeyCodes.size(); ++i) {
+    if (Used(usedKeys_, i)) equates.push_back({std::string(KeyCodes[i].name), KeyCodes[i].value});
+  }
+  for (size_t i = 0; i < FlagBytes.size(); ++i) {
+    if (Used(usedFlagBytes_, i)) equates.push_back({std::string(FlagBytes[i].name), FlagBytes[i].value});
+  }
+  for (size_t i = 0; i < SystemFlags.size(); ++i) {
+    if (Used(usedFlags_, i)) equates.push_back({std::string(SystemFlags[i].name), SystemFlags[i].bit});
+  }
+  return equates;
+}
+
 // Relative targets by their labels (else as the distance, which moves with
 // the code and also holds for a target that wraps around the address
-// space); absolute ones by ROM routine, and by label in a raw image; words
-// by the label of a program-relative address, a RAM name or a constant.
+// space); absolute ones by ROM routine, by label in a raw image, else by
+// the map's name; words as ModelWordName says. Under --trace also the key
+// codes that A is compared with and the system flags through IY.
 OperandNames Namer::ModelNames(const Instruction& instruction) {
   const ProgramLabels& labels = *model_.labels;
   OperandNames names;
@@ -31,21 +143,20 @@ OperandNames Namer::ModelNames(const Instruction& instruction) {
         } else if (!model_.zshell && model_.labelsAreAddresses) {
           names[i] = labels.LabelNameAt(operand.value);
         }
+        if (names[i].kind == NameKind::kHex) names[i] = OuterNameOf(operand.value);
         break;
-      case OperandKind::kWord: {
-        const OperandName label = model_.labelsAreAddresses
-                                      ? labels.WordLabelNameOf(instruction.address)
-                                      : OperandName{};
-        if (label.kind != NameKind::kHex) {
-          names[i] = label;
-        } else if (const auto row = FindRamName(operand.value)) {
-          names[i] = {NameKind::kRamName, *row};
-        } else if (const auto index =
-                       symbols_.ConstantStep(operand.value, rules_.pass, rules_.constantThreshold)) {
-          names[i] = {NameKind::kConstant, *index};
+      case OperandKind::kWord: names[i] = ModelWordName(instruction, operand.value); break;
+      case OperandKind::kByte:
+        if (model_.roles != nullptr && model_.roles->ComparesKey(instruction.address)) {
+          if (const auto key = FindKeyCode(static_cast<uint8_t>(operand.value))) {
+            Use(usedKeys_, *key);
+            names[i] = {NameKind::kKeyCode, *key};
+          }
         }
         break;
-      }
+      case OperandKind::kDisplacement:
+        if (model_.roles != nullptr && model_.roles->iyHoldsFlags) NameSystemFlag(instruction, names);
+        break;
       case OperandKind::kRomCallNumber:
         if (const auto row = RomCallRow(static_cast<uint8_t>(operand.value))) {
           names[i] = {NameKind::kRomCall, *row};

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "velkor/analysis/operand_roles.hpp"
 #include "velkor/isa/instruction.hpp"
 #include "velkor/names/operand_names.hpp"
 #include "velkor/names/symbols.hpp"
@@ -27,6 +29,20 @@ class ProgramLabels {
   virtual std::span<const std::string> givenNames() const = 0;
 };
 
+// A name of the map's for an address outside the program (RAM, ROM, a
+// port, a number), which spans size bytes from it.
+struct OuterName {
+  std::string name;
+  uint16_t address = 0;
+  uint16_t size = 1;
+};
+
+// A name that the listing uses and its include file defines: "name = $hhhh".
+struct Equate {
+  std::string name;
+  uint16_t value = 0;
+};
+
 // How the model names what it finds.
 struct ModelNaming {
   const ProgramLabels* labels = nullptr;
@@ -34,6 +50,10 @@ struct ModelNaming {
   // The listing's addresses are those it assembles to (no start offset),
   // so a label can stand for an absolute word.
   bool labelsAreAddresses = true;
+  // What the trace found the code doing with RAM, keys and flags (null:
+  // nothing is named for it).
+  const OperandRoles* roles = nullptr;
+  std::span<const OuterName> outerNames;
 };
 
 class Namer {
@@ -42,10 +62,14 @@ class Namer {
   // (the pass changes them).
   Namer(SymbolTables& symbols, const NamingRules& rules) : symbols_(symbols), rules_(rules) {}
   // From now on the model's names; the symbol tables name its constants.
-  void UseModel(const ModelNaming& model) { model_ = model; }
-  std::span<const std::string> givenNames() const {
-    return model_.labels != nullptr ? model_.labels->givenNames() : std::span<const std::string>();
-  }
+  void UseModel(const ModelNaming& model);
+  // The texts of the names of NameKind::kGiven and kOuterName: the map's
+  // names of labels, then its names outside the program.
+  std::span<const std::string> givenNames() const { return texts_; }
+  // What the include file defines for the model's names that the listing
+  // used: the map's names outside the program, the variables, the key
+  // codes and the system flags.
+  std::vector<Equate> ModelEquates() const;
 
   OperandNames Name(const Instruction& instruction) {
     if (model_.labels == nullptr) return NameOperands(instruction, symbols_, rules_);
@@ -54,10 +78,22 @@ class Namer {
 
  private:
   OperandNames ModelNames(const Instruction& instruction);
+  OperandName ModelWordName(const Instruction& instruction, uint16_t word);
+  OperandName OuterNameOf(uint16_t value) const;
+  OperandName VariableName(uint16_t address);
+  void NameSystemFlag(const Instruction& instruction, OperandNames& names);
 
   SymbolTables& symbols_;
   const NamingRules& rules_;
   ModelNaming model_;
+  std::vector<std::string> texts_;
+  size_t firstOuterText_ = 0;   // where the texts of the names outside the program start
+  std::vector<int32_t> outerAt_;  // value -> outerNames index + 1 (nearest start); empty for none
+  // What the listing used, for the include file.
+  std::vector<uint8_t> usedVariables_;
+  std::vector<uint8_t> usedKeys_;
+  std::vector<uint8_t> usedFlagBytes_;
+  std::vector<uint8_t> usedFlags_;
 };
 
 }  // namespace velkor

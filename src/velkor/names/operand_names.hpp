@@ -24,12 +24,26 @@ enum class NameKind : uint8_t {
   kRomCall,     // RomCallNames
   kHere,        // a relative target as "$" and the distance (index) from the instruction
   kGiven,       // a name from the user's map: its index in the names the listing is given
+  // Only in the listing of the program's model:
+  kOuterName,   // a name of the map's for an address outside the program: also an index there
+  kVariable,    // a RAM variable without a name: "Var" and its address (index) in hex
+  kKeyCode,     // KeyCodes
+  kFlagByte,    // FlagBytes
+  kSystemFlag,  // SystemFlags
 };
 
 struct OperandName {
+  constexpr OperandName() = default;
+  constexpr OperandName(NameKind kind_, int32_t index_, uint16_t offset_ = 0)
+      : kind(kind_), offset(offset_), index(index_) {}
+
   NameKind kind = NameKind::kHex;
+  // The model's names stand for an address this far inside what they name
+  // (a RAM area, a map's name with a size): the name, "+" and the offset.
+  uint16_t offset = 0;
   int32_t index = 0;  // the entry or row
 };
+static_assert(sizeof(OperandName) == 8);
 
 using OperandNames = std::array<OperandName, kMaxOperands>;
 

@@ -16,7 +16,7 @@ const std::array<std::string_view, 8> PortNames = {
     "Link Port",
 };
 
-const std::array<NamedAddress, 29> RamNames = {{
+constexpr std::array<NamedAddress, 29> RamNames = {{
     {kProgramAddress, "PROGRAM_ADDR"}, {0x8C3E, "ROM_VERS"},     {0x8C3F, "ZSHELL_VER"},
     {0x8C40, "ZS_BITS"},      {0x8000, "KEY_0"},        {0x8001, "KEY_1"},
     {0x8002, "KEY_2"},        {0x8004, "KEY_STAT"},     {0x8006, "LAST_KEY"},
@@ -28,6 +28,62 @@ const std::array<NamedAddress, 29> RamNames = {{
     {0x8B1B, "USER_MEM"},     {0x8B3A, "FIXED_POINT"},  {0x8BEB, "VAT_END"},
     {0xFA6F, "VAT_START"},    {0xFC00, "VIDEO_MEM"},
 }};
+
+constexpr std::array<RamArea, 4> RamAreas = {{
+    {17, 168},   // TEXT_MEM
+    {22, 1024},  // GRAPH_MEM
+    {23, 168},   // TEXT_MEM2
+    {28, 1024},  // VIDEO_MEM
+}};
+
+constexpr std::array<NamedByte, 50> KeyCodes = {{
+    {0x00, "K_NOKEY"},   {0x01, "K_DOWN"},    {0x02, "K_LEFT"},     {0x03, "K_RIGHT"},
+    {0x04, "K_UP"},      {0x09, "K_ENTER"},   {0x0A, "K_PLUS"},     {0x0B, "K_MINUS"},
+    {0x0C, "K_TIMES"},   {0x0D, "K_DIVIDE"},  {0x0E, "K_POWER"},    {0x0F, "K_CLEAR"},
+    {0x11, "K_NEGATE"},  {0x12, "K_3"},       {0x13, "K_6"},        {0x14, "K_9"},
+    {0x15, "K_RIGHTPAR"}, {0x16, "K_TAN"},    {0x17, "K_CUSTOM"},   {0x19, "K_POINT"},
+    {0x1A, "K_2"},       {0x1B, "K_5"},       {0x1C, "K_8"},        {0x1D, "K_LEFTPAR"},
+    {0x1E, "K_COS"},     {0x1F, "K_PRGM"},    {0x20, "K_DEL"},      {0x21, "K_0"},
+    {0x22, "K_1"},       {0x23, "K_4"},       {0x24, "K_7"},        {0x25, "K_EE"},
+    {0x26, "K_SIN"},     {0x27, "K_STAT"},    {0x28, "K_XVAR"},     {0x2A, "K_STO"},
+    {0x2B, "K_COMMA"},   {0x2C, "K_SQUARE"},  {0x2D, "K_LN"},       {0x2E, "K_LOG"},
+    {0x2F, "K_GRAPH"},   {0x30, "K_ALPHA"},   {0x31, "K_F5"},       {0x32, "K_F4"},
+    {0x33, "K_F3"},      {0x34, "K_F2"},      {0x35, "K_F1"},       {0x36, "K_SECOND"},
+    {0x37, "K_EXIT"},    {0x38, "K_MORE"},
+}};
+
+const std::array<NamedByte, 3> FlagBytes = {{
+    {0x05, "textFlags"},
+    {0x0C, "curFlags"},
+    {0x0D, "appFlags"},
+}};
+
+const std::array<SystemFlag, 7> SystemFlags = {{
+    {0x05, 1, "textEraseBelow"},
+    {0x05, 2, "textScrolled"},
+    {0x05, 3, "textInverse"},
+    {0x0C, 2, "curAble"},
+    {0x0C, 3, "curOn"},
+    {0x0D, 1, "appTextSave"},
+    {0x0D, 2, "appAutoScroll"},
+}};
+
+namespace {
+
+// The areas' rows name the areas, and their codes are in order.
+constexpr bool AreasAndKeysInOrder() {
+  constexpr std::string_view kAreas[] = {"TEXT_MEM", "GRAPH_MEM", "TEXT_MEM2", "VIDEO_MEM"};
+  for (size_t i = 0; i < RamAreas.size(); ++i) {
+    if (RamNames[RamAreas[i].row].name != kAreas[i]) return false;
+  }
+  for (size_t i = 1; i < KeyCodes.size(); ++i) {
+    if (KeyCodes[i - 1].value >= KeyCodes[i].value) return false;
+  }
+  return true;
+}
+static_assert(AreasAndKeysInOrder());
+
+}  // namespace
 
 const std::array<NamedAddress, 5> RomRoutines = {{
     {0x0033, "LD_HL_MHL"},
@@ -93,6 +149,37 @@ std::optional<uint8_t> FindRamName(uint16_t address) {
 std::optional<uint8_t> FindRomRoutine(uint16_t address) {
   if (address > 0x01BE) return std::nullopt;
   return FindIn(RomRoutines, address);
+}
+
+std::optional<AreaOffset> FindRamArea(uint16_t address) {
+  for (const RamArea& area : RamAreas) {
+    const uint16_t start = RamNames[area.row].address;
+    if (address >= start && address - start < area.size) {
+      return AreaOffset{area.row, static_cast<uint16_t>(address - start)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<uint8_t> FindKeyCode(uint8_t code) {
+  for (size_t i = 0; i < KeyCodes.size(); ++i) {
+    if (KeyCodes[i].value == code) return static_cast<uint8_t>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<uint8_t> FindFlagByte(uint8_t offset) {
+  for (size_t i = 0; i < FlagBytes.size(); ++i) {
+    if (FlagBytes[i].value == offset) return static_cast<uint8_t>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<uint8_t> FindSystemFlag(uint8_t offset, uint8_t bit) {
+  for (size_t i = 0; i < SystemFlags.size(); ++i) {
+    if (SystemFlags[i].offset == offset && SystemFlags[i].bit == bit) return static_cast<uint8_t>(i);
+  }
+  return std::nullopt;
 }
 
 std::optional<uint8_t> RomCallRow(uint8_t number) {

@@ -31,4 +31,43 @@ std::optional<uint8_t> FindRomRoutine(uint16_t address);
 // The row of RomCallNames for a call number; $80 is taken as 14.
 std::optional<uint8_t> RomCallRow(uint8_t number);
 
+// The RAM areas of the calculator that hold more than one byte, by the
+// row of their name in RamNames: the text shadows (8 lines of 21
+// characters) and the graph buffer and the screen (128 by 64 pixels).
+struct RamArea {
+  uint8_t row;
+  uint16_t size;
+};
+extern const std::array<RamArea, 4> RamAreas;
+
+// The area an address lies inside: its row in RamNames and the offset.
+struct AreaOffset {
+  uint8_t row;
+  uint16_t offset;
+};
+std::optional<AreaOffset> FindRamArea(uint16_t address);
+
+// A value of one byte and its name.
+struct NamedByte {
+  uint8_t value;
+  std::string_view name;
+};
+
+// The codes that GET_KEY returns in A for the keys of the keypad, 0 for
+// none: the key's group of the keypad matrix times 8, plus its line, plus 1.
+extern const std::array<NamedByte, 50> KeyCodes;
+std::optional<uint8_t> FindKeyCode(uint8_t code);
+
+// The system flags, which IY points at (_IY_TABLE): the flag bytes by
+// their offset, and the flags by their bit in the byte.
+extern const std::array<NamedByte, 3> FlagBytes;
+struct SystemFlag {
+  uint8_t offset;
+  uint8_t bit;
+  std::string_view name;
+};
+extern const std::array<SystemFlag, 7> SystemFlags;
+std::optional<uint8_t> FindFlagByte(uint8_t offset);
+std::optional<uint8_t> FindSystemFlag(uint8_t offset, uint8_t bit);
+
 }  // namespace velkor

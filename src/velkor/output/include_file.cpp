@@ -23,4 +23,13 @@ void WriteIncludeFile(OutputBuffer& out, const SymbolTables& symbols, uint16_t c
   }
 }
 
+void WriteEquates(OutputBuffer& out, std::span<const Equate> equates) {
+  for (const Equate& equate : equates) {
+    out.Put(equate.name);
+    out.Put(" = ");
+    out.Put(HexText(equate.value, true));
+    out.Put("\r\n");
+  }
+}
+
 }  // namespace velkor

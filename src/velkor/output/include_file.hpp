@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "velkor/output/output_file.hpp"
+#include "velkor/names/namer.hpp"
 #include "velkor/names/symbols.hpp"
 
 namespace velkor {
@@ -13,5 +15,9 @@ namespace velkor {
 // threshold + 1 (the sum cut to 16 bits): every constant named in the
 // source is among them.
 void WriteIncludeFile(OutputBuffer& out, const SymbolTables& symbols, uint16_t constantThreshold);
+
+// The lines "name = $hhhh" of the model's names outside the program (in
+// the include file after the constants; in the listing when it has none).
+void WriteEquates(OutputBuffer& out, std::span<const Equate> equates);
 
 }  // namespace velkor

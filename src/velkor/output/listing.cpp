@@ -174,6 +174,13 @@ void ListingWriter::WriteEquateLine(int64_t address, std::string_view name, unsi
   out_.CommitLine(EndLine(RenderDecimal(offset, at)));
 }
 
+void ListingWriter::WriteValueEquateLine(std::string_view name, uint16_t value) {
+  Note(kNoLineAddress);
+  char* at = Put(name, out_.LineRoom());
+  at = Put(" = $", at);
+  out_.CommitLine(EndLine(RenderHexWord(value, at)));
+}
+
 template <class RenderStatementAt>
 [[gnu::always_inline]] inline void ListingWriter::WriteStatementLine(
     const Instruction& instruction, RenderStatementAt renderStatement) {

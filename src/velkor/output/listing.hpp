@@ -63,7 +63,7 @@ class ListingWriter {
   void RecordLineAddresses(std::vector<int64_t>* addresses) { lineAddresses_ = addresses; }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
-    if (given_.empty()) return WriteItem(instruction, names);  // no names to look up
+    if (given_.empty() && !HasModelName(names)) return WriteItem(instruction, names);
     Note(instruction.address);
     WriteStatementWithGivenNames(instruction, names);
   }
@@ -72,6 +72,9 @@ class ListingWriter {
   // "name = $+offset": a name for a byte inside the instruction that
   // follows, in every layout as it stands.
   void WriteEquateLine(int64_t address, std::string_view name, unsigned offset);
+  // "name = $hhhh": a name of the model's outside the program, where there
+  // is no include file to define it.
+  void WriteValueEquateLine(std::string_view name, uint16_t value);
   // A label line with the comment behind the name
   // (code: " ------ " in the listing layout; data: " -- "), in the other
   // layouts after a blank line unless that was written already.
@@ -87,6 +90,14 @@ class ListingWriter {
 
  private:
   void HeaderPrefix();
+  // A name that only the model's listing writes: one of the TI-85's with an
+  // offset, a variable, a key code or a flag.
+  static bool HasModelName(const OperandNames& names) {
+    for (const OperandName& name : names) {
+      if (name.offset != 0 || name.kind > NameKind::kGiven) return true;
+    }
+    return false;
+  }
   void Note(int64_t address) {
     if (lineAddresses_ != nullptr) lineAddresses_->push_back(address);
   }

@@ -112,6 +112,11 @@ std::string MapFileText(const ListingIndex& index) {
     text += "entry " + MapAddressText(entry) + "\n";
   }
   for (const AddressLine& line : LabelAndBlockLines(index)) text += line.text;
+  for (const MapName& name : index.outerNames) {
+    text += name.name + ": equ " + MapAddressText(name.address);
+    if (name.size != 0) text += " size " + std::to_string(name.size);
+    text += "\n";
+  }
   for (const MapComment& comment : index.comments) {
     text += "comment " + MapAddressText(comment.address) + " " + Quoted(comment.text) + "\n";
   }

@@ -73,14 +73,47 @@ char* RenderRomCall(const Operand& operand, const OperandName& name, char* at) {
   return at;
 }
 
+// The names that only the model's listing has, with their offsets.
+char* RenderModelName(const OperandName& name, uint16_t value, char* at,
+                      std::span<const std::string> given) {
+  const auto row = static_cast<size_t>(name.index);
+  switch (name.kind) {
+    case NameKind::kGiven:
+    case NameKind::kOuterName: at = Put(given[row], at); break;
+    case NameKind::kVariable:
+      at = Put("Var", at);
+      at = RenderHexWord(static_cast<uint16_t>(name.index), at);
+      break;
+    case NameKind::kKeyCode: at = Put(KeyCodes[row].name, at); break;
+    case NameKind::kFlagByte: at = Put(FlagBytes[row].name, at); break;
+    case NameKind::kSystemFlag: at = Put(SystemFlags[row].name, at); break;
+    default: at = RenderWordName(name, value, at); break;
+  }
+  if (name.offset == 0) return at;
+  *at++ = '+';
+  return RenderDecimal(name.offset, at);
+}
+
 // A name of the user's, or one of the listing's own.
 template <bool kGivenNames>
 char* RenderAnyName(const OperandName& name, uint16_t value, char* at,
                     std::span<const std::string> given) {
   if constexpr (kGivenNames) {
-    if (name.kind == NameKind::kGiven) return Put(given[static_cast<size_t>(name.index)], at);
+    return RenderModelName(name, value, at, given);
+  } else {
+    return RenderWordName(name, value, at);
   }
-  return RenderWordName(name, value, at);
+}
+
+// BIT, SET or RES of a system flag by name: "BIT     textInverse,(IY+textFlags)".
+char* RenderFlagOperation(const Instruction& instruction, const OperandNames& names, char* at,
+                          std::span<const std::string> given) {
+  std::memcpy(at, instruction.form->mnemonicField.data(), kMnemonicField);
+  at = RenderModelName(names[1], 0, at + kMnemonicField, given);
+  at = Put(",(IY+", at);
+  at = RenderModelName(names[0], instruction.operands[0].value, at, given);
+  *at++ = ')';
+  return at;
 }
 
 template <bool kGivenNames>
@@ -200,6 +233,12 @@ template <bool kGivenNames>
       case OperandKind::kByte:
       case OperandKind::kPort:
       case OperandKind::kDisplacement:
+        if constexpr (kGivenNames) {
+          if (name.kind != NameKind::kHex) {
+            at = RenderModelName(name, operand.value, at, given);
+            break;
+          }
+        }
         *at++ = '$';
         at = RenderHexByte(static_cast<uint8_t>(operand.value), at);
         break;
@@ -225,6 +264,7 @@ char* RenderStatementWithGivenNames(const Instruction& instruction, const Operan
                                     char* at, std::span<const std::string> given) {
   if (instruction.form->textOnly) return RenderStatement(instruction, names, at);
   if (instruction.form->writtenAsBytes) return RenderAsBytes(instruction, at);
+  if (names[1].kind == NameKind::kSystemFlag) return RenderFlagOperation(instruction, names, at, given);
   return RenderInstruction<true>(instruction, names, at, given);
 }
 
@@ -284,6 +324,11 @@ std::string HexText(uint16_t value, bool word) {
 }
 
 std::string NameText(const OperandName& name, uint16_t value, std::span<const std::string> given) {
+  if (name.offset != 0 || name.kind > NameKind::kGiven) {
+    char room[kStatementRoom];
+    const char* end = RenderModelName(name, value, room, given);
+    return std::string(room, static_cast<size_t>(end - room));
+  }
   switch (name.kind) {
     case NameKind::kGiven: return given[static_cast<size_t>(name.index)];
     case NameKind::kRomRoutine: return std::string(RomRoutines[static_cast<size_t>(name.index)].name);

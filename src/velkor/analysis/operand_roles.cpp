@@ -1,0 +1,302 @@
+#include "velkor/analysis/operand_roles.hpp"
+
+#include <optional>
+
+#include "velkor/isa/decoder.hpp"
+#include "velkor/isa/instruction_table.hpp"
+#include "velkor/isa/zshell_entries.hpp"
+#include "velkor/names/platform_names.hpp"
+
+namespace velkor {
+
+namespace {
+
+// The TI-85's RAM: everything from here up.
+constexpr uint16_t kRamStart = 0x8000;
+constexpr uint16_t kScreen = 0xFC00;  // VIDEO_MEM
+// ROM routines whose register use the roles follow: GET_KEY returns the
+// key's code in A, LD_HL_MHL reads the word that HL points at.
+constexpr uint16_t kGetKey = 0x01BE;
+constexpr uint16_t kLoadHlFromHl = 0x0033;
+
+// How far the roles follow the code from a load or a key: a few
+// instructions is where a program uses what it has just loaded.
+constexpr int kPointerSteps = 24;
+constexpr int kKeySteps = 96;
+constexpr int kKeyRoutineSteps = 64;
+
+// The instructions of the map, decoded once.
+class Code {
+ public:
+  Code(const TraceMap& map, std::span<const uint8_t> bytes, bool zshell)
+      : map_(map), zshell_(zshell), slot_(bytes.size(), -1) {
+    const Decoder decoder(map.end(), map.set());
+    for (int64_t a = map.base(); a < map.end(); ++a) {
+      if (map.KindAt(a) != ByteKind::kCodeStart) continue;
+      slot_[At(a)] = static_cast<int32_t>(instructions_.size());
+      instructions_.push_back(decoder.Decode(bytes.subspan(At(a)), a));
+    }
+  }
+
+  const std::vector<Instruction>& instructions() const { return instructions_; }
+  const Instruction* InstructionAt(int64_t address) const {
+    if (address < map_.base() || address >= map_.end()) return nullptr;
+    const int32_t slot = slot_[At(address)];
+    return slot < 0 ? nullptr : &instructions_[static_cast<size_t>(slot)];
+  }
+  // Where a jump or call goes, when it is one of the program's instructions.
+  std::optional<int64_t> TargetOf(const Instruction& instruction) const {
+    for (unsigned i = 0; i < instruction.operandCount; ++i) {
+      const Operand& operand = instruction.operands[i];
+      const bool ours = operand.kind == OperandKind::kRelativeTarget ||
+                        operand.kind == OperandKind::kRelativeCall ||
+                        (operand.kind == OperandKind::kAddress && !zshell_);
+      if (ours && InstructionAt(operand.value) != nullptr) return operand.value;
+    }
+    return std::nullopt;
+  }
+  bool InsideImage(uint16_t address) const {
+    return !zshell_ && address >= map_.base() && address < map_.end();
+  }
+
+ private:
+  size_t At(int64_t address) const { return static_cast<size_t>(address - map_.base()); }
+
+  const TraceMap& map_;
+  bool zshell_;
+  std::vector<int32_t> slot_;  // address - base -> instructions_ index, -1 for none
+  std::vector<Instruction> instructions_;
+};
+
+bool IsCall(Flow flow) {
+  return flow == Flow::kCalls || flow == Flow::kCallsIf || flow == Flow::kRelativeCall ||
+         flow == Flow::kRomCall;
+}
+
+bool CallsRom(const Instruction& instruction, uint16_t routine) {
+  return (instruction.flow == Flow::kCalls || instruction.flow == Flow::kCallsIf) &&
+         instruction.operands[0].kind == OperandKind::kAddress &&
+         instruction.operands[0].value == routine;
+}
+
+// Where control can go next within the program: the next instruction and
+// the target of a jump (conditions taken both ways). Calls go on behind.
+template <class Visit>
+void Successors(const Code& code, const Instruction& instruction, Visit visit) {
+  const int64_t next = instruction.address + instruction.length;
+  const Flow flow = instruction.flow;
+  const bool jumps = flow == Flow::kJumps || flow == Flow::kJumpsIf || flow == Flow::kRelativeJump;
+  if (jumps) {
+    if (const auto target = code.TargetOf(instruction)) visit(*target);
+  }
+  const bool relativeJumpAlways = flow == Flow::kRelativeJump &&
+                                  IsUnconditionalRelativeJump(instruction.operands[0].entry);
+  if (flow == Flow::kJumps || flow == Flow::kReturns || flow == Flow::kEnds || relativeJumpAlways) {
+    return;
+  }
+  visit(next);
+}
+
+// ---- variables ----
+
+// Whether the instruction reads or writes memory through the pair.
+bool PointsThrough(const Instruction& instruction, Register pair) {
+  const InstructionForm& form = *instruction.form;
+  if (instruction.flow == Flow::kEnds) return false;  // JP (HL) jumps, reads nothing
+  for (unsigned i = 0; i < form.registerCount; ++i) {
+    if (form.registers[i].indirect && form.registers[i].name == pair) return true;
+  }
+  const FormEffects& effects = form.effects;
+  if (effects.movesBlock && (pair == Register::kHL || pair == Register::kDE)) return true;
+  if (effects.scansBlock && pair == Register::kHL) return true;
+  if (pair != Register::kHL) return false;
+  if (CallsRom(instruction, kLoadHlFromHl)) return true;
+  if (instruction.flow != Flow::kRomCall) return false;
+  const uint16_t number = instruction.operands[0].value;
+  return IsRomCall(number, RomCall::kDisplayZeroText) || IsRomCall(number, RomCall::kDisplayZeroMenu) ||
+         IsRomCall(number, RomCall::kDisplayLengthText) ||
+         IsRomCall(number, RomCall::kDisplayLengthMenu);
+}
+
+// Whether the word that the instruction loads into its pair is then used
+// as an address: the pair (or a pair made from it by ADD, EX DE,HL or PUSH
+// and POP) points at memory before anything else is put in it. Calls into
+// the program are followed into the routine.
+bool LoadsPointer(const Code& code, const Instruction& load) {
+  struct Path {
+    int64_t address;
+    Register pair;
+  };
+  std::vector<Path> paths{{load.address + load.length, load.form->effects.loadsConstant}};
+  std::vector<int64_t> seen;
+  for (int steps = 0; !paths.empty() && steps < kPointerSteps; ++steps) {
+    Path path = paths.back();
+    paths.pop_back();
+    const Instruction* instruction = code.InstructionAt(path.address);
+    if (instruction == nullptr || std::find(seen.begin(), seen.end(), path.address) != seen.end()) {
+      continue;
+    }
+    seen.push_back(path.address);
+    if (PointsThrough(*instruction, path.pair)) return true;
+    const FormEffects& effects = instruction->form->effects;
+    Register pair = path.pair;
+    if (effects.pushedPair == pair) {
+      const Instruction* next = code.InstructionAt(instruction->address + instruction->length);
+      if (next == nullptr || next->form->effects.poppedPair == Register::kNone) continue;
+      paths.push_back({next->address + next->length, next->form->effects.poppedPair});
+      continue;
+    }
+    if (effects.exchangesDeHl && (pair == Register::kDE || pair == Register::kHL)) {
+      pair = pair == Register::kDE ? Register::kHL : Register::kDE;
+    } else if (effects.addsFrom == pair || effects.addsTo == pair) {
+      continue;  // a sum: the word may have been the offset (LD HL,-8 / ADD HL,DE)
+    } else if (effects.incrementsHl) {
+      // the next byte
+    } else if (effects.pairChange == PairChange::kAll ||
+               (effects.pairChange == PairChange::kOne && effects.changedPair == pair)) {
+      continue;
+    }
+    if (IsCall(instruction->flow)) {
+      if (instruction->flow == Flow::kRomCall) continue;
+      if (const auto callee = code.TargetOf(*instruction)) paths.push_back({*callee, pair});
+      continue;
+    }
+    Successors(code, *instruction, [&](int64_t next) { paths.push_back({next, pair}); });
+  }
+  return false;
+}
+
+// A word inside the text shadows or the graph buffer loaded into a pair
+// that can point (not BC, mostly a count) is an address: no count is that
+// large. The screen is left out, as its addresses are also the small
+// negative numbers.
+bool InBuffer(const FormEffects& effects, uint16_t word) {
+  if (effects.loadsConstant == Register::kBC) return false;
+  const auto area = FindRamArea(word);
+  return area && RamNames[area->row].address != kScreen;
+}
+
+void FindVariables(const Code& code, OperandRoles& roles) {
+  std::vector<uint8_t> found(0x10000, 0);
+  for (const Instruction& instruction : code.instructions()) {
+    const FormEffects& effects = instruction.form->effects;
+    if (!effects.addressesMemory && effects.loadsConstant == Register::kNone) continue;
+    const uint16_t word = instruction.operands[0].value;
+    if (word < kRamStart || code.InsideImage(word) || found[word] != 0) continue;
+    if (effects.addressesMemory || InBuffer(effects, word) || LoadsPointer(code, instruction)) {
+      found[word] = 1;
+    }
+  }
+  for (uint32_t word = kRamStart; word < 0x10000; ++word) {
+    if (found[word] != 0) roles.variables.push_back(static_cast<uint16_t>(word));
+  }
+}
+
+// ---- key codes ----
+
+// Whether the routine at the address returns a key in A: every return
+// that it reaches comes after GET_KEY with nothing put in A since.
+bool ReturnsKey(const Code& code, int64_t routine) {
+  struct Path {
+    int64_t address;
+    bool key;
+  };
+  std::vector<Path> paths{{routine, false}};
+  std::vector<std::pair<int64_t, bool>> seen;
+  bool returns = false;
+  for (int steps = 0; !paths.empty(); ++steps) {
+    if (steps == kKeyRoutineSteps) return false;
+    Path path = paths.back();
+    paths.pop_back();
+    const Instruction* instruction = code.InstructionAt(path.address);
+    if (instruction == nullptr) return false;
+    if (std::find(seen.begin(), seen.end(), std::pair{path.address, path.key}) != seen.end()) continue;
+    seen.emplace_back(path.address, path.key);
+    bool key = path.key;
+    if (CallsRom(*instruction, kGetKey)) {
+      key = true;
+    } else if (key && (instruction->form->effects.changesA || IsCall(instruction->flow))) {
+      return false;
+    }
+    if (instruction->flow == Flow::kReturns || instruction->flow == Flow::kReturnsIf) {
+      if (!key) return false;
+      returns = true;
+    }
+    Successors(code, *instruction, [&](int64_t next) { paths.push_back({next, key}); });
+  }
+  return returns;
+}
+
+// The compares of A with a byte from after the key's call on, for as long
+// as A holds the key.
+void MarkKeyCompares(const Code& code, int64_t from, std::vector<int64_t>& compares) {
+  std::vector<int64_t> paths{from};
+  std::vector<int64_t> seen;
+  for (int steps = 0; !paths.empty() && steps < kKeySteps; ++steps) {
+    const int64_t address = paths.back();
+    paths.pop_back();
+    const Instruction* instruction = code.InstructionAt(address);
+    if (instruction == nullptr || std::find(seen.begin(), seen.end(), address) != seen.end()) continue;
+    seen.push_back(address);
+    const FormEffects& effects = instruction->form->effects;
+    if (effects.comparesByte) compares.push_back(address);
+    if (effects.changesA || IsCall(instruction->flow)) continue;
+    Successors(code, *instruction, [&](int64_t next) { paths.push_back(next); });
+  }
+}
+
+void FindKeyCompares(const Code& code, OperandRoles& roles) {
+  std::vector<int64_t> routines;
+  for (const Instruction& instruction : code.instructions()) {
+    if (instruction.flow != Flow::kCalls && instruction.flow != Flow::kCallsIf &&
+        instruction.flow != Flow::kRelativeCall) {
+      continue;
+    }
+    if (const auto target = code.TargetOf(instruction)) routines.push_back(*target);
+  }
+  std::sort(routines.begin(), routines.end());
+  routines.erase(std::unique(routines.begin(), routines.end()), routines.end());
+  std::vector<int64_t> keyRoutines;
+  for (const int64_t routine : routines) {
+    if (ReturnsKey(code, routine)) keyRoutines.push_back(routine);
+  }
+  for (const Instruction& instruction : code.instructions()) {
+    const auto target = code.TargetOf(instruction);
+    const bool keyRoutine =
+        IsCall(instruction.flow) && target &&
+        std::binary_search(keyRoutines.begin(), keyRoutines.end(), *target);
+    if (CallsRom(instruction, kGetKey) || keyRoutine) {
+      MarkKeyCompares(code, instruction.address + instruction.length, roles.keyCompares);
+    }
+  }
+  std::sort(roles.keyCompares.begin(), roles.keyCompares.end());
+  roles.keyCompares.erase(std::unique(roles.keyCompares.begin(), roles.keyCompares.end()),
+                          roles.keyCompares.end());
+}
+
+// ---- the system flags ----
+
+bool LoadsIy(const Instruction& instruction) {
+  const InstructionForm& form = *instruction.form;
+  const FormEffects& effects = form.effects;
+  if (effects.pairChange == PairChange::kOne) return effects.changedPair == Register::kIY;
+  if (effects.pairChange != PairChange::kAll) return false;
+  for (unsigned i = 0; i < form.registerCount; ++i) {
+    if (form.registers[i].name == Register::kIY && !form.registers[i].indirect) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+OperandRoles FindOperandRoles(const TraceMap& map, std::span<const uint8_t> bytes, bool zshell) {
+  OperandRoles roles;
+  if (map.linear() || bytes.empty()) return roles;
+  const Code code(map, bytes.first(static_cast<size_t>(map.end() - map.base())), zshell);
+  FindVariables(code, roles);
+  FindKeyCompares(code, roles);
+  roles.iyHoldsFlags = std::none_of(code.instructions().begin(), code.instructions().end(), LoadsIy);
+  return roles;
+}
+
+}  // namespace velkor
