@@ -204,7 +204,9 @@ PassesEnd Disassembly::Passes() {
   rules_.constantThreshold = options_.constantThreshold;
   pc_ = range_.firstAddress;
   listing_.WriteHeader();
-  if (!options_.skipDescription) pc_ = CopyDescription(input_, pc_, listing_);
+  if (!options_.skipDescription) {
+    pc_ = CopyDescription(input_, pc_, listing_, UsesModel(config_));
+  }
   FixUpStart(input_, options_, range_);
   passStart_ = pc_;
   if (UsesModel(config_)) {
@@ -610,8 +612,9 @@ void Disassembly::WriteInclude(OutputBuffer& include) const {
 
 }  // namespace
 
-int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing) {
-  listing.StartDescription();
+int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing,
+                        bool numbersOutsideText) {
+  listing.StartDescription(numbersOutsideText);
   std::string part;
   part.reserve(kDescriptionPart);
   try {

@@ -112,20 +112,29 @@ void ListingWriter::WriteHeader() {
   out_.EndLine();
 }
 
-void ListingWriter::StartDescription() {
+void ListingWriter::StartDescription(bool numbersOutsideText) {
+  descriptionNumbers_ = numbersOutsideText;
   Note(kNoLineAddress);
   HeaderPrefix();
   out_.Put(kIndent);
   out_.Put(".db     \"");
 }
 
-// The two quote characters stand outside the string as decimal numbers.
+// The two quote characters stand outside the string as decimal numbers
+// (and so do the bytes outside 32-126 when asked for).
 void ListingWriter::WriteDescriptionPart(std::string_view bytes) {
   for (const char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
     if (c == '\'') {
       out_.Put("\",39,\"");
     } else if (c == '"') {
       out_.Put("\",34,\"");
+    } else if (descriptionNumbers_ && (byte < 32 || byte > 126)) {
+      char number[8];
+      char* end = RenderDecimal(byte, number);
+      out_.Put("\",");
+      out_.Put(std::string_view(number, static_cast<size_t>(end - number)));
+      out_.Put(",\"");
     } else {
       out_.Put(c);
     }

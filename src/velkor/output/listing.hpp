@@ -35,7 +35,9 @@ class ListingWriter {
   // The include lines and the origin.
   void WriteHeader();
   // The ZShell description as one .db line, given in parts as it is read.
-  void StartDescription();
+  // With numbersOutsideText (the model's listing), every byte outside
+  // 32-126 stands outside the quotes as its number, as in its other strings.
+  void StartDescription(bool numbersOutsideText = false);
   void WriteDescriptionPart(std::string_view bytes);
   void EndDescription();
 
@@ -112,6 +114,7 @@ class ListingWriter {
   bool includeLine_;
   std::string baseName_;
   std::span<const std::string> given_;
+  bool descriptionNumbers_ = false;  // StartDescription's numbersOutsideText
   std::vector<int64_t>* lineAddresses_ = nullptr;
 };
 
