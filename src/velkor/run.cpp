@@ -54,8 +54,11 @@ class TracedLabels final : public ProgramLabels {
  public:
   explicit TracedLabels(const TraceMap& map) : map_(map) {}
   OperandName LabelNameAt(int64_t address) const override { return NameOf(map_.LabelAt(address)); }
-  OperandName WordLabelNameOf(int64_t instructionAddress) const override {
-    return NameOf(map_.WordLabelOf(instructionAddress));
+  OperandName WordLabelNameOf(int64_t instructionAddress, uint16_t value) const override {
+    const TraceLabel* label = map_.WordLabelOf(instructionAddress);
+    OperandName name = NameOf(label);
+    if (label != nullptr) name.offset = static_cast<int16_t>(value - label->address);
+    return name;
   }
   std::span<const std::string> givenNames() const override { return map_.givenNames(); }
 

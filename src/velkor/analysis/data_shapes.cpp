@@ -269,7 +269,8 @@ std::optional<DataStatement> DataShapes::UnendedText(int64_t address, int64_t en
   return DataStatement{address, room, DataForm::kText, BlockType::kText, nullptr};
 }
 
-// Bytes of 32-126 and a zero, at least kMinGuessedString of them; at a
+// Bytes of 32-126 and a zero, at least kMinGuessedString of them (or a
+// word of kMinGuessedWord letters, "ACE"); at a
 // label, also shorter ones and bytes above 126, if 3 in 4 are 32-126; after
 // a string, a shorter one. All of them must read as words.
 std::optional<DataStatement> DataShapes::GuessedString(int64_t address, int64_t end,
@@ -287,9 +288,12 @@ std::optional<DataStatement> DataShapes::GuessedString(int64_t address, int64_t 
       ByteAt(address + static_cast<int64_t>(length)) != 0) {
     return std::nullopt;
   }
-  const bool guessed = printable == length && (length >= kMinGuessedString || (afterString && length >= 1));
+  const auto text = BytesAt(address, length);
+  const bool word = length >= kMinGuessedWord && std::all_of(text.begin(), text.end(), IsLetter);
+  const bool guessed = printable == length &&
+                       (length >= kMinGuessedString || word || (afterString && length >= 1));
   const bool named = atLabel && length >= 2 && printable * 4 >= length * 3;
-  if ((!guessed && !named) || !ReadsAsWords(BytesAt(address, length))) return std::nullopt;
+  if ((!guessed && !named) || !ReadsAsWords(text)) return std::nullopt;
   return DataStatement{address, length + 1, DataForm::kText, BlockType::kZeroString, nullptr};
 }
 

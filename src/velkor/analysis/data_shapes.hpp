@@ -48,6 +48,7 @@ inline constexpr size_t kMaxStringLine = 48;
 // at least this many printable bytes and reads as words, even if no code
 // names its shape.
 inline constexpr size_t kMinGuessedString = 4;
+inline constexpr size_t kMinGuessedWord = 3;
 // Strings that no code names are looked for up to this length.
 inline constexpr size_t kMaxGuessedString = 1024;
 inline constexpr size_t kMaxDataRow = 8;

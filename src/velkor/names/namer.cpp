@@ -34,7 +34,7 @@ OperandNames Namer::ModelNames(const Instruction& instruction) {
         break;
       case OperandKind::kWord: {
         const OperandName label = model_.labelsAreAddresses
-                                      ? labels.WordLabelNameOf(instruction.address)
+                                      ? labels.WordLabelNameOf(instruction.address, operand.value)
                                       : OperandName{};
         if (label.kind != NameKind::kHex) {
           names[i] = label;

@@ -29,6 +29,7 @@ enum class NameKind : uint8_t {
 struct OperandName {
   NameKind kind = NameKind::kHex;
   int32_t index = 0;  // the entry or row
+  int16_t offset = 0;  // added to a label's name: Data3-1 (the model's listing)
 };
 
 using OperandNames = std::array<OperandName, kMaxOperands>;

@@ -78,9 +78,14 @@ template <bool kGivenNames>
 char* RenderAnyName(const OperandName& name, uint16_t value, char* at,
                     std::span<const std::string> given) {
   if constexpr (kGivenNames) {
-    if (name.kind == NameKind::kGiven) return Put(given[static_cast<size_t>(name.index)], at);
+    if (name.kind == NameKind::kGiven) at = Put(given[static_cast<size_t>(name.index)], at);
   }
-  return RenderWordName(name, value, at);
+  if (!kGivenNames || name.kind != NameKind::kGiven) at = RenderWordName(name, value, at);
+  if (name.offset != 0) [[unlikely]] {
+    *at++ = name.offset < 0 ? '-' : '+';
+    at = RenderDecimal(static_cast<uint32_t>(name.offset < 0 ? -name.offset : name.offset), at);
+  }
+  return at;
 }
 
 template <bool kGivenNames>
