@@ -107,6 +107,7 @@ class ListingWriter {
   void WriteStatementLine(const Instruction& instruction, RenderStatementAt renderStatement);
   void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
   void WriteStatementWithGivenNames(const Instruction& instruction, const OperandNames& names);
+  void WriteDescriptionItems(std::string_view bytes);
   void WriteDataByteLine(const Instruction& instruction);
 
   OutputBuffer& out_;
@@ -114,7 +115,10 @@ class ListingWriter {
   bool includeLine_;
   std::string baseName_;
   std::span<const std::string> given_;
-  bool descriptionNumbers_ = false;  // StartDescription's numbersOutsideText
+  // What the description line wrote last: kAsIs, the default listing's
+  // description in one pair of quotes; else nothing yet, text or a number.
+  enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
+  DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<int64_t>* lineAddresses_ = nullptr;
 };
 
