@@ -51,7 +51,7 @@ std::string StatementText(const Instruction& instruction, const OperandNames& na
 inline constexpr const char* kExampleSources[] = {
     "hello.asm", "worm.asm", "guess.asm", "menu.asm",   "bounce.asm", "tune.asm",
     "rocks.asm", "quiz.asm", "organ.asm", "scores.asm", "lander.asm", "pilot.asm",
-    "banner.asm"};
+    "banner.asm", "signs.asm", "garden.asm", "letters.asm"};
 
 // Lines joined with CR LF, each ended by one.
 std::string CrLf(std::initializer_list<std::string_view> lines);

@@ -75,6 +75,21 @@ TEST(Trace, ShowsUnreachedCodeOnlyOnProof) {
   EXPECT_TRUE(label->unreached);
 }
 
+// The proof holds for a routine of any length: 40 loads and a RET after the
+// entry's RET are code, and so would a thousand be.
+TEST(Trace, ShowsALongUnreachedRoutine) {
+  for (const int loads : {40, 1000}) {
+    Bytes program = {0xC9};
+    for (int i = 0; i < loads; ++i) program.insert(program.end(), {0x3E, static_cast<uint8_t>(i)});
+    program.push_back(0xC9);
+    const TraceMap map = TraceMap::Build(program, {0, true});
+    for (int i = 0; i < loads; ++i) EXPECT_EQ(map.KindAt(1 + 2 * i), S) << loads << " " << i;
+    EXPECT_EQ(map.KindAt(1 + 2 * loads), S) << loads;
+    ASSERT_NE(map.LabelAt(1), nullptr);
+    EXPECT_TRUE(map.LabelAt(1)->unreached);
+  }
+}
+
 // A word read from PROGRAM_ADDR + 15, PROGRAM_ADDR added, JP (HL): the
 // words at 15 are the offsets of handlers.
 TEST(Trace, FollowsTheHandlersOfAJumpTable) {

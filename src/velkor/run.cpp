@@ -55,8 +55,11 @@ class TracedLabels final : public ProgramLabels {
  public:
   explicit TracedLabels(const TraceMap& map) : map_(map) {}
   OperandName LabelNameAt(int64_t address) const override { return NameOf(map_.LabelAt(address)); }
-  OperandName WordLabelNameOf(int64_t instructionAddress) const override {
-    return NameOf(map_.WordLabelOf(instructionAddress));
+  OperandName WordLabelNameOf(int64_t instructionAddress, uint16_t value) const override {
+    const TraceLabel* label = map_.WordLabelOf(instructionAddress);
+    OperandName name = NameOf(label);
+    if (label != nullptr) name.offset = static_cast<int16_t>(value - label->address);
+    return name;
   }
   std::span<const std::string> givenNames() const override { return map_.givenNames(); }
 
@@ -272,7 +275,9 @@ PassesEnd Disassembly::Passes() {
   rules_.constantThreshold = options_.constantThreshold;
   pc_ = range_.firstAddress;
   listing_.WriteHeader();
-  if (!options_.skipDescription) pc_ = CopyDescription(input_, pc_, listing_);
+  if (!options_.skipDescription) {
+    pc_ = CopyDescription(input_, pc_, listing_, UsesModel(config_));
+  }
   FixUpStart(input_, options_, range_);
   passStart_ = pc_;
   if (UsesModel(config_)) {
@@ -823,8 +828,9 @@ void Disassembly::WriteInclude(OutputBuffer& include) const {
 
 }  // namespace
 
-int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing) {
-  listing.StartDescription();
+int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing,
+                        bool numbersOutsideText) {
+  listing.StartDescription(numbersOutsideText);
   std::string part;
   part.reserve(kDescriptionPart);
   try {

@@ -76,8 +76,10 @@ RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Co
 // Reads the ZShell description from the input's position up to its zero
 // byte (or the end of the input) into the listing's description line.
 // Every byte read, the last one too, takes an address: returns the address
-// after them.
-int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing);
+// after them. numbersOutsideText: the model's listing, whose description
+// writes the bytes outside 32-126 as numbers.
+int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing,
+                        bool numbersOutsideText = false);
 
 // Memory-only outputs, for tests, benchmarks and the fuzzer.
 class StringOutputFiles final : public OutputFiles {

@@ -258,7 +258,7 @@ def parse_velkor(text, image, first, end):
 # is no register, condition or ConstN.
 
 NAME_KINDS = ("label", "ramrom", "constant")
-IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
+NAME_TOKEN = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 NOT_NAMES = {"A", "B", "C", "D", "E", "H", "L", "I", "R", "F", "AF", "BC", "DE", "HL", "SP",
              "IX", "IY", "IXH", "IXL", "IYH", "IYL", "NZ", "Z", "NC", "PO", "PE", "P", "M"}
 GENERAL_LINE = re.compile(r"^\s*\d+ (?:([0-9a-f]{4}) (?:[0-9A-F]{2} ?)+)?\s*\t(.*)$")
@@ -282,7 +282,7 @@ def split_operands(statement):
 def names_in(operand):
     """The symbols that an operand names, past character literals."""
     operand = re.sub(r"'.'", "", operand).replace("'", "")
-    return [n for n in IDENTIFIER.findall(operand) if n.upper() not in NOT_NAMES]
+    return [n for n in NAME_TOKEN.findall(operand) if n.upper() not in NOT_NAMES]
 
 
 def platform_kinds(include):
@@ -396,6 +396,180 @@ def report_names(results):
     return [share(*total[k]) for k in NAME_KINDS]
 
 
+# How the listing reads beside its source: strings and names
+
+
+REGISTERS = {"a", "b", "c", "d", "e", "h", "l", "i", "r", "af", "af'", "bc", "de", "hl", "sp",
+             "ix", "iy", "ixh", "ixl", "iyh", "iyl", "z", "nz", "nc", "po", "pe", "p", "m"}
+IDENTIFIER = re.compile(r"(?<![A-Za-z0-9_$])[A-Za-z_][A-Za-z0-9_]*")
+SOURCE_LABEL = re.compile(r"^\s*([A-Za-z_][A-Za-z0-9_]*):")
+MACRO_OPERAND = re.compile(r"^([A-Za-z_]+)\s*\((.*)\)\s*$")
+
+
+def split_items(text):
+    """The comma-separated items of an operand field or a .db line, strings kept whole."""
+    return [item.strip() for item in re.findall(r'\s*("[^"]*"|\'.\'|[^,]+)', text) if item.strip()]
+
+
+def item_bytes(item):
+    """(length, whether text) of one .db item: a string literal or a character is text."""
+    if len(item) >= 2 and item[0] == '"' and item[-1] == '"':
+        return len(item) - 2, True
+    if len(item) == 3 and item[0] == "'" and item[2] == "'":
+        return 1, True
+    return 1, False
+
+
+def line_addresses(listing):
+    """{source line: address of its first byte} of the main file, from the truth's listing
+    (its line 1 is the origin label that the mapping puts first)."""
+    addresses = {}
+    for line in listing.splitlines():
+        match = re.match(r"^\s*(\d+) ([0-9a-f]{4}) [0-9A-F]{2}", line)
+        if match:
+            addresses.setdefault(int(match.group(1)) - 1, int(match.group(2), 16))
+    return addresses
+
+
+def label_addresses(work):
+    """{label: address} of the source's labels, from the symbols of the truth's object."""
+    done = run(["z80-unknown-coff-nm", "truth.o"], work)
+    labels = {}
+    for line in done.stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[1] in "tT" and not fields[2].startswith(("__", ".")):
+            labels[fields[2]] = int(fields[0], 16)
+    return labels
+
+
+def operand_field(statement):
+    """The operands of a statement: the text in a macro's parentheses, else what follows
+    the first word."""
+    statement = strip_comment(statement).strip()
+    macro = MACRO_OPERAND.match(statement)
+    if macro:
+        return macro.group(2)
+    parts = statement.split(None, 1)
+    return parts[1] if len(parts) > 1 else ""
+
+
+def source_facts(text, addresses, labels):
+    """What the source writes: the addresses of its string bytes, the labels its operands and
+    data items use, and those uses as (address, operand index) of the statement."""
+    text_bytes, used, uses = set(), set(), []
+    for number, raw in enumerate(text.splitlines(), start=1):
+        line = strip_comment(raw)
+        line = SOURCE_LABEL.sub("", line, count=1).strip()
+        if not line or number not in addresses or line.startswith("#"):
+            continue
+        address = addresses[number]
+        first = line.split()[0].lower()
+        if first in (".db", ".byte", ".text", "db", "defb"):
+            offset = 0
+            for item in split_items(line.split(None, 1)[1]):
+                length, is_text = item_bytes(item)
+                if is_text:
+                    text_bytes.update(range(address + offset, address + offset + length))
+                offset += length
+            continue
+        step = 2 if first in (".dw", ".word", "dw", "defw") else 0
+        for index, item in enumerate(split_items(operand_field(line))):
+            names = [n for n in IDENTIFIER.findall(item) if n in labels]
+            if names:
+                used.update(names)
+                uses.append((address + step * index, 0 if step else index))
+    return text_bytes, used, uses
+
+
+def listing_statements(text):
+    """(address, bytes, statement) of every statement line of velkor's listing layout."""
+    statements = []
+    for line in text.splitlines():
+        match = VELKOR_LINE.match(line)
+        if match and not VELKOR_LABEL.match(line):
+            statements.append((int(match.group(1), 16), bytes.fromhex(match.group(2)),
+                               match.group(3).strip()))
+    return statements
+
+
+def listing_text_bytes(statements):
+    """The addresses of the bytes that the listing's .db statements write inside quotes."""
+    inside = set()
+    for address, _, statement in statements:
+        if statement.split()[0].lower() != ".db":
+            continue
+        offset = 0
+        for item in split_items(statement.split(None, 1)[1]):
+            length, is_text = item_bytes(item)
+            if is_text and item[0] == '"':
+                inside.update(range(address + offset, address + offset + length))
+            offset += length
+    return inside
+
+
+def shows_name(item):
+    """Whether an operand is written with a name (not a number, a register or ConstN)."""
+    return any(n.lower() not in REGISTERS and not re.fullmatch(r"Const\d+", n)
+               for n in IDENTIFIER.findall(item))
+
+
+def naming_figures(source_text, addresses, labels, kinds, statements, listing_labels, first):
+    """The figures of strings and names of one program."""
+    text_bytes, used, uses = source_facts(source_text, addresses, labels)
+    program = set(range(first, len(kinds)))
+    text_bytes &= program
+    shown_text = listing_text_bytes(statements) & program
+    labelled = {address for address, _, _ in listing_labels}
+    by_address = {address: statement for address, _, statement in statements}
+    referenced = [(name, labels[name]) for name in used if labels[name] in program]
+    data_labels = [a for _, a in referenced if kinds[a] in (DATA, MACRO)]
+    code_labels = [a for _, a in referenced if kinds[a] == START]
+    uses = [(a, i) for a, i in uses if a in program]
+    named = 0
+    for address, index in uses:
+        items = split_items(operand_field(by_address.get(address, "")))
+        named += 1 if index < len(items) and shows_name(items[index]) else 0
+    return {
+        "source_text": len(text_bytes),
+        "text_shown": len(text_bytes & shown_text),
+        "listing_text": len(shown_text),
+        "false_text": len(shown_text - text_bytes),
+        "data_labels": len(data_labels),
+        "data_labelled": sum(1 for a in data_labels if a in labelled),
+        "code_labels": len(code_labels),
+        "code_labelled": sum(1 for a in code_labels if a in labelled),
+        "label_uses": len(uses),
+        "label_uses_named": named,
+    }
+
+
+NAMING_COLUMNS = (("strings", "text_shown", "source_text"), ("false text", "false_text", "listing_text"),
+                  ("data labels", "data_labelled", "data_labels"),
+                  ("code labels", "code_labelled", "code_labels"),
+                  ("label operands", "label_uses_named", "label_uses"))
+
+
+def report_naming(results):
+    """Prints the table of strings and names; gives the overall shares in its order."""
+    print("\n%-10s" % "program" + "".join(" %17s" % title for title, _, _ in NAMING_COLUMNS))
+    total = {key: sum(r[key] for r in results) for _, part, whole in NAMING_COLUMNS
+             for key in (part, whole)}
+    for name, r in [(r["name"], r) for r in results] + [("overall", total)]:
+        print("%-10s" % name + "".join(" " + fraction(r[part], r[whole])
+                                        for _, part, whole in NAMING_COLUMNS))
+    return [share(total[part], total[whole]) for _, part, whole in NAMING_COLUMNS]
+
+
+def naming_shortfalls(shares, required):
+    """The required figures that the shares miss (false text is a most, the others a least)."""
+    missed = []
+    for (title, _, _), got, want in zip(NAMING_COLUMNS, shares, required):
+        if (got > want) if title == "false text" else (got < want):
+            missed.append("%s %.1f%% (required %s %.1f%%)" % (
+                title, got, "at most" if title == "false text" else "at least", want))
+    return missed
+
+
 # ---------------------------------------------------------------------------
 # Runs
 
@@ -415,6 +589,9 @@ def measure(source, args, include):
     name = os.path.splitext(os.path.basename(source))[0]
     with tempfile.TemporaryDirectory(prefix="velkor-testbed-") as work:
         kinds, image = ground_truth(source, include, work)
+        with open(os.path.join(work, "truth.lst"), encoding="latin-1") as f:
+            addresses = line_addresses(f.read())
+        labels = label_addresses(work)
         run([args.velkor_asm, "--85s", source, "-o", "GAME.85S"], work)
         run([args.velkor_asm, source, "-o", "GAME.BIN"], work)
         with open(os.path.join(work, "GAME.BIN"), "rb") as f:
@@ -433,12 +610,15 @@ def measure(source, args, include):
                 again = f.read()
         names = named_operands(source, work, include, listing)
     first = image.index(0) + 1  # past the description and its zero byte
-    starts, data, labels = parse_velkor(listing, image, first, len(image))
+    starts, data, labels_shown = parse_velkor(listing, image, first, len(image))
     program = range(first, len(image))
     true_starts = [a for a in program if kinds[a] == START]
     true_data = [a for a in program if kinds[a] in (DATA, MACRO)]
     other = [a for a in program if kinds[a] == DATA]
-    return {
+    with open(source, encoding="latin-1") as f:
+        naming = naming_figures(f.read(), addresses, labels, [kinds[a] for a in range(len(image))],
+                                listing_statements(listing), labels_shown, first)
+    return dict(naming, **{
         "name": name,
         "bytes": len(program),
         "starts": len(true_starts),
@@ -448,12 +628,12 @@ def measure(source, args, include):
         "code_as_data": sum(1 for a in program if kinds[a] in (START, INSIDE) and a in data),
         "other": len(other),
         "other_shown": sum(1 for a in other if a in data),
-        "labels": len(labels),
-        "inside": [n for a, n, _ in labels if kinds[a] == INSIDE],
-        "in_data": sum(1 for a, _, code in labels if code and kinds[a] in (DATA, MACRO)),
+        "labels": len(labels_shown),
+        "inside": [n for a, n, _ in labels_shown if kinds[a] == INSIDE],
+        "in_data": sum(1 for a, _, code in labels_shown if code and kinds[a] in (DATA, MACRO)),
         "round": again == original,
         "names": names,
-    }
+    })
 
 
 def share(part, whole):
@@ -499,6 +679,12 @@ def main():
     parser.add_argument("--require-names", nargs=3, type=float,
                         metavar=("LABEL_SHARE", "RAM_ROM_SHARE", "CONSTANT_SHARE"),
                         help="fail unless the operands of each kind are named in these shares")
+    parser.add_argument("--require-naming", nargs=5, type=float,
+                        metavar=("STRINGS", "FALSE_TEXT", "DATA_LABELS", "CODE_LABELS", "OPERANDS"),
+                        help="fail unless the overall shares of source string bytes in quotes, "
+                             "of data and code labels labelled and of label operands named reach "
+                             "these percentages, and that of quoted bytes not text in the source "
+                             "stays at most FALSE_TEXT")
     parser.add_argument("sources", nargs="*")
     args = parser.parse_args()
     args.velkor, args.velkor_asm = os.path.abspath(args.velkor), os.path.abspath(args.velkor_asm)
@@ -511,6 +697,7 @@ def main():
         return 2
     start_share, data_share = report(results)
     name_shares = report_names(results)
+    naming_shares = report_naming(results)
     for r in results:
         if r["inside"]:
             print("%s: labels inside an instruction: %s" % (r["name"], " ".join(r["inside"])))
@@ -526,6 +713,10 @@ def main():
         print("below the required %.1f%% of label, %.1f%% of RAM/ROM and %.1f%% of constant "
               "operands named" % tuple(args.require_names))
         ok = False
+    if args.require_naming:
+        for missed in naming_shortfalls(naming_shares, args.require_naming):
+            print("below the required figures: " + missed)
+            ok = False
     return 0 if ok else 1
 
 

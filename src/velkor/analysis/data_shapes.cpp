@@ -7,6 +7,80 @@ namespace velkor {
 namespace {
 
 bool IsPrintable(uint8_t byte) { return byte >= 32 && byte <= 126; }
+bool IsLetter(uint8_t byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
+// Printable, but seldom in text: more of a bitmap's rows ("<~").
+bool IsRareInText(uint8_t byte) {
+  switch (byte) {
+    case '<': case '>': case '[': case ']': case '\\': case '^': case '_': case '`': case '{':
+    case '|': case '}': case '~': case '@': return true;
+    default: return false;
+  }
+}
+bool IsVowel(uint8_t byte) {
+  const uint8_t lower = byte | 0x20;
+  return lower == 'a' || lower == 'e' || lower == 'i' || lower == 'o' || lower == 'u' || lower == 'y';
+}
+
+// Whether the printable bytes read as text rather than as a bitmap's rows
+// or a level's tiles that happen to be printable: not one character
+// repeated, hardly a character seldom in text; with letters, mostly
+// letters, digits and spaces and a vowel among three letters or more;
+// without, mostly digits ("-255").
+bool ReadsAsWords(std::span<const uint8_t> bytes) {
+  size_t printable = 0, letters = 0, vowels = 0, digits = 0, spaces = 0, rare = 0;
+  bool repeated = true;
+  for (const uint8_t byte : bytes) {
+    if (!IsPrintable(byte)) continue;
+    repeated = repeated && (printable == 0 || byte == bytes.front());
+    ++printable;
+    letters += IsLetter(byte) ? 1 : 0;
+    vowels += IsVowel(byte) ? 1 : 0;
+    digits += byte >= '0' && byte <= '9' ? 1 : 0;
+    spaces += byte == ' ' ? 1 : 0;
+    rare += IsRareInText(byte) ? 1 : 0;
+  }
+  if (printable == 0 || (repeated && printable >= kMinGuessedString) || rare * 8 > printable) {
+    return false;
+  }
+  if (letters == 0) return digits * 5 >= (printable - spaces) * 3;
+  return (letters + digits + spaces) * 5 >= printable * 3 && (letters < 3 || vowels > 0);
+}
+
+// A string too long for one line goes on over several, the zero on the
+// last; a length-prefixed string's length byte stands on the first.
+void AppendLines(DataStatement statement, std::vector<DataStatement>& statements,
+                 std::span<const uint8_t> bytes) {
+  if (statement.form == DataForm::kLengthPrefixed && statement.length > kMaxStringLine + 1) {
+    DataStatement first = statement;
+    first.length = kMaxStringLine + 1;
+    statements.push_back(first);
+    statement.address += static_cast<int64_t>(first.length);
+    statement.length -= first.length;
+    statement.form = DataForm::kText;
+    bytes = bytes.subspan(first.length);
+    while (statement.length > kMaxStringLine) {
+      DataStatement line = statement;
+      line.length = kMaxStringLine;
+      statements.push_back(line);
+      statement.address += static_cast<int64_t>(kMaxStringLine);
+      statement.length -= kMaxStringLine;
+    }
+  }
+  if (statement.form == DataForm::kText) {
+    size_t at = 0;
+    while (statement.length - at > kMaxStringLine &&
+           !(statement.length - at == kMaxStringLine + 1 && bytes[statement.length - 1] == 0)) {
+      DataStatement line = statement;
+      line.address += static_cast<int64_t>(at);
+      line.length = kMaxStringLine;
+      statements.push_back(line);
+      at += kMaxStringLine;
+    }
+    statement.address += static_cast<int64_t>(at);
+    statement.length -= at;
+  }
+  statements.push_back(statement);
+}
 
 bool IsWordBlock(const MapBlock* block) {
   return block != nullptr &&
@@ -49,6 +123,7 @@ void DataShapes::Statements(const DataStretch& stretch,
   const bool typed = stretch.block != nullptr && stretch.block->type != BlockType::kCode;
   const DataShape shape = stretch.label != nullptr ? stretch.label->shape : DataShape::kUnknown;
   bool inTable = false;
+  bool afterString = false;
   int64_t stringLeft = 0;
   for (int64_t address = stretch.address; address < stretch.end;) {
     const bool first = address == stretch.address;
@@ -60,10 +135,11 @@ void DataShapes::Statements(const DataStretch& stretch,
       statement = *word;
     } else {
       statement = NextData(address, stretch.end, first ? shape : DataShape::kUnknown,
-                           first && stretch.label != nullptr);
+                           first && stretch.label != nullptr, afterString);
     }
     inTable = statement.form == DataForm::kWord;
-    statements.push_back(statement);
+    afterString = statement.form == DataForm::kText && ByteAt(address + static_cast<int64_t>(statement.length) - 1) == 0;
+    AppendLines(statement, statements, BytesOf(statement));
     address += static_cast<int64_t>(statement.length);
   }
 }
@@ -110,21 +186,19 @@ DataStatement DataShapes::BlockData(int64_t address, int64_t end, BlockType type
 }
 
 DataStatement DataShapes::NextData(int64_t address, int64_t end, DataShape shape,
-                                   bool atLabel) const {
+                                   bool atLabel, bool afterString) const {
   const size_t room = static_cast<size_t>(end - address);
   if (shape == DataShape::kZeroString) {
     const auto bytes = BytesAt(address, room);
     const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0});
     if (zero != bytes.end()) {
       const size_t length = static_cast<size_t>(zero - bytes.begin()) + 1;
-      if (length <= kMaxStringLine) {
-        return {address, length, DataForm::kText, BlockType::kZeroString, nullptr};
-      }
+      return {address, length, DataForm::kText, BlockType::kZeroString, nullptr};
     }
   }
   if (shape == DataShape::kLengthString) {
     const size_t length = size_t{ByteAt(address)} + 1;
-    if (length <= room && length <= kMaxStringLine + 1) {
+    if (length <= room) {
       return {address, length, DataForm::kLengthPrefixed, BlockType::kLengthString, nullptr};
     }
   }
@@ -136,10 +210,16 @@ DataStatement DataShapes::NextData(int64_t address, int64_t end, DataShape shape
   if (atLabel) {
     if (auto text = GuessedLengthString(address, end)) return *text;
   }
-  if (auto text = GuessedString(address, end, atLabel)) return *text;
+  if (atLabel || !InsideText(address)) {
+    if (auto text = GuessedString(address, end, atLabel, afterString)) return *text;
+  }
+  if (atLabel) {
+    if (auto text = UnendedText(address, end)) return *text;
+  }
   size_t length = 0;
   while (length < std::min(room, kMaxDataRow)) {
-    if (length > 0 && GuessedString(address + static_cast<int64_t>(length), end, false)) break;
+    const int64_t next = address + static_cast<int64_t>(length);
+    if (length > 0 && !InsideText(next) && GuessedString(next, end, false)) break;
     ++length;
   }
   return {address, length, DataForm::kBytes, BlockType::kByteData, nullptr};
@@ -165,26 +245,53 @@ std::optional<DataStatement> DataShapes::WordTable(int64_t address, int64_t end,
 }
 
 // At a label: a length byte of at least kMinGuessedString and as many bytes
-// of 32-126 behind it.
+// behind it, 3 in 4 of them 32-126 (the first too), that read as words. A printable first byte that a
+// zero-terminated string starts with (centred text begins with spaces, 32)
+// is that string's.
 std::optional<DataStatement> DataShapes::GuessedLengthString(int64_t address, int64_t end) const {
   const size_t length = ByteAt(address);
-  if (length < kMinGuessedString || length > kMaxStringLine ||
-      address + 1 + static_cast<int64_t>(length) > end) {
+  if (length < kMinGuessedString || address + 1 + static_cast<int64_t>(length) > end) {
     return std::nullopt;
   }
   const auto text = BytesAt(address + 1, length);
-  if (!std::all_of(text.begin(), text.end(), IsPrintable)) return std::nullopt;
+  const auto printable = static_cast<size_t>(std::count_if(text.begin(), text.end(), IsPrintable));
+  if (printable * 4 < length * 3 || !IsPrintable(text.front()) || !ReadsAsWords(text)) {
+    return std::nullopt;
+  }
+  if (IsPrintable(ByteAt(address)) && GuessedString(address, end, true)) return std::nullopt;
   return DataStatement{address, length + 1, DataForm::kLengthPrefixed, BlockType::kLengthString,
                        nullptr};
 }
 
-// Bytes of 32-126 and a zero, at least kMinGuessedString of them; at a
-// label, also shorter ones and bytes above 126, if 3 in 4 are 32-126.
+// A printable data byte before the address: a string starts at the start of
+// a run of printable bytes, not in the middle of one (the tail of a row of
+// heights or tiles).
+bool DataShapes::InsideText(int64_t address) const {
+  return address > map_.base() && map_.KindAt(address - 1) == ByteKind::kData &&
+         IsPrintable(ByteAt(address - 1));
+}
+
+// At a label: printable bytes up to the end of the stretch that read as
+// words, a text without an end mark (a table of letters).
+std::optional<DataStatement> DataShapes::UnendedText(int64_t address, int64_t end) const {
+  const size_t room = static_cast<size_t>(end - address);
+  const auto text = BytesAt(address, room);
+  if (room < kMinGuessedString || room > kMaxGuessedString ||
+      !std::all_of(text.begin(), text.end(), IsPrintable) || !ReadsAsWords(text)) {
+    return std::nullopt;
+  }
+  return DataStatement{address, room, DataForm::kText, BlockType::kText, nullptr};
+}
+
+// Bytes of 32-126 and a zero, at least kMinGuessedString of them (or a
+// word of kMinGuessedWord letters, "ACE"); at a
+// label, also shorter ones and bytes above 126, if 3 in 4 are 32-126; after
+// a string, a shorter one. All of them must read as words.
 std::optional<DataStatement> DataShapes::GuessedString(int64_t address, int64_t end,
-                                                       bool atLabel) const {
+                                                       bool atLabel, bool afterString) const {
   size_t length = 0;
   size_t printable = 0;
-  while (address + static_cast<int64_t>(length) < end && length < kMaxStringLine) {
+  while (address + static_cast<int64_t>(length) < end && length < kMaxGuessedString) {
     const uint8_t byte = ByteAt(address + static_cast<int64_t>(length));
     const bool text = IsPrintable(byte);
     if (!text && !(atLabel && byte > 126)) break;
@@ -195,9 +302,12 @@ std::optional<DataStatement> DataShapes::GuessedString(int64_t address, int64_t 
       ByteAt(address + static_cast<int64_t>(length)) != 0) {
     return std::nullopt;
   }
-  const bool guessed = printable == length && length >= kMinGuessedString;
+  const auto text = BytesAt(address, length);
+  const bool word = length >= kMinGuessedWord && std::all_of(text.begin(), text.end(), IsLetter);
+  const bool guessed = printable == length &&
+                       (length >= kMinGuessedString || word || (afterString && length >= 1));
   const bool named = atLabel && length >= 2 && printable * 4 >= length * 3;
-  if (!guessed && !named) return std::nullopt;
+  if ((!guessed && !named) || !ReadsAsWords(text)) return std::nullopt;
   return DataStatement{address, length + 1, DataForm::kText, BlockType::kZeroString, nullptr};
 }
 

@@ -42,11 +42,16 @@ struct DataStretch {
   const MapBlock* block = nullptr;
 };
 
-// At most this many bytes of a string go on one line.
+// At most this many bytes of a string go on one line; a longer string goes
+// on over as many lines as it needs.
 inline constexpr size_t kMaxStringLine = 48;
 // A string of printable bytes and its zero is taken as one when it has
-// at least this many printable bytes, even if no code names its shape.
+// at least this many printable bytes and reads as words, even if no code
+// names its shape.
 inline constexpr size_t kMinGuessedString = 4;
+inline constexpr size_t kMinGuessedWord = 3;
+// Strings that no code names are looked for up to this length.
+inline constexpr size_t kMaxGuessedString = 1024;
 inline constexpr size_t kMaxDataRow = 8;
 // Words that point at labels make a table without a label of its own
 // from this many on.
@@ -75,13 +80,19 @@ class DataShapes {
   // A statement of a block of the map's, of its type; stringLeft counts
   // the bytes of a length-prefixed string still to write.
   DataStatement BlockData(int64_t address, int64_t end, BlockType type, int64_t& stringLeft) const;
-  DataStatement NextData(int64_t address, int64_t end, DataShape shape, bool atLabel) const;
+  // afterString: the statement before is a zero-terminated string, which
+  // a shorter string may follow.
+  DataStatement NextData(int64_t address, int64_t end, DataShape shape, bool atLabel,
+                         bool afterString) const;
   // The first word of `words` words that point at labels (at code labels
   // only, if codeOnly).
   std::optional<DataStatement> WordTable(int64_t address, int64_t end, int words,
                                          bool codeOnly) const;
-  std::optional<DataStatement> GuessedString(int64_t address, int64_t end, bool atLabel) const;
+  std::optional<DataStatement> GuessedString(int64_t address, int64_t end, bool atLabel,
+                                             bool afterString = false) const;
   std::optional<DataStatement> GuessedLengthString(int64_t address, int64_t end) const;
+  std::optional<DataStatement> UnendedText(int64_t address, int64_t end) const;
+  bool InsideText(int64_t address) const;
   uint8_t ByteAt(int64_t address) const { return bytes_[static_cast<size_t>(address - map_.base())]; }
   uint16_t WordAt(int64_t address) const {
     return static_cast<uint16_t>(ByteAt(address) | ByteAt(address + 1) << 8);

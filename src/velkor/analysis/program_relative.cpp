@@ -2,6 +2,10 @@
 
 #include <array>
 #include <optional>
+#include <span>
+#include <vector>
+
+#include "velkor/analysis/trace_flow.hpp"
 
 #include "velkor/isa/zshell_entries.hpp"
 
@@ -11,6 +15,10 @@ namespace {
 
 // A routine that adds (PROGRAM_ADDR) to its argument does so this soon.
 constexpr int kMaxAddressRoutineInstructions = 6;
+// Where paths join, a pair may hold one of this many offsets.
+constexpr size_t kMaxJoinedOffsets = 8;
+// Scans of the code at most: the later ones carry offsets back along loops.
+constexpr int kMaxScans = 3;
 
 // The register pairs whose contents the pattern follows.
 enum Pair : uint8_t { kBC, kDE, kHL, kIX, kIY, kPairCount, kNoPair = kPairCount };
@@ -26,13 +34,61 @@ Pair PairOf(Register pair) {
   }
 }
 
-struct PairState {
-  enum Kind : uint8_t { kUnknown, kProgramAddress, kConstant, kPointer } kind = kUnknown;
-  uint16_t value = 0;    // the constant, or the offset a pointer has
-  int64_t loadedAt = 0;  // the LD rr,n that set the constant
+// An offset that a pair may hold and the LD rr,n that loaded it.
+struct Offset {
+  uint16_t value = 0;
+  int64_t loadedAt = 0;
 };
 
+// What a pair holds. A constant, a pointer and a constant plus an index
+// (the start of a table) may be any of several offsets where paths join.
+struct PairState {
+  enum Kind : uint8_t { kUnknown, kProgramAddress, kConstant, kPointer, kIndexed } kind = kUnknown;
+  uint8_t count = 0;
+  std::array<Offset, kMaxJoinedOffsets> offsets{};
+
+  static PairState Of(Kind kind, Offset offset) {
+    PairState state;
+    state.kind = kind;
+    state.count = 1;
+    state.offsets[0] = offset;
+    return state;
+  }
+  static PairState Like(Kind kind, const PairState& offsets) {
+    PairState state = offsets;
+    state.kind = kind;
+    return state;
+  }
+  std::span<const Offset> Offsets() const { return {offsets.data(), count}; }
+  // What may come from another path too; false if nothing was added.
+  bool Join(const PairState& other);
+};
+
+bool PairState::Join(const PairState& other) {
+  if (other.kind == kUnknown) return false;
+  if (kind == kUnknown) {
+    *this = other;
+    return true;
+  }
+  if (kind != other.kind) return false;  // the first known kind stays
+  bool added = false;
+  for (const Offset& offset : other.Offsets()) {
+    bool known = false;
+    for (const Offset& mine : Offsets()) known = known || mine.loadedAt == offset.loadedAt;
+    if (known || count == kMaxJoinedOffsets) continue;
+    offsets[count++] = offset;
+    added = true;
+  }
+  return added;
+}
+
 using Pairs = std::array<PairState, kPairCount>;
+
+bool JoinPairs(Pairs& into, const Pairs& from) {
+  bool added = false;
+  for (size_t i = 0; i < into.size(); ++i) added = into[i].Join(from[i]) || added;
+  return added;
+}
 
 // LD rr,(PROGRAM_ADDR): the pair loaded.
 Pair ProgramAddressLoad(const Instruction& instruction) {
@@ -47,14 +103,16 @@ std::optional<std::pair<Pair, Pair>> Addition(const Instruction& instruction) {
   return std::pair{PairOf(effects.addsTo), PairOf(effects.addsFrom)};
 }
 
+bool IsCall(const Instruction& instruction) {
+  return instruction.flow == Flow::kCalls || instruction.flow == Flow::kCallsIf ||
+         instruction.flow == Flow::kRomCall || instruction.flow == Flow::kRelativeCall;
+}
+
 // The pairs that an instruction outside the pattern may change: all of
 // them after a call, the one it writes otherwise.
 void Forget(const Instruction& instruction, Pairs& pairs) {
-  const bool calls = instruction.flow == Flow::kCalls || instruction.flow == Flow::kCallsIf ||
-                     instruction.flow == Flow::kRomCall ||
-                     instruction.flow == Flow::kRelativeCall;
   const FormEffects& effects = instruction.form->effects;
-  if (calls || effects.pairChange == PairChange::kAll) {
+  if (IsCall(instruction) || effects.pairChange == PairChange::kAll) {
     pairs.fill({});
   } else if (effects.pairChange == PairChange::kOne) {
     pairs[PairOf(effects.changedPair)] = {};
@@ -82,7 +140,9 @@ std::optional<std::pair<Pair, Pair>> AddressRoutine(const TraceState& state, int
 }
 
 void NoteData(TraceState& state, const PairState& pointer) {
-  state.dataReferences.push_back({pointer.value, pointer.loadedAt});
+  for (const Offset& offset : pointer.Offsets()) {
+    state.dataReferences.push_back({offset.value, offset.loadedAt});
+  }
 }
 
 // The strings that the ROM shows from a pointer in HL.
@@ -96,49 +156,61 @@ void TypeByRomCall(TraceState& state, uint16_t number, const PairState& hl) {
       IsRomCall(number, RomCall::kDisplayLengthMenu)) {
     shape = DataShape::kLengthString;
   }
-  if (shape != DataShape::kUnknown && state.Inside(hl.value)) state.shapes.push_back({hl.value, shape});
+  if (shape == DataShape::kUnknown) return;
+  for (const Offset& offset : hl.Offsets()) {
+    if (state.Inside(offset.value)) state.shapes.push_back({offset.value, shape});
+  }
 }
 
 // ADD of (PROGRAM_ADDR) and a constant makes a pointer; (PROGRAM_ADDR) plus
-// an unknown index stays the program's address.
+// an unknown index stays the program's address. A constant plus an unknown
+// index is a table's start plus the index, and with (PROGRAM_ADDR) added
+// the table is the program's (the entry it points at is not known).
 void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
+  using Kind = PairState::Kind;
   PairState& sum = pairs[add.first];
   const PairState other = pairs[add.second];
-  const PairState* constant = sum.kind == PairState::kConstant ? &sum : &other;
-  const bool matches =
-      (sum.kind == PairState::kProgramAddress && other.kind == PairState::kConstant) ||
-      (sum.kind == PairState::kConstant && other.kind == PairState::kProgramAddress);
-  const bool indexed = add.first != add.second && sum.kind == PairState::kProgramAddress &&
-                       other.kind == PairState::kUnknown;
-  if (matches) {
-    const PairState made{PairState::kPointer, constant->value, constant->loadedAt};
-    NoteData(state, made);
-    sum = made;
-  } else if (!indexed) {
+  const bool distinct = add.first != add.second;
+  const auto is = [&](Kind a, Kind b) { return sum.kind == a && other.kind == b; };
+  if (is(Kind::kProgramAddress, Kind::kConstant) || is(Kind::kConstant, Kind::kProgramAddress)) {
+    sum = PairState::Like(Kind::kPointer, sum.kind == Kind::kConstant ? sum : other);
+    NoteData(state, sum);
+  } else if (is(Kind::kProgramAddress, Kind::kIndexed) || is(Kind::kIndexed, Kind::kProgramAddress)) {
+    NoteData(state, sum.kind == Kind::kIndexed ? sum : other);
+    sum = {};
+  } else if (distinct && (is(Kind::kConstant, Kind::kUnknown) || is(Kind::kIndexed, Kind::kUnknown))) {
+    sum.kind = Kind::kIndexed;
+  } else if (distinct && is(Kind::kUnknown, Kind::kConstant)) {
+    sum = PairState::Like(Kind::kIndexed, other);
+  } else if (!(distinct && is(Kind::kProgramAddress, Kind::kUnknown))) {
     sum = {};
   }
 }
 
-// A relative call of a routine that adds (PROGRAM_ADDR) to a constant.
+// A relative call of a routine that adds (PROGRAM_ADDR) to a constant (or
+// to a table's start plus an index).
 bool CallAddressRoutine(TraceState& state, const Instruction& instruction, Pairs& pairs) {
   const auto routine = AddressRoutine(state, instruction.operands[0].value);
-  if (!routine || pairs[routine->first].kind != PairState::kConstant) return false;
-  const PairState& argument = pairs[routine->first];
-  const PairState made{PairState::kPointer, argument.value, argument.loadedAt};
-  NoteData(state, made);
+  if (!routine) return false;
+  const PairState argument = pairs[routine->first];
+  if (argument.kind != PairState::kConstant && argument.kind != PairState::kIndexed) return false;
+  NoteData(state, argument);
   pairs.fill({});
-  pairs[routine->second] = made;
+  if (argument.kind == PairState::kConstant) {
+    pairs[routine->second] = PairState::Like(PairState::kPointer, argument);
+  }
   return true;
 }
 
 void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
   const FormEffects& effects = instruction.form->effects;
   if (const Pair p = ProgramAddressLoad(instruction); p != kNoPair) {
-    pairs[p] = {PairState::kProgramAddress, 0, 0};
+    pairs[p] = {};
+    pairs[p].kind = PairState::kProgramAddress;
     return;
   }
   if (const Pair p = PairOf(effects.loadsConstant); p != kNoPair) {
-    pairs[p] = {PairState::kConstant, instruction.operands[0].value, instruction.address};
+    pairs[p] = PairState::Of(PairState::kConstant, {instruction.operands[0].value, instruction.address});
     return;
   }
   if (const auto add = Addition(instruction)) {
@@ -154,15 +226,61 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
   Forget(instruction, pairs);
 }
 
-}  // namespace
+// What the pairs may hold where control arrives from a jump or a call: the
+// join of what they held at every branch to there that was seen.
+class Joins {
+ public:
+  explicit Joins(const TraceState& state) : slot_(state.bytes.size(), -1) {}
 
-void FindProgramRelativeData(TraceState& state) {
-  if (!state.settings.zshell) return;
+  // At a branch of the instruction: what the pairs hold goes to its
+  // targets. Whether a target already passed in this scan learnt more.
+  bool Branch(const TraceState& state, const Instruction& instruction, const Pairs& pairs) {
+    bool stale = false;
+    for (unsigned i = 0; i < instruction.operandCount; ++i) {
+      const Operand& operand = instruction.operands[i];
+      if (operand.kind != OperandKind::kRelativeTarget && operand.kind != OperandKind::kRelativeCall) {
+        continue;
+      }
+      const int64_t target = operand.value;
+      if (!state.Inside(target) || !Known(pairs)) continue;
+      int32_t& slot = slot_[state.At(target)];
+      if (slot < 0) {
+        slot = static_cast<int32_t>(joined_.size());
+        joined_.emplace_back();
+      }
+      const bool learnt = JoinPairs(joined_[static_cast<size_t>(slot)], pairs);
+      stale = stale || (learnt && target <= instruction.address);
+    }
+    return stale;
+  }
+  // Adds what arrives at the address to pairs.
+  void Arrive(const TraceState& state, int64_t address, Pairs& pairs) const {
+    const int32_t slot = slot_[state.At(address)];
+    if (slot >= 0) JoinPairs(pairs, joined_[static_cast<size_t>(slot)]);
+  }
+
+ private:
+  static bool Known(const Pairs& pairs) {
+    for (const PairState& pair : pairs) {
+      if (pair.kind != PairState::kUnknown) return true;
+    }
+    return false;
+  }
+
+  std::vector<int32_t> slot_;
+  std::vector<Pairs> joined_;
+};
+
+// One scan of the claimed instructions in address order. What the pairs
+// hold is what falls through to an instruction joined with what jumps and
+// calls bring to it; a gap or an unconditional end before it forgets.
+// Whether a branch back taught a target more, which another scan uses.
+bool Scan(TraceState& state, Joins& joins) {
   state.dataReferences.clear();
   state.shapes.clear();
-  // The claimed instructions in address order; what the pairs hold is
-  // forgotten where control may arrive from elsewhere.
   Pairs pairs{};
+  bool stale = false;
+  bool fallsThrough = false;
   int64_t expected = -1;  // where the instruction before ended
   const int64_t end = state.End();
   for (int64_t address = state.settings.base; address < end;) {
@@ -170,11 +288,26 @@ void FindProgramRelativeData(TraceState& state) {
       ++address;
       continue;
     }
-    if (address != expected || state.targeted[state.At(address)]) pairs.fill({});
+    if (address != expected || !fallsThrough) pairs.fill({});
+    if (state.targeted[state.At(address)]) joins.Arrive(state, address, pairs);
     const Instruction& instruction = state.ClaimedAt(address);
     expected = address + instruction.length;
+    fallsThrough = !IsUnconditionalEnd(instruction);
+    stale = joins.Branch(state, instruction, pairs) || stale;
     Step(state, instruction, pairs);
     address = expected;
+  }
+  return stale;
+}
+
+}  // namespace
+
+void FindProgramRelativeData(TraceState& state) {
+  if (!state.settings.zshell) return;
+  // Joins only grow, each scan finding what the one before taught; a few
+  // scans carry an offset through as many loops back.
+  Joins joins(state);
+  for (int scan = 0; scan < kMaxScans && Scan(state, joins); ++scan) {
   }
 }
 

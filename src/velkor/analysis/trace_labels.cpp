@@ -29,6 +29,22 @@ bool Labelable(const TraceState& state, int64_t address) {
   return state.Inside(address) && state.Kind(address) != ByteKind::kCodeContinuation;
 }
 
+constexpr int kMinStringBefore = 3;
+
+// A data reference to the zero that ends a string (of kMinStringBefore
+// printable bytes or more), with data other than a zero behind it, is one
+// to the data behind less one (Letters-1, for letters counted from 1): the
+// label stands there, not inside the string.
+bool NextToString(const TraceState& state, int64_t target) {
+  const auto data = [&](int64_t a) { return state.Inside(a) && state.Kind(a) == ByteKind::kData; };
+  const auto byte = [&](int64_t a) { return state.bytes[state.At(a)]; };
+  if (!data(target) || !data(target + 1) || byte(target) != 0 || byte(target + 1) == 0) return false;
+  for (int64_t a = target - kMinStringBefore; a < target; ++a) {
+    if (!data(a) || byte(a) < 32 || byte(a) > 126) return false;
+  }
+  return true;
+}
+
 void LabelReferences(TraceState& state) {
   for (const Reference& r : state.codeReferences) {
     if (state.Inside(r.target) && state.Kind(r.target) == ByteKind::kCodeStart) {
@@ -37,8 +53,9 @@ void LabelReferences(TraceState& state) {
   }
   for (const Reference& r : state.dataReferences) {
     if (!Labelable(state, r.target)) continue;
-    LabelFor(state, r.target).referrers.push_back(r.from);
-    state.parts.wordLabels.emplace_back(r.from, r.target);
+    const int64_t target = NextToString(state, r.target) ? r.target + 1 : r.target;
+    LabelFor(state, target).referrers.push_back(r.from);
+    state.parts.wordLabels.emplace_back(r.from, target);
   }
   for (const Reference& r : state.tableEntries) {
     if (Labelable(state, r.target)) LabelFor(state, r.target).referrers.push_back(r.from);

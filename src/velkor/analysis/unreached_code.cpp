@@ -9,8 +9,6 @@ namespace velkor {
 
 namespace {
 
-// Unreached code is shown as code only when it ends this soon.
-constexpr int kMaxUnreachedInstructions = 16;
 // Fewer, or none with an operand, could be a bitmap row that decodes.
 constexpr int kMinUnreachedInstructions = 3;
 
@@ -33,11 +31,12 @@ class GapProof {
       : state_(state), referencedBefore_(CountReferencedData(state)) {}
 
   // From the start of a gap, the end of the instructions that prove to be
-  // code, or nothing.
+  // code, or nothing. A routine of any length proves to be one; a gap is
+  // only tried at its start, so the scans stay linear in the bytes.
   std::optional<int64_t> CodeEnd(int64_t start) const {
     int64_t address = start;
     bool operands = false;
-    for (int count = 1; count <= kMaxUnreachedInstructions; ++count) {
+    for (int count = 1;; ++count) {
       if (!Unclaimed(address)) return std::nullopt;
       const Instruction instruction = state_.DecodeAt(address);
       if (!Assembles(instruction) || !instruction.form->effects.documentedZ80) return std::nullopt;
@@ -55,7 +54,6 @@ class GapProof {
         return address;
       }
     }
-    return std::nullopt;
   }
 
  private:

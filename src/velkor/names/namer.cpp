@@ -33,7 +33,10 @@ void Namer::UseModel(const ModelNaming& model) {
   for (size_t i = 0; i < model.outerNames.size(); ++i) {
     const OuterName& outer = model.outerNames[i];
     texts_.push_back(outer.name);
-    for (uint32_t v = outer.address; v < uint32_t{outer.address} + outer.size && v < 0x10000; ++v) {
+    // name+n is written for offsets that the listing's names hold (a
+    // name's first 32 KiB).
+    const uint32_t span = std::min<uint32_t>(outer.size, 0x8000);
+    for (uint32_t v = outer.address; v < uint32_t{outer.address} + span && v < 0x10000; ++v) {
       const int32_t held = outerAt_[v];
       // Where names overlap, the nearest start below names the byte.
       if (held == 0 || model.outerNames[static_cast<size_t>(held - 1)].address <= outer.address) {
@@ -47,12 +50,14 @@ OperandName Namer::OuterNameOf(uint16_t value) const {
   if (outerAt_.empty() || outerAt_[value] == 0) return {};
   const auto i = static_cast<size_t>(outerAt_[value] - 1);
   return {NameKind::kOuterName, static_cast<int32_t>(firstOuterText_ + i),
-          static_cast<uint16_t>(value - model_.outerNames[i].address)};
+          static_cast<int16_t>(value - model_.outerNames[i].address)};
 }
 
 // A RAM variable: by the TI-85 area it lies inside, else by its address.
 OperandName Namer::VariableName(uint16_t address) {
-  if (const auto area = FindRamArea(address)) return {NameKind::kRamName, area->row, area->offset};
+  if (const auto area = FindRamArea(address)) {
+    return {NameKind::kRamName, area->row, static_cast<int16_t>(area->offset)};
+  }
   Use(usedVariables_, address);
   return {NameKind::kVariable, address};
 }
@@ -61,8 +66,8 @@ OperandName Namer::VariableName(uint16_t address) {
 // TI-85 RAM name, a RAM variable (under --trace), else a constant.
 OperandName Namer::ModelWordName(const Instruction& instruction, uint16_t word) {
   const ProgramLabels& labels = *model_.labels;
-  const OperandName label = model_.labelsAreAddresses ? labels.WordLabelNameOf(instruction.address)
-                                                      : OperandName{};
+  const OperandName label =
+      model_.labelsAreAddresses ? labels.WordLabelNameOf(instruction.address, word) : OperandName{};
   if (label.kind != NameKind::kHex) return label;
   if (const OperandName outer = OuterNameOf(word); outer.kind != NameKind::kHex) return outer;
   if (const auto row = FindRamName(word)) return {NameKind::kRamName, *row};

@@ -22,9 +22,10 @@ class ProgramLabels {
  public:
   virtual ~ProgramLabels() = default;
   virtual OperandName LabelNameAt(int64_t address) const = 0;
-  // The label that the word operand of the instruction at the address
-  // stands for: the offset of a program-relative address.
-  virtual OperandName WordLabelNameOf(int64_t instructionAddress) const = 0;
+  // The label that the word operand (value) of the instruction at the
+  // address stands for: the offset of a program-relative address, which
+  // may lie next to the label (offset).
+  virtual OperandName WordLabelNameOf(int64_t instructionAddress, uint16_t value) const = 0;
   // The user's names: NameKind::kGiven's index is a place in them.
   virtual std::span<const std::string> givenNames() const = 0;
 };

@@ -34,13 +34,14 @@ enum class NameKind : uint8_t {
 
 struct OperandName {
   constexpr OperandName() = default;
-  constexpr OperandName(NameKind kind_, int32_t index_, uint16_t offset_ = 0)
+  constexpr OperandName(NameKind kind_, int32_t index_, int16_t offset_ = 0)
       : kind(kind_), offset(offset_), index(index_) {}
 
   NameKind kind = NameKind::kHex;
-  // The model's names stand for an address this far inside what they name
-  // (a RAM area, a map's name with a size): the name, "+" and the offset.
-  uint16_t offset = 0;
+  // The model's names stand for an address this far from what they name
+  // (inside a RAM area or a map's name with a size, or a byte before or
+  // after a label: Data3-1): the name, the sign and the offset.
+  int16_t offset = 0;
   int32_t index = 0;  // the entry or row
 };
 static_assert(sizeof(OperandName) == 8);

@@ -112,15 +112,17 @@ void ListingWriter::WriteHeader() {
   out_.EndLine();
 }
 
-void ListingWriter::StartDescription() {
+void ListingWriter::StartDescription(bool numbersOutsideText) {
+  description_ = numbersOutsideText ? DescriptionItem::kNone : DescriptionItem::kAsIs;
   Note(kNoLineAddress);
   HeaderPrefix();
   out_.Put(kIndent);
-  out_.Put(".db     \"");
+  out_.Put(numbersOutsideText ? ".db     " : ".db     \"");
 }
 
 // The two quote characters stand outside the string as decimal numbers.
 void ListingWriter::WriteDescriptionPart(std::string_view bytes) {
+  if (description_ != DescriptionItem::kAsIs) return WriteDescriptionItems(bytes);
   for (const char c : bytes) {
     if (c == '\'') {
       out_.Put("\",39,\"");
@@ -132,10 +134,35 @@ void ListingWriter::WriteDescriptionPart(std::string_view bytes) {
   }
 }
 
+// Runs of 32-126 in quotes, every other byte (and the quote characters) a
+// decimal number, as the model's strings are written.
+void ListingWriter::WriteDescriptionItems(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 32 && byte <= 126 && c != '"' && c != '\'') {
+      if (description_ != DescriptionItem::kText) {
+        out_.Put(description_ == DescriptionItem::kNone ? "\"" : ",\"");
+      }
+      description_ = DescriptionItem::kText;
+      out_.Put(c);
+      continue;
+    }
+    if (description_ == DescriptionItem::kText) out_.Put('"');
+    if (description_ != DescriptionItem::kNone) out_.Put(',');
+    char number[4];
+    out_.Put(std::string_view(number, static_cast<size_t>(RenderDecimal(byte, number) - number)));
+    description_ = DescriptionItem::kNumber;
+  }
+}
+
 // The number after the string is the byte that ended it: the zero, or the
 // 0 that a read past the end of the input gives.
 void ListingWriter::EndDescription() {
-  out_.Put("\",0");
+  switch (description_) {
+    case DescriptionItem::kNone: out_.Put("\"\",0"); break;
+    case DescriptionItem::kNumber: out_.Put(",0"); break;
+    default: out_.Put("\",0"); break;
+  }
   out_.EndLine();
 }
 

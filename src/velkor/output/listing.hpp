@@ -35,7 +35,9 @@ class ListingWriter {
   // The include lines and the origin.
   void WriteHeader();
   // The ZShell description as one .db line, given in parts as it is read.
-  void StartDescription();
+  // With numbersOutsideText (the model's listing), every byte outside
+  // 32-126 stands outside the quotes as its number, as in its other strings.
+  void StartDescription(bool numbersOutsideText = false);
   void WriteDescriptionPart(std::string_view bytes);
   void EndDescription();
 
@@ -116,6 +118,7 @@ class ListingWriter {
   void WriteStatementLine(const Instruction& instruction, RenderStatementAt renderStatement);
   void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
   void WriteStatementWithGivenNames(const Instruction& instruction, const OperandNames& names);
+  void WriteDescriptionItems(std::string_view bytes);
   void WriteDataByteLine(const Instruction& instruction);
 
   OutputBuffer& out_;
@@ -123,6 +126,10 @@ class ListingWriter {
   bool includeLine_;
   std::string baseName_;
   std::span<const std::string> given_;
+  // What the description line wrote last: kAsIs, the default listing's
+  // description in one pair of quotes; else nothing yet, text or a number.
+  enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
+  DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<int64_t>* lineAddresses_ = nullptr;
 };
 

@@ -90,8 +90,8 @@ char* RenderModelName(const OperandName& name, uint16_t value, char* at,
     default: at = RenderWordName(name, value, at); break;
   }
   if (name.offset == 0) return at;
-  *at++ = '+';
-  return RenderDecimal(name.offset, at);
+  *at++ = name.offset < 0 ? '-' : '+';
+  return RenderDecimal(static_cast<uint32_t>(name.offset < 0 ? -name.offset : name.offset), at);
 }
 
 // A name of the user's, or one of the listing's own.
