@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "velkor/output/output_file.hpp"
 #include "velkor/names/symbols.hpp"
@@ -13,5 +15,13 @@ namespace velkor {
 // threshold + 1 (the sum cut to 16 bits): every constant named in the
 // source is among them.
 void WriteIncludeFile(OutputBuffer& out, const SymbolTables& symbols, uint16_t constantThreshold);
+
+// The listing that stands alone: its first line, when it is the line that
+// includes <baseName>.INC, replaced by the include file's lines, each with
+// that line's indentation (and "0000" in the listing layout). A listing
+// without that line (option N, a run stopped before the include file) is
+// given back as it is.
+std::string ListingWithIncludeInPlace(std::string_view listing, std::string_view baseName,
+                                      std::string_view include);
 
 }  // namespace velkor
