@@ -510,23 +510,38 @@ std::vector<Case> ViewCases() {
     std::vector<std::string> args;
     const char* file;  // the view named in the message
     std::vector<Prep> prep;
+    const char* message;  // the whole line: what the view would replace
   };
   const SameFileCase sameFiles[] = {
-      {"the listing", {"--graph", "OUT.ASM"}, "OUT.ASM", {previous}},
-      {"the listing yet to be made", {"--html", "OUT.ASM"}, "OUT.ASM", {}},
-      {"the listing through a link", {"--graph", "LINK"}, "LINK", {previous, Symlink("LINK", "OUT.ASM")}},
-      {"the include file", {"--write-map", "OUT.INC"}, "OUT.INC", {}},
-      {"the input", {"--write-map", "IN.BIN"}, "IN.BIN", {}},
-      {"a map", {"--map", "names.map", "--graph", "names.map"}, "names.map", {Text("names.map", kNamesMap)}},
-      {"another view", {"--graph", "V", "--html", "V"}, "V", {}},
+      {"the listing", {"--graph", "OUT.ASM"}, "OUT.ASM", {previous},
+       "velkor: OUT.ASM: the --graph file is the listing"},
+      {"the listing yet to be made", {"--html", "OUT.ASM"}, "OUT.ASM", {},
+       "velkor: OUT.ASM: the --html file is the listing"},
+      {"the listing through a link", {"--graph", "LINK"}, "LINK", {previous, Symlink("LINK", "OUT.ASM")},
+       "velkor: LINK: the --graph file is the listing"},
+      {"the include file", {"--write-map", "OUT.INC"}, "OUT.INC", {},
+       "velkor: OUT.INC: the --write-map file is the include file"},
+      {"the input", {"--write-map", "IN.BIN"}, "IN.BIN", {},
+       "velkor: IN.BIN: the --write-map file is the input"},
+      {"a map", {"--map", "names.map", "--graph", "names.map"}, "names.map", {Text("names.map", kNamesMap)},
+       "velkor: names.map: the --graph file is a map read (--map)"},
+      {"another view", {"--graph", "V", "--html", "V"}, "V", {},
+       "velkor: V: the --html file is also the --graph file"},
+      {"the listing on standard output", {"--graph", "/dev/stdout"}, "/dev/stdout", {},
+       "velkor: /dev/stdout: the --graph file is the listing"},
   };
   for (const SameFileCase& same : sameFiles) {
     Case c{std::string("a view that is ") + same.name,
            {input},
            {"IN.BIN", "OUT", "/D"},
            1,
-           OneLine(same.file, "input and output are the same file"),
+           Literal(std::string(same.message) + "\n"),
            {Kept("IN.BIN")}};
+    if (std::string_view(same.file) == "/dev/stdout") {
+      c.args[1] = "-";
+      c.silent = true;  // the banner goes to standard error
+      c.err = ".*" + c.err;
+    }
     for (const Prep& p : same.prep) {
       c.prep.push_back(p);
       c.files.push_back(Kept(p.name));
@@ -539,7 +554,7 @@ std::vector<Case> ViewCases() {
       1, MapError("a view that is an included map",
                   {Text("a.map", "include \"b.map\"\n"), Text("b.map", kNamesMap)},
                   {"--map", "a.map", "--write-map", "b.map"},
-                  OneLine("b.map", "input and output are the same file"))));
+                  Literal("velkor: b.map: the --write-map file is a map read (--map)\n"))));
   return cases;
 }
 
@@ -726,19 +741,19 @@ std::vector<Case> Cases() {
        {Text("OUT.ASM", kPrevious)},
        {"OUT.ASM", "OUT"},
        1,
-       OneLine("OUT.ASM", "same file"),
+       Literal("velkor: OUT.ASM: the listing is the input\n"),
        {Kept("OUT.ASM")}},
       {"input is the include file, under N",
        {Text("OUT.INC", kPrevious)},
        {"OUT.INC", "OUT", "/N"},
        1,
-       OneLine("OUT.INC", "same file"),
+       Literal("velkor: OUT.INC: the include file is the input\n"),
        {Kept("OUT.INC")}},
       {"input is the listing under another name",
        {File("IN.BIN", kImage), HardLink("OUT.ASM", "IN.BIN")},
        {"IN.BIN", "OUT"},
        1,
-       OneLine("OUT.ASM", "same file"),
+       Literal("velkor: OUT.ASM: the listing is the input\n"),
        {Kept("IN.BIN"), Kept("OUT.ASM")}},
       {"include file that is a link to a previous listing",
        {File("IN.BIN", kImage), Text("OUT.ASM", "old listing"), Symlink("OUT.INC", "OUT.ASM")},

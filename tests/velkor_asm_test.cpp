@@ -173,13 +173,16 @@ TEST(VelkorAsmFiles, RefusesAnOutputThatIsOneOfItsInputs) {
   struct {
     std::vector<std::string> args;
     const char* output;
+    const char* what;  // the input the output would replace
   } const cases[] = {
-      {{"GAME.ASM", "-o", "GAME.ASM"}, "GAME.ASM"},
-      {{"GAME.ASM", "-o", "GAME.INC"}, "GAME.INC"},
-      {{"GAME.ASM", "-o", "LINK"}, "LINK"},          // a symbolic link to the listing
-      {{"GAME.ASM", "-o", "HARD.INC"}, "HARD.INC"},  // a hard link to the include file
-      {{"GAME.BIN"}, "GAME.BIN"},                    // the default name is the listing's own
-      {{"--85s", "PROG.85S"}, "PROG.85S"},
+      {{"GAME.ASM", "-o", "GAME.ASM"}, "GAME.ASM", "the listing"},
+      {{"GAME.ASM", "-o", "GAME.INC"}, "GAME.INC", "the include file GAME.INC"},
+      {{"GAME.ASM", "-o", "LINK"}, "LINK", "the listing"},  // a symbolic link to the listing
+      // a hard link to the include file
+      {{"GAME.ASM", "-o", "HARD.INC"}, "HARD.INC", "the include file GAME.INC"},
+      // the default name is the listing's own
+      {{"GAME.BIN"}, "GAME.BIN", "the listing"},
+      {{"--85s", "PROG.85S"}, "PROG.85S", "the listing"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -192,7 +195,7 @@ TEST(VelkorAsmFiles, RefusesAnOutputThatIsOneOfItsInputs) {
     const ProgramRun run = RunAsm(c.args, dir.path());
     EXPECT_EQ(run.exitCode, 3) << c.output;
     EXPECT_EQ(run.err,
-              "velkor-asm: " + std::string(c.output) + ": input and output are the same file\n");
+              "velkor-asm: " + std::string(c.output) + ": the output is " + c.what + "\n");
     for (const char* listing : {"GAME.ASM", "GAME.BIN", "PROG.85S"}) {
       EXPECT_EQ(ReadFile(dir / listing), kListing) << c.output;
     }
