@@ -540,7 +540,7 @@ std::vector<Case> ViewCases() {
     if (std::string_view(same.file) == "/dev/stdout") {
       c.args[1] = "-";
       c.silent = true;  // the banner goes to standard error
-      c.err = ".*" + c.err;
+      c.err = "[\\s\\S]*" + c.err;
     }
     for (const Prep& p : same.prep) {
       c.prep.push_back(p);
