@@ -40,6 +40,8 @@ void PrintBanner(FILE* to) {
 
 // The output name that puts the listing on standard output.
 constexpr std::string_view kStandardOutputName = "-";
+constexpr const char* kStandardOutputNote =
+    "fileout - puts the listing on standard output, the include file's lines in it\n";
 
 void PrintUsage(const char* path) {
   std::printf("SYNTAX : %s filein[.BIN/.85S] fileout [Options]\n", path);
@@ -235,6 +237,7 @@ std::optional<int> AnswerWithoutRun(const velkor::CommandLine& line, const char*
     PrintUsage(program);
     std::fputs("Long options:\n", stdout);
     std::fputs(velkor::LongOptionsUsage().c_str(), stdout);
+    std::fputs(kStandardOutputNote, stdout);
     if (std::fflush(stdout) != 0) return Report("standard output", errno);
     return 0;
   }
