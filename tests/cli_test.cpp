@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support.hpp"
+#include "velkor/core/options.hpp"
 
 namespace velkor::test {
 namespace {
@@ -510,23 +511,38 @@ std::vector<Case> ViewCases() {
     std::vector<std::string> args;
     const char* file;  // the view named in the message
     std::vector<Prep> prep;
+    const char* message;  // the whole line: what the view would replace
   };
   const SameFileCase sameFiles[] = {
-      {"the listing", {"--graph", "OUT.ASM"}, "OUT.ASM", {previous}},
-      {"the listing yet to be made", {"--html", "OUT.ASM"}, "OUT.ASM", {}},
-      {"the listing through a link", {"--graph", "LINK"}, "LINK", {previous, Symlink("LINK", "OUT.ASM")}},
-      {"the include file", {"--write-map", "OUT.INC"}, "OUT.INC", {}},
-      {"the input", {"--write-map", "IN.BIN"}, "IN.BIN", {}},
-      {"a map", {"--map", "names.map", "--graph", "names.map"}, "names.map", {Text("names.map", kNamesMap)}},
-      {"another view", {"--graph", "V", "--html", "V"}, "V", {}},
+      {"the listing", {"--graph", "OUT.ASM"}, "OUT.ASM", {previous},
+       "velkor: OUT.ASM: the --graph file is the listing"},
+      {"the listing yet to be made", {"--html", "OUT.ASM"}, "OUT.ASM", {},
+       "velkor: OUT.ASM: the --html file is the listing"},
+      {"the listing through a link", {"--graph", "LINK"}, "LINK", {previous, Symlink("LINK", "OUT.ASM")},
+       "velkor: LINK: the --graph file is the listing"},
+      {"the include file", {"--write-map", "OUT.INC"}, "OUT.INC", {},
+       "velkor: OUT.INC: the --write-map file is the include file"},
+      {"the input", {"--write-map", "IN.BIN"}, "IN.BIN", {},
+       "velkor: IN.BIN: the --write-map file is the input"},
+      {"a map", {"--map", "names.map", "--graph", "names.map"}, "names.map", {Text("names.map", kNamesMap)},
+       "velkor: names.map: the --graph file is a map read (--map)"},
+      {"another view", {"--graph", "V", "--html", "V"}, "V", {},
+       "velkor: V: the --html file is also the --graph file"},
+      {"the listing on standard output", {"--graph", "/dev/stdout"}, "/dev/stdout", {},
+       "velkor: /dev/stdout: the --graph file is the listing"},
   };
   for (const SameFileCase& same : sameFiles) {
     Case c{std::string("a view that is ") + same.name,
            {input},
            {"IN.BIN", "OUT", "/D"},
            1,
-           OneLine(same.file, "input and output are the same file"),
+           Literal(std::string(same.message) + "\n"),
            {Kept("IN.BIN")}};
+    if (std::string_view(same.file) == "/dev/stdout") {
+      c.args[1] = "-";
+      c.silent = true;  // the banner goes to standard error
+      c.err = "[\\s\\S]*" + c.err;
+    }
     for (const Prep& p : same.prep) {
       c.prep.push_back(p);
       c.files.push_back(Kept(p.name));
@@ -539,8 +555,83 @@ std::vector<Case> ViewCases() {
       1, MapError("a view that is an included map",
                   {Text("a.map", "include \"b.map\"\n"), Text("b.map", kNamesMap)},
                   {"--map", "a.map", "--write-map", "b.map"},
-                  OneLine("b.map", "input and output are the same file"))));
+                  Literal("velkor: b.map: the --write-map file is a map read (--map)\n"))));
   return cases;
+}
+
+// A file read as a ZShell program whose signature is another shell's, or
+// none (a data string): one warning line, and the run as before.
+std::vector<Case> ProgramKindCases() {
+  const struct {
+    uint8_t first, second;
+    std::string warning;  // empty: none
+  } kinds[] = {
+      {0x00, 0xFD, ""},
+      {0x00, 0xFC, "a Rigel program (signature 00 FC)"},
+      {0x00, 0xFB, "a Usgard program (signature 00 FB)"},
+      {0x00, 0xF9, "a Usgard program (signature 00 F9)"},
+      {0x00, 0xF8, "a Usgard program (signature 00 F8)"},
+      {0x00, 0x50, "a PhatOS program (signature 00 50)"},
+      {0x00, 0x00, "a data string, not a program (00 00 where a shell's signature stands)"},
+      {0x4C, 0x56, "a data string, not a program (4C 56 where a shell's signature stands)"},
+  };
+  std::vector<Case> cases;
+  const std::string listing = CrLf({"    #include OUT.INC", "    #include ti-85.h", "    .org    0",
+                                    "    .db     \"Hi\",0", "    RET     ", "    .end"});
+  for (const auto& kind : kinds) {
+    Bytes file = ZShellFile("Hi", {0xC9});
+    file[61 + 12] = kind.first;  // behind the string's size word (w = 12)
+    file[62 + 12] = kind.second;
+    Case c{"program kind " + (kind.warning.empty() ? std::string("ZShell") : kind.warning),
+           {File("GAME.85S", file)},
+           {"GAME.85S", "OUT"},
+           0,
+           kind.warning.empty()
+               ? ""
+               : Warnings({"GAME.85S holds " + kind.warning + "; VELKOR reads ZShell programs"}),
+           {Kept("GAME.85S"), Exact("OUT.ASM", listing), Exact("OUT.INC", "")}};
+    cases.push_back(std::move(c));
+  }
+  // A start offset reads no header: nothing to say.
+  Bytes data = ZShellFile("Hi", {0xC9});
+  data[62 + 12] = 0x00;
+  cases.push_back({"program kind not read from a start offset",
+                   {File("GAME.85S", data)},
+                   {"GAME.85S", "OUT", "/S79", "/N"},
+                   0,
+                   "",
+                   {Kept("GAME.85S"), NotEmpty("OUT.ASM")}});
+  return cases;
+}
+
+// Output "-": the listing on standard output, whole, with the include
+// file's lines in place of its #include line; the banner on standard
+// error; no file made.
+std::vector<Case> StandardOutputCases() {
+  const std::string banner =
+      Literal("VELKOR - Z80 Decompiler v1.0b\nDisassembles TI-85 ZShell programs and raw Z80 "
+              "images.\n\n");
+  const auto onStandardOutput = [&](std::string name, std::vector<std::string> args,
+                                    std::string out) {
+    Case c{std::move(name), {File("IN.BIN", kConstant)}, std::move(args), 0, banner,
+           {Kept("IN.BIN")}};
+    c.out = std::move(out);
+    return c;
+  };
+  return {
+      onStandardOutput("listing on standard output", {"IN.BIN", "-", "/D", "/C0"},
+                       CrLf({"    Const0 = $1234", "    #include ti-85.h", "    .org    0",
+                             "    LD      HL,Const0", "    .end"})),
+      onStandardOutput("listing layout on standard output", {"IN.BIN", "-", "/D", "/C0", "/L"},
+                       CrLf({"0000    Const0 = $1234", "0000    #include ti-85.h", "    .org    0",
+                             "0000 21 34 12       LD      HL,Const0", "0003                .end"})),
+      onStandardOutput("listing on standard output without constants", {"IN.BIN", "-", "/D", "/N"},
+                       CrLf({"    #include ti-85.h", "    .org    0", "    LD      HL,$1234",
+                             "    .end"})),
+      onStandardOutput("listing on standard output, no constant named", {"IN.BIN", "-", "/D"},
+                       CrLf({"    #include ti-85.h", "    .org    0", "    LD      HL,$1234",
+                             "    .end"})),
+  };
 }
 
 std::vector<Case> Cases() {
@@ -726,19 +817,19 @@ std::vector<Case> Cases() {
        {Text("OUT.ASM", kPrevious)},
        {"OUT.ASM", "OUT"},
        1,
-       OneLine("OUT.ASM", "same file"),
+       Literal("velkor: OUT.ASM: the listing is the input\n"),
        {Kept("OUT.ASM")}},
       {"input is the include file, under N",
        {Text("OUT.INC", kPrevious)},
        {"OUT.INC", "OUT", "/N"},
        1,
-       OneLine("OUT.INC", "same file"),
+       Literal("velkor: OUT.INC: the include file is the input\n"),
        {Kept("OUT.INC")}},
       {"input is the listing under another name",
        {File("IN.BIN", kImage), HardLink("OUT.ASM", "IN.BIN")},
        {"IN.BIN", "OUT"},
        1,
-       OneLine("OUT.ASM", "same file"),
+       Literal("velkor: OUT.ASM: the listing is the input\n"),
        {Kept("IN.BIN"), Kept("OUT.ASM")}},
       {"include file that is a link to a previous listing",
        {File("IN.BIN", kImage), Text("OUT.ASM", "old listing"), Symlink("OUT.INC", "OUT.ASM")},
@@ -837,7 +928,12 @@ std::vector<Case> Cases() {
   for (const auto& [option, message] :
        {std::pair{"--foo", "unknown option --foo"}, std::pair{"--foo=1", "unknown option --foo"},
         std::pair{"--L", "unknown option --L"},
-        std::pair{"--trace=yes", "option --trace takes no value"}}) {
+        std::pair{"--trace=yes", "option --trace takes no value"},
+        std::pair{"--trac", "unknown option --trac (did you mean --trace?)"},
+        std::pair{"--grpah=OUT.dot", "unknown option --grpah (did you mean --graph?)"},
+        std::pair{"--map=", "option --map has an empty value"},
+        std::pair{"--origin=0x10000",
+                  "option --origin: \"0x10000\" is not an address from 0 to $FFFF"}}) {
     cases.push_back(Silent({std::string("long option ") + option,
                             {File("IN.BIN", kImage), Text("OUT.ASM", kPrevious)},
                             {"IN.BIN", "OUT", "/D", option},
@@ -845,6 +941,22 @@ std::vector<Case> Cases() {
                             Literal(std::string("velkor: ") + message + "\n"),
                             {Kept("IN.BIN"), Exact("OUT.ASM", kPrevious)}}));
   }
+  cases.push_back(Silent({"--origin for a ZShell program",
+                          {File("IN.85S", ZShellFile("Hi", {0xC9}))},
+                          {"IN.85S", "OUT", "--origin", "0x9000"},
+                          2,
+                          Literal("velkor: option --origin is for raw images; IN.85S is read as a "
+                                  "ZShell program, whose addresses start at 0\n"),
+                          {Kept("IN.85S")}}));
+  cases.push_back({"a long option with one dash",
+                   {File("IN.BIN", kImage)},
+                   {"IN.BIN", "OUT", "/D", "-trace", "-origin"},
+                   0,
+                   Warnings({"option \"-trace\": ignored; did you mean --trace?",
+                             "option \"-origin\": read as option O; did you mean --origin?"}),
+                   {Kept("IN.BIN"), NotEmpty("OUT.ASM"), Exact("OUT.INC", "")}});
+  for (Case& c : ProgramKindCases()) cases.push_back(std::move(c));
+  for (Case& c : StandardOutputCases()) cases.push_back(std::move(c));
   for (const size_t size : {0, 10, 56, 57, 63}) {
     cases.push_back({"ZShell file of " + std::to_string(size) + " bytes",
                      {File("IN.85S", ZShellPrefix(size))},
@@ -1032,6 +1144,27 @@ TEST(CommandLineUsage, OnAFullStandardOutputFails) {
   EXPECT_TRUE(
       std::regex_match(run.err, std::regex(OneLine("standard output", "No space left on device"))))
       << run.err;
+  EXPECT_TRUE(Entries(dir).empty());
+}
+
+// --help: the banner, the usage as a run with too few parameters shows
+// it, and a line for every long option; exit 0, nothing else made.
+TEST(CommandLineUsage, HelpListsEveryLongOption) {
+  TempDir dir;
+  const ProgramRun help = RunVelkor({"--help"}, dir.path());
+  const ProgramRun usage = RunVelkor({}, dir.path());
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.err, "");
+  ASSERT_TRUE(help.out.starts_with(usage.out)) << help.out;
+  const std::string rest = help.out.substr(usage.out.size());
+  EXPECT_EQ(rest, "Long options:\n" + LongOptionsUsage() +
+                      "fileout - puts the listing on standard output, the include file's lines "
+                      "in it\n");
+  for (const LongOption& option : kLongOptions) {
+    EXPECT_NE(rest.find("\n  --" + std::string(option.name) + " "), std::string::npos)
+        << option.name;
+  }
+  EXPECT_EQ(RunVelkor({"IN.BIN", "OUT", "--help"}, dir.path()).out, help.out);
   EXPECT_TRUE(Entries(dir).empty());
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -224,7 +226,7 @@ TEST(SplitCommandLine, Table) {
       // a value after "=" or in the next parameter; an empty one is a value
       {{"--name", "X", "IN", "OUT"}, {"IN", "OUT"}, {"name=X"}, ""},
       {{"IN", "--name=X=Y", "OUT"}, {"IN", "OUT"}, {"name=X=Y"}, ""},
-      {{"--name=", "IN"}, {"IN"}, {"name="}, ""},
+      {{"--name=X", "IN"}, {"IN"}, {"name=X"}, ""},
       {{"--name", "--trace"}, {}, {"name=--trace"}, ""},
       // a single dash or a slash keeps a letter option
       {{"IN", "OUT", "-trace", "/-L", "-/L"}, {"IN", "OUT", "-trace", "/-L", "-/L"}, {}, ""},
@@ -232,7 +234,10 @@ TEST(SplitCommandLine, Table) {
       {{"IN", "OUT", "--foo"}, {}, {}, "unknown option --foo"},
       {{"IN", "OUT", "--foo=1"}, {}, {}, "unknown option --foo"},
       {{"IN", "OUT", "--L"}, {}, {}, "unknown option --L"},
-      {{"IN", "OUT", "--TRACE"}, {}, {}, "unknown option --TRACE"},
+      {{"IN", "OUT", "--TRACE"}, {}, {}, "unknown option --TRACE (did you mean --trace?)"},
+      {{"IN", "OUT", "--trac"}, {}, {}, "unknown option --trac (did you mean --trace?)"},
+      {{"IN", "OUT", "--name="}, {}, {}, "option --name has an empty value"},
+      {{"IN", "OUT", "--name", ""}, {}, {}, "option --name has an empty value"},
       {{"--"}, {}, {}, "unknown option --"},
       {{"IN", "OUT", "--name"}, {}, {}, "option --name needs a value"},
       {{"IN", "OUT", "--trace=1"}, {}, {}, "option --trace takes no value"},
@@ -259,7 +264,7 @@ TEST(SplitCommandLine, KnowsVersionTraceAndAllInstructions) {
   const CommandLine line = SplitCommandLine(arguments);
   EXPECT_EQ(line.error, "");
   EXPECT_TRUE(line.Has("version") && line.Has("trace") && line.Has("all-instructions"));
-  EXPECT_FALSE(SplitCommandLine(std::vector<std::string_view>{"--help"}).error.empty());
+  EXPECT_TRUE(SplitCommandLine(std::vector<std::string_view>{"--help"}).Has("help"));
 }
 
 // Every --map counts, in order; of a view given twice the later file counts.
@@ -289,6 +294,86 @@ TEST(ApplyLongOptions, TraceImpliesTheCompleteSet) {
   EXPECT_EQ(apply({"IN", "OUT"}), std::pair(false, false));
   EXPECT_EQ(apply({"--all-instructions"}), std::pair(false, true));
   EXPECT_EQ(apply({"--trace"}), std::pair(true, true));
+}
+
+// A long option mistyped: the nearest known one, when it is near enough.
+TEST(NearestLongOption, Table) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"trac", "trace"},        {"tarce", "trace"},  // a letter missing, two swapped
+      {"TRACE", "trace"},       {"grpah", "graph"},  {"orign", "origin"},
+      {"writemap", "write-map"}, {"htm", "html"},    {"verison", "version"},
+      {"all", "all-instructions"},  // a unique beginning
+      {"ma", "map"},
+      {"foo", ""},              {"L", ""},           {"", ""},
+      {"m", ""},  // too short to begin a name
+      {"tracing", ""},
+  };
+  for (const auto& [typed, nearest] : cases) EXPECT_EQ(NearestLongOption(typed), nearest) << typed;
+}
+
+TEST(ReadAddress, Table) {
+  const std::pair<std::string_view, std::optional<uint16_t>> cases[] = {
+      {"0x9000", 0x9000}, {"0X4000", 0x4000}, {"$9000", 0x9000}, {"$ffff", 0xFFFF},
+      {"36864", 0x9000},  {"0", 0},           {"65536", std::nullopt}, {"0x10000", std::nullopt},
+      {"-1", std::nullopt}, {"9000h", std::nullopt}, {"x", std::nullopt}, {"0x", std::nullopt},
+      {"$", std::nullopt},
+  };
+  for (const auto& [text, address] : cases) EXPECT_EQ(ReadAddress(text), address) << text;
+}
+
+// The known options' values: the program's own table.
+TEST(SplitCommandLine, ValuesOfTheProgramsOptions) {
+  const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+      {{"IN", "OUT", "--map="}, "option --map has an empty value"},
+      {{"IN", "OUT", "--html", ""}, "option --html has an empty value"},
+      {{"IN", "OUT", "--origin="}, "option --origin has an empty value"},
+      {{"IN", "OUT", "--origin", "0x10000"},
+       "option --origin: \"0x10000\" is not an address from 0 to $FFFF"},
+      {{"IN", "OUT", "--origin=here"}, "option --origin: \"here\" is not an address from 0 to $FFFF"},
+      {{"IN", "OUT", "--orign", "0x9000"}, "unknown option --orign (did you mean --origin?)"},
+      {{"IN", "OUT", "--origin", "$9000"}, ""},
+  };
+  for (const auto& [arguments, error] : cases) {
+    EXPECT_EQ(SplitCommandLine(arguments).error, error) << arguments.back();
+  }
+  Options o;
+  ApplyLongOptions(SplitCommandLine(std::vector<std::string_view>{"--origin=$4000", "--origin", "0x9000"}), o);
+  EXPECT_EQ(o.origin, 0x9000);  // the last one counts
+}
+
+// A long option typed with one dash: said, and a letter keeps its meaning.
+TEST(ParseOptionsWithWarnings, LongOptionWithOneDash) {
+  const struct {
+    std::string_view parameter;
+    std::string warning;
+    bool opcodeColumn;
+  } cases[] = {
+      {"-trace", "option \"-trace\": ignored; did you mean --trace?", false},
+      {"-TRACE", "option \"-TRACE\": ignored; did you mean --trace?", false},
+      {"-map=names.map", "option \"-map=names.map\": ignored; did you mean --map?", false},
+      {"-origin", "option \"-origin\": read as option O; did you mean --origin?", true},
+      {"-t", "option \"-t\": t is not an option letter, ignored", false},
+      {"/trace", "option \"/trace\": t is not an option letter, ignored", false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string_view> parameters = {c.parameter};
+    const ParsedOptions parsed = ParseOptionsWithWarnings(parameters);
+    EXPECT_EQ(parsed.warnings, std::vector<std::string>{c.warning}) << c.parameter;
+    EXPECT_EQ(parsed.options.opcodeColumn, c.opcodeColumn) << c.parameter;
+  }
+}
+
+// --help's lines: every long option, one line each, its value named.
+TEST(LongOptionsUsage, OneLineForEveryLongOption) {
+  const std::string usage = LongOptionsUsage();
+  EXPECT_EQ(static_cast<size_t>(std::count(usage.begin(), usage.end(), '\n')), kLongOptions.size());
+  for (const LongOption& option : kLongOptions) {
+    std::string start("  --");
+    start.append(option.name);
+    if (option.takesValue) start.append(" ").append(option.value);
+    EXPECT_NE(usage.find(start + " "), std::string::npos) << option.name;
+    EXPECT_FALSE(option.help.empty()) << option.name;
+  }
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ TEST(ReadMap, GoodLines) {
 }
 
 TEST(ReadMap, BadLines) {
+  const std::string kTypes =
+      " (the types: code, bytedata, worddata, pointers, text, zstring, lstring)";
   const struct {
     std::string text;
     std::string message;
@@ -145,9 +147,9 @@ TEST(ReadMap, BadLines) {
       {"Tab: start", "names.map:1: a block needs a start address"},
       {"Tab: start 1", "names.map:1: a block needs an end address"},
       {"Tab: start 1 end 2", "names.map:1: a block needs a type"},
-      {"Tab: start 1 end 2 type", "names.map:1: unknown type type"},
-      {"Tab: start 1 end 2 type fish", "names.map:1: unknown type fish"},
-      {"Tab: start 1 end 2 type BYTEDATA", "names.map:1: unknown type BYTEDATA"},
+      {"Tab: start 1 end 2 type", "names.map:1: unknown type type" + kTypes},
+      {"Tab: start 1 end 2 type fish", "names.map:1: unknown type fish" + kTypes},
+      {"Tab: start 1 end 2 type BYTEDATA", "names.map:1: unknown type BYTEDATA" + kTypes},
       {"Tab: START 1 end 2 bytedata", "names.map:1: bad number START"},
       {"Tab: start 1 end 2 bytedata code", "names.map:1: unexpected code at the end"},
       {"Tab: start 5 end 5 bytedata", "names.map:1: block Tab is empty"},

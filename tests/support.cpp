@@ -91,6 +91,7 @@ Bytes ZShellFile(std::string_view description, const Bytes& code, uint16_t w) {
   file.push_back(static_cast<uint8_t>(w & 0xFF));
   file.push_back(static_cast<uint8_t>(w >> 8));
   for (int i = 0; i < w + 7; ++i) file.push_back(0);
+  file[61 + w + 1] = 0xFD;  // ZShell's signature, 00 FD, behind the string's size word
   for (const char c : description) file.push_back(static_cast<uint8_t>(c));
   file.push_back(0);
   for (const uint8_t b : code) file.push_back(b);

@@ -157,6 +157,80 @@ TEST(VelkorAsmFiles, RefusesAFifoAsItsListing) {
   }
 }
 
+// A program file or other bytes given in place of the listing: one line
+// says so, and nothing is assembled.
+TEST(VelkorAsmFiles, RefusesWhatIsNoListing) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* err;
+  } cases[] = {
+      {"GAME.85S", std::string("**TI85**\x1a\x0c\0", 11) + std::string(60, ' '),
+       "velkor-asm: GAME.85S: is a TI-85 program file, not a listing (disassemble it with velkor "
+       "first)\n"},
+      {"GAME.BIN", std::string("\x21\x34\x12\0\xc9", 5),
+       "velkor-asm: GAME.BIN: is not a listing: it holds NUL bytes (a program's bytes? "
+       "disassemble them with velkor first)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / c.name, c.bytes);
+    const ProgramRun run = RunAsm({c.name, "-o", "OUT.BIN"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{c.name});
+  }
+}
+
+// "-" is standard input; its output must be named.
+TEST(VelkorAsmFiles, ReadsAListingFromStandardInput) {
+  VELKOR_REQUIRE_GNU_AS();
+  TempDir dir;
+  WriteFile(dir / "GAME.INC", kInclude);  // looked for in the current folder
+  WriteFile(dir / "GAME.ASM", kListing);
+  const ProgramRun piped = RunProgram(
+      "/bin/sh", {"-c", "exec timeout 20 \"$0\" -o OUT.BIN - < GAME.ASM", VELKOR_ASM_BINARY},
+      dir.path());
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(ReadFile(dir / "OUT.BIN"), "\x21\x34\x12\xc9");
+  const ProgramRun unnamed = RunAsm({"-"}, dir.path());
+  EXPECT_EQ(unnamed.exitCode, 2);
+  EXPECT_EQ(unnamed.err,
+            "velkor-asm: a listing from standard input needs -o FILE\nTry 'velkor-asm --help'.\n");
+}
+
+// velkor's listing on standard output assembles alone, from standard input,
+// to the bytes it came from: at address 0 or at an origin, with constants
+// named in it, in every layout.
+TEST(VelkorAsmFiles, AssemblesVelkorsStandardOutput) {
+  VELKOR_REQUIRE_GNU_AS();
+  // At $9000: LD HL,$1234 / CALL $900a / JP $9000 / LD HL,$1234 / RET,
+  // then the words $9000 and $900a.
+  const Bytes image = {0x21, 0x34, 0x12, 0xCD, 0x0A, 0x90, 0xC3, 0x00, 0x90, 0x21,
+                       0x34, 0x12, 0xC9, 0x00, 0x90, 0x0A, 0x90};
+  const std::vector<std::string> runs[] = {
+      {"/D", "/C0"},
+      {"/D", "/C0", "/L"},
+      {"/D", "/C0", "/O", "--origin", "0x9000"},
+      {"/D", "/C0", "--origin", "0x9000", "--trace"},
+      {"/D", "/L", "--origin", "0x9000", "--trace"},
+  };
+  for (const std::vector<std::string>& options : runs) {
+    std::string command = "\"$0\" IN.BIN -";
+    for (const std::string& option : options) command += " " + option;
+    SCOPED_TRACE(command);
+    TempDir dir;
+    WriteFile(dir / "IN.BIN", image);
+    command += " 2>/dev/null | exec timeout 20 \"$1\" -o OUT.BIN -";
+    const ProgramRun run =
+        RunProgram("/bin/sh", {"-c", command, VELKOR_BINARY, VELKOR_ASM_BINARY}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "OUT.BIN"), std::string(image.begin(), image.end()));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"IN.BIN", "OUT.BIN"}));
+  }
+}
+
 TEST(VelkorAsmFiles, ReadsAListingFromAPipe) {
   VELKOR_REQUIRE_GNU_AS();
   TempDir dir;
@@ -173,13 +247,16 @@ TEST(VelkorAsmFiles, RefusesAnOutputThatIsOneOfItsInputs) {
   struct {
     std::vector<std::string> args;
     const char* output;
+    const char* what;  // the input the output would replace
   } const cases[] = {
-      {{"GAME.ASM", "-o", "GAME.ASM"}, "GAME.ASM"},
-      {{"GAME.ASM", "-o", "GAME.INC"}, "GAME.INC"},
-      {{"GAME.ASM", "-o", "LINK"}, "LINK"},          // a symbolic link to the listing
-      {{"GAME.ASM", "-o", "HARD.INC"}, "HARD.INC"},  // a hard link to the include file
-      {{"GAME.BIN"}, "GAME.BIN"},                    // the default name is the listing's own
-      {{"--85s", "PROG.85S"}, "PROG.85S"},
+      {{"GAME.ASM", "-o", "GAME.ASM"}, "GAME.ASM", "the listing"},
+      {{"GAME.ASM", "-o", "GAME.INC"}, "GAME.INC", "the include file GAME.INC"},
+      {{"GAME.ASM", "-o", "LINK"}, "LINK", "the listing"},  // a symbolic link to the listing
+      // a hard link to the include file
+      {{"GAME.ASM", "-o", "HARD.INC"}, "HARD.INC", "the include file GAME.INC"},
+      // the default name is the listing's own
+      {{"GAME.BIN"}, "GAME.BIN", "the listing"},
+      {{"--85s", "PROG.85S"}, "PROG.85S", "the listing"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -192,7 +269,7 @@ TEST(VelkorAsmFiles, RefusesAnOutputThatIsOneOfItsInputs) {
     const ProgramRun run = RunAsm(c.args, dir.path());
     EXPECT_EQ(run.exitCode, 3) << c.output;
     EXPECT_EQ(run.err,
-              "velkor-asm: " + std::string(c.output) + ": input and output are the same file\n");
+              "velkor-asm: " + std::string(c.output) + ": the output is " + c.what + "\n");
     for (const char* listing : {"GAME.ASM", "GAME.BIN", "PROG.85S"}) {
       EXPECT_EQ(ReadFile(dir / listing), kListing) << c.output;
     }

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -183,7 +185,9 @@ AssemblyResult Assemble(const MappedSource& mapped) {
     result.messages += FileProblem(binary, bytes.error);
     return result;
   }
-  result.image.assign(bytes.text.begin(), bytes.text.end());
+  // The fill below the listing's origin is no part of the program.
+  const size_t fill = std::min<size_t>(mapped.loadAddress, bytes.text.size());
+  result.image.assign(bytes.text.begin() + static_cast<std::ptrdiff_t>(fill), bytes.text.end());
   result.ok = true;
   return result;
 }

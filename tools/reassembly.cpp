@@ -238,6 +238,7 @@ void MapFile(std::string_view text, std::string_view fileName, const MapSettings
              int depth, IncludeBudget& budget, MappedSource& m) {
   const bool columns = HasListingColumns(text);
   int number = 0;
+  bool seenOrigin = false;
   for (const std::string_view raw : SplitLines(text)) {
     if (budget.exhausted) return;
     ++number;
@@ -245,6 +246,12 @@ void MapFile(std::string_view text, std::string_view fileName, const MapSettings
     const SourceLocation here{std::string(fileName), number};
     const std::optional<std::string> included = IncludedName(line);
     m.origin.push_back(here);
+    if (depth == 0 && !seenOrigin) {
+      if (const std::optional<uint32_t> address = OriginOf(line)) {
+        seenOrigin = true;
+        m.loadAddress = *address;
+      }
+    }
     if (!included) {
       m.text += MapStatement(line);
       m.text += '\n';
@@ -354,6 +361,22 @@ std::string MapStatement(std::string_view line) {
     r += MapRelativeTarget(words.first, MapNumbers(MapIndexDisplacements(words.rest)));
   }
   return r;
+}
+
+std::optional<uint32_t> OriginOf(std::string_view line) {
+  const Words words = SplitFirstWord(line);
+  if (!EqualsIgnoringCase(words.first, ".org")) return std::nullopt;
+  const std::string number = MapNumbers(words.rest);
+  const std::string_view digits = std::string_view(number).substr(number.starts_with("0x") ? 2 : 0);
+  const bool hex = number.starts_with("0x");
+  if (digits.empty() || digits.size() > 4 + (hex ? 0 : 1)) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : digits) {
+    if (hex ? !IsHexDigit(c) : !IsDigit(c)) return std::nullopt;
+    value = value * (hex ? 16 : 10) + static_cast<uint32_t>(HexToByte(std::string_view(&c, 1)));
+  }
+  if (value > 0xFFFF) return std::nullopt;
+  return value;
 }
 
 std::optional<std::string> IncludedName(std::string_view line) {

@@ -59,6 +59,9 @@ struct MappedSource {
   std::string text;                    // the GNU as source
   std::vector<SourceLocation> origin;  // origin[i]: where mapped line i + 1 came from
   std::vector<std::string> errors;     // "FILE:LINE: message", e.g. a missing include
+  // The address of the first byte, from the listing's first .org: GNU as
+  // fills the bytes below it, which are not the program's.
+  uint32_t loadAddress = 0;
 };
 
 // Maps a whole listing; included constants files are mapped in place.
@@ -77,6 +80,9 @@ std::string_view StripListingColumns(std::string_view line);
 std::string_view StripComment(std::string_view line);
 // One comment-free line (label, statement or both) in GNU as syntax.
 std::string MapStatement(std::string_view line);
+// The address of an ".org" line ("$9000", "0x9000", decimal), or nothing
+// for any other line.
+std::optional<uint32_t> OriginOf(std::string_view line);
 // The file an "#include" line names, or nothing for any other line.
 std::optional<std::string> IncludedName(std::string_view line);
 

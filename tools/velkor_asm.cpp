@@ -30,6 +30,8 @@ constexpr int kExitUsage = 2;
 constexpr int kExitSystem = 3;  // a file or the assembler could not be used
 
 constexpr const char* kPlatformFile = "ti-85.inc";
+// The listing name that reads standard input.
+constexpr std::string_view kStandardInput = "-";
 constexpr size_t kZShellNameLength = 8;
 constexpr const char* kFifoRefused =
     "a FIFO is not read as a listing (give a regular file, or a pipe such as /dev/stdin)";
@@ -38,9 +40,10 @@ void PrintHelp() {
   std::fputs(
       "Usage: velkor-asm [OPTIONS] LISTING\n"
       "Assembles a listing written by velkor (plain, L or O layout) with GNU as\n"
-      "for the Z80 and writes the program's bytes.\n"
+      "for the Z80 and writes the program's bytes. LISTING - reads standard input.\n"
       "\n"
-      "  -o FILE      write to FILE (default: LISTING with .bin or .85s)\n"
+      "  -o FILE      write to FILE (default: LISTING with .bin or .85s;\n"
+      "               needed for a listing from standard input)\n"
       "  --85s        write a ZShell program file instead of the raw image\n"
       "  --name NAME  variable name in the ZShell file (default: from FILE)\n"
       "  -I DIR       look for ti-85.inc in DIR first\n"
@@ -102,7 +105,7 @@ std::optional<int> ParseArguments(int argc, char** argv, Settings& s) {
       s.name = std::string(a.substr(7));
     } else if (a.starts_with("-I") && a.size() > 2) {
       s.includeDirs.emplace_back(a.substr(2));
-    } else if (a.size() > 1 && a[0] == '-') {
+    } else if (a.size() > 1 && a[0] == '-' && a != kStandardInput) {
       return UsageError("unknown option " + std::string(a));
     } else if (!s.listing.empty()) {
       return UsageError("more than one listing given");
@@ -111,6 +114,9 @@ std::optional<int> ParseArguments(int argc, char** argv, Settings& s) {
     }
   }
   if (s.listing.empty()) return UsageError("no listing given");
+  if (s.listing == kStandardInput && s.output.empty()) {
+    return UsageError("a listing from standard input needs -o FILE");
+  }
   if (s.zshell && s.name.size() > kZShellNameLength) {
     std::fprintf(stderr, "velkor-asm: warning: --name %s is cut to %zu characters: %s\n",
                  s.name.c_str(), kZShellNameLength, s.name.substr(0, kZShellNameLength).c_str());
@@ -152,11 +158,16 @@ std::optional<std::string> FindPlatformInclude(const Settings& s) {
   return std::nullopt;
 }
 
-// The files a run reads, which its output must not replace.
-using Inputs = std::vector<struct stat>;
+// The files a run reads, which its output must not replace, with what
+// each is: "the listing", "the include file OUT.INC".
+struct Input {
+  struct stat identity;
+  std::string what;
+};
+using Inputs = std::vector<Input>;
 
 // One included file: its text, or why it cannot be used.
-velkor::IncludeText ReadInclude(const std::string& path, Inputs& inputs) {
+velkor::IncludeText ReadInclude(const std::string& path, std::string_view name, Inputs& inputs) {
   const velkor::tools::FileContent file = velkor::tools::ReadWholeFile(
       path, velkor::kMaxIncludeBytes, velkor::tools::FileKinds::kRegularOnly);
   if (file.refused) return {std::nullopt, "is not a regular file"};
@@ -167,7 +178,7 @@ velkor::IncludeText ReadInclude(const std::string& path, Inputs& inputs) {
   if (file.error != 0) {
     return {std::nullopt, std::string("cannot be read: ") + std::strerror(file.error)};
   }
-  inputs.push_back(file.identity);
+  inputs.push_back({file.identity, "the include file " + std::string(name)});
   return std::optional<std::string>(file.text);
 }
 
@@ -181,7 +192,7 @@ velkor::IncludeReader ReaderBeside(const std::string& listing, Inputs& inputs) {
     for (const std::string& variant : {std::string(name), velkor::UpperCase(name), lower}) {
       const std::string path = (dir / variant).string();
       struct stat st {};
-      if (stat(path.c_str(), &st) == 0) return ReadInclude(path, inputs);
+      if (stat(path.c_str(), &st) == 0) return ReadInclude(path, name, inputs);
     }
     return {};
   };
@@ -195,11 +206,24 @@ int Report(const std::string& file, const char* problem) {
 // The output may replace none of the files read: the listing, the files
 // it includes and the platform include (also through a link, or by the
 // default name, as for a listing named GAME.BIN).
-bool OutputIsAnInput(const std::string& output, const Inputs& inputs) {
-  for (const struct stat& input : inputs) {
-    if (velkor::system::SameFile(input, output)) return true;
+const Input* InputAtOutput(const std::string& output, const Inputs& inputs) {
+  for (const Input& input : inputs) {
+    if (velkor::system::SameFile(input.identity, output)) return &input;
   }
-  return false;
+  return nullptr;
+}
+
+// A listing is text: a file with NUL bytes, or a TI-85 file's header, is a
+// program given in its place. One line says so, not the assembler's errors.
+const char* NotAListing(std::string_view text) {
+  if (text.starts_with("**TI85**") || text.starts_with("**TI86**")) {
+    return "is a TI-85 program file, not a listing (disassemble it with velkor first)";
+  }
+  if (text.find('\0') != std::string_view::npos) {
+    return "is not a listing: it holds NUL bytes (a program's bytes? disassemble them with velkor "
+           "first)";
+  }
+  return nullptr;
 }
 
 int WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -216,10 +240,17 @@ int Main(int argc, char** argv) {
   if (const std::optional<int> done = ParseArguments(argc, argv, s)) return *done;
   if (s.output.empty()) s.output = DefaultOutput(s.listing, s.zshell);
   // The listing is bounded as its includes are: /dev/zero would never end.
+  const bool fromStandardInput = s.listing == kStandardInput;
+  const std::string listingName = fromStandardInput ? "standard input" : s.listing;
   const velkor::tools::FileContent listing = velkor::tools::ReadWholeFile(
-      s.listing, velkor::kMaxIncludeBytes, velkor::tools::FileKinds::kNoNamedFifo);
-  if (listing.refused) return Report(s.listing, kFifoRefused);
-  if (listing.error != 0) return Report(s.listing, std::strerror(listing.error));
+      fromStandardInput ? "/dev/stdin" : s.listing, velkor::kMaxIncludeBytes,
+      fromStandardInput ? velkor::tools::FileKinds::kAny : velkor::tools::FileKinds::kNoNamedFifo);
+  if (listing.refused) return Report(listingName, kFifoRefused);
+  if (listing.error != 0) return Report(listingName, std::strerror(listing.error));
+  if (const char* problem = NotAListing(listing.text)) {
+    std::fprintf(stderr, "velkor-asm: %s: %s\n", listingName.c_str(), problem);
+    return kExitListing;
+  }
   // From here on the run has a temporary folder or file to remove first.
   velkor::tools::BlockStopSignals();
   const std::optional<std::string> platform = FindPlatformInclude(s);
@@ -227,13 +258,16 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "velkor-asm: cannot find %s (give its folder with -I)\n", kPlatformFile);
     return kExitSystem;
   }
-  Inputs inputs = {listing.identity};
+  Inputs inputs = {{listing.identity, "the listing"}};
   struct stat platformFile {};
-  if (stat(platform->c_str(), &platformFile) == 0) inputs.push_back(platformFile);
+  if (stat(platform->c_str(), &platformFile) == 0) {
+    inputs.push_back({platformFile, std::string("the platform include ") + kPlatformFile});
+  }
   const velkor::MappedSource mapped =
-      velkor::MapListing(listing.text, s.listing, {*platform, ReaderBeside(s.listing, inputs)});
-  if (OutputIsAnInput(s.output, inputs))
-    return Report(s.output, "input and output are the same file");
+      velkor::MapListing(listing.text, listingName, {*platform, ReaderBeside(s.listing, inputs)});
+  if (const Input* input = InputAtOutput(s.output, inputs)) {
+    return Report(s.output, ("the output is " + input->what).c_str());
+  }
   for (const std::string& error : mapped.errors) std::fprintf(stderr, "%s\n", error.c_str());
   if (!mapped.errors.empty()) return kExitListing;
 

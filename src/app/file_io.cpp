@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "app/signals.hpp"
+#include "velkor/output/include_file.hpp"
 
 namespace velkor::app {
 
@@ -177,7 +179,16 @@ int ProgramOutputFiles::OpenListing(const std::string& name) {
   return listing_.Open(name);
 }
 
+void ProgramOutputFiles::ListingToStandardOutput(std::string baseName) {
+  standardOutputBase_ = std::move(baseName);
+  listingName_ = "standard output";
+}
+
 OutputBuffer& ProgramOutputFiles::CreateInclude() {
+  if (toStandardOutput()) {
+    memoryInclude_ = std::make_unique<StringOutput>();
+    return *memoryInclude_;
+  }
   include_ = std::make_unique<OutputFile>();
   if (const int error = include_->Open(includeName_); error != 0) throw OutputError(error);
   return *include_;
@@ -213,9 +224,26 @@ int ProgramOutputFiles::Commit(std::string& failedName) {
       return error;
     }
   }
-  if (const int error = listing_.Commit(); error != 0) {
+  const int error = toStandardOutput() ? WriteToStandardOutput() : listing_.Commit();
+  if (error != 0) {
     failedName = listingName_;
     return error;
+  }
+  return 0;
+}
+
+int ProgramOutputFiles::WriteToStandardOutput() {
+  const std::string include = memoryInclude_ != nullptr ? memoryInclude_->text() : std::string();
+  const std::string whole =
+      memoryInclude_ != nullptr
+          ? ListingWithIncludeInPlace(memoryListing_.text(), standardOutputBase_, include)
+          : memoryListing_.text();
+  std::fflush(stdout);
+  for (size_t done = 0; done < whole.size();) {
+    const ssize_t n = write(STDOUT_FILENO, whole.data() + done, whole.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<size_t>(n);
   }
   return 0;
 }

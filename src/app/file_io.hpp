@@ -125,10 +125,17 @@ class ProgramOutputFiles final : public OutputFiles {
  public:
   explicit ProgramOutputFiles(std::string includeName) : includeName_(std::move(includeName)) {}
   int OpenListing(const std::string& name);
+  // The listing goes to standard output, whole, at the commit: kept in
+  // memory with the include file, whose lines then stand in place of the
+  // line that includes <baseName>.INC, so that the text assembles alone.
+  void ListingToStandardOutput(std::string baseName);
+  bool toStandardOutput() const { return !standardOutputBase_.empty(); }
   // 0, or errno.
   int OpenView(View view, const std::string& name);
   const std::string& ViewName(View view) const { return Slot(view).name; }
-  OutputBuffer& Listing() override { return listing_; }
+  OutputBuffer& Listing() override {
+    return toStandardOutput() ? static_cast<OutputBuffer&>(memoryListing_) : listing_;
+  }
   OutputBuffer& CreateInclude() override;
   // The view opened before the run (a run asks only for the views asked for).
   OutputBuffer& CreateView(View view) override;
@@ -148,8 +155,14 @@ class ProgramOutputFiles final : public OutputFiles {
   ViewFile& Slot(View view) { return views_[static_cast<size_t>(view)]; }
   const ViewFile& Slot(View view) const { return views_[static_cast<size_t>(view)]; }
 
+  // The listing on standard output, whole: 0, or errno.
+  int WriteToStandardOutput();
+
   OutputFile listing_;
   std::string listingName_;
+  std::string standardOutputBase_;  // the base name in the include line; empty: a file
+  StringOutput memoryListing_;
+  std::unique_ptr<StringOutput> memoryInclude_;
   std::string includeName_;
   std::unique_ptr<OutputFile> include_;
   std::array<ViewFile, velkor::kViewCount> views_;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "system/files.hpp"
 #include "velkor/console.hpp"
 #include "velkor/input/input.hpp"
+#include "velkor/input/program_kind.hpp"
 #include "velkor/core/name_checks.hpp"
 #include "velkor/input/range.hpp"
 #include "velkor/core/options.hpp"
@@ -30,10 +32,16 @@ namespace {
 
 using velkor::app::ProgramOutputFiles;
 
-void PrintBanner() {
-  std::fputs("VELKOR - Z80 Decompiler v1.0b\n", stdout);
-  std::fputs("Disassembles TI-85 ZShell programs and raw Z80 images.\n\n", stdout);
+// On standard output, or on standard error when the listing goes there.
+void PrintBanner(FILE* to) {
+  std::fputs("VELKOR - Z80 Decompiler v1.0b\n", to);
+  std::fputs("Disassembles TI-85 ZShell programs and raw Z80 images.\n\n", to);
 }
+
+// The output name that puts the listing on standard output.
+constexpr std::string_view kStandardOutputName = "-";
+constexpr const char* kStandardOutputNote =
+    "fileout - puts the listing on standard output, the include file's lines in it\n";
 
 void PrintUsage(const char* path) {
   std::printf("SYNTAX : %s filein[.BIN/.85S] fileout [Options]\n", path);
@@ -56,8 +64,9 @@ int Report(const std::string& file, int error) {
   return error;
 }
 
-int SameFileAsInput(const std::string& path) {
-  std::fprintf(stderr, "velkor: %s: input and output are the same file\n", path.c_str());
+// Two files of the run are one: "velkor: OUT.ASM: the --graph file is the listing".
+int SameFile(const std::string& path, const std::string& which, const std::string& isWhat) {
+  std::fprintf(stderr, "velkor: %s: %s is %s\n", path.c_str(), which.c_str(), isWhat.c_str());
   return 1;
 }
 
@@ -80,6 +89,9 @@ constexpr ViewOption kViewOptions[] = {
 struct ViewPath {
   velkor::View view;
   std::string path;
+  std::string_view option;
+
+  std::string What() const { return "the --" + std::string(option) + " file"; }
 };
 
 // The views asked for, each at the path of the option's last use.
@@ -87,7 +99,7 @@ std::vector<ViewPath> ViewPaths(const velkor::CommandLine& line) {
   std::vector<ViewPath> paths;
   for (const ViewOption& option : kViewOptions) {
     if (const auto value = line.LastValue(option.option)) {
-      paths.push_back({option.view, std::string(*value)});
+      paths.push_back({option.view, std::string(*value), option.option});
     }
   }
   return paths;
@@ -142,24 +154,42 @@ int CheckViewTargets(const std::vector<ViewPath>& views, const velkor::CommandLi
                      const std::optional<std::string>& includePath) {
   for (size_t i = 0; i < views.size(); ++i) {
     const std::string& path = views[i].path;
-    bool same = velkor::system::SameTarget(path, listingPath) ||
-                (includePath && velkor::system::SameTarget(path, *includePath));
-    for (size_t j = 0; j < i; ++j) same = same || velkor::system::SameTarget(path, views[j].path);
-    if (!UpdatesGivenMap(views[i], line)) {
-      for (const struct stat& map : reader.filesRead()) {
-        same = same || velkor::system::SameFile(map, path);
+    const std::string what = views[i].What();
+    if (velkor::system::SameTarget(path, listingPath)) return SameFile(path, what, "the listing");
+    if (includePath && velkor::system::SameTarget(path, *includePath)) {
+      return SameFile(path, what, "the include file");
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (velkor::system::SameTarget(path, views[j].path)) {
+        return SameFile(path, what, "also " + views[j].What());
       }
     }
-    if (same) return SameFileAsInput(path);
+    if (UpdatesGivenMap(views[i], line)) continue;
+    for (const struct stat& map : reader.filesRead()) {
+      if (velkor::system::SameFile(map, path)) return SameFile(path, what, "a map read (--map)");
+    }
   }
   return 0;
 }
 
+// The files a run reads and writes, by the names given.
+struct RunPaths {
+  std::string input;
+  std::string output;  // as given
+  std::string base;    // the output without its extension
+  std::string listing;
+  std::string include;
+  std::vector<ViewPath> views;
+  bool toStandardOutput = false;  // output "-": the listing on standard output, whole
+};
+
 // The listing, then the views: 0, or the exit code after the message.
-int OpenOutputs(ProgramOutputFiles& files, const std::string& listingPath,
-                const std::vector<ViewPath>& views) {
-  if (const int error = files.OpenListing(listingPath); error != 0) {
-    return Report(listingPath, error);
+int OpenOutputs(ProgramOutputFiles& files, const RunPaths& paths) {
+  const std::vector<ViewPath>& views = paths.views;
+  if (paths.toStandardOutput) {
+    files.ListingToStandardOutput(paths.base);
+  } else if (const int error = files.OpenListing(paths.listing); error != 0) {
+    return Report(paths.listing, error);
   }
   for (const ViewPath& view : views) {
     if (const int error = files.OpenView(view.view, view.path); error != 0) {
@@ -183,6 +213,16 @@ std::optional<int> AnswerWithoutRun(const velkor::CommandLine& line, const char*
     std::fprintf(stderr, "velkor: %s\n", line.error.c_str());
     return 2;
   }
+  // A ZShell program's addresses are its own: they start at 0 where
+  // PROGRAM_ADDR points.
+  if (line.Has("origin") && !line.parameters.empty() &&
+      velkor::IsZShellName(line.parameters[0])) {
+    std::fprintf(stderr,
+                 "velkor: option --origin is for raw images; %.*s is read as a ZShell program, "
+                 "whose addresses start at 0\n",
+                 static_cast<int>(line.parameters[0].size()), line.parameters[0].data());
+    return 2;
+  }
   // --version anywhere among the parameters: the release alone, no run.
   if (line.Has("version")) {
     std::printf("velkor %.*s\n", static_cast<int>(velkor::kVersion.size()),
@@ -190,7 +230,17 @@ std::optional<int> AnswerWithoutRun(const velkor::CommandLine& line, const char*
     if (std::fflush(stdout) != 0) return Report("standard output", errno);
     return 0;
   }
-  PrintBanner();
+  const bool listingOnStandardOutput =
+      line.parameters.size() >= 2 && line.parameters[1] == kStandardOutputName;
+  PrintBanner(listingOnStandardOutput ? stderr : stdout);
+  if (line.Has("help")) {
+    PrintUsage(program);
+    std::fputs("Long options:\n", stdout);
+    std::fputs(velkor::LongOptionsUsage().c_str(), stdout);
+    std::fputs(kStandardOutputNote, stdout);
+    if (std::fflush(stdout) != 0) return Report("standard output", errno);
+    return 0;
+  }
   if (line.parameters.size() < 2) {
     PrintUsage(program);
     // The usage is all this run puts out: a failed write of it is no success.
@@ -200,22 +250,14 @@ std::optional<int> AnswerWithoutRun(const velkor::CommandLine& line, const char*
   return std::nullopt;
 }
 
-// The files a run reads and writes, by the names given.
-struct RunPaths {
-  std::string input;
-  std::string output;  // as given
-  std::string base;    // the output without its extension
-  std::string listing;
-  std::string include;
-  std::vector<ViewPath> views;
-};
-
 RunPaths PathsOf(const velkor::CommandLine& line) {
   RunPaths paths;
   paths.input = line.parameters[0];
   paths.output = line.parameters[1];
+  paths.toStandardOutput = paths.output == kStandardOutputName;
   paths.base = velkor::OutputBaseName(paths.output);
-  paths.listing = paths.base + ".ASM";
+  // Standard output is where no view may go either.
+  paths.listing = paths.toStandardOutput ? "/dev/stdout" : paths.base + ".ASM";
   paths.include = paths.base + ".INC";
   paths.views = ViewPaths(line);
   return paths;
@@ -238,12 +280,13 @@ velkor::RunConfig ConfigOf(const velkor::CommandLine& line, const velkor::Parsed
 int OpenProgram(const RunPaths& paths, std::unique_ptr<velkor::ByteSource>& input) {
   const int inputFd = velkor::app::OpenToRead(paths.input);
   if (inputFd < 0) return Report(paths.input, -inputFd);
-  std::vector<std::string> outputPaths = {paths.listing, paths.include};
-  for (const ViewPath& view : paths.views) outputPaths.push_back(view.path);
-  for (const std::string& path : outputPaths) {
+  std::vector<std::pair<std::string, std::string>> outputs = {{paths.listing, "the listing"}};
+  if (!paths.toStandardOutput) outputs.emplace_back(paths.include, "the include file");
+  for (const ViewPath& view : paths.views) outputs.emplace_back(view.path, view.What());
+  for (const auto& [path, what] : outputs) {
     if (velkor::system::SameFile(inputFd, path)) {
       close(inputFd);
-      return SameFileAsInput(path);
+      return SameFile(path, what, "the input");
     }
   }
   if (const int error = velkor::app::OpenSource(inputFd, input); error != 0) {
@@ -258,19 +301,23 @@ int CheckOutputTargets(const velkor::RunConfig& config, const velkor::CommandLin
                        const velkor::app::MapFileReader& mapReader, const RunPaths& paths) {
   // <base>.INC that ends at <base>.ASM, made or yet to be made, would
   // replace the listing.
-  if (config.options.constants && velkor::system::SameTarget(paths.listing, paths.include)) {
+  if (config.options.constants && !paths.toStandardOutput &&
+      velkor::system::SameTarget(paths.listing, paths.include)) {
     return IncludeIsListing(paths.include);
   }
   const std::optional<std::string> writtenInclude =
-      config.options.constants ? std::optional(paths.include) : std::nullopt;
+      config.options.constants && !paths.toStandardOutput ? std::optional(paths.include)
+                                                          : std::nullopt;
   return CheckViewTargets(paths.views, line, mapReader, paths.listing, writtenInclude);
 }
 
 // The files of a run that went as it should, put in place under the lock
 // on their folder: 0, or the exit code after the message.
 int PutInPlace(ProgramOutputFiles& files, const RunPaths& paths) {
-  // Another run to the same folder renames its files first.
-  const velkor::app::FolderLock lock(paths.listing);
+  // Another run to the same folder renames its files first (a listing on
+  // standard output makes no pair of files to keep together).
+  const std::optional<velkor::app::FolderLock> lock =
+      paths.toStandardOutput ? std::nullopt : std::make_optional<velkor::app::FolderLock>(paths.listing);
   // A signal caught while waiting for it: the files are not put in place.
   if (const int signal = velkor::app::CaughtStopSignal(); signal != 0) {
     files.Discard();
@@ -303,12 +350,23 @@ int Finish(const velkor::RunResult& result, ProgramOutputFiles& files, const Run
   return 0;
 }
 
+// The pass lines go where the banner went: with the listing on standard
+// output, to standard error if it is a terminal. Keys are read only when
+// no program after a pipe (a pager) may read the same terminal.
+velkor::app::TerminalConsole::Terminals Terminals(const RunPaths& paths) {
+  velkor::app::TerminalConsole::Terminals terminals = velkor::app::TerminalConsole::Detect();
+  if (!paths.toStandardOutput) return terminals;
+  terminals.display = isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
+  if (!isatty(STDOUT_FILENO)) terminals.keys = -1;
+  return terminals;
+}
+
 // The run on the terminal: a stop signal that comes during it discards
 // every output and ends the program by that signal.
 int RunToTheEnd(const velkor::RunConfig& config, velkor::ByteSource& input,
                 ProgramOutputFiles& files, const RunPaths& paths) {
   velkor::app::InstallStopSignals();
-  velkor::app::TerminalConsole console(velkor::app::TerminalConsole::Detect());
+  velkor::app::TerminalConsole console(Terminals(paths));
   const velkor::RunResult result = velkor::Run(config, input, files, console);
   console.Finish();
   const bool ranToStop = result.status == velkor::RunStatus::kCompleted ||
@@ -341,11 +399,15 @@ int Main(int argc, char** argv) {
     return exitCode;
   }
   ProgramOutputFiles files(paths.include);
-  if (const int exitCode = OpenOutputs(files, paths.listing, paths.views); exitCode != 0) {
+  if (const int exitCode = OpenOutputs(files, paths); exitCode != 0) {
     return exitCode;
   }
   // Only a run that starts says what its parameters made it ignore.
-  PrintWarnings(velkor::RunWarnings(paths.input, paths.output, parsed));
+  std::vector<std::string> warnings = velkor::RunWarnings(paths.input, paths.output, parsed);
+  if (auto kind = velkor::ProgramKindWarning(paths.input, *input, config.zshell, config.options)) {
+    warnings.push_back(std::move(*kind));
+  }
+  PrintWarnings(warnings);
   return RunToTheEnd(config, *input, files, paths);
 }
 

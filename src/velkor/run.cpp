@@ -274,7 +274,7 @@ PassesEnd Disassembly::Passes() {
   rules_.rangeEnd = range_.endAddress;
   rules_.constantThreshold = options_.constantThreshold;
   pc_ = range_.firstAddress;
-  listing_.WriteHeader();
+  listing_.WriteHeader(config_.zshell ? std::nullopt : options_.origin);
   if (!options_.skipDescription) {
     pc_ = CopyDescription(input_, pc_, listing_, UsesModel(config_));
   }
@@ -284,7 +284,7 @@ PassesEnd Disassembly::Passes() {
     if (const auto end = BuildModel()) return *end;
   }
   if (model_ != nullptr) {
-    namer_.UseModel({model_->labels.get(), config_.zshell, range_.firstAddress == 0,
+    namer_.UseModel({model_->labels.get(), config_.zshell, range_.loadAddresses,
                      options_.trace ? &model_->roles : nullptr, model_->outerNames});
     listing_.SetGivenNames(namer_.givenNames());
   }
@@ -617,7 +617,7 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
     return PassesEnd::kMapMisfit;
   }
   model->labels = std::make_unique<TracedLabels>(model->map);
-  model->shapes = std::make_unique<DataShapes>(model->map, bytes, range_.firstAddress == 0);
+  model->shapes = std::make_unique<DataShapes>(model->map, bytes, range_.loadAddresses);
   for (const TraceLabel& label : model->map.labels()) {
     // A name inside an instruction starts no routine.
     if (label.code && !label.insideInstruction) model->codeLabels.push_back(&label);
@@ -662,7 +662,7 @@ TraceSettings Disassembly::ModelSettings() const {
   settings.linear = !options_.trace;
   if (settings.linear && !options_.allInstructions) settings.set = InstructionSet::kDefaultTable;
   settings.map = config_.map;
-  settings.labelsAreAddresses = range_.firstAddress == 0;
+  settings.labelsAreAddresses = range_.loadAddresses;
   return settings;
 }
 

@@ -384,6 +384,15 @@ class MapReader {
     return std::nullopt;
   }
 
+  static std::string TypeList() {
+    std::string list;
+    for (const std::string_view name : kTypeNames) {
+      if (!list.empty()) list += ", ";
+      list += name;
+    }
+    return list;
+  }
+
   static std::optional<BlockType> TypeNamed(std::string_view word) {
     for (size_t i = 0; i < kTypeNames.size(); ++i) {
       if (kTypeNames[i] == word) return static_cast<BlockType>(i);
@@ -407,7 +416,10 @@ class MapReader {
     const Token* typeWord = words.TakeKind(Token::kWord);
     if (typeWord == nullptr) return Fail(words.origin, "a block needs a type");
     const auto type = TypeNamed(typeWord->text);
-    if (!type) return Fail(words.origin, "unknown type " + Visible(typeWord->text));
+    if (!type) {
+      return Fail(words.origin, "unknown type " + Visible(typeWord->text) + " (the types: " +
+                                    TypeList() + ")");
+    }
     if (block.lastGiven) ++block.end;
     block.type = *type;
     return AddBlock(std::move(block));

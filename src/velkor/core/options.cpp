@@ -1,5 +1,8 @@
 #include "velkor/core/options.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "velkor/core/text.hpp"
 
 namespace velkor {
@@ -30,6 +33,23 @@ std::string ValueWarning(std::string_view parameter, char letter, std::string_vi
   return text;
 }
 
+// The long option that a one-dash word names ("-trace", "-map=x"), or
+// empty: a long option given with one dash too few.
+std::string_view LongOptionWithOneDash(std::string_view typed) {
+  if (typed.size() < 3 || typed[0] != '-' || typed[1] == '-') return {};
+  std::string word(typed.substr(1, typed.find('=') - 1));
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const LongOption& option : kLongOptions) {
+    if (option.name == word) return option.name;
+  }
+  return {};
+}
+
+std::string DidYouMean(std::string_view parameter, std::string_view name, char letter) {
+  const std::string read = letter == 0 ? "ignored" : "read as option " + std::string(1, letter);
+  return "option " + Quoted(parameter) + ": " + read + "; did you mean --" + std::string(name) + "?";
+}
+
 }  // namespace
 
 int32_t GetValue(std::string_view s) {
@@ -53,6 +73,14 @@ std::optional<std::string> ApplyOption(Options& o, std::string_view parameter) {
   std::string_view p = upper;
   if (!p.empty() && IsPrefix(p.front())) p.remove_prefix(1);
   if (p.empty()) return Ignored(parameter, "no option letter");
+  const std::string_view longOption = LongOptionWithOneDash(typed);
+  if (!longOption.empty()) {
+    // The letter keeps its meaning ("-origin" is option O), and the rest is
+    // ignored as for /LIST.
+    const bool letter = std::string_view("LOSEDRNC").find(p.front()) != std::string_view::npos;
+    if (letter) ApplyOption(o, typed.substr(0, 2));
+    return DidYouMean(parameter, longOption, letter ? p.front() : 0);
+  }
   const std::string_view value = p.substr(1);
   const auto number = [&](char letter) -> std::optional<std::string> {
     if (IsWholeValue(value)) return std::nullopt;
@@ -127,6 +155,88 @@ const LongOption* FindLongOption(std::span<const LongOption> known, std::string_
 
 }  // namespace
 
+namespace {
+
+// The letters to add, drop, change or swap (two neighbours) to make a
+// into b: optimal string alignment distance.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+std::string UnknownOption(std::string_view typed, std::span<const LongOption> known) {
+  std::string error = "unknown option " + std::string(typed);
+  const std::string_view nearest = NearestLongOption(typed.substr(2), known);
+  if (!nearest.empty()) error += " (did you mean --" + std::string(nearest) + "?)";
+  return error;
+}
+
+// What is wrong with an option's value, or empty.
+std::string ValueError(const LongOption& option, std::string_view typed, std::string_view value) {
+  if (value.empty()) return "option " + std::string(typed) + " has an empty value";
+  if (option.value == "ADDR" && !ReadAddress(value)) {
+    return "option " + std::string(typed) + ": " + Quoted(value) +
+           " is not an address from 0 to $FFFF";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view NearestLongOption(std::string_view name, std::span<const LongOption> known) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view nearest;
+  size_t best = std::max<size_t>(1, lower.size() / 3) + 1;
+  size_t beginnings = 0;
+  std::string_view begun;
+  for (const LongOption& option : known) {
+    if (lower.size() >= 2 && option.name.starts_with(lower)) {
+      ++beginnings;
+      begun = option.name;
+    }
+    const size_t distance = EditDistance(lower, option.name);
+    if (distance < best) {
+      best = distance;
+      nearest = option.name;
+    }
+  }
+  if (nearest.empty() && beginnings == 1) return begun;
+  return nearest;
+}
+
+std::optional<uint16_t> ReadAddress(std::string_view text) {
+  const std::string upper = UpperCase(text);
+  if (!IsWholeValue(upper)) return std::nullopt;
+  const int32_t value = GetValue(upper);
+  if (value < 0 || value > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+std::string LongOptionsUsage(std::span<const LongOption> known) {
+  constexpr size_t kHelpColumn = 26;
+  std::string usage;
+  for (const LongOption& option : known) {
+    std::string line("  --");
+    line.append(option.name);
+    if (option.takesValue) line.append(" ").append(option.value);
+    line.resize(std::max(kHelpColumn, line.size() + 1), ' ');
+    usage.append(line).append(option.help).append("\n");
+  }
+  return usage;
+}
+
 CommandLine SplitCommandLine(std::span<const std::string_view> arguments,
                              std::span<const LongOption> known) {
   CommandLine line;
@@ -140,7 +250,7 @@ CommandLine SplitCommandLine(std::span<const std::string_view> arguments,
     const std::string_view typed = argument.substr(0, equals);
     const LongOption* option = FindLongOption(known, typed.substr(2));
     if (option == nullptr) {
-      line.error = "unknown option " + std::string(typed);
+      line.error = UnknownOption(typed, known);
       return line;
     }
     LongOptionUse use{option->name, {}};
@@ -157,6 +267,10 @@ CommandLine SplitCommandLine(std::span<const std::string_view> arguments,
       }
       use.value = arguments[++i];
     }
+    if (option->takesValue) {
+      line.error = ValueError(*option, typed, use.value);
+      if (!line.error.empty()) return line;
+    }
     line.longOptions.push_back(use);
   }
   return line;
@@ -166,6 +280,7 @@ void ApplyLongOptions(const CommandLine& line, Options& options) {
   options.trace = line.Has("trace");
   // Following the flow needs every instruction the program may use.
   options.allInstructions = options.trace || line.Has("all-instructions");
+  if (const auto origin = line.LastValue("origin")) options.origin = ReadAddress(*origin);
 }
 
 }  // namespace velkor

@@ -23,6 +23,9 @@ struct Options {
   uint16_t constantThreshold = 4;  // C value + 1: a constant is named past this many uses
   bool trace = false;              // --trace: follow the program's flow (implies allInstructions)
   bool allInstructions = false;    // --all-instructions: the complete Z80 instruction set
+  // --origin: the address of the first byte of a raw image (with S, of the
+  // first byte read); absent, addresses are file offsets.
+  std::optional<uint16_t> origin;
 };
 
 // "0X..." is hex, anything else goes through StrToInt; s is upper case.
@@ -47,21 +50,38 @@ struct ParsedOptions {
 ParsedOptions ParseOptionsWithWarnings(std::span<const std::string_view> parameters);
 
 // A long option the command line knows: --name, and when it takes a value,
-// --name VALUE or --name=VALUE.
+// --name VALUE or --name=VALUE. The value and the help text are those of
+// its line in --help.
 struct LongOption {
   std::string_view name;
   bool takesValue;
+  std::string_view value = {};  // "FILE", "ADDR"
+  std::string_view help = {};
 };
 
-inline constexpr std::array<LongOption, 7> kLongOptions = {{
-    {"version", false},
-    {"trace", false},
-    {"all-instructions", false},
-    {"map", true},        // may be given more than once: every map is read, in order
-    {"write-map", true},
-    {"graph", true},
-    {"html", true},
+inline constexpr std::array<LongOption, 9> kLongOptions = {{
+    {"help", false, "", "show this usage with every long option"},
+    {"version", false, "", "show the version"},
+    {"trace", false, "", "follow the program's flow; data shown as data"},
+    {"all-instructions", false, "", "decode with the complete Z80 instruction set"},
+    {"origin", true, "ADDR", "address of a raw image's first byte (0x9000, $9000, 36864)"},
+    // may be given more than once: every map is read, in order
+    {"map", true, "FILE", "read names, blocks and comments from a map (more than once: all)"},
+    {"write-map", true, "FILE", "write the names and blocks of the run as a map"},
+    {"graph", true, "FILE", "write the call graph (Graphviz dot)"},
+    {"html", true, "FILE", "write the listing as one HTML page"},
 }};
+
+// The usage lines of the long options: "  --map FILE   read ...", one each.
+std::string LongOptionsUsage(std::span<const LongOption> known = kLongOptions);
+
+// The known long option nearest to a mistyped name (a letter missing, added,
+// changed or two swapped, or a unique beginning), or empty.
+std::string_view NearestLongOption(std::string_view name,
+                                   std::span<const LongOption> known = kLongOptions);
+
+// An address value of a long option: decimal, $hex or 0xhex, 0 to $FFFF.
+std::optional<uint16_t> ReadAddress(std::string_view text);
 
 struct LongOptionUse {
   std::string_view name;   // one of the table's names
@@ -86,7 +106,8 @@ struct CommandLine {
 CommandLine SplitCommandLine(std::span<const std::string_view> arguments,
                              std::span<const LongOption> known = kLongOptions);
 
-// The long options' effect on the options: --trace and --all-instructions.
+// The long options' effect on the options: --trace, --all-instructions and
+// --origin (whose value SplitCommandLine has checked).
 void ApplyLongOptions(const CommandLine& line, Options& options);
 
 }  // namespace velkor

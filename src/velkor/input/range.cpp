@@ -29,6 +29,14 @@ Range SetUpRange(InputFile& in, bool zshell, const Options& options) {
     range.endAddress = Wrap32(int64_t{options.endOffset} + options.startOffset - range.startOffset);
   }
   range.firstAddress = options.startOffset > 0 ? options.startOffset : 0;
+  range.loadAddresses = range.firstAddress == 0;
+  // A raw image's origin: the first byte read takes it, and the range keeps
+  // its length.
+  if (options.origin && !zshell) {
+    range.endAddress += *options.origin - range.firstAddress;
+    range.firstAddress = *options.origin;
+    range.loadAddresses = true;
+  }
   return range;
 }
 

@@ -24,6 +24,9 @@ struct Range {
   int64_t startOffset = 0;   // file offset at which every pass starts reading
   int64_t endAddress = 0;    // no instruction may reach it
   int64_t firstAddress = 0;  // address of the byte at startOffset (before the description)
+  // The addresses are those the program runs at, so absolute targets and
+  // words name its labels: from 0, or from the origin given.
+  bool loadAddresses = true;
 };
 
 // Before the header lines: works out the range and leaves the input where

@@ -91,7 +91,7 @@ void ListingWriter::HeaderPrefix() {
   if (layout_ == Layout::kListing) out_.Put("0000");
 }
 
-void ListingWriter::WriteHeader() {
+void ListingWriter::WriteHeader(std::optional<uint16_t> origin) {
   if (includeLine_) {
     Note(kNoLineAddress);
     HeaderPrefix();
@@ -108,7 +108,14 @@ void ListingWriter::WriteHeader() {
   out_.EndLine();
   Note(kNoLineAddress);
   out_.Put(kIndent);
-  out_.Put(".org    0");
+  if (origin) {
+    char digits[4];
+    RenderHexWord(*origin, digits);
+    out_.Put(".org    $");
+    out_.Put(std::string_view(digits, 4));
+  } else {
+    out_.Put(".org    0");
+  }
   out_.EndLine();
 }
 

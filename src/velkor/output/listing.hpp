@@ -32,8 +32,8 @@ class ListingWriter {
  public:
   ListingWriter(OutputBuffer& out, const Options& options, std::string baseName);
 
-  // The include lines and the origin.
-  void WriteHeader();
+  // The include lines and the origin: 0, or the origin given for a raw image.
+  void WriteHeader(std::optional<uint16_t> origin = std::nullopt);
   // The ZShell description as one .db line, given in parts as it is read.
   // With numbersOutsideText (the model's listing), every byte outside
   // 32-126 stands outside the quotes as its number, as in its other strings.
