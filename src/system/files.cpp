@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "system/stop_signals.hpp"
 
 namespace velkor::system {
 
@@ -161,11 +165,20 @@ int WholeFile::CreateTemporary() {
   const std::string suffix = ".velkor-XXXXXX";
   std::string pattern =
       folder + (1 + base.size() + suffix.size() <= NAME_MAX ? "." + base : "") + suffix;
+  // A stop signal between the file's creation and its registration would
+  // leave it behind: the two happen with the stop signals held.
+  const sigset_t stops = StopSignalSet();
+  sigset_t before;
+  if (registry_ != nullptr) pthread_sigmask(SIG_BLOCK, &stops, &before);
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  fd_ = fd;
-  temporary_ = pattern;
-  if (registry_ != nullptr) token_ = registry_->Add(temporary_);
+  const int error = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    fd_ = fd;
+    temporary_ = pattern;
+    if (registry_ != nullptr) token_ = registry_->Add(temporary_);
+  }
+  if (registry_ != nullptr) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (error != 0) return error;
   if (fchmod(fd, CreationMode()) != 0) return errno;
   return 0;
 }
