@@ -1,8 +1,9 @@
 #include "velkor/names/namer.hpp"
 
+#include <string_view>
+
 #include "velkor/isa/instruction_table.hpp"
 #include "velkor/names/platform_names.hpp"
-#include "velkor/output/renderer.hpp"
 
 namespace velkor {
 
@@ -14,6 +15,14 @@ void Use(std::vector<uint8_t>& used, size_t slot) {
 }
 
 bool Used(const std::vector<uint8_t>& used, size_t slot) { return slot < used.size() && used[slot] != 0; }
+
+// A variable's name as the listing writes it: "Var" and the address in hex.
+std::string VariableText(uint16_t address) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string text = "Var";
+  for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[address >> shift & 0xF];
+  return text;
+}
 
 }  // namespace
 
@@ -106,7 +115,7 @@ std::vector<Equate> Namer::ModelEquates() const {
   for (size_t v = 0; v < usedVariables_.size(); ++v) {
     if (!Used(usedVariables_, v)) continue;
     const auto address = static_cast<uint16_t>(v);
-    equates.push_back({NameText({NameKind::kVariable, address}, address, {}), address});
+    equates.push_back({VariableText(address), address});
   }
   for (size_t i = 0; i < KeyCodes.size(); ++i) {
     if (Used(usedKeys_, i)) equates.push_back({std::string(KeyCodes[i].name), KeyCodes[i].value});

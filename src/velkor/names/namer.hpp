@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/analysis/operand_roles.hpp"
+#include "velkor/names/operand_roles.hpp"
 #include "velkor/isa/instruction.hpp"
 #include "velkor/names/operand_names.hpp"
 #include "velkor/names/symbols.hpp"
