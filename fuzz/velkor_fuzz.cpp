@@ -162,11 +162,14 @@ FuzzCase Decode(Bytes data) {
     const uint8_t kind = in.Byte();
     static constexpr const char* kPrefixes[] = {"/", "-", "", "/"};
     std::string option = kPrefixes[(kind >> 4) & 3];
-    const char letter = "LOSEDRNCXAT"[kind % 11];
+    const char letter = "LOSEDRNCXATG"[kind % 12];
     if (letter == 'A') {  // the complete instruction set
       option = "--all-instructions";
     } else if (letter == 'T') {  // the flow trace
       option = "--trace";
+    } else if (letter == 'G') {  // the origin of a raw image, as a separate value
+      c.options.push_back("--origin");
+      option = "0x" + std::to_string(in.Byte() % 10) + "000";
     } else if (letter == 'X') {  // any text at all
       const int n = in.Byte() % 12;
       for (int j = 0; j < n; ++j) option.push_back(static_cast<char>(in.Byte()));
@@ -363,9 +366,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   layouts[1].addressColumn = true, layouts[1].opcodeColumn = false;
   layouts[2].addressColumn = false, layouts[2].opcodeColumn = true;
   // The checks of the layouts and of a stop model the listing that decodes
-  // every byte; a traced listing is held to no crash, no sanitizer report,
-  // the same bytes twice, one include file for all layouts and its writes.
-  if (chosen.trace) {
+  // every byte at addresses from 0; a traced listing, and one of a raw
+  // image at an origin, is held to no crash, no sanitizer report, the same
+  // bytes twice, one include file for all layouts and its writes.
+  if (chosen.trace || (chosen.origin && !c.zshell)) {
     for (velkor::Options& layout : layouts) {
       Check(RunOnce(c, layout).include == first.include, "the include file depends on the layout");
     }
