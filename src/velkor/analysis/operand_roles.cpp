@@ -1,5 +1,6 @@
 #include "velkor/analysis/operand_roles.hpp"
 
+#include <bitset>
 #include <optional>
 
 #include "velkor/isa/decoder.hpp"
@@ -25,24 +26,16 @@ constexpr int kPointerSteps = 24;
 constexpr int kKeySteps = 96;
 constexpr int kKeyRoutineSteps = 64;
 
-// The instructions of the map, decoded once.
+// The instructions of the map, as the trace decoded them.
 class Code {
  public:
-  Code(const TraceMap& map, std::span<const uint8_t> bytes, bool zshell)
-      : map_(map), zshell_(zshell), slot_(bytes.size(), -1) {
-    const Decoder decoder(map.end(), map.set());
-    for (int64_t a = map.base(); a < map.end(); ++a) {
-      if (map.KindAt(a) != ByteKind::kCodeStart) continue;
-      slot_[At(a)] = static_cast<int32_t>(instructions_.size());
-      instructions_.push_back(decoder.Decode(bytes.subspan(At(a)), a));
-    }
-  }
+  Code(const TraceMap& map, bool zshell) : map_(map), zshell_(zshell) {}
 
-  const std::vector<Instruction>& instructions() const { return instructions_; }
+  // In the order claimed: what is found of them is sorted or a set.
+  std::span<const Instruction> instructions() const { return map_.instructions(); }
   const Instruction* InstructionAt(int64_t address) const {
-    if (address < map_.base() || address >= map_.end()) return nullptr;
-    const int32_t slot = slot_[At(address)];
-    return slot < 0 ? nullptr : &instructions_[static_cast<size_t>(slot)];
+    if (map_.KindAt(address) != ByteKind::kCodeStart) return nullptr;
+    return &map_.InstructionAt(address);
   }
   // Where a jump or call goes, when it is one of the program's instructions.
   std::optional<int64_t> TargetOf(const Instruction& instruction) const {
@@ -60,12 +53,8 @@ class Code {
   }
 
  private:
-  size_t At(int64_t address) const { return static_cast<size_t>(address - map_.base()); }
-
   const TraceMap& map_;
   bool zshell_;
-  std::vector<int32_t> slot_;  // address - base -> instructions_ index, -1 for none
-  std::vector<Instruction> instructions_;
 };
 
 bool IsCall(Flow flow) {
@@ -177,19 +166,18 @@ bool InBuffer(const FormEffects& effects, uint16_t word) {
 }
 
 void FindVariables(const Code& code, OperandRoles& roles) {
-  std::vector<uint8_t> found(0x10000, 0);
+  std::bitset<0x10000 - kRamStart> found;  // word - kRamStart
   for (const Instruction& instruction : code.instructions()) {
     const FormEffects& effects = instruction.form->effects;
     if (!effects.addressesMemory && effects.loadsConstant == Register::kNone) continue;
     const uint16_t word = instruction.operands[0].value;
-    if (word < kRamStart || code.InsideImage(word) || found[word] != 0) continue;
+    if (word < kRamStart || code.InsideImage(word) || found[word - kRamStart]) continue;
     if (effects.addressesMemory || InBuffer(effects, word) || LoadsPointer(code, instruction)) {
-      found[word] = 1;
+      found[word - kRamStart] = true;
+      roles.variables.push_back(word);
     }
   }
-  for (uint32_t word = kRamStart; word < 0x10000; ++word) {
-    if (found[word] != 0) roles.variables.push_back(static_cast<uint16_t>(word));
-  }
+  std::sort(roles.variables.begin(), roles.variables.end());
 }
 
 // ---- key codes ----
@@ -292,7 +280,7 @@ bool LoadsIy(const Instruction& instruction) {
 OperandRoles FindOperandRoles(const TraceMap& map, std::span<const uint8_t> bytes, bool zshell) {
   OperandRoles roles;
   if (map.linear() || bytes.empty()) return roles;
-  const Code code(map, bytes.first(static_cast<size_t>(map.end() - map.base())), zshell);
+  const Code code(map, zshell);
   FindVariables(code, roles);
   FindKeyCompares(code, roles);
   roles.iyHoldsFlags = std::none_of(code.instructions().begin(), code.instructions().end(), LoadsIy);

@@ -47,12 +47,11 @@ struct PairState {
   uint8_t count = 0;
   std::array<Offset, kMaxJoinedOffsets> offsets{};
 
-  static PairState Of(Kind kind, Offset offset) {
-    PairState state;
-    state.kind = kind;
-    state.count = 1;
-    state.offsets[0] = offset;
-    return state;
+  // Holds the one offset.
+  void Hold(Kind held, Offset offset) {
+    kind = held;
+    count = 1;
+    offsets[0] = offset;
   }
   static PairState Like(Kind kind, const PairState& offsets) {
     PairState state = offsets;
@@ -60,6 +59,11 @@ struct PairState {
     return state;
   }
   std::span<const Offset> Offsets() const { return {offsets.data(), count}; }
+  // Holds nothing known; the offsets past count are never read.
+  void Forget() {
+    kind = kUnknown;
+    count = 0;
+  }
   // What may come from another path too; false if nothing was added.
   bool Join(const PairState& other);
 };
@@ -67,7 +71,9 @@ struct PairState {
 bool PairState::Join(const PairState& other) {
   if (other.kind == kUnknown) return false;
   if (kind == kUnknown) {
-    *this = other;
+    kind = other.kind;
+    count = other.count;
+    std::copy_n(other.offsets.begin(), count, offsets.begin());
     return true;
   }
   if (kind != other.kind) return false;  // the first known kind stays
@@ -83,6 +89,10 @@ bool PairState::Join(const PairState& other) {
 }
 
 using Pairs = std::array<PairState, kPairCount>;
+
+void ForgetAll(Pairs& pairs) {
+  for (PairState& pair : pairs) pair.Forget();
+}
 
 bool JoinPairs(Pairs& into, const Pairs& from) {
   bool added = false;
@@ -113,9 +123,9 @@ bool IsCall(const Instruction& instruction) {
 void Forget(const Instruction& instruction, Pairs& pairs) {
   const FormEffects& effects = instruction.form->effects;
   if (IsCall(instruction) || effects.pairChange == PairChange::kAll) {
-    pairs.fill({});
+    ForgetAll(pairs);
   } else if (effects.pairChange == PairChange::kOne) {
-    pairs[PairOf(effects.changedPair)] = {};
+    pairs[PairOf(effects.changedPair)].Forget();
   }
 }
 
@@ -169,7 +179,7 @@ void TypeByRomCall(TraceState& state, uint16_t number, const PairState& hl) {
 void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
   using Kind = PairState::Kind;
   PairState& sum = pairs[add.first];
-  const PairState other = pairs[add.second];
+  const PairState& other = pairs[add.second];  // read only while sum is another pair
   const bool distinct = add.first != add.second;
   const auto is = [&](Kind a, Kind b) { return sum.kind == a && other.kind == b; };
   if (is(Kind::kProgramAddress, Kind::kConstant) || is(Kind::kConstant, Kind::kProgramAddress)) {
@@ -177,13 +187,13 @@ void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
     NoteData(state, sum);
   } else if (is(Kind::kProgramAddress, Kind::kIndexed) || is(Kind::kIndexed, Kind::kProgramAddress)) {
     NoteData(state, sum.kind == Kind::kIndexed ? sum : other);
-    sum = {};
+    sum.Forget();
   } else if (distinct && (is(Kind::kConstant, Kind::kUnknown) || is(Kind::kIndexed, Kind::kUnknown))) {
     sum.kind = Kind::kIndexed;
   } else if (distinct && is(Kind::kUnknown, Kind::kConstant)) {
     sum = PairState::Like(Kind::kIndexed, other);
   } else if (!(distinct && is(Kind::kProgramAddress, Kind::kUnknown))) {
-    sum = {};
+    sum.Forget();
   }
 }
 
@@ -195,7 +205,7 @@ bool CallAddressRoutine(TraceState& state, const Instruction& instruction, Pairs
   const PairState argument = pairs[routine->first];
   if (argument.kind != PairState::kConstant && argument.kind != PairState::kIndexed) return false;
   NoteData(state, argument);
-  pairs.fill({});
+  ForgetAll(pairs);
   if (argument.kind == PairState::kConstant) {
     pairs[routine->second] = PairState::Like(PairState::kPointer, argument);
   }
@@ -205,12 +215,12 @@ bool CallAddressRoutine(TraceState& state, const Instruction& instruction, Pairs
 void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
   const FormEffects& effects = instruction.form->effects;
   if (const Pair p = ProgramAddressLoad(instruction); p != kNoPair) {
-    pairs[p] = {};
+    pairs[p].Forget();
     pairs[p].kind = PairState::kProgramAddress;
     return;
   }
   if (const Pair p = PairOf(effects.loadsConstant); p != kNoPair) {
-    pairs[p] = PairState::Of(PairState::kConstant, {instruction.operands[0].value, instruction.address});
+    pairs[p].Hold(PairState::kConstant, {instruction.operands[0].value, instruction.address});
     return;
   }
   if (const auto add = Addition(instruction)) {
@@ -275,29 +285,40 @@ class Joins {
 // hold is what falls through to an instruction joined with what jumps and
 // calls bring to it; a gap or an unconditional end before it forgets.
 // Whether a branch back taught a target more, which another scan uses.
-bool Scan(TraceState& state, Joins& joins) {
+bool Scan(TraceState& state, std::span<const Instruction* const> code, Joins& joins) {
   state.dataReferences.clear();
   state.shapes.clear();
   Pairs pairs{};
   bool stale = false;
   bool fallsThrough = false;
   int64_t expected = -1;  // where the instruction before ended
+  for (const Instruction* claimed : code) {
+    const Instruction& instruction = *claimed;
+    const int64_t address = instruction.address;
+    if (address != expected || !fallsThrough) ForgetAll(pairs);
+    if (state.targeted[state.At(address)]) joins.Arrive(state, address, pairs);
+    expected = address + instruction.length;
+    fallsThrough = !IsUnconditionalEnd(instruction);
+    stale = joins.Branch(state, instruction, pairs) || stale;
+    Step(state, instruction, pairs);
+  }
+  return stale;
+}
+
+// The claimed instructions in address order.
+std::vector<const Instruction*> ClaimedInOrder(const TraceState& state) {
+  std::vector<const Instruction*> code;
+  code.reserve(state.Claimed());
   const int64_t end = state.End();
   for (int64_t address = state.settings.base; address < end;) {
     if (state.Kind(address) != ByteKind::kCodeStart) {
       ++address;
       continue;
     }
-    if (address != expected || !fallsThrough) pairs.fill({});
-    if (state.targeted[state.At(address)]) joins.Arrive(state, address, pairs);
-    const Instruction& instruction = state.ClaimedAt(address);
-    expected = address + instruction.length;
-    fallsThrough = !IsUnconditionalEnd(instruction);
-    stale = joins.Branch(state, instruction, pairs) || stale;
-    Step(state, instruction, pairs);
-    address = expected;
+    code.push_back(&state.ClaimedAt(address));
+    address += code.back()->length;
   }
-  return stale;
+  return code;
 }
 
 }  // namespace
@@ -306,8 +327,9 @@ void FindProgramRelativeData(TraceState& state) {
   if (!state.settings.zshell) return;
   // Joins only grow, each scan finding what the one before taught; a few
   // scans carry an offset through as many loops back.
+  const std::vector<const Instruction*> code = ClaimedInOrder(state);
   Joins joins(state);
-  for (int scan = 0; scan < kMaxScans && Scan(state, joins); ++scan) {
+  for (int scan = 0; scan < kMaxScans && Scan(state, code, joins); ++scan) {
   }
 }
 

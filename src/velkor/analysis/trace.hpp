@@ -127,6 +127,8 @@ class TraceMap {
     const auto at = static_cast<size_t>(address - parts_.base);
     return parts_.instructions[static_cast<size_t>(parts_.instructionOf[at])];
   }
+  // All the instructions that the trace decoded, in the order claimed.
+  const std::vector<Instruction>& instructions() const { return parts_.instructions; }
   // The label at an address, or null.
   const TraceLabel* LabelAt(int64_t address) const;
   // The label that the word operand of the instruction at the address
