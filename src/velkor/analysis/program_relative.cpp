@@ -236,11 +236,51 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
   Forget(instruction, pairs);
 }
 
+// The claimed instructions in address order, in stretches: a gap or an
+// unconditional end before an instruction forgets what the pairs hold, and
+// starts a stretch. What a stretch finds depends only on what arrives at
+// its targets, so a scan passes over those that nothing new arrives at.
+struct Code {
+  std::vector<const Instruction*> instructions;
+  std::vector<uint32_t> stretchEnds;      // stretch -> index behind its last instruction
+  std::vector<uint32_t> stretchOfClaimed;  // parts.instructions index -> stretch
+
+  explicit Code(const TraceState& state) : stretchOfClaimed(state.Claimed(), 0) {
+    instructions.reserve(state.Claimed());
+    bool fallsThrough = false;
+    int64_t expected = -1;  // where the instruction before ended
+    const int64_t end = state.End();
+    for (int64_t address = state.settings.base; address < end;) {
+      if (state.Kind(address) != ByteKind::kCodeStart) {
+        ++address;
+        continue;
+      }
+      const Instruction& instruction = state.ClaimedAt(address);
+      if ((address != expected || !fallsThrough) && !instructions.empty()) {
+        stretchEnds.push_back(static_cast<uint32_t>(instructions.size()));
+      }
+      stretchOfClaimed[static_cast<size_t>(state.parts.instructionOf[state.At(address)])] =
+          static_cast<uint32_t>(stretchEnds.size());
+      instructions.push_back(&instruction);
+      expected = address + instruction.length;
+      fallsThrough = !IsUnconditionalEnd(instruction);
+      address = expected;
+    }
+    stretchEnds.push_back(static_cast<uint32_t>(instructions.size()));
+  }
+  // The stretch of a claimed instruction's address.
+  uint32_t StretchAt(const TraceState& state, int64_t address) const {
+    return stretchOfClaimed[static_cast<size_t>(state.parts.instructionOf[state.At(address)])];
+  }
+};
+
 // What the pairs may hold where control arrives from a jump or a call: the
-// join of what they held at every branch to there that was seen.
+// join of what they held at every branch to there that was seen. A stretch
+// is new where a target of it learnt more since it was last scanned.
 class Joins {
  public:
-  explicit Joins(const TraceState& state) : slot_(state.bytes.size(), -1) {}
+  Joins(const TraceState& state, const Code& code)
+      : code_(code), slot_(state.bytes.size(), -1), fresh_(code.stretchEnds.size(), 1) {}
 
   // At a branch of the instruction: what the pairs hold goes to its
   // targets. Whether a target already passed in this scan learnt more.
@@ -260,6 +300,7 @@ class Joins {
       }
       const bool learnt = JoinPairs(joined_[static_cast<size_t>(slot)], pairs);
       stale = stale || (learnt && target <= instruction.address);
+      if (learnt && Arrives(state, target)) fresh_[code_.StretchAt(state, target)] = 1;
     }
     return stale;
   }
@@ -268,8 +309,15 @@ class Joins {
     const int32_t slot = slot_[state.At(address)];
     if (slot >= 0) JoinPairs(pairs, joined_[static_cast<size_t>(slot)]);
   }
-
- private:
+  // Whether the stretch is to be scanned, which it then is.
+  bool TakeFresh(size_t stretch) {
+    const bool fresh = fresh_[stretch] != 0;
+    fresh_[stretch] = 0;
+    return fresh;
+  }
+  static bool Arrives(const TraceState& state, int64_t address) {
+    return state.Kind(address) == ByteKind::kCodeStart && state.targeted[state.At(address)] != 0;
+  }
   static bool Known(const Pairs& pairs) {
     for (const PairState& pair : pairs) {
       if (pair.kind != PairState::kUnknown) return true;
@@ -277,48 +325,78 @@ class Joins {
     return false;
   }
 
+ private:
+  const Code& code_;
   std::vector<int32_t> slot_;
   std::vector<Pairs> joined_;
+  std::vector<uint8_t> fresh_;  // stretch -> to be scanned
 };
 
-// One scan of the claimed instructions in address order. What the pairs
-// hold is what falls through to an instruction joined with what jumps and
-// calls bring to it; a gap or an unconditional end before it forgets.
-// Whether a branch back taught a target more, which another scan uses.
-bool Scan(TraceState& state, std::span<const Instruction* const> code, Joins& joins) {
-  state.dataReferences.clear();
-  state.shapes.clear();
-  Pairs pairs{};
-  bool stale = false;
-  bool fallsThrough = false;
-  int64_t expected = -1;  // where the instruction before ended
-  for (const Instruction* claimed : code) {
+// What a scan found, and where each stretch's finds end.
+struct Found {
+  std::vector<Reference> references;
+  std::vector<std::pair<int64_t, DataShape>> shapes;
+  std::vector<uint32_t> referencesEnd;
+  std::vector<uint32_t> shapesEnd;
+};
+
+// Whether an instruction puts an offset or the program's address in a
+// pair: all that it can do when the pairs hold nothing known.
+bool Loads(const Instruction& instruction) {
+  return ProgramAddressLoad(instruction) != kNoPair ||
+         instruction.form->effects.loadsConstant != Register::kNone;
+}
+
+void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch, Joins& joins,
+                 Pairs& pairs, bool& stale) {
+  ForgetAll(pairs);
+  for (const Instruction* claimed : stretch) {
     const Instruction& instruction = *claimed;
-    const int64_t address = instruction.address;
-    if (address != expected || !fallsThrough) ForgetAll(pairs);
-    if (state.targeted[state.At(address)]) joins.Arrive(state, address, pairs);
-    expected = address + instruction.length;
-    fallsThrough = !IsUnconditionalEnd(instruction);
+    const bool arrives = Joins::Arrives(state, instruction.address);
+    if (!arrives && !Joins::Known(pairs)) {
+      if (Loads(instruction)) Step(state, instruction, pairs);
+      continue;
+    }
+    if (arrives) joins.Arrive(state, instruction.address, pairs);
     stale = joins.Branch(state, instruction, pairs) || stale;
     Step(state, instruction, pairs);
   }
-  return stale;
 }
 
-// The claimed instructions in address order.
-std::vector<const Instruction*> ClaimedInOrder(const TraceState& state) {
-  std::vector<const Instruction*> code;
-  code.reserve(state.Claimed());
-  const int64_t end = state.End();
-  for (int64_t address = state.settings.base; address < end;) {
-    if (state.Kind(address) != ByteKind::kCodeStart) {
-      ++address;
-      continue;
+// One scan of the claimed instructions in address order. What the pairs
+// hold is what falls through to an instruction joined with what jumps and
+// calls bring to it. A stretch that nothing new arrives at finds what it
+// found before. Whether a branch back taught a target more, which another
+// scan uses.
+bool Scan(TraceState& state, const Code& code, Joins& joins, Found& before) {
+  Found found;
+  found.referencesEnd.reserve(code.stretchEnds.size());
+  found.shapesEnd.reserve(code.stretchEnds.size());
+  state.dataReferences.clear();
+  state.shapes.clear();
+  bool stale = false;
+  Pairs pairs;
+  uint32_t first = 0;
+  for (size_t stretch = 0; stretch < code.stretchEnds.size(); ++stretch) {
+    const uint32_t end = code.stretchEnds[stretch];
+    if (joins.TakeFresh(stretch)) {
+      ScanStretch(state, std::span(code.instructions).subspan(first, end - first), joins, pairs, stale);
+    } else {
+      const uint32_t references = stretch == 0 ? 0 : before.referencesEnd[stretch - 1];
+      const uint32_t shapes = stretch == 0 ? 0 : before.shapesEnd[stretch - 1];
+      state.dataReferences.insert(state.dataReferences.end(), before.references.begin() + references,
+                                  before.references.begin() + before.referencesEnd[stretch]);
+      state.shapes.insert(state.shapes.end(), before.shapes.begin() + shapes,
+                          before.shapes.begin() + before.shapesEnd[stretch]);
     }
-    code.push_back(&state.ClaimedAt(address));
-    address += code.back()->length;
+    found.referencesEnd.push_back(static_cast<uint32_t>(state.dataReferences.size()));
+    found.shapesEnd.push_back(static_cast<uint32_t>(state.shapes.size()));
+    first = end;
   }
-  return code;
+  found.references = state.dataReferences;
+  found.shapes = state.shapes;
+  before = std::move(found);
+  return stale;
 }
 
 }  // namespace
@@ -327,9 +405,10 @@ void FindProgramRelativeData(TraceState& state) {
   if (!state.settings.zshell) return;
   // Joins only grow, each scan finding what the one before taught; a few
   // scans carry an offset through as many loops back.
-  const std::vector<const Instruction*> code = ClaimedInOrder(state);
-  Joins joins(state);
-  for (int scan = 0; scan < kMaxScans && Scan(state, code, joins); ++scan) {
+  const Code code(state);
+  Joins joins(state, code);
+  Found found;
+  for (int scan = 0; scan < kMaxScans && Scan(state, code, joins, found); ++scan) {
   }
 }
 
