@@ -48,6 +48,7 @@ class Code {
     }
     return std::nullopt;
   }
+  const TraceMap& map() const { return map_; }
   bool InsideImage(uint16_t address) const {
     return !zshell_ && address >= map_.base() && address < map_.end();
   }
@@ -184,13 +185,33 @@ void FindVariables(const Code& code, OperandRoles& roles) {
 
 // Whether the routine at the address returns a key in A: every return
 // that it reaches comes after GET_KEY with nothing put in A since.
-bool ReturnsKey(const Code& code, int64_t routine) {
+// The addresses that a search from a routine reached, with a key in A or
+// without: marked by the number of the search, so that no search clears them.
+class Visits {
+ public:
+  explicit Visits(const TraceMap& map) : map_(map), marks_(2 * map.Span(), 0) {}
+  void Next() { ++search_; }
+  // False if the search reached the address so before.
+  bool Visit(int64_t address, bool key) {
+    uint32_t& mark = marks_[2 * static_cast<size_t>(address - map_.base()) + (key ? 1 : 0)];
+    if (mark == search_) return false;
+    mark = search_;
+    return true;
+  }
+
+ private:
+  const TraceMap& map_;
+  std::vector<uint32_t> marks_;
+  uint32_t search_ = 0;
+};
+
+bool ReturnsKey(const Code& code, int64_t routine, Visits& visits) {
   struct Path {
     int64_t address;
     bool key;
   };
   std::vector<Path> paths{{routine, false}};
-  std::vector<std::pair<int64_t, bool>> seen;
+  visits.Next();
   bool returns = false;
   for (int steps = 0; !paths.empty(); ++steps) {
     if (steps == kKeyRoutineSteps) return false;
@@ -198,8 +219,7 @@ bool ReturnsKey(const Code& code, int64_t routine) {
     paths.pop_back();
     const Instruction* instruction = code.InstructionAt(path.address);
     if (instruction == nullptr) return false;
-    if (std::find(seen.begin(), seen.end(), std::pair{path.address, path.key}) != seen.end()) continue;
-    seen.emplace_back(path.address, path.key);
+    if (!visits.Visit(path.address, path.key)) continue;
     bool key = path.key;
     if (CallsRom(*instruction, kGetKey)) {
       key = true;
@@ -245,8 +265,9 @@ void FindKeyCompares(const Code& code, OperandRoles& roles) {
   std::sort(routines.begin(), routines.end());
   routines.erase(std::unique(routines.begin(), routines.end()), routines.end());
   std::vector<int64_t> keyRoutines;
+  Visits visits(code.map());
   for (const int64_t routine : routines) {
-    if (ReturnsKey(code, routine)) keyRoutines.push_back(routine);
+    if (ReturnsKey(code, routine, visits)) keyRoutines.push_back(routine);
   }
   for (const Instruction& instruction : code.instructions()) {
     const auto target = code.TargetOf(instruction);

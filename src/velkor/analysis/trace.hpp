@@ -117,6 +117,7 @@ class TraceMap {
   int64_t base() const { return parts_.base; }
   InstructionSet set() const { return parts_.set; }
   int64_t end() const { return parts_.base + static_cast<int64_t>(parts_.kinds.size()); }
+  size_t Span() const { return parts_.kinds.size(); }  // the addresses mapped
   ByteKind KindAt(int64_t address) const {
     if (address < parts_.base || address >= end()) return ByteKind::kData;
     return parts_.kinds[static_cast<size_t>(address - parts_.base)];
