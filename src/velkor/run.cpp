@@ -208,8 +208,8 @@ class Disassembly {
   ItemEnd QuietStretch(const Decoder& decoder, const uint8_t* window, size_t lastStart,
                        size_t& used, uint32_t& item);
   template <bool kWriting, bool kFar>
-  unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named,
-                     Instruction& instruction);
+  unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool textLines,
+                     bool& named, Instruction& instruction);
   int64_t ModelItem(int64_t address, bool writing);
   int64_t ModelData(int64_t address, bool writing);
   int64_t RowBeyondModel(int64_t address);
@@ -467,10 +467,12 @@ template <bool kWriting, bool kFar>
   const uint32_t quiet = Console::kTickInterval - item % Console::kTickInterval;
   uint32_t left = quiet;
   ItemEnd end = ItemEnd::kNext;
-  Instruction instruction;  // filled in whole by every item
+  Instruction instruction;  // filled in whole by every item it decodes
+  const bool textLines = kWriting && listing_.WritesTextLines();
   for (; left != 0 && at <= lastStart; --left) {
     start = pc;
-    const unsigned length = QuietItem<kWriting, kFar>(decoder, window + at, pc, named, instruction);
+    const unsigned length =
+        QuietItem<kWriting, kFar>(decoder, window + at, pc, textLines, named, instruction);
     at += length;
     pc += length;
     if (!kFar && pc >= rangeEnd) {
@@ -488,11 +490,12 @@ template <bool kWriting, bool kFar>
 }
 
 // One item of QuietItems: its length. Pass 1 only fills the tables, and
-// decodes no item that has no operand to name.
+// decodes no item that has no operand to name; pass 2 decodes no item
+// whose line is its form's text alone, when the listing has those lines.
 template <bool kWriting, bool kFar>
 [[gnu::always_inline]] inline unsigned Disassembly::QuietItem(const Decoder& decoder,
                                                               const uint8_t* bytes, int64_t pc,
-                                                              bool& named,
+                                                              bool textLines, bool& named,
                                                               Instruction& instruction) {
   const bool entryHere = symbols_.HasEntryAt(pc);
   if (entryHere) symbols_.MarkItemStart(pc);
@@ -500,6 +503,13 @@ template <bool kWriting, bool kFar>
     if (const unsigned length = decoder.LengthWithoutNames<kFar>(bytes, pc)) {
       named = false;
       return length;
+    }
+  } else if (textLines) {
+    if (const FormEntry entry = decoder.TextOnlyEntry<kFar>(bytes, pc); entry.length != 0) {
+      if (entryHere) listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
+      listing_.WriteTextLine(entry.row);
+      named = false;
+      return entry.length;
     }
   }
   decoder.DecodeAt<kFar>(bytes, pc, instruction);

@@ -39,6 +39,10 @@ class Decoder {
   template <bool kFar = false>
   unsigned LengthWithoutNames(const uint8_t* bytes, int64_t address) const;
 
+  // What pass 2 needs of most items: see decoder_detail::TextOnlyEntry.
+  template <bool kFar = false>
+  FormEntry TextOnlyEntry(const uint8_t* bytes, int64_t address) const;
+
   // The same over bytes in memory (bytes past the span read as 0).
   Instruction Decode(std::span<const uint8_t> bytes, int64_t address) const;
 
@@ -223,6 +227,21 @@ inline unsigned LengthWithoutNames(const uint8_t* bytes, int64_t address, int64_
   return entry.length;
 }
 
+// The entry of the item at bytes in the window when its form has no
+// operand and no comment, so that its statement is the form's text alone
+// (and the listing needs no more than the row); else an entry of length 0.
+template <bool kFar>
+inline FormEntry TextOnlyEntry(const uint8_t* bytes, int64_t address, int64_t rangeEnd,
+                               InstructionSet set) {
+  if (set != InstructionSet::kDefaultTable) return {};
+  WindowBytes window{bytes};
+  const FormEntry entry = EntryOf(window, bytes[0]);
+  if ((entry.flags & FormEntry::kTextOnly) == 0 || !EntryFits<kFar>(entry, address, rangeEnd)) {
+    return {};
+  }
+  return entry;
+}
+
 // Near the end of the window or of the input: byte by byte, out of line.
 void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd, InstructionSet set,
                      Instruction& instruction);
@@ -239,6 +258,11 @@ inline void Decoder::DecodeAt(const uint8_t* bytes, int64_t address,
 template <bool kFar>
 inline unsigned Decoder::LengthWithoutNames(const uint8_t* bytes, int64_t address) const {
   return decoder_detail::LengthWithoutNames<kFar>(bytes, address, rangeEnd_, set_);
+}
+
+template <bool kFar>
+inline FormEntry Decoder::TextOnlyEntry(const uint8_t* bytes, int64_t address) const {
+  return decoder_detail::TextOnlyEntry<kFar>(bytes, address, rangeEnd_, set_);
 }
 
 inline void Decoder::Decode(InputFile& input, int64_t address, Instruction& instruction) const {

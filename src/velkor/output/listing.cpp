@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "velkor/core/address.hpp"
+#include "velkor/isa/instruction_table.hpp"
 #include "velkor/output/listing_tap.hpp"
 #include "velkor/output/renderer.hpp"
 
@@ -85,7 +86,27 @@ ListingWriter::ListingWriter(OutputBuffer& out, const Options& options, std::str
     : out_(out),
       layout_(LayoutOf(options)),
       includeLine_(options.constants),
-      baseName_(std::move(baseName)) {}
+      baseName_(std::move(baseName)) {
+  if (layout_ == Layout::kPlain) textLines_ = MakeTextLines();
+}
+
+// The indentation, the padded mnemonic, the template's text and the line
+// end, as WritePlainLine writes them for a form without operands.
+std::vector<ListingWriter::TextLine> ListingWriter::MakeTextLines() {
+  static_assert(kIndent.size() + kMnemonicField + kMaxTemplateLength + 2 <= kTextLineLength);
+  std::vector<TextLine> lines(InstructionForms.size());
+  for (size_t row = 0; row < InstructionForms.size(); ++row) {
+    const InstructionForm& form = InstructionForms[row];
+    if (!form.textOnly) continue;
+    char* const start = lines[row].text.data();
+    char* at = Put(kIndent, start);
+    at = Put(std::string_view(form.mnemonicField.data(), kMnemonicField), at);
+    at = Put(std::string_view(form.templateText.data(), form.operands.pieces[0].literalLength), at);
+    at = EndLine(at);
+    lines[row].text[kTextLineLength] = static_cast<char>(at - start);
+  }
+  return lines;
+}
 
 void ListingWriter::HeaderPrefix() {
   if (layout_ == Layout::kListing) out_.Put("0000");

@@ -3,6 +3,7 @@
 // makes, with the address, bytes and character columns. Lines end in CR LF.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -57,12 +58,26 @@ class ListingWriter {
   }
   void WriteClosing(int64_t address);
 
+  // Whether the writer takes the lines of text-only forms (those whose
+  // FormEntry has kTextOnly) by their row: in the plain layout, where such
+  // a line is fixed text, made once for each form.
+  bool WritesTextLines() const { return !textLines_.empty(); }
+  void WriteTextLine(uint16_t row) {
+    const TextLine& line = textLines_[row];
+    char* at = out_.LineRoom();
+    std::memcpy(at, line.text.data(), sizeof line.text);
+    out_.CommitLine(at + line.text[kTextLineLength]);
+  }
+
   // The lines of the program's model (--trace, --map). Operands of
   // NameKind::kGiven are names from the map: given[index].
   void SetGivenNames(std::span<const std::string> given) { given_ = given; }
   // From now on, one address per line written into addresses: the item's
   // (a label line's: the label's), or kNoLineAddress.
-  void RecordLineAddresses(std::vector<int64_t>* addresses) { lineAddresses_ = addresses; }
+  void RecordLineAddresses(std::vector<int64_t>* addresses) {
+    lineAddresses_ = addresses;
+    textLines_.clear();  // every line notes its address
+  }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
     if (given_.empty() && !HasModelName(names)) return WriteItem(instruction, names);
@@ -91,6 +106,14 @@ class ListingWriter {
                           std::string_view statement);
 
  private:
+  // A text-only form's whole line, copied as one block: its length is kept
+  // in the block's last byte, behind the longest such line.
+  static constexpr size_t kTextLineLength = 31;
+  struct alignas(32) TextLine {
+    std::array<char, kTextLineLength + 1> text{};
+  };
+  static std::vector<TextLine> MakeTextLines();
+
   void HeaderPrefix();
   // A name that only the model's listing writes: one of the TI-85's with an
   // offset, a variable, a key code or a flag.
@@ -131,6 +154,7 @@ class ListingWriter {
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
   DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<int64_t>* lineAddresses_ = nullptr;
+  std::vector<TextLine> textLines_;  // by row of InstructionForms; empty outside the plain layout
 };
 
 }  // namespace velkor
