@@ -208,7 +208,7 @@ class Disassembly {
   ItemEnd QuietStretch(const Decoder& decoder, const uint8_t* window, size_t lastStart,
                        size_t& used, uint32_t& item);
   template <bool kWriting, bool kFar>
-  unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool textLines,
+  unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool formLines,
                      bool& named, Instruction& instruction);
   int64_t ModelItem(int64_t address, bool writing);
   int64_t ModelData(int64_t address, bool writing);
@@ -468,11 +468,11 @@ template <bool kWriting, bool kFar>
   uint32_t left = quiet;
   ItemEnd end = ItemEnd::kNext;
   Instruction instruction;  // filled in whole by every item it decodes
-  const bool textLines = kWriting && listing_.WritesTextLines();
+  const bool formLines = kWriting && listing_.WritesFormLines();
   for (; left != 0 && at <= lastStart; --left) {
     start = pc;
     const unsigned length =
-        QuietItem<kWriting, kFar>(decoder, window + at, pc, textLines, named, instruction);
+        QuietItem<kWriting, kFar>(decoder, window + at, pc, formLines, named, instruction);
     at += length;
     pc += length;
     if (!kFar && pc >= rangeEnd) {
@@ -490,29 +490,36 @@ template <bool kWriting, bool kFar>
 }
 
 // One item of QuietItems: its length. Pass 1 only fills the tables, and
-// decodes no item that has no operand to name; pass 2 decodes no item
-// whose line is its form's text alone, when the listing has those lines.
+// decodes no item that has no operand to name; pass 2 writes the lines of
+// the table's forms by their row where the listing can.
 template <bool kWriting, bool kFar>
 [[gnu::always_inline]] inline unsigned Disassembly::QuietItem(const Decoder& decoder,
                                                               const uint8_t* bytes, int64_t pc,
-                                                              bool textLines, bool& named,
+                                                              bool formLines, bool& named,
                                                               Instruction& instruction) {
   const bool entryHere = symbols_.HasEntryAt(pc);
   if (entryHere) symbols_.MarkItemStart(pc);
+  FormEntry entry{};
   if constexpr (!kWriting) {
     if (const unsigned length = decoder.LengthWithoutNames<kFar>(bytes, pc)) {
       named = false;
       return length;
     }
-  } else if (textLines) {
-    if (const FormEntry entry = decoder.TextOnlyEntry<kFar>(bytes, pc); entry.length != 0) {
+  } else if (formLines) {
+    entry = decoder.FittingEntry<kFar>(bytes, pc);
+    if ((entry.flags & FormEntry::kTextOnly) != 0) {
       if (entryHere) listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
       listing_.WriteTextLine(entry.row);
       named = false;
       return entry.length;
     }
+    if ((entry.flags & FormEntry::kIndexedBit) != 0) entry = {};
   }
-  decoder.DecodeAt<kFar>(bytes, pc, instruction);
+  if (entry.length != 0) {
+    decoder.DecodeEntry(entry, bytes, pc, instruction);
+  } else {
+    decoder.DecodeAt<kFar>(bytes, pc, instruction);
+  }
   if (kWriting && entryHere) {
     listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
   }
@@ -522,7 +529,9 @@ template <bool kWriting, bool kFar>
     lastItem_.countsBefore = Snapshot();
     names = namer_.Name(instruction);
   }
-  if (kWriting) listing_.WriteItem(instruction, names);
+  if (kWriting && (entry.length == 0 || !listing_.WriteFormLine(entry.row, instruction, names))) {
+    listing_.WriteItem(instruction, names);
+  }
   return instruction.length;
 }
 

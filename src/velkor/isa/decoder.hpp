@@ -39,9 +39,13 @@ class Decoder {
   template <bool kFar = false>
   unsigned LengthWithoutNames(const uint8_t* bytes, int64_t address) const;
 
-  // What pass 2 needs of most items: see decoder_detail::TextOnlyEntry.
+  // What pass 2 reads first of an item: see decoder_detail::FittingEntry.
   template <bool kFar = false>
-  FormEntry TextOnlyEntry(const uint8_t* bytes, int64_t address) const;
+  FormEntry FittingEntry(const uint8_t* bytes, int64_t address) const;
+  // The item of a fitting entry that is no indexed bit operation, as
+  // DecodeAt decodes it.
+  void DecodeEntry(FormEntry entry, const uint8_t* bytes, int64_t address,
+                   Instruction& instruction) const;
 
   // The same over bytes in memory (bytes past the span read as 0).
   Instruction Decode(std::span<const uint8_t> bytes, int64_t address) const;
@@ -227,18 +231,16 @@ inline unsigned LengthWithoutNames(const uint8_t* bytes, int64_t address, int64_
   return entry.length;
 }
 
-// The entry of the item at bytes in the window when its form has no
-// operand and no comment, so that its statement is the form's text alone
-// (and the listing needs no more than the row); else an entry of length 0.
+// The default table's entry of the item at bytes in the window, when its
+// form fits before the range's end; else (a data byte, or the complete
+// set) an entry of length 0.
 template <bool kFar>
-inline FormEntry TextOnlyEntry(const uint8_t* bytes, int64_t address, int64_t rangeEnd,
-                               InstructionSet set) {
+inline FormEntry FittingEntry(const uint8_t* bytes, int64_t address, int64_t rangeEnd,
+                              InstructionSet set) {
   if (set != InstructionSet::kDefaultTable) return {};
   WindowBytes window{bytes};
   const FormEntry entry = EntryOf(window, bytes[0]);
-  if ((entry.flags & FormEntry::kTextOnly) == 0 || !EntryFits<kFar>(entry, address, rangeEnd)) {
-    return {};
-  }
+  if (!EntryFits<kFar>(entry, address, rangeEnd)) return {};
   return entry;
 }
 
@@ -261,8 +263,14 @@ inline unsigned Decoder::LengthWithoutNames(const uint8_t* bytes, int64_t addres
 }
 
 template <bool kFar>
-inline FormEntry Decoder::TextOnlyEntry(const uint8_t* bytes, int64_t address) const {
-  return decoder_detail::TextOnlyEntry<kFar>(bytes, address, rangeEnd_, set_);
+inline FormEntry Decoder::FittingEntry(const uint8_t* bytes, int64_t address) const {
+  return decoder_detail::FittingEntry<kFar>(bytes, address, rangeEnd_, set_);
+}
+
+inline void Decoder::DecodeEntry(FormEntry entry, const uint8_t* bytes, int64_t address,
+                                 Instruction& instruction) const {
+  decoder_detail::WindowBytes window{bytes};
+  decoder_detail::DecodeWithForm(InstructionForms[entry.row], window, address, instruction);
 }
 
 inline void Decoder::Decode(InputFile& input, int64_t address, Instruction& instruction) const {

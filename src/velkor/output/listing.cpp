@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "velkor/core/address.hpp"
@@ -87,25 +88,59 @@ ListingWriter::ListingWriter(OutputBuffer& out, const Options& options, std::str
       layout_(LayoutOf(options)),
       includeLine_(options.constants),
       baseName_(std::move(baseName)) {
-  if (layout_ == Layout::kPlain) textLines_ = MakeTextLines();
+  if (layout_ == Layout::kPlain) formLines_ = MakeFormLines();
 }
 
-// The indentation, the padded mnemonic, the template's text and the line
-// end, as WritePlainLine writes them for a form without operands.
-std::vector<ListingWriter::TextLine> ListingWriter::MakeTextLines() {
-  static_assert(kIndent.size() + kMnemonicField + kMaxTemplateLength + 2 <= kTextLineLength);
-  std::vector<TextLine> lines(InstructionForms.size());
+std::vector<ListingWriter::FormLine> ListingWriter::MakeFormLines() {
+  std::vector<FormLine> lines(InstructionForms.size());
   for (size_t row = 0; row < InstructionForms.size(); ++row) {
-    const InstructionForm& form = InstructionForms[row];
-    if (!form.textOnly) continue;
-    char* const start = lines[row].text.data();
-    char* at = Put(kIndent, start);
-    at = Put(std::string_view(form.mnemonicField.data(), kMnemonicField), at);
-    at = Put(std::string_view(form.templateText.data(), form.operands.pieces[0].literalLength), at);
-    at = EndLine(at);
-    lines[row].text[kTextLineLength] = static_cast<char>(at - start);
+    lines[row] = MakeFormLine(InstructionForms[row]);
   }
   return lines;
+}
+
+// The pieces of the line as WritePlainLine and RenderStatement write it:
+// the template's literal text, piece by piece, around the operands.
+ListingWriter::FormLine ListingWriter::MakeFormLine(const InstructionForm& form) {
+  FormLine line;
+  const bool textOnly = form.textOnly;
+  if (!textOnly && (form.operandCount == 0 || form.hasComment || form.writtenAsBytes ||
+                    form.isIndexedBit() || !form.operands.fits)) {
+    return line;
+  }
+  std::string text[kMaxOperands + 1];
+  text[0] = std::string(kIndent) + std::string(form.mnemonicField.data(), kMnemonicField);
+  unsigned operands = 0;
+  for (unsigned i = 0; i < form.operands.pieceCount; ++i) {
+    const TemplatePiece& piece = form.operands.pieces[i];
+    text[operands].append(form.templateText.data() + piece.literalStart, piece.literalLength);
+    if (piece.operand == OperandKind::kNone || piece.operand == OperandKind::kSkipped) continue;
+    if (operands == form.operandCount) return line;  // one the statement would leave out
+    const OperandKind kind = form.operandKinds[operands];
+    if (kind == OperandKind::kByte || kind == OperandKind::kPort ||
+        kind == OperandKind::kDisplacement) {
+      text[operands] += '$';
+    }
+    line.kinds[operands++] = kind;
+  }
+  if (operands != form.operandCount) return line;
+  text[operands] += "\r\n";
+  // Text-only forms: the head is the whole line.
+  const std::string& middle = operands == 2 ? text[1] : std::string();
+  const std::string& tail = text[operands];
+  if (text[0].size() >= line.head.size() || middle.size() > line.middle.size() ||
+      (operands != 0 && tail.size() > line.tail.size())) {
+    return line;
+  }
+  std::memcpy(line.head.data(), text[0].data(), text[0].size());
+  std::memcpy(line.middle.data(), middle.data(), middle.size());
+  if (operands != 0) std::memcpy(line.tail.data(), tail.data(), tail.size());
+  line.headLength = static_cast<uint8_t>(text[0].size());
+  line.middleLength = static_cast<uint8_t>(middle.size());
+  line.tailLength = static_cast<uint8_t>(tail.size());
+  line.operandCount = static_cast<uint8_t>(operands);
+  line.pieces = operands != 0;
+  return line;
 }
 
 void ListingWriter::HeaderPrefix() {

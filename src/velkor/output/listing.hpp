@@ -58,15 +58,35 @@ class ListingWriter {
   }
   void WriteClosing(int64_t address);
 
-  // Whether the writer takes the lines of text-only forms (those whose
-  // FormEntry has kTextOnly) by their row: in the plain layout, where such
-  // a line is fixed text, made once for each form.
-  bool WritesTextLines() const { return !textLines_.empty(); }
+  // In the plain layout the lines of the default table's forms are written
+  // by their row, from pieces of text made once for each form: a form
+  // without operands (FormEntry::kTextOnly) is one fixed line, and most
+  // others are fixed text around their operands.
+  bool WritesFormLines() const { return !formLines_.empty(); }
   void WriteTextLine(uint16_t row) {
-    const TextLine& line = textLines_[row];
+    const FormLine& line = formLines_[row];
     char* at = out_.LineRoom();
-    std::memcpy(at, line.text.data(), sizeof line.text);
-    out_.CommitLine(at + line.text[kTextLineLength]);
+    std::memcpy(at, line.head.data(), sizeof line.head);
+    out_.CommitLine(at + line.headLength);
+  }
+  // The item of the form in the row, with the names of its operands. False
+  // (and nothing written) for a form or an item that these pieces cannot
+  // write: then WriteItem writes it.
+  bool WriteFormLine(uint16_t row, const Instruction& instruction, const OperandNames& names) {
+    const FormLine& line = formLines_[row];
+    if (!line.pieces || instruction.operands[0].kind != line.kinds[0]) return false;
+    char* at = out_.LineRoom();
+    std::memcpy(at, line.head.data(), sizeof line.head);
+    at = RenderFormOperand(line.kinds[0], instruction.operands[0].value, names[0],
+                           at + line.headLength);
+    if (line.operandCount == 2) {
+      std::memcpy(at, line.middle.data(), sizeof line.middle);
+      at = RenderFormOperand(line.kinds[1], instruction.operands[1].value, names[1],
+                             at + line.middleLength);
+    }
+    std::memcpy(at, line.tail.data(), sizeof line.tail);
+    out_.CommitLine(at + line.tailLength);
+    return true;
   }
 
   // The lines of the program's model (--trace, --map). Operands of
@@ -76,7 +96,7 @@ class ListingWriter {
   // (a label line's: the label's), or kNoLineAddress.
   void RecordLineAddresses(std::vector<int64_t>* addresses) {
     lineAddresses_ = addresses;
-    textLines_.clear();  // every line notes its address
+    formLines_.clear();  // every line notes its address
   }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
@@ -106,13 +126,36 @@ class ListingWriter {
                           std::string_view statement);
 
  private:
-  // A text-only form's whole line, copied as one block: its length is kept
-  // in the block's last byte, behind the longest such line.
-  static constexpr size_t kTextLineLength = 31;
-  struct alignas(32) TextLine {
-    std::array<char, kTextLineLength + 1> text{};
+  // The pieces of a form's plain line, each copied as one block: the
+  // indentation, the mnemonic field and the text up to the first operand
+  // (the whole line for a form without operands), the text between the
+  // operands and the text after the last one with the line end. The "$"
+  // in front of a byte operand is in the text before it.
+  struct alignas(32) FormLine {
+    std::array<char, 32> head{};
+    std::array<char, 16> middle{};
+    std::array<char, 16> tail{};
+    uint8_t headLength = 0;
+    uint8_t middleLength = 0;
+    uint8_t tailLength = 0;
+    uint8_t operandCount = 0;
+    std::array<OperandKind, kMaxOperands> kinds{};
+    bool pieces = false;  // a form with operands that the pieces write
   };
-  static std::vector<TextLine> MakeTextLines();
+  static std::vector<FormLine> MakeFormLines();
+  static FormLine MakeFormLine(const InstructionForm& form);
+  static char* RenderFormOperand(OperandKind kind, uint16_t value, const OperandName& name,
+                                 char* at) {
+    if (kind == OperandKind::kByte || kind == OperandKind::kPort ||
+        kind == OperandKind::kDisplacement) {
+      return RenderHexByte(static_cast<uint8_t>(value), at);
+    }
+    if (name.kind == NameKind::kHex) {
+      *at = '$';
+      return RenderHexWord(value, at + 1);
+    }
+    return RenderWordName(name, value, at);
+  }
 
   void HeaderPrefix();
   // A name that only the model's listing writes: one of the TI-85's with an
@@ -154,7 +197,7 @@ class ListingWriter {
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
   DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<int64_t>* lineAddresses_ = nullptr;
-  std::vector<TextLine> textLines_;  // by row of InstructionForms; empty outside the plain layout
+  std::vector<FormLine> formLines_;  // by row of InstructionForms; empty outside the plain layout
 };
 
 }  // namespace velkor
