@@ -232,6 +232,15 @@ class Disassembly {
   void BetweenPasses();
 
   Progress Snapshot() const;
+  // The tables' sizes, as the status line shows them.
+  struct TableCounts {
+    int32_t labels;
+    int32_t data;
+    int32_t constants;
+  };
+  TableCounts Counts() const {
+    return {symbols_.labelCount(), symbols_.dataCount(), symbols_.constantCount()};
+  }
   Progress LastItemProgress() const;
 
   const RunConfig& config_;
@@ -258,7 +267,7 @@ class Disassembly {
   struct {
     int64_t address = 0;
     bool named = false;
-    Progress countsBefore;
+    TableCounts countsBefore;
   } lastItem_;
   int64_t pc_ = 0;         // address of the item at hand
   int64_t passStart_ = 0;  // the address both passes start at
@@ -314,7 +323,12 @@ PassEnd Disassembly::RunPass(int pass) {
 
 // The status line of the pass's last item, as it stood at its start.
 Progress Disassembly::LastItemProgress() const {
-  Progress progress = lastItem_.named ? lastItem_.countsBefore : Snapshot();
+  Progress progress = Snapshot();
+  if (lastItem_.named) {
+    progress.labelCount = lastItem_.countsBefore.labels;
+    progress.dataCount = lastItem_.countsBefore.data;
+    progress.constantCount = lastItem_.countsBefore.constants;
+  }
   progress.address = lastItem_.address;
   return progress;
 }
@@ -430,7 +444,7 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, Step step) {
   lastItem_.named = instruction.operandCount != 0 && instruction.form->namesOperands;
   OperandNames names{};
   if (lastItem_.named) {
-    lastItem_.countsBefore = Snapshot();
+    lastItem_.countsBefore = Counts();
     names = namer_.Name(instruction);
   }
   if (indexer_ != nullptr) [[unlikely]] {
@@ -526,7 +540,7 @@ template <bool kWriting, bool kFar>
   named = instruction.operandCount != 0 && instruction.form->namesOperands;
   OperandNames names{};
   if (named) {
-    lastItem_.countsBefore = Snapshot();
+    lastItem_.countsBefore = Counts();
     names = namer_.Name(instruction);
   }
   if (kWriting && (entry.length == 0 || !listing_.WriteFormLine(entry.row, instruction, names))) {

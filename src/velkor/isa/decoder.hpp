@@ -75,9 +75,23 @@ uint16_t WordAt(Bytes& bytes, unsigned k) {
 
 // A call or jump address of a ZShell entry reads the call number or the
 // target word behind it, and the operand (and the flow) becomes that.
+// A ZShell entry's address, read on: out of line, as few addresses are one.
 template <class Bytes>
-Operand AddressOperand(Bytes& bytes, unsigned k, Instruction& instruction) {
+Operand EntryOperand(Bytes& bytes, unsigned k, uint16_t address, Instruction& instruction);
+
+template <class Bytes>
+[[gnu::always_inline]] inline Operand AddressOperand(Bytes& bytes, unsigned k,
+                                                     Instruction& instruction) {
   const uint16_t address = WordAt(bytes, k);
+  if (address >= kRomCallEntry && address <= kLastRelativeEntry) [[unlikely]] {
+    return EntryOperand(bytes, k, address, instruction);
+  }
+  return {OperandKind::kAddress, 0, address};
+}
+
+template <class Bytes>
+[[gnu::noinline]] Operand EntryOperand(Bytes& bytes, unsigned k, uint16_t address,
+                                       Instruction& instruction) {
   if (address == kRomCallEntry) {
     instruction.flow = Flow::kRomCall;
     instruction.length = static_cast<uint8_t>(instruction.length + 1);
@@ -130,8 +144,8 @@ void ReadOperands(const InstructionForm& form, Bytes& bytes, Instruction& instru
 // under their masks (an absent one reads as the default operand), and only
 // a relative target or an address is worked out further.
 template <>
-inline void ReadOperands(const InstructionForm& form, WindowBytes& bytes,
-                         Instruction& instruction) {
+[[gnu::always_inline]] inline void ReadOperands(const InstructionForm& form, WindowBytes& bytes,
+                                                Instruction& instruction) {
   for (unsigned i = 0; i < kMaxOperands; ++i) {
     const auto value = static_cast<uint16_t>(WordAt(bytes, form.operandOffsets[i]) &
                                              form.operandMasks[i]);
