@@ -65,9 +65,10 @@ class ListingWriter {
   bool WritesFormLines() const { return !formLines_.empty(); }
   void WriteTextLine(uint16_t row) {
     const FormLine& line = formLines_[row];
-    char* at = out_.LineRoom();
+    OutputBuffer& out = out_;  // held across the copy, which could write anything
+    char* at = out.LineRoom();
     std::memcpy(at, line.head.data(), sizeof line.head);
-    out_.CommitLine(at + line.headLength);
+    out.CommitLine(at + line.headLength);
   }
   // The item of the form in the row, with the names of its operands. False
   // (and nothing written) for a form or an item that these pieces cannot
@@ -75,7 +76,8 @@ class ListingWriter {
   bool WriteFormLine(uint16_t row, const Instruction& instruction, const OperandNames& names) {
     const FormLine& line = formLines_[row];
     if (!line.pieces || instruction.operands[0].kind != line.kinds[0]) return false;
-    char* at = out_.LineRoom();
+    OutputBuffer& out = out_;
+    char* at = out.LineRoom();
     std::memcpy(at, line.head.data(), sizeof line.head);
     at = RenderFormOperand(line.kinds[0], instruction.operands[0].value, names[0],
                            at + line.headLength);
@@ -85,7 +87,7 @@ class ListingWriter {
                              at + line.middleLength);
     }
     std::memcpy(at, line.tail.data(), sizeof line.tail);
-    out_.CommitLine(at + line.tailLength);
+    out.CommitLine(at + line.tailLength);
     return true;
   }
 
