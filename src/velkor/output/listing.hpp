@@ -29,6 +29,23 @@ enum class Layout { kPlain, kListing, kOpcode };
 
 Layout LayoutOf(const Options& options);
 
+// The pieces of a form's line in the plain layout, each copied as one
+// block: the indentation, the mnemonic field and the text up to the first
+// operand (the whole line for a form without operands), the text between
+// the operands and the text after the last one with the line end. The "$"
+// in front of a byte operand is in the text before it.
+struct alignas(32) PlainFormLine {
+  std::array<char, 32> head{};
+  std::array<char, 16> middle{};
+  std::array<char, 16> tail{};
+  uint8_t headLength = 0;
+  uint8_t middleLength = 0;
+  uint8_t tailLength = 0;
+  uint8_t operandCount = 0;
+  std::array<OperandKind, kMaxOperands> kinds{};
+  bool pieces = false;  // a form with operands that the pieces write
+};
+
 class ListingWriter {
  public:
   ListingWriter(OutputBuffer& out, const Options& options, std::string baseName);
@@ -62,9 +79,9 @@ class ListingWriter {
   // by their row, from pieces of text made once for each form: a form
   // without operands (FormEntry::kTextOnly) is one fixed line, and most
   // others are fixed text around their operands.
-  bool WritesFormLines() const { return !formLines_.empty(); }
+  bool WritesFormLines() const { return formLines_ != nullptr; }
   void WriteTextLine(uint16_t row) {
-    const FormLine& line = formLines_[row];
+    const PlainFormLine& line = formLines_[row];
     OutputBuffer& out = out_;  // held across the copy, which could write anything
     char* at = out.LineRoom();
     std::memcpy(at, line.head.data(), sizeof line.head);
@@ -74,7 +91,7 @@ class ListingWriter {
   // (and nothing written) for a form or an item that these pieces cannot
   // write: then WriteItem writes it.
   bool WriteFormLine(uint16_t row, const Instruction& instruction, const OperandNames& names) {
-    const FormLine& line = formLines_[row];
+    const PlainFormLine& line = formLines_[row];
     if (!line.pieces || instruction.operands[0].kind != line.kinds[0]) return false;
     OutputBuffer& out = out_;
     char* at = out.LineRoom();
@@ -98,7 +115,7 @@ class ListingWriter {
   // (a label line's: the label's), or kNoLineAddress.
   void RecordLineAddresses(std::vector<int64_t>* addresses) {
     lineAddresses_ = addresses;
-    formLines_.clear();  // every line notes its address
+    formLines_ = nullptr;  // every line notes its address
   }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
@@ -128,24 +145,6 @@ class ListingWriter {
                           std::string_view statement);
 
  private:
-  // The pieces of a form's plain line, each copied as one block: the
-  // indentation, the mnemonic field and the text up to the first operand
-  // (the whole line for a form without operands), the text between the
-  // operands and the text after the last one with the line end. The "$"
-  // in front of a byte operand is in the text before it.
-  struct alignas(32) FormLine {
-    std::array<char, 32> head{};
-    std::array<char, 16> middle{};
-    std::array<char, 16> tail{};
-    uint8_t headLength = 0;
-    uint8_t middleLength = 0;
-    uint8_t tailLength = 0;
-    uint8_t operandCount = 0;
-    std::array<OperandKind, kMaxOperands> kinds{};
-    bool pieces = false;  // a form with operands that the pieces write
-  };
-  static std::vector<FormLine> MakeFormLines();
-  static FormLine MakeFormLine(const InstructionForm& form);
   static char* RenderFormOperand(OperandKind kind, uint16_t value, const OperandName& name,
                                  char* at) {
     if (kind == OperandKind::kByte || kind == OperandKind::kPort ||
@@ -199,7 +198,7 @@ class ListingWriter {
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
   DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<int64_t>* lineAddresses_ = nullptr;
-  std::vector<FormLine> formLines_;  // by row of InstructionForms; empty outside the plain layout
+  const PlainFormLine* formLines_ = nullptr;  // by row of InstructionForms; null outside the plain layout
 };
 
 }  // namespace velkor
