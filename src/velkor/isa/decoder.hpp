@@ -281,8 +281,9 @@ inline FormEntry Decoder::FittingEntry(const uint8_t* bytes, int64_t address) co
   return decoder_detail::FittingEntry<kFar>(bytes, address, rangeEnd_, set_);
 }
 
-inline void Decoder::DecodeEntry(FormEntry entry, const uint8_t* bytes, int64_t address,
-                                 Instruction& instruction) const {
+[[gnu::always_inline]] inline void Decoder::DecodeEntry(FormEntry entry, const uint8_t* bytes,
+                                                        int64_t address,
+                                                        Instruction& instruction) const {
   decoder_detail::WindowBytes window{bytes};
   decoder_detail::DecodeWithForm(InstructionForms[entry.row], window, address, instruction);
 }

@@ -90,7 +90,8 @@ class ListingWriter {
   // The item of the form in the row, with the names of its operands. False
   // (and nothing written) for a form or an item that these pieces cannot
   // write: then WriteItem writes it.
-  bool WriteFormLine(uint16_t row, const Instruction& instruction, const OperandNames& names) {
+  [[gnu::always_inline]] bool WriteFormLine(uint16_t row, const Instruction& instruction,
+                                            const OperandNames& names) {
     const PlainFormLine& line = formLines_[row];
     if (!line.pieces || instruction.operands[0].kind != line.kinds[0]) return false;
     OutputBuffer& out = out_;
