@@ -199,7 +199,8 @@ class ListingWriter {
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
   DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<int64_t>* lineAddresses_ = nullptr;
-  const PlainFormLine* formLines_ = nullptr;  // by row of InstructionForms; null outside the plain layout
+  // By row of InstructionForms; null outside the plain layout.
+  const PlainFormLine* formLines_ = nullptr;
 };
 
 }  // namespace velkor
