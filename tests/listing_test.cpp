@@ -11,6 +11,8 @@
 #include "support.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/core/options.hpp"
+#include "velkor/isa/decoder.hpp"
+#include "velkor/isa/instruction_table.hpp"
 #include "velkor/output/output_file.hpp"
 #include "velkor/run.hpp"
 
@@ -286,6 +288,63 @@ TEST(Listing, AddressesShowTheirLow16Bits) {
   EXPECT_EQ(Disassemble(image, {"/S$10000", "/N", "/L"}).listing,
             CrLf({"0000    #include ti-85.h", "    .org    0", "0000 00             NOP     ",
                   "0001 c9             RET     ", "0002                .end"}));
+}
+
+// Pass 2 writes the plain lines of the default table's forms from pieces
+// made once per form: for every form, with every kind of name its operands
+// can take, they are the lines that the renderer's general path writes.
+TEST(Listing, FormPiecesWriteTheRenderersLines) {
+  const OperandName names[] = {{},
+                               {NameKind::kLabel, 12},
+                               {NameKind::kData, 3},
+                               {NameKind::kConstant, 1999},
+                               {NameKind::kRamName, 0},
+                               {NameKind::kRomRoutine, 1}};
+  const Decoder decoder(0x10000);
+  const Options options;
+  size_t written = 0;
+  for (size_t row = 0; row < InstructionForms.size(); ++row) {
+    const InstructionForm& form = InstructionForms[row];
+    if (form.isIndexedBit()) continue;  // the fourth byte decides its form
+    Bytes bytes = {form.opcode};
+    if (form.secondOpcode != kNoSecondByte || IsPrefixByte(form.opcode)) {
+      bytes.push_back(form.secondOpcode);
+    }
+    for (const uint8_t operand : {0x34, 0x12, 0x9A, 0x00}) bytes.push_back(operand);
+    const Instruction instruction = decoder.Decode(bytes, 0x100);
+    ASSERT_EQ(instruction.form, &form) << row;
+    for (const OperandName& name : names) {
+      const OperandNames operandNames = {form.namesOperands ? name : OperandName{}, name};
+      StringOutput pieces;
+      StringOutput general;
+      ListingWriter byPieces(pieces, options, "OUT");
+      ListingWriter byRenderer(general, options, "OUT");
+      ASSERT_TRUE(byPieces.WritesFormLines());
+      if (form.textOnly) {
+        byPieces.WriteTextLine(static_cast<uint16_t>(row));
+      } else if (!byPieces.WriteFormLine(static_cast<uint16_t>(row), instruction, operandNames)) {
+        EXPECT_TRUE(form.hasComment || form.writtenAsBytes) << form.mnemonic << " " << row;
+        continue;
+      }
+      byRenderer.WriteItem(instruction, operandNames);
+      EXPECT_EQ(pieces.text(), general.text()) << form.mnemonic << " " << form.operandTemplate;
+      ++written;
+    }
+  }
+  EXPECT_GT(written, 6 * 350u);
+}
+
+// Outside the plain layout, and where every line notes its address (the
+// page), the lines take the general path.
+TEST(Listing, FormPiecesOnlyInThePlainLayout) {
+  StringOutput out;
+  EXPECT_FALSE(ListingWriter(out, Parse({"/L"}), "OUT").WritesFormLines());
+  EXPECT_FALSE(ListingWriter(out, Parse({"/O"}), "OUT").WritesFormLines());
+  ListingWriter plain(out, Parse({}), "OUT");
+  EXPECT_TRUE(plain.WritesFormLines());
+  std::vector<int64_t> addresses;
+  plain.RecordLineAddresses(&addresses);
+  EXPECT_FALSE(plain.WritesFormLines());
 }
 
 }  // namespace

@@ -201,13 +201,12 @@ class Disassembly {
   template <class Step>
   ItemEnd Item(uint32_t item, Step step);
   int64_t StreamItem(bool writing, const Decoder& decoder, const uint8_t* bytes);
-  template <bool kWriting>
-  ItemEnd QuietItems(const Decoder& decoder, const uint8_t* window, size_t lastStart,
-                     size_t& used, uint32_t& item);
-  template <bool kWriting, bool kFar>
+  template <InstructionSet kSet, bool kWriting>
+  ItemEnd QuietItems(const uint8_t* window, size_t lastStart, size_t& used, uint32_t& item);
+  template <bool kWriting, bool kFar, bool kFormLines>
   ItemEnd QuietStretch(const Decoder& decoder, const uint8_t* window, size_t lastStart,
                        size_t& used, uint32_t& item);
-  template <bool kWriting, bool kFar>
+  template <bool kWriting, bool kFar, bool kFormLines>
   unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named,
                      Instruction& instruction);
   int64_t ModelItem(int64_t address, bool writing);
@@ -232,6 +231,15 @@ class Disassembly {
   void BetweenPasses();
 
   Progress Snapshot() const;
+  // The tables' sizes, as the status line shows them.
+  struct TableCounts {
+    int32_t labels;
+    int32_t data;
+    int32_t constants;
+  };
+  TableCounts Counts() const {
+    return {symbols_.labelCount(), symbols_.dataCount(), symbols_.constantCount()};
+  }
   Progress LastItemProgress() const;
 
   const RunConfig& config_;
@@ -258,7 +266,7 @@ class Disassembly {
   struct {
     int64_t address = 0;
     bool named = false;
-    Progress countsBefore;
+    TableCounts countsBefore;
   } lastItem_;
   int64_t pc_ = 0;         // address of the item at hand
   int64_t passStart_ = 0;  // the address both passes start at
@@ -314,7 +322,12 @@ PassEnd Disassembly::RunPass(int pass) {
 
 // The status line of the pass's last item, as it stood at its start.
 Progress Disassembly::LastItemProgress() const {
-  Progress progress = lastItem_.named ? lastItem_.countsBefore : Snapshot();
+  Progress progress = Snapshot();
+  if (lastItem_.named) {
+    progress.labelCount = lastItem_.countsBefore.labels;
+    progress.dataCount = lastItem_.countsBefore.data;
+    progress.constantCount = lastItem_.countsBefore.constants;
+  }
   progress.address = lastItem_.address;
   return progress;
 }
@@ -349,8 +362,8 @@ PassEnd Disassembly::RunStreamPass(int pass) {
     const size_t lastStart = window.size() - kMaxInstructionBytes;
     while (end == ItemEnd::kNext && used <= lastStart) {
       if (item % Console::kTickInterval != 0 && indexer_ == nullptr) {
-        end = writing ? QuietItems<true>(decoder, window.data(), lastStart, used, item)
-                      : QuietItems<false>(decoder, window.data(), lastStart, used, item);
+        end = writing ? QuietItems<kSet, true>(window.data(), lastStart, used, item)
+                      : QuietItems<kSet, false>(window.data(), lastStart, used, item);
         continue;
       }
       end = Item(item++, [&] {
@@ -430,7 +443,7 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, Step step) {
   lastItem_.named = instruction.operandCount != 0 && instruction.form->namesOperands;
   OperandNames names{};
   if (lastItem_.named) {
-    lastItem_.countsBefore = Snapshot();
+    lastItem_.countsBefore = Counts();
     names = namer_.Name(instruction);
   }
   if (indexer_ != nullptr) [[unlikely]] {
@@ -444,43 +457,52 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, Step step) {
 // lastStart) and without views: what Item and StreamItem do for each, with
 // the pass's state in locals. A key can only have been read at a status
 // line, so these items end the pass only at the range's end, which a
-// stretch that starts far enough before it cannot reach.
-template <bool kWriting>
-Disassembly::ItemEnd Disassembly::QuietItems(const Decoder& decoder, const uint8_t* window,
-                                             size_t lastStart, size_t& used, uint32_t& item) {
+// stretch that starts far enough before it cannot reach. Most stretches
+// start far enough before the end of the window too: then the items are
+// counted alone. The decoder is made here, so that its instruction set is
+// a constant of the loop.
+template <InstructionSet kSet, bool kWriting>
+Disassembly::ItemEnd Disassembly::QuietItems(const uint8_t* window, size_t lastStart,
+                                             size_t& used, uint32_t& item) {
   constexpr int64_t kFarRoom = (Console::kTickInterval + 1) * int64_t{kMaxInstructionBytes};
-  if (RoomBefore(range_.endAddress, pc_) >= kFarRoom) {
-    return QuietStretch<kWriting, true>(decoder, window, lastStart, used, item);
+  const Decoder decoder(range_.endAddress, kSet);
+  const bool far = RoomBefore(range_.endAddress, pc_) >= kFarRoom &&
+                   lastStart - used >= static_cast<size_t>(kFarRoom);
+  if (kWriting && !listing_.WritesFormLines()) {
+    return far ? QuietStretch<kWriting, true, false>(decoder, window, lastStart, used, item)
+               : QuietStretch<kWriting, false, false>(decoder, window, lastStart, used, item);
   }
-  return QuietStretch<kWriting, false>(decoder, window, lastStart, used, item);
+  return far ? QuietStretch<kWriting, true, kWriting>(decoder, window, lastStart, used, item)
+             : QuietStretch<kWriting, false, kWriting>(decoder, window, lastStart, used, item);
 }
 
-template <bool kWriting, bool kFar>
+// kFar: no item of the stretch can reach the range's end, nor start past
+// lastStart. kFormLines: the listing writes the lines of forms by their row.
+template <bool kWriting, bool kFar, bool kFormLines>
 [[gnu::always_inline]] inline Disassembly::ItemEnd Disassembly::QuietStretch(
     const Decoder& decoder, const uint8_t* window, size_t lastStart, size_t& used,
     uint32_t& item) {
   const int64_t rangeEnd = range_.endAddress;
-  int64_t pc = pc_;
-  int64_t start = pc;
+  // The address of the window's first byte: an item's is that plus its place.
+  const int64_t base = pc_ - static_cast<int64_t>(used);
+  int64_t start = pc_;
   bool named = false;
   size_t at = used;
   const uint32_t quiet = Console::kTickInterval - item % Console::kTickInterval;
   uint32_t left = quiet;
   ItemEnd end = ItemEnd::kNext;
-  Instruction instruction;  // filled in whole by every item
-  for (; left != 0 && at <= lastStart; --left) {
-    start = pc;
-    const unsigned length = QuietItem<kWriting, kFar>(decoder, window + at, pc, named, instruction);
-    at += length;
-    pc += length;
-    if (!kFar && pc >= rangeEnd) {
+  Instruction instruction;  // filled in whole by every item it decodes
+  for (; left != 0 && (kFar || at <= lastStart); --left) {
+    start = base + static_cast<int64_t>(at);
+    at += QuietItem<kWriting, kFar, kFormLines>(decoder, window + at, start, named, instruction);
+    if (!kFar && base + static_cast<int64_t>(at) >= rangeEnd) {
       --left;
       end = ItemEnd::kPassDone;
       break;
     }
   }
   item += quiet - left;
-  pc_ = pc;
+  pc_ = base + static_cast<int64_t>(at);
   used = at;
   lastItem_.address = start;
   lastItem_.named = named;
@@ -488,31 +510,48 @@ template <bool kWriting, bool kFar>
 }
 
 // One item of QuietItems: its length. Pass 1 only fills the tables, and
-// decodes no item that has no operand to name.
-template <bool kWriting, bool kFar>
+// decodes no item that has no operand to name; pass 2 writes the lines of
+// the table's forms by their row where the listing can.
+template <bool kWriting, bool kFar, bool kFormLines>
 [[gnu::always_inline]] inline unsigned Disassembly::QuietItem(const Decoder& decoder,
                                                               const uint8_t* bytes, int64_t pc,
                                                               bool& named,
                                                               Instruction& instruction) {
   const bool entryHere = symbols_.HasEntryAt(pc);
   if (entryHere) symbols_.MarkItemStart(pc);
+  FormEntry entry{};
   if constexpr (!kWriting) {
     if (const unsigned length = decoder.LengthWithoutNames<kFar>(bytes, pc)) {
       named = false;
       return length;
     }
+  } else if constexpr (kFormLines) {
+    entry = decoder.FittingEntry<kFar>(bytes, pc);
+    if ((entry.flags & FormEntry::kTextOnly) != 0) {
+      if (entryHere) listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
+      listing_.WriteTextLine(entry.row);
+      named = false;
+      return entry.length;
+    }
+    if ((entry.flags & FormEntry::kIndexedBit) != 0) entry = {};
   }
-  decoder.DecodeAt<kFar>(bytes, pc, instruction);
+  if (entry.length != 0) {
+    decoder.DecodeEntry(entry, bytes, pc, instruction);
+  } else {
+    decoder.DecodeAt<kFar>(bytes, pc, instruction);
+  }
   if (kWriting && entryHere) {
     listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
   }
   named = instruction.operandCount != 0 && instruction.form->namesOperands;
   OperandNames names{};
   if (named) {
-    lastItem_.countsBefore = Snapshot();
+    lastItem_.countsBefore = Counts();
     names = namer_.Name(instruction);
   }
-  if (kWriting) listing_.WriteItem(instruction, names);
+  if (kWriting && (entry.length == 0 || !listing_.WriteFormLine(entry.row, instruction, names))) {
+    listing_.WriteItem(instruction, names);
+  }
   return instruction.length;
 }
 

@@ -39,6 +39,14 @@ class Decoder {
   template <bool kFar = false>
   unsigned LengthWithoutNames(const uint8_t* bytes, int64_t address) const;
 
+  // What pass 2 reads first of an item: see decoder_detail::FittingEntry.
+  template <bool kFar = false>
+  FormEntry FittingEntry(const uint8_t* bytes, int64_t address) const;
+  // The item of a fitting entry that is no indexed bit operation, as
+  // DecodeAt decodes it.
+  void DecodeEntry(FormEntry entry, const uint8_t* bytes, int64_t address,
+                   Instruction& instruction) const;
+
   // The same over bytes in memory (bytes past the span read as 0).
   Instruction Decode(std::span<const uint8_t> bytes, int64_t address) const;
 
@@ -67,9 +75,23 @@ uint16_t WordAt(Bytes& bytes, unsigned k) {
 
 // A call or jump address of a ZShell entry reads the call number or the
 // target word behind it, and the operand (and the flow) becomes that.
+// A ZShell entry's address, read on: out of line, as few addresses are one.
 template <class Bytes>
-Operand AddressOperand(Bytes& bytes, unsigned k, Instruction& instruction) {
+Operand EntryOperand(Bytes& bytes, unsigned k, uint16_t address, Instruction& instruction);
+
+template <class Bytes>
+[[gnu::always_inline]] inline Operand AddressOperand(Bytes& bytes, unsigned k,
+                                                     Instruction& instruction) {
   const uint16_t address = WordAt(bytes, k);
+  if (address >= kRomCallEntry && address <= kLastRelativeEntry) [[unlikely]] {
+    return EntryOperand(bytes, k, address, instruction);
+  }
+  return {OperandKind::kAddress, 0, address};
+}
+
+template <class Bytes>
+[[gnu::noinline]] Operand EntryOperand(Bytes& bytes, unsigned k, uint16_t address,
+                                       Instruction& instruction) {
   if (address == kRomCallEntry) {
     instruction.flow = Flow::kRomCall;
     instruction.length = static_cast<uint8_t>(instruction.length + 1);
@@ -122,8 +144,8 @@ void ReadOperands(const InstructionForm& form, Bytes& bytes, Instruction& instru
 // under their masks (an absent one reads as the default operand), and only
 // a relative target or an address is worked out further.
 template <>
-inline void ReadOperands(const InstructionForm& form, WindowBytes& bytes,
-                         Instruction& instruction) {
+[[gnu::always_inline]] inline void ReadOperands(const InstructionForm& form, WindowBytes& bytes,
+                                                Instruction& instruction) {
   for (unsigned i = 0; i < kMaxOperands; ++i) {
     const auto value = static_cast<uint16_t>(WordAt(bytes, form.operandOffsets[i]) &
                                              form.operandMasks[i]);
@@ -223,6 +245,19 @@ inline unsigned LengthWithoutNames(const uint8_t* bytes, int64_t address, int64_
   return entry.length;
 }
 
+// The default table's entry of the item at bytes in the window, when its
+// form fits before the range's end; else (a data byte, or the complete
+// set) an entry of length 0.
+template <bool kFar>
+inline FormEntry FittingEntry(const uint8_t* bytes, int64_t address, int64_t rangeEnd,
+                              InstructionSet set) {
+  if (set != InstructionSet::kDefaultTable) return {};
+  WindowBytes window{bytes};
+  const FormEntry entry = EntryOf(window, bytes[0]);
+  if (!EntryFits<kFar>(entry, address, rangeEnd)) return {};
+  return entry;
+}
+
 // Near the end of the window or of the input: byte by byte, out of line.
 void DecodeFromInput(InputFile& input, int64_t address, int64_t rangeEnd, InstructionSet set,
                      Instruction& instruction);
@@ -239,6 +274,18 @@ inline void Decoder::DecodeAt(const uint8_t* bytes, int64_t address,
 template <bool kFar>
 inline unsigned Decoder::LengthWithoutNames(const uint8_t* bytes, int64_t address) const {
   return decoder_detail::LengthWithoutNames<kFar>(bytes, address, rangeEnd_, set_);
+}
+
+template <bool kFar>
+inline FormEntry Decoder::FittingEntry(const uint8_t* bytes, int64_t address) const {
+  return decoder_detail::FittingEntry<kFar>(bytes, address, rangeEnd_, set_);
+}
+
+[[gnu::always_inline]] inline void Decoder::DecodeEntry(FormEntry entry, const uint8_t* bytes,
+                                                        int64_t address,
+                                                        Instruction& instruction) const {
+  decoder_detail::WindowBytes window{bytes};
+  decoder_detail::DecodeWithForm(InstructionForms[entry.row], window, address, instruction);
 }
 
 inline void Decoder::Decode(InputFile& input, int64_t address, Instruction& instruction) const {

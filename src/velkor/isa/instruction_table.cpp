@@ -77,6 +77,7 @@ constexpr FormEntry EntryOfRow(size_t i) {
   const InstructionForm& row = kRows[i];
   uint8_t flags = row.namesOperands ? FormEntry::kNamesOperands : 0;
   if (row.isIndexedBit()) flags |= FormEntry::kIndexedBit;
+  if (row.textOnly && !row.isIndexedBit()) flags |= FormEntry::kTextOnly;
   return {static_cast<uint16_t>(i), row.length, flags};
 }
 

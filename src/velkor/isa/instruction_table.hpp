@@ -172,6 +172,7 @@ struct FormEntry {
   static constexpr uint8_t kPrefix = 1;         // the second byte decides: row is the prefix's slot
   static constexpr uint8_t kIndexedBit = 2;     // the fourth byte decides the form (and length)
   static constexpr uint8_t kNamesOperands = 4;  // the form's namesOperands
+  static constexpr uint8_t kTextOnly = 8;       // the form's textOnly: its line is fixed text
   uint16_t row = 0;    // in InstructionForms
   uint8_t length = 0;  // the row's length; 0 for none (a data byte)
   uint8_t flags = 0;

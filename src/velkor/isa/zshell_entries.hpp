@@ -36,6 +36,12 @@ inline constexpr std::array<RelativeEntry, kRelativeEntryCount> RelativeEntryRow
     {0x8C30, true, true},   {0x8C36, true, true},
 }};
 
+// The highest address of a relative entry: the entries and ROM_CALL lie
+// in kRomCallEntry..kLastRelativeEntry.
+inline constexpr uint16_t kLastRelativeEntry = 0x8C36;
+static_assert(RelativeEntryRows.back().address == kLastRelativeEntry);
+static_assert(RelativeEntryRows.front().address > kRomCallEntry);
+
 // The row of the relative entry at the address.
 constexpr std::optional<uint8_t> FindRelativeEntry(uint16_t address) {
   if (address < 0x8C0C || address > 0x8C36) return std::nullopt;

@@ -7,25 +7,28 @@ namespace velkor {
 
 namespace {
 
-OperandName Indexed(NameKind kind, std::optional<int32_t> index) {
+[[gnu::always_inline]] inline OperandName Indexed(NameKind kind, std::optional<int32_t> index) {
   if (!index) return {};
   return {kind, *index};
 }
 
-OperandName LabelOrHex(uint16_t target, SymbolTables& symbols, const NamingRules& rules) {
+[[gnu::always_inline]] inline OperandName LabelOrHex(uint16_t target, SymbolTables& symbols,
+                                                     const NamingRules& rules) {
   return Indexed(NameKind::kLabel, symbols.LabelTest(target, rules.rangeEnd));
 }
 
 // A jump or call target: a known ROM routine by its name, else a label.
-OperandName AddressName(uint16_t address, SymbolTables& symbols, const NamingRules& rules) {
+[[gnu::always_inline]] inline OperandName AddressName(uint16_t address, SymbolTables& symbols,
+                                                      const NamingRules& rules) {
   if (const auto row = FindRomRoutine(address)) return {NameKind::kRomRoutine, *row};
   return LabelOrHex(address, symbols, rules);
 }
 
 // A word: a RAM name, else a data name (the word loaded into DE), else a
 // constant name once the constant is used often enough.
-OperandName WordName(uint16_t word, uint8_t opcode, SymbolTables& symbols,
-                     const NamingRules& rules) {
+[[gnu::always_inline]] inline OperandName WordName(uint16_t word, uint8_t opcode,
+                                                   SymbolTables& symbols,
+                                                   const NamingRules& rules) {
   if (const auto row = FindRamName(word)) return {NameKind::kRamName, *row};
   if (const auto data = symbols.DataTest(word, rules.rangeEnd, opcode)) {
     return {NameKind::kData, *data};

@@ -138,18 +138,9 @@ std::optional<uint8_t> FindIn(std::span<const NamedAddress> rows, uint16_t addre
 
 }  // namespace
 
-std::optional<uint8_t> FindRamName(uint16_t address) {
-  // Every RAM name lies in $8000-$8C40 or $FA6F-$FC00: most words skip the scan.
-  if (address < 0x8000 || (address > 0x8C40 && address < 0xFA6F) || address > 0xFC00) {
-    return std::nullopt;
-  }
-  return FindIn(RamNames, address);
-}
+std::optional<uint8_t> FindRamNameRow(uint16_t address) { return FindIn(RamNames, address); }
 
-std::optional<uint8_t> FindRomRoutine(uint16_t address) {
-  if (address > 0x01BE) return std::nullopt;
-  return FindIn(RomRoutines, address);
-}
+std::optional<uint8_t> FindRomRoutineRow(uint16_t address) { return FindIn(RomRoutines, address); }
 
 std::optional<AreaOffset> FindRamArea(uint16_t address) {
   for (const RamArea& area : RamAreas) {

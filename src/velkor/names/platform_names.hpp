@@ -24,9 +24,21 @@ extern const std::array<std::string_view, 15> RomCallNames;
 // RelativeEntryRows (isa/zshell_entries.hpp), whose addresses they take.
 extern const std::array<NamedAddress, kRelativeEntryCount> RelativeEntries;
 
-// The first row whose address equals the one given.
-std::optional<uint8_t> FindRamName(uint16_t address);
-std::optional<uint8_t> FindRomRoutine(uint16_t address);
+// The first row whose address equals the one given. Most words lie
+// outside the addresses that the rows hold, which is tested here, inline.
+std::optional<uint8_t> FindRamNameRow(uint16_t address);
+std::optional<uint8_t> FindRomRoutineRow(uint16_t address);
+inline std::optional<uint8_t> FindRamName(uint16_t address) {
+  // Every RAM name lies in $8000-$8C40 or $FA6F-$FC00.
+  if (address < 0x8000 || (address > 0x8C40 && address < 0xFA6F) || address > 0xFC00) {
+    return std::nullopt;
+  }
+  return FindRamNameRow(address);
+}
+inline std::optional<uint8_t> FindRomRoutine(uint16_t address) {
+  if (address > 0x01BE) return std::nullopt;
+  return FindRomRoutineRow(address);
+}
 
 // The row of RomCallNames for a call number; $80 is taken as 14.
 std::optional<uint8_t> RomCallRow(uint8_t number);

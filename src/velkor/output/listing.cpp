@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "velkor/core/address.hpp"
+#include "velkor/isa/default_instruction_rows.hpp"
+#include "velkor/isa/instruction_table.hpp"
 #include "velkor/output/listing_tap.hpp"
 #include "velkor/output/renderer.hpp"
 
@@ -73,6 +76,72 @@ char* RenderQuotedByte(uint8_t byte, char* at) {
   return at + 3;
 }
 
+// Text of a form's line as it is put together, at compile time.
+struct LineText {
+  std::array<char, 48> text{};
+  size_t size = 0;
+  constexpr void Append(const char* from, size_t n) {
+    for (size_t i = 0; i < n && size < text.size(); ++i) text[size++] = from[i];
+  }
+  constexpr void Append(std::string_view more) { Append(more.data(), more.size()); }
+  template <size_t N>
+  constexpr bool CopyTo(std::array<char, N>& to, uint8_t& length) const {
+    if (size > N) return false;
+    for (size_t i = 0; i < size; ++i) to[i] = text[i];
+    length = static_cast<uint8_t>(size);
+    return true;
+  }
+};
+
+constexpr bool IsByteOperand(OperandKind kind) {
+  return kind == OperandKind::kByte || kind == OperandKind::kPort ||
+         kind == OperandKind::kDisplacement;
+}
+
+// The pieces of the line as WritePlainLine and RenderStatement write it:
+// the template's literal text, piece by piece, around the operands. A form
+// that they cannot write (a comment, bytes for the instruction, an indexed
+// bit operation, text too long for a piece) gets none.
+constexpr PlainFormLine MakePlainFormLine(const InstructionForm& form) {
+  PlainFormLine line;
+  if (!form.textOnly && (form.operandCount == 0 || form.hasComment || form.writtenAsBytes ||
+                         form.isIndexedBit() || !form.operands.fits)) {
+    return line;
+  }
+  LineText text[kMaxOperands + 1];
+  text[0].Append(kIndent);
+  text[0].Append(form.mnemonicField.data(), kMnemonicField);
+  unsigned operands = 0;
+  for (unsigned i = 0; i < form.operands.pieceCount; ++i) {
+    const TemplatePiece& piece = form.operands.pieces[i];
+    text[operands].Append(form.templateText.data() + piece.literalStart, piece.literalLength);
+    if (piece.operand == OperandKind::kNone || piece.operand == OperandKind::kSkipped) continue;
+    if (operands == form.operandCount) return line;  // one the statement would leave out
+    const OperandKind kind = form.operandKinds[operands];
+    if (IsByteOperand(kind)) text[operands].Append("$");
+    line.kinds[operands++] = kind;
+  }
+  if (operands != form.operandCount) return line;
+  text[operands].Append("\r\n");
+  // The head takes a whole block: its last byte is never copied past the end.
+  if (text[0].size >= line.head.size()) return line;
+  PlainFormLine made = line;
+  if (!text[0].CopyTo(made.head, made.headLength)) return line;
+  if (operands == 2 && !text[1].CopyTo(made.middle, made.middleLength)) return line;
+  if (operands != 0 && !text[operands].CopyTo(made.tail, made.tailLength)) return line;
+  made.operandCount = static_cast<uint8_t>(operands);
+  made.pieces = operands != 0;
+  return made;
+}
+
+template <size_t... Row>
+constexpr std::array<PlainFormLine, kFormCount> MakePlainFormLines(std::index_sequence<Row...>) {
+  return {MakePlainFormLine(kDefaultRows[Row])...};
+}
+
+constexpr std::array<PlainFormLine, kFormCount> kPlainFormLines =
+    MakePlainFormLines(std::make_index_sequence<kFormCount>());
+
 }  // namespace
 
 Layout LayoutOf(const Options& options) {
@@ -85,7 +154,9 @@ ListingWriter::ListingWriter(OutputBuffer& out, const Options& options, std::str
     : out_(out),
       layout_(LayoutOf(options)),
       includeLine_(options.constants),
-      baseName_(std::move(baseName)) {}
+      baseName_(std::move(baseName)) {
+  if (layout_ == Layout::kPlain) formLines_ = kPlainFormLines.data();
+}
 
 void ListingWriter::HeaderPrefix() {
   if (layout_ == Layout::kListing) out_.Put("0000");

@@ -3,6 +3,7 @@
 // makes, with the address, bytes and character columns. Lines end in CR LF.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -27,6 +28,23 @@ inline constexpr size_t kOpcodeDataBytes = 8;
 enum class Layout { kPlain, kListing, kOpcode };
 
 Layout LayoutOf(const Options& options);
+
+// The pieces of a form's line in the plain layout, each copied as one
+// block: the indentation, the mnemonic field and the text up to the first
+// operand (the whole line for a form without operands), the text between
+// the operands and the text after the last one with the line end. The "$"
+// in front of a byte operand is in the text before it.
+struct alignas(32) PlainFormLine {
+  std::array<char, 32> head{};
+  std::array<char, 16> middle{};
+  std::array<char, 16> tail{};
+  uint8_t headLength = 0;
+  uint8_t middleLength = 0;
+  uint8_t tailLength = 0;
+  uint8_t operandCount = 0;
+  std::array<OperandKind, kMaxOperands> kinds{};
+  bool pieces = false;  // a form with operands that the pieces write
+};
 
 class ListingWriter {
  public:
@@ -57,12 +75,49 @@ class ListingWriter {
   }
   void WriteClosing(int64_t address);
 
+  // In the plain layout the lines of the default table's forms are written
+  // by their row, from pieces of text made once for each form: a form
+  // without operands (FormEntry::kTextOnly) is one fixed line, and most
+  // others are fixed text around their operands.
+  bool WritesFormLines() const { return formLines_ != nullptr; }
+  void WriteTextLine(uint16_t row) {
+    const PlainFormLine& line = formLines_[row];
+    OutputBuffer& out = out_;  // held across the copy, which could write anything
+    char* at = out.LineRoom();
+    std::memcpy(at, line.head.data(), sizeof line.head);
+    out.CommitLine(at + line.headLength);
+  }
+  // The item of the form in the row, with the names of its operands. False
+  // (and nothing written) for a form or an item that these pieces cannot
+  // write: then WriteItem writes it.
+  [[gnu::always_inline]] bool WriteFormLine(uint16_t row, const Instruction& instruction,
+                                            const OperandNames& names) {
+    const PlainFormLine& line = formLines_[row];
+    if (!line.pieces || instruction.operands[0].kind != line.kinds[0]) return false;
+    OutputBuffer& out = out_;
+    char* at = out.LineRoom();
+    std::memcpy(at, line.head.data(), sizeof line.head);
+    at = RenderFormOperand(line.kinds[0], instruction.operands[0].value, names[0],
+                           at + line.headLength);
+    if (line.operandCount == 2) {
+      std::memcpy(at, line.middle.data(), sizeof line.middle);
+      at = RenderFormOperand(line.kinds[1], instruction.operands[1].value, names[1],
+                             at + line.middleLength);
+    }
+    std::memcpy(at, line.tail.data(), sizeof line.tail);
+    out.CommitLine(at + line.tailLength);
+    return true;
+  }
+
   // The lines of the program's model (--trace, --map). Operands of
   // NameKind::kGiven are names from the map: given[index].
   void SetGivenNames(std::span<const std::string> given) { given_ = given; }
   // From now on, one address per line written into addresses: the item's
   // (a label line's: the label's), or kNoLineAddress.
-  void RecordLineAddresses(std::vector<int64_t>* addresses) { lineAddresses_ = addresses; }
+  void RecordLineAddresses(std::vector<int64_t>* addresses) {
+    lineAddresses_ = addresses;
+    formLines_ = nullptr;  // every line notes its address
+  }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
     if (given_.empty() && !HasModelName(names)) return WriteItem(instruction, names);
@@ -91,6 +146,19 @@ class ListingWriter {
                           std::string_view statement);
 
  private:
+  static char* RenderFormOperand(OperandKind kind, uint16_t value, const OperandName& name,
+                                 char* at) {
+    if (kind == OperandKind::kByte || kind == OperandKind::kPort ||
+        kind == OperandKind::kDisplacement) {
+      return RenderHexByte(static_cast<uint8_t>(value), at);
+    }
+    if (name.kind == NameKind::kHex) {
+      *at = '$';
+      return RenderHexWord(value, at + 1);
+    }
+    return RenderWordName(name, value, at);
+  }
+
   void HeaderPrefix();
   // A name that only the model's listing writes: one of the TI-85's with an
   // offset, a variable, a key code or a flag.
@@ -131,6 +199,8 @@ class ListingWriter {
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
   DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<int64_t>* lineAddresses_ = nullptr;
+  // By row of InstructionForms; null outside the plain layout.
+  const PlainFormLine* formLines_ = nullptr;
 };
 
 }  // namespace velkor

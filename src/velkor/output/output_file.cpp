@@ -4,12 +4,14 @@
 
 namespace velkor {
 
-OutputBuffer::OutputBuffer() : buffer_(new char[kFlushAt + kSpare]) {}
+OutputBuffer::OutputBuffer()
+    : buffer_(new char[kFlushAt + kSpare]), next_(buffer_.get()), flushAt_(next_ + kFlushAt) {}
 
 void OutputBuffer::Flush() {
-  if (used_ == 0) return;
-  const int error = Drain(std::string_view(buffer_.get(), used_));
-  used_ = 0;
+  if (next_ == buffer_.get()) return;
+  const auto used = static_cast<size_t>(next_ - buffer_.get());
+  const int error = Drain(std::string_view(buffer_.get(), used));
+  next_ = buffer_.get();
   if (error != 0) throw OutputError(error);
 }
 

@@ -20,13 +20,13 @@ class OutputBuffer {
 
   void Put(std::string_view s) {
     if (s.size() > kSpare) return PutInParts(s);
-    std::memcpy(buffer_.get() + used_, s.data(), s.size());
-    used_ += s.size();
-    if (used_ >= kFlushAt) Flush();
+    std::memcpy(next_, s.data(), s.size());
+    next_ += s.size();
+    if (next_ >= flushAt_) Flush();
   }
   void Put(char c) {
-    buffer_[used_++] = c;
-    if (used_ >= kFlushAt) Flush();
+    *next_++ = c;
+    if (next_ >= flushAt_) Flush();
   }
   void Blanks(long count) {
     for (; count > 0; --count) Put(' ');
@@ -35,10 +35,10 @@ class OutputBuffer {
 
   // Room for one line of at most kLineRoom bytes, straight in the buffer:
   // write there, then hand the end of what was written to CommitLine.
-  char* LineRoom() { return buffer_.get() + used_; }
-  void CommitLine(const char* end) {
-    used_ = static_cast<size_t>(end - buffer_.get());
-    if (used_ >= kFlushAt) Flush();
+  char* LineRoom() { return next_; }
+  void CommitLine(char* end) {
+    next_ = end;
+    if (next_ >= flushAt_) Flush();
   }
 
   // Hands what is buffered to the target; throws OutputError on failure.
@@ -64,7 +64,8 @@ class OutputBuffer {
 
  private:
   std::unique_ptr<char[]> buffer_;
-  size_t used_ = 0;
+  char* next_;     // where the next byte goes
+  char* flushAt_;  // buffer_ + kFlushAt
   bool closed_ = false;
 };
 

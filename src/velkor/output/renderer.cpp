@@ -44,21 +44,6 @@ char* RenderHexOperand(uint16_t word, char* at) {
   return RenderHexWord(word, at);
 }
 
-char* RenderWordName(const OperandName& name, uint16_t value, char* at) {
-  const auto row = static_cast<size_t>(name.index);
-  switch (name.kind) {
-    case NameKind::kHex: return RenderHexOperand(value, at);
-    case NameKind::kRamName: return Put(RamNames[row].name, at);
-    case NameKind::kRomRoutine: return Put(RomRoutines[row].name, at);
-    case NameKind::kRomCall: return Put(RomCallNames[row], at);
-    case NameKind::kHere:
-      *at++ = '$';
-      *at++ = name.index < 0 ? '-' : '+';
-      return RenderDecimal(static_cast<uint32_t>(name.index < 0 ? -name.index : name.index), at);
-    default: return RenderEntryName(name.kind, name.index, at);
-  }
-}
-
 // The ZShell macros stand for the whole statement: ROM_CALL(name) or
 // the entry's name with the target in parentheses.
 char* RenderRomCall(const Operand& operand, const OperandName& name, char* at) {
@@ -145,6 +130,21 @@ char* RenderAsBytes(const Instruction& instruction, char* at) {
 }
 
 }  // namespace
+
+char* RenderWordName(const OperandName& name, uint16_t value, char* at) {
+  const auto row = static_cast<size_t>(name.index);
+  switch (name.kind) {
+    case NameKind::kHex: return RenderHexOperand(value, at);
+    case NameKind::kRamName: return Put(RamNames[row].name, at);
+    case NameKind::kRomRoutine: return Put(RomRoutines[row].name, at);
+    case NameKind::kRomCall: return Put(RomCallNames[row], at);
+    case NameKind::kHere:
+      *at++ = '$';
+      *at++ = name.index < 0 ? '-' : '+';
+      return RenderDecimal(static_cast<uint32_t>(name.index < 0 ? -name.index : name.index), at);
+    default: return RenderEntryName(name.kind, name.index, at);
+  }
+}
 
 char* RenderHexByte(uint8_t byte, char* at) {
   std::memcpy(at, &kHexPairs[2u * byte], 2);

@@ -80,6 +80,10 @@ std::string HexByteItems(std::span<const uint8_t> bytes);
 // characters), every other byte as a decimal number: "Hi",0.
 std::string StringItems(std::span<const uint8_t> bytes);
 
+// A word, address or target operand of the default listing by its name:
+// in hex ("$" and four digits), by a TI-85 or ZShell name, or by an entry.
+char* RenderWordName(const OperandName& name, uint16_t value, char* at);
+
 // "Label", "Data" or "Const" and the entry's index (for operands and for
 // the label lines alike).
 char* RenderEntryName(NameKind kind, int32_t index, char* at);
