@@ -132,7 +132,9 @@ class SignalDuringARun : public testing::TestWithParam<SignalCase> {};
 TEST_P(SignalDuringARun, LeavesThePreviousFilesWhole) {
   const SignalCase& c = GetParam();
   TempDir dir;
-  WriteFile(dir / "IN.BIN", LongInput(8 << 20, 1));
+  // Long enough that the run is still going when the signal comes, on a
+  // loaded machine too.
+  WriteFile(dir / "IN.BIN", LongInput(32 << 20, 1));
   WritePrevious(dir);
   const pid_t pid = Start({"IN.BIN", "OUT", "/D", "/R", "/C0"}, dir.path());
   ASSERT_TRUE(Eventually([&] { return HasTemporaryListing(dir.path()); }));
@@ -163,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringARun,
 // earlier run stay.
 TEST(SignalDuringARunWithViews, RemovesEveryTemporaryFile) {
   TempDir dir;
-  WriteFile(dir / "IN.BIN", LongInput(8 << 20, 1));
+  WriteFile(dir / "IN.BIN", LongInput(32 << 20, 1));
   WritePrevious(dir);
   WriteFile(dir / "OUT.dot", "previous graph\n");
   const pid_t pid = Start({"IN.BIN", "OUT", "/D", "/C0", "--graph", "OUT.dot", "--html", "OUT.html",
