@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -101,9 +102,10 @@ struct TraceMapParts {
   std::vector<std::pair<int64_t, int64_t>> tableJumps;      // JP (HL) address, handler; sorted
   std::optional<std::string> mapError;
   // The instructions as the trace decoded them, in the order claimed, and
-  // for each address of kind kCodeStart the index of its own.
+  // for each address of kind kCodeStart the index of its own (the others'
+  // slots are never written: nothing is filled in for them).
   std::vector<Instruction> instructions;
-  std::vector<int32_t> instructionOf;  // address - base -> instructions index
+  std::unique_ptr<int32_t[]> instructionOf;  // address - base -> instructions index
 };
 
 class TraceMap {

@@ -47,7 +47,7 @@ void ClaimLinearly(TraceState& state, int64_t from, int64_t to) {
       ++address;
       continue;
     }
-    if (!Branches(state, instruction)) state.endsAt[state.At(address)] = 1;
+    Branches(state, instruction);
     address += instruction.length;
   }
 }
@@ -105,10 +105,7 @@ void Walk(TraceState& state) {
     while (state.Inside(address) && state.Kind(address) == ByteKind::kData) {
       const Instruction instruction = state.DecodeAt(address);
       if (!Assembles(instruction) || !Claim(state, instruction)) break;
-      if (!Branches(state, instruction)) {
-        state.endsAt[state.At(address)] = 1;
-        break;
-      }
+      if (!Branches(state, instruction)) break;
       address += instruction.length;
     }
   }
