@@ -133,7 +133,11 @@ class TraceMap {
   // All the instructions that the trace decoded, in the order claimed.
   const std::vector<Instruction>& instructions() const { return parts_.instructions; }
   // The label at an address, or null.
-  const TraceLabel* LabelAt(int64_t address) const;
+  const TraceLabel* LabelAt(int64_t address) const {
+    if (address < parts_.base || address >= end()) return nullptr;
+    const int32_t slot = parts_.labelOf[static_cast<size_t>(address - parts_.base)];
+    return slot == 0 ? nullptr : &parts_.labels[static_cast<size_t>(slot - 1)];
+  }
   // The label that the word operand of the instruction at the address
   // stands for: the offset of a program-relative address.
   const TraceLabel* WordLabelOf(int64_t instructionAddress) const;
