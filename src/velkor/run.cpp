@@ -576,6 +576,8 @@ int64_t Disassembly::ModelItem(int64_t address, bool writing) {
   if (writing) {
     WriteCommentsAndLabel(model.map.LabelAt(address), address + instruction.length);
     if (model.namesInside) WriteNamesInside(instruction);
+  } else if (indexer_ == nullptr && !namer_.ModelNamingNotes(instruction)) {
+    return address + instruction.length;  // pass 1 only fills the tables
   }
   const OperandNames names = namer_.Name(instruction);
   if (indexer_ != nullptr) NoteStatement(instruction, names, writing);

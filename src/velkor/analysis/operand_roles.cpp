@@ -183,17 +183,16 @@ void FindVariables(const Code& code, OperandRoles& roles) {
 
 // ---- key codes ----
 
-// Whether the routine at the address returns a key in A: every return
-// that it reaches comes after GET_KEY with nothing put in A since.
-// The addresses that a search from a routine reached, with a key in A or
-// without: marked by the number of the search, so that no search clears them.
+// The instructions that a search from a routine reached, with a key in A
+// or without: marked by the number of the search, so that no search clears them.
 class Visits {
  public:
-  explicit Visits(const TraceMap& map) : map_(map), marks_(2 * map.Span(), 0) {}
+  explicit Visits(const TraceMap& map) : map_(map), marks_(2 * map.instructions().size(), 0) {}
   void Next() { ++search_; }
-  // False if the search reached the address so before.
-  bool Visit(int64_t address, bool key) {
-    uint32_t& mark = marks_[2 * static_cast<size_t>(address - map_.base()) + (key ? 1 : 0)];
+  // False if the search reached the instruction so before.
+  bool Visit(const Instruction& instruction, bool key) {
+    const auto index = static_cast<size_t>(&instruction - map_.instructions().data());
+    uint32_t& mark = marks_[2 * index + (key ? 1 : 0)];
     if (mark == search_) return false;
     mark = search_;
     return true;
@@ -205,6 +204,8 @@ class Visits {
   uint32_t search_ = 0;
 };
 
+// Whether the routine at the address returns a key in A: every return
+// that it reaches comes after GET_KEY with nothing put in A since.
 bool ReturnsKey(const Code& code, int64_t routine, Visits& visits) {
   struct Path {
     int64_t address;
@@ -219,7 +220,7 @@ bool ReturnsKey(const Code& code, int64_t routine, Visits& visits) {
     paths.pop_back();
     const Instruction* instruction = code.InstructionAt(path.address);
     if (instruction == nullptr) return false;
-    if (!visits.Visit(path.address, path.key)) continue;
+    if (!visits.Visit(*instruction, path.key)) continue;
     bool key = path.key;
     if (CallsRom(*instruction, kGetKey)) {
       key = true;

@@ -275,12 +275,13 @@ struct Code {
 };
 
 // What the pairs may hold where control arrives from a jump or a call: the
-// join of what they held at every branch to there that was seen. A stretch
-// is new where a target of it learnt more since it was last scanned.
+// join of what they held at every branch to there that was seen, kept for
+// the targets that are claimed instructions (no scan arrives elsewhere). A
+// stretch is new where a target of it learnt more since it was last scanned.
 class Joins {
  public:
   Joins(const TraceState& state, const Code& code)
-      : code_(code), slot_(state.bytes.size(), -1), fresh_(code.stretchEnds.size(), 1) {}
+      : code_(code), slot_(state.Claimed(), -1), fresh_(code.stretchEnds.size(), 1) {}
 
   // At a branch of the instruction: what the pairs hold goes to its
   // targets. Whether a target already passed in this scan learnt more.
@@ -292,21 +293,21 @@ class Joins {
         continue;
       }
       const int64_t target = operand.value;
-      if (!state.Inside(target) || !Known(pairs)) continue;
-      int32_t& slot = slot_[state.At(target)];
+      if (!Arrives(state, target) || !Known(pairs)) continue;
+      int32_t& slot = slot_[Claimed(state, target)];
       if (slot < 0) {
         slot = static_cast<int32_t>(joined_.size());
         joined_.emplace_back();
       }
       const bool learnt = JoinPairs(joined_[static_cast<size_t>(slot)], pairs);
       stale = stale || (learnt && target <= instruction.address);
-      if (learnt && Arrives(state, target)) fresh_[code_.StretchAt(state, target)] = 1;
+      if (learnt) fresh_[code_.StretchAt(state, target)] = 1;
     }
     return stale;
   }
   // Adds what arrives at the address to pairs.
   void Arrive(const TraceState& state, int64_t address, Pairs& pairs) const {
-    const int32_t slot = slot_[state.At(address)];
+    const int32_t slot = slot_[Claimed(state, address)];
     if (slot >= 0) JoinPairs(pairs, joined_[static_cast<size_t>(slot)]);
   }
   // Whether the stretch is to be scanned, which it then is.
@@ -316,7 +317,8 @@ class Joins {
     return fresh;
   }
   static bool Arrives(const TraceState& state, int64_t address) {
-    return state.Kind(address) == ByteKind::kCodeStart && state.targeted[state.At(address)] != 0;
+    return state.Inside(address) && state.Kind(address) == ByteKind::kCodeStart &&
+           state.targeted[state.At(address)] != 0;
   }
   static bool Known(const Pairs& pairs) {
     for (const PairState& pair : pairs) {
@@ -326,8 +328,12 @@ class Joins {
   }
 
  private:
+  static size_t Claimed(const TraceState& state, int64_t address) {
+    return static_cast<size_t>(state.parts.instructionOf[state.At(address)]);
+  }
+
   const Code& code_;
-  std::vector<int32_t> slot_;
+  std::vector<int32_t> slot_;  // parts.instructions index -> joined_ index, -1 for none
   std::vector<Pairs> joined_;
   std::vector<uint8_t> fresh_;  // stretch -> to be scanned
 };

@@ -82,12 +82,6 @@ TraceMap TraceMap::Build(std::span<const uint8_t> bytes, const TraceSettings& se
   return TraceMap(std::move(state.parts));
 }
 
-const TraceLabel* TraceMap::LabelAt(int64_t address) const {
-  if (address < parts_.base || address >= end()) return nullptr;
-  const int32_t slot = parts_.labelOf[static_cast<size_t>(address - parts_.base)];
-  return slot == 0 ? nullptr : &parts_.labels[static_cast<size_t>(slot - 1)];
-}
-
 std::vector<int64_t> TraceMap::TableReferrersOf(int64_t address) const {
   std::vector<int64_t> words;
   auto it = std::lower_bound(parts_.tableReferrers.begin(), parts_.tableReferrers.end(),

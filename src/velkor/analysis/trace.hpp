@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -101,9 +102,10 @@ struct TraceMapParts {
   std::vector<std::pair<int64_t, int64_t>> tableJumps;      // JP (HL) address, handler; sorted
   std::optional<std::string> mapError;
   // The instructions as the trace decoded them, in the order claimed, and
-  // for each address of kind kCodeStart the index of its own.
+  // for each address of kind kCodeStart the index of its own (the others'
+  // slots are never written: nothing is filled in for them).
   std::vector<Instruction> instructions;
-  std::vector<int32_t> instructionOf;  // address - base -> instructions index
+  std::unique_ptr<int32_t[]> instructionOf;  // address - base -> instructions index
 };
 
 class TraceMap {
@@ -131,7 +133,11 @@ class TraceMap {
   // All the instructions that the trace decoded, in the order claimed.
   const std::vector<Instruction>& instructions() const { return parts_.instructions; }
   // The label at an address, or null.
-  const TraceLabel* LabelAt(int64_t address) const;
+  const TraceLabel* LabelAt(int64_t address) const {
+    if (address < parts_.base || address >= end()) return nullptr;
+    const int32_t slot = parts_.labelOf[static_cast<size_t>(address - parts_.base)];
+    return slot == 0 ? nullptr : &parts_.labels[static_cast<size_t>(slot - 1)];
+  }
   // The label that the word operand of the instruction at the address
   // stands for: the offset of a program-relative address.
   const TraceLabel* WordLabelOf(int64_t instructionAddress) const;

@@ -47,7 +47,7 @@ void ClaimLinearly(TraceState& state, int64_t from, int64_t to) {
       ++address;
       continue;
     }
-    if (!Branches(state, instruction)) state.endsAt[state.At(address)] = 1;
+    Branches(state, instruction);
     address += instruction.length;
   }
 }
@@ -83,16 +83,19 @@ bool Branches(TraceState& state, const Instruction& instruction) {
 // bytes lie outside the map's blocks, a code block's are decoded on their own.
 bool Claim(TraceState& state, const Instruction& instruction, int32_t region) {
   const int64_t a = instruction.address;
-  for (unsigned i = 0; i < instruction.length; ++i) {
-    if (!state.Inside(a + i) || state.Kind(a + i) != ByteKind::kData) return false;
+  const unsigned length = instruction.length;
+  if (!state.Inside(a) || !state.Inside(a + length - 1)) return false;
+  ByteKind* kinds = &state.Kind(a);
+  for (unsigned i = 0; i < length; ++i) {
+    if (kinds[i] != ByteKind::kData) return false;
   }
   if (state.blockOf != nullptr) {
-    for (unsigned i = 0; i < instruction.length; ++i) {
+    for (unsigned i = 0; i < length; ++i) {
       if (state.blockOf[state.At(a + i)] != region) return false;
     }
   }
-  state.Kind(a) = ByteKind::kCodeStart;
-  for (unsigned i = 1; i < instruction.length; ++i) state.Kind(a + i) = ByteKind::kCodeContinuation;
+  kinds[0] = ByteKind::kCodeStart;
+  for (unsigned i = 1; i < length; ++i) kinds[i] = ByteKind::kCodeContinuation;
   state.parts.instructionOf[state.At(a)] = static_cast<int32_t>(state.parts.instructions.size());
   state.parts.instructions.push_back(instruction);
   return true;
@@ -105,10 +108,7 @@ void Walk(TraceState& state) {
     while (state.Inside(address) && state.Kind(address) == ByteKind::kData) {
       const Instruction instruction = state.DecodeAt(address);
       if (!Assembles(instruction) || !Claim(state, instruction)) break;
-      if (!Branches(state, instruction)) {
-        state.endsAt[state.At(address)] = 1;
-        break;
-      }
+      if (!Branches(state, instruction)) break;
       address += instruction.length;
     }
   }

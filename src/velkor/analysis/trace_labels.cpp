@@ -95,6 +95,10 @@ int OffsetRun(const TraceState& state, int64_t table) {
 void LabelOffsetTables(TraceState& state) {
   int64_t address = state.settings.base;
   while (address + 1 < state.End()) {
+    if (state.Kind(address) == ByteKind::kCodeStart) {
+      address += state.ClaimedAt(address).length;  // no table starts in code
+      continue;
+    }
     const int entries = OffsetRun(state, address);
     if (entries < kMinOffsetTable) {
       ++address;

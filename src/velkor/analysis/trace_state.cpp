@@ -1,6 +1,7 @@
 #include "velkor/analysis/trace_state.hpp"
 
 #include <algorithm>
+#include <memory>
 
 namespace velkor {
 
@@ -37,9 +38,8 @@ TraceState::TraceState(std::span<const uint8_t> program, const TraceSettings& tr
   parts.kinds.assign(bytes.size(), ByteKind::kData);
   parts.labelOf.assign(bytes.size(), 0);
   parts.linear = settings.linear;
-  endsAt.assign(bytes.size(), 0);
   targeted.assign(bytes.size(), 0);
-  parts.instructionOf.assign(bytes.size(), 0);
+  parts.instructionOf = std::make_unique_for_overwrite<int32_t[]>(bytes.size());
   // Room for an instruction every two bytes: the claims seldom grow the
   // vector, which copies every instruction claimed so far.
   parts.instructions.reserve(bytes.size() / 2 + 1);

@@ -57,9 +57,8 @@ struct TraceState {
   const int32_t* blockOf = nullptr;  // parts.blockOf, null without blocks
 
   // The flow: addresses still to follow (the instructions claimed are
-  // parts.instructions), where control stops.
+  // parts.instructions).
   std::vector<int64_t> work;
-  std::vector<uint8_t> endsAt;  // the instruction starting here ends unconditionally
   std::vector<Reference> codeReferences;
   std::vector<uint8_t> targeted;  // address - base -> 1 where a code reference goes
   // Program-relative data: the words that code makes into addresses, the

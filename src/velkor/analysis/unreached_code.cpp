@@ -1,5 +1,6 @@
 #include "velkor/analysis/unreached_code.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "velkor/analysis/trace_flow.hpp"
@@ -12,23 +13,22 @@ namespace {
 // Fewer, or none with an operand, could be a bitmap row that decodes.
 constexpr int kMinUnreachedInstructions = 3;
 
-// before[i]: how many of the first i bytes code refers to as data.
-std::vector<uint32_t> CountReferencedData(const TraceState& state) {
-  std::vector<uint8_t> referenced(state.bytes.size(), 0);
+// The addresses inside the program that code refers to as data, sorted.
+std::vector<int64_t> ReferencedData(const TraceState& state) {
+  std::vector<int64_t> referenced;
   for (const auto* references : {&state.dataReferences, &state.tableEntries}) {
     for (const Reference& r : *references) {
-      if (state.Inside(r.target)) referenced[state.At(r.target)] = 1;
+      if (state.Inside(r.target)) referenced.push_back(r.target);
     }
   }
-  std::vector<uint32_t> before(state.bytes.size() + 1, 0);
-  for (size_t i = 0; i < referenced.size(); ++i) before[i + 1] = before[i] + referenced[i];
-  return before;
+  std::sort(referenced.begin(), referenced.end());
+  return referenced;
 }
 
 class GapProof {
  public:
   explicit GapProof(const TraceState& state)
-      : state_(state), referencedBefore_(CountReferencedData(state)) {}
+      : state_(state), referenced_(ReferencedData(state)) {}
 
   // From the start of a gap, the end of the instructions that prove to be
   // code, or nothing. A routine of any length proves to be one; a gap is
@@ -64,7 +64,8 @@ class GapProof {
   }
 
   bool DataReferenced(int64_t from, int64_t to) const {
-    return referencedBefore_[state_.At(to)] != referencedBefore_[state_.At(from)];
+    const auto it = std::lower_bound(referenced_.begin(), referenced_.end(), from);
+    return it != referenced_.end() && *it < to;
   }
 
   // Jumps of unreached code go to traced code or stay in the gap; in a
@@ -90,7 +91,7 @@ class GapProof {
   }
 
   const TraceState& state_;
-  std::vector<uint32_t> referencedBefore_;
+  std::vector<int64_t> referenced_;  // sorted
 };
 
 // Whether the byte before the address is the last of an instruction after
@@ -100,7 +101,7 @@ bool EndsUnconditionallyBefore(const TraceState& state, int64_t address) {
   for (int64_t a = address - 1; a >= state.settings.base && a >= lowest; --a) {
     const ByteKind kind = state.Kind(a);
     if (kind == ByteKind::kData) return false;
-    if (kind == ByteKind::kCodeStart) return state.endsAt[state.At(a)] != 0;
+    if (kind == ByteKind::kCodeStart) return IsUnconditionalEnd(state.ClaimedAt(a));
   }
   return false;
 }
@@ -113,7 +114,6 @@ void ClaimGap(TraceState& state, int64_t start, int64_t end) {
     const Instruction instruction = state.DecodeAt(a);
     Claim(state, instruction);
     Branches(state, instruction);
-    if (IsUnconditionalEnd(instruction)) state.endsAt[state.At(a)] = 1;
     a += instruction.length;
   }
   state.work.clear();

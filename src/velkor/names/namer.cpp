@@ -129,6 +129,22 @@ std::vector<Equate> Namer::ModelEquates() const {
   return equates;
 }
 
+bool Namer::ModelNamingNotes(const Instruction& instruction) const {
+  for (unsigned i = 0; i < instruction.operandCount; ++i) {
+    switch (instruction.operands[i].kind) {
+      case OperandKind::kWord: return true;
+      case OperandKind::kByte:
+        if (model_.roles != nullptr && model_.roles->ComparesKey(instruction.address)) return true;
+        break;
+      case OperandKind::kDisplacement:
+        if (model_.roles != nullptr && model_.roles->iyHoldsFlags) return true;
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
 // Relative targets by their labels (else as the distance, which moves with
 // the code and also holds for a target that wraps around the address
 // space); absolute ones by ROM routine, by label in a raw image, else by

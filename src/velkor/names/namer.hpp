@@ -76,6 +76,10 @@ class Namer {
     if (model_.labels == nullptr) return NameOperands(instruction, symbols_, rules_);
     return ModelNames(instruction);
   }
+  // Whether naming the instruction in the model notes anything: a constant
+  // in the tables, or a variable, key code or flag for the include file.
+  // The other names change nothing until they are written.
+  bool ModelNamingNotes(const Instruction& instruction) const;
 
  private:
   OperandNames ModelNames(const Instruction& instruction);

@@ -1,5 +1,6 @@
 #include "velkor/names/platform_names.hpp"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -138,7 +139,32 @@ std::optional<uint8_t> FindIn(std::span<const NamedAddress> rows, uint16_t addre
 
 }  // namespace
 
-std::optional<uint8_t> FindRamNameRow(uint16_t address) { return FindIn(RamNames, address); }
+namespace {
+
+// The rows of RamNames by address (the first row of an address first), for
+// a binary search.
+struct RamNameRow {
+  uint16_t address;
+  uint8_t row;
+};
+
+constexpr auto kRamNamesByAddress = [] {
+  std::array<RamNameRow, RamNames.size()> rows{};
+  for (size_t i = 0; i < RamNames.size(); ++i) rows[i] = {RamNames[i].address, static_cast<uint8_t>(i)};
+  std::sort(rows.begin(), rows.end(), [](const RamNameRow& a, const RamNameRow& b) {
+    return a.address != b.address ? a.address < b.address : a.row < b.row;
+  });
+  return rows;
+}();
+
+}  // namespace
+
+std::optional<uint8_t> FindRamNameRow(uint16_t address) {
+  const auto it = std::lower_bound(kRamNamesByAddress.begin(), kRamNamesByAddress.end(), address,
+                                   [](const RamNameRow& row, uint16_t a) { return row.address < a; });
+  if (it == kRamNamesByAddress.end() || it->address != address) return std::nullopt;
+  return it->row;
+}
 
 std::optional<uint8_t> FindRomRoutineRow(uint16_t address) { return FindIn(RomRoutines, address); }
 
