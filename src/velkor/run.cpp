@@ -88,6 +88,10 @@ class PageSink final : public ListingTextSink {
     heldSize_ += text.size();
     if (heldSize_ > kHeldPageText) Begin(PageKnowledge{});
   }
+  void Line(int64_t address, std::string_view line) override {
+    if (writer_ != nullptr) return writer_->Line(address, line);
+    Text(address, line);
+  }
 
   // The labels with their referrers and the constants, as pass 1 found
   // them. A failure to write is kept for the end of the run.

@@ -341,6 +341,82 @@ constexpr std::array<TokenClass, 256> kTokenClasses = [] {
   return classes;
 }();
 
+// The pages of statements written before, by their text: a listing says
+// the same things many times ("    LD      A,(HL)"), and a statement's page
+// depends on its text and the labels alone when it starts no label and
+// holds no semicolon (the opcode column and comments follow the line's
+// address). A slot a text: a text takes the place of the one before it
+// there.
+class StatementCache {
+ public:
+  static constexpr size_t kLongestText = 54;
+  static constexpr size_t kLongestPage = 200;
+
+  // The page of the text, or an empty view.
+  std::string_view Find(std::string_view text) const {
+    if (slots_ == nullptr || text.empty() || text.size() > kLongestText) return {};
+    const Slot& slot = slots_[SlotOf(text)];
+    if (slot.textLength != text.size() || !SameBytes(slot.text.data(), text)) return {};
+    return {slot.page.data(), slot.pageLength};
+  }
+
+  void Keep(std::string_view text, std::string_view page) {
+    if (text.empty() || text.size() > kLongestText || page.size() > kLongestPage) return;
+    // Only the lengths are set: a slot's text is read up to its length.
+    if (slots_ == nullptr) slots_.reset(new Slot[kSlots]);
+    Slot& slot = slots_[SlotOf(text)];
+    slot.textLength = static_cast<uint8_t>(text.size());
+    slot.pageLength = static_cast<uint8_t>(page.size());
+    std::copy(text.begin(), text.end(), slot.text.begin());
+    std::copy(page.begin(), page.end(), slot.page.begin());
+  }
+
+  void Clear() { slots_.reset(); }
+
+ private:
+  static constexpr int kSlotBits = 12;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  struct Slot {
+    uint8_t textLength = 0;
+    uint8_t pageLength = 0;
+    std::array<char, kLongestText> text;
+    std::array<char, kLongestPage> page;
+  };
+
+  static uint64_t Word(const char* at) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  }
+
+  // Eight bytes at a time, the last eight overlapping the others.
+  static size_t SlotOf(std::string_view text) {
+    uint64_t hash = text.size();
+    const auto mix = [&hash](uint64_t word) {
+      hash = (hash ^ word) * 0xff51afd7ed558ccdu;
+      hash ^= hash >> 29;
+    };
+    if (text.size() < 8) {
+      for (const char c : text) mix(static_cast<unsigned char>(c));
+    } else {
+      for (size_t at = 0; at + 8 < text.size(); at += 8) mix(Word(text.data() + at));
+      mix(Word(text.data() + text.size() - 8));
+    }
+    // The top bits of a product depend on every bit of the hash.
+    return static_cast<size_t>(((hash ^ hash >> 32) * 0x9e3779b97f4a7c15u) >> (64 - kSlotBits));
+  }
+
+  static bool SameBytes(const char* kept, std::string_view text) {
+    if (text.size() < 8) return std::memcmp(kept, text.data(), text.size()) == 0;
+    for (size_t at = 0; at + 8 < text.size(); at += 8) {
+      if (Word(kept + at) != Word(text.data() + at)) return false;
+    }
+    return Word(kept + text.size() - 8) == Word(text.data() + text.size() - 8);
+  }
+
+  std::unique_ptr<Slot[]> slots_;
+};
+
 // A statement being written: the line, where its next token starts and how
 // much of it is written.
 struct Statement {
@@ -368,6 +444,7 @@ class HtmlPageWriter::Page {
     names_ = NameTable(knowledge_.labels, NameMeanings());
     defined_.assign(knowledge_.labels.size(), false);
     idNames_ = IdNames(knowledge_.labels);
+    statements_.Clear();
   }
 
   void Begin() {
@@ -391,6 +468,13 @@ class HtmlPageWriter::Page {
       Finish(text.substr(0, end));
       text.remove_prefix(end + 1);
     }
+  }
+
+  void Line(int64_t address, std::string_view line) {
+    if (inLine_ || line.size() > kLongestTokenisedLine) return Text(address, line);
+    lineAddress_ = address;
+    StartLine(line.substr(0, line.size() - 2));
+    EndLine();
   }
 
   void End() {
@@ -481,7 +565,18 @@ class HtmlPageWriter::Page {
     listingLayout_ = start > 0;
     if (start > 0) Span("p", line.substr(0, start));
     lineLabel_ = Definition(line.substr(start));
+    if (lineLabel_ != nullptr) return WriteStatement(line, start);
+    const std::string_view text = line.substr(start);
+    if (const std::string_view page = statements_.Find(text); !page.empty()) return out_.Put(page);
+    const char* const from = out_.LineRoom();
+    const uint64_t count = out_.PutCount();
+    semicolonSeen_ = false;
     WriteStatement(line, start);
+    const auto length = static_cast<size_t>(out_.PutCount() - count);
+    // Kept unless the buffer was flushed on the way.
+    if (!semicolonSeen_ && out_.LineRoom() - from == static_cast<std::ptrdiff_t>(length)) {
+      statements_.Keep(text, std::string_view(from, length));
+    }
   }
 
   void EndLine() {
@@ -566,6 +661,7 @@ class HtmlPageWriter::Page {
           }
           break;
         case TokenClass::kSemicolon:
+          semicolonSeen_ = true;
           if (column.StartsAt(line, from)) return WriteOpcodeColumn(statement);
           OpenComment(statement);
           break;
@@ -769,6 +865,8 @@ class HtmlPageWriter::Page {
   bool lineAnchored_ = false;
   bool listingLayout_ = false;
   const IndexedLabel* lineLabel_ = nullptr;
+  bool semicolonSeen_ = false;  // in the statement being written
+  StatementCache statements_;
   // The list of referrers being written.
   std::string next_;
   size_t column_ = 0;
@@ -779,6 +877,7 @@ HtmlPageWriter::HtmlPageWriter(OutputBuffer& out, PageKnowledge knowledge)
 HtmlPageWriter::~HtmlPageWriter() = default;
 void HtmlPageWriter::Begin() { page_->Begin(); }
 void HtmlPageWriter::Text(int64_t address, std::string_view text) { page_->Text(address, text); }
+void HtmlPageWriter::Line(int64_t address, std::string_view line) { page_->Line(address, line); }
 void HtmlPageWriter::End() { page_->End(); }
 void HtmlPageWriter::Learn(PageKnowledge knowledge) { page_->Learn(std::move(knowledge)); }
 

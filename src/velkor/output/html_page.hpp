@@ -52,6 +52,9 @@ class HtmlPageWriter {
   // with an address come in non-decreasing order of it: the first line of
   // each address holds that address's anchor.
   void Text(int64_t address, std::string_view text);
+  // The same for one whole line: it ends in CR LF and holds no other line
+  // feed.
+  void Line(int64_t address, std::string_view line);
   // The last line, if it has no line end, then </pre> and the rest. Only
   // writes into `out`: flushing and closing it is the caller's.
   void End();

@@ -9,19 +9,22 @@ int ListingTap::Drain(std::string_view bytes) {
   target_.Put(bytes);
   target_.Flush();
   while (!bytes.empty()) {
-    if (atLineStart_) {
+    const bool lineStart = atLineStart_;
+    if (lineStart) {
       address_ = nextAddress_ < addresses_.size() ? addresses_[nextAddress_++] : kNoLineAddress;
       atLineStart_ = false;
     }
     size_t length = bytes.size();
+    bool firstLineFeed = true;
     for (size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
       if ((at > 0 ? bytes[at - 1] : lastByte_) == '\r') {
         length = at + 1;
         atLineStart_ = true;
         break;
       }
+      firstLineFeed = false;
     }
-    Show(address_, bytes.substr(0, length));
+    Show(address_, bytes.substr(0, length), lineStart && atLineStart_ && firstLineFeed && length > 1);
     lastByte_ = bytes[length - 1];
     bytes.remove_prefix(length);
   }
@@ -30,9 +33,10 @@ int ListingTap::Drain(std::string_view bytes) {
   return 0;
 }
 
-void ListingTap::Show(int64_t address, std::string_view text) {
+void ListingTap::Show(int64_t address, std::string_view text, bool wholeLine) {
   if (sinkError_ != 0) return;
   try {
+    if (wholeLine) return sink_.Line(address, text);
     sink_.Text(address, text);
   } catch (const OutputError& e) {
     sinkError_ = e.error();

@@ -9,6 +9,7 @@ OutputBuffer::OutputBuffer() : buffer_(new char[kFlushAt + kSpare]) {}
 void OutputBuffer::Flush() {
   if (used_ == 0) return;
   const int error = Drain(std::string_view(buffer_.get(), used_));
+  flushed_ += used_;
   used_ = 0;
   if (error != 0) throw OutputError(error);
 }

@@ -41,6 +41,10 @@ class OutputBuffer {
     if (used_ >= kFlushAt) Flush();
   }
 
+  // How many bytes were put, flushed or not: with LineRoom, a writer finds
+  // what it has just written while that is still in the buffer.
+  uint64_t PutCount() const { return flushed_ + used_; }
+
   // Hands what is buffered to the target; throws OutputError on failure.
   void Flush();
   // Flushes and closes the target; throws OutputError on failure.
@@ -65,6 +69,7 @@ class OutputBuffer {
  private:
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
+  uint64_t flushed_ = 0;
   bool closed_ = false;
 };
 
