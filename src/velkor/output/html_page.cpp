@@ -135,6 +135,24 @@ void PutEscapedName(OutputBuffer& out, std::string_view text) {
   }
 }
 
+// Two lower-case hex digits of each byte.
+constexpr std::array<char, 512> kHexPairs = [] {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::array<char, 512> pairs{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    pairs[2 * byte] = kDigits[byte >> 4];
+    pairs[2 * byte + 1] = kDigits[byte & 15];
+  }
+  return pairs;
+}();
+
+// The four digits of the value at `at`; returns their end.
+char* HexDigitsAt(char* at, uint16_t value) {
+  std::memcpy(at, &kHexPairs[2 * (value >> 8)], 2);
+  std::memcpy(at + 2, &kHexPairs[2 * (value & 0xFF)], 2);
+  return at + 4;
+}
+
 // The address in lower-case hex, at least 4 digits, after a prefix of at
 // most two characters: made for many lines, without an allocation.
 class Hex {
@@ -148,7 +166,7 @@ class Hex {
     // A local count: the stores of chars could change a member's.
     size_t length = length_;
     if (value <= 0xFFFF) {  // nearly every address
-      for (const int shift : {12, 8, 4, 0}) text_[length++] = kDigits[value >> shift & 15];
+      length = static_cast<size_t>(HexDigitsAt(text_.data() + length, static_cast<uint16_t>(value)) - text_.data());
     } else {
       const int digits = static_cast<int>((std::bit_width(value) + 3) / 4);
       for (int i = digits - 1; i >= 0; --i) text_[length++] = kDigits[value >> (4 * i) & 15];
@@ -374,7 +392,7 @@ class StatementCache {
   void Clear() { slots_.reset(); }
 
  private:
-  static constexpr int kSlotBits = 12;
+  static constexpr int kSlotBits = 13;
   static constexpr size_t kSlots = size_t{1} << kSlotBits;
   struct Slot {
     uint8_t textLength = 0;
@@ -473,8 +491,7 @@ class HtmlPageWriter::Page {
   void Line(int64_t address, std::string_view line) {
     if (inLine_ || line.size() > kLongestTokenisedLine) return Text(address, line);
     lineAddress_ = address;
-    StartLine(line.substr(0, line.size() - 2));
-    EndLine();
+    if (!StartLine(line.substr(0, line.size() - 2), true)) EndLine();
   }
 
   void End() {
@@ -506,7 +523,7 @@ class HtmlPageWriter::Page {
     }
     const size_t room = kLongestTokenisedLine - held_.size();
     held_ += part.substr(0, room);
-    StartLine(held_);
+    StartLine(held_, false);
     held_.clear();
     untokenised_ = true;
     PutUntokenised(part.substr(room), false);
@@ -523,10 +540,10 @@ class HtmlPageWriter::Page {
       PutUntokenised(part, true);
       untokenised_ = false;
     } else if (held_.empty()) {
-      StartLine(WithoutCarriageReturn(part));
+      StartLine(WithoutCarriageReturn(part), false);
     } else {
       held_ += part;
-      StartLine(WithoutCarriageReturn(held_));
+      StartLine(WithoutCarriageReturn(held_), false);
       held_.clear();
     }
     EndLine();
@@ -552,22 +569,31 @@ class HtmlPageWriter::Page {
   }
 
   // The anchor of the line's address, the columns of the listing layout
-  // and the statement with its comment.
-  void StartLine(std::string_view line) {
+  // and the statement with its comment; if `mayEnd`, also the end of the
+  // line when that is quicker, and then returns true.
+  bool StartLine(std::string_view line, bool mayEnd) {
     lineAnchored_ = lineAddress_ != kNoLineAddress && lineAddress_ > lastAnchored_;
+    if (lineAnchored_) lastAnchored_ = lineAddress_;
+    const size_t start = StatementStart(line);
+    listingLayout_ = start > 0;
+    const std::string_view text = line.substr(start);
+    lineLabel_ = Definition(text);
+    if (lineLabel_ == nullptr && start <= kLongestKeptColumns) {
+      if (const std::string_view page = statements_.Find(text); !page.empty()) {
+        PutKeptLine(line.substr(0, start), page, mayEnd);
+        return mayEnd;
+      }
+    }
     if (lineAnchored_) {
-      lastAnchored_ = lineAddress_;
       out_.Put("<span id=\"");
       PutItemId(lineAddress_);
       out_.Put("\">");
     }
-    const size_t start = StatementStart(line);
-    listingLayout_ = start > 0;
     if (start > 0) Span("p", line.substr(0, start));
-    lineLabel_ = Definition(line.substr(start));
-    if (lineLabel_ != nullptr) return WriteStatement(line, start);
-    const std::string_view text = line.substr(start);
-    if (const std::string_view page = statements_.Find(text); !page.empty()) return out_.Put(page);
+    if (lineLabel_ != nullptr) {
+      WriteStatement(line, start);
+      return false;
+    }
     const char* const from = out_.LineRoom();
     const uint64_t count = out_.PutCount();
     semicolonSeen_ = false;
@@ -577,6 +603,49 @@ class HtmlPageWriter::Page {
     if (!semicolonSeen_ && out_.LineRoom() - from == static_cast<std::ptrdiff_t>(length)) {
       statements_.Keep(text, std::string_view(from, length));
     }
+    return false;
+  }
+
+  // The columns of the listing layout that a line with a kept statement
+  // may have, to be written at once with it.
+  static constexpr size_t kLongestKeptColumns = 64;
+
+  // The anchor, the columns (hex digits, dashes and blanks: nothing to
+  // replace) and the kept page of the statement, straight into the buffer.
+  void PutKeptLine(std::string_view columns, std::string_view page, bool withEnd) {
+    static_assert(40 + kLongestKeptColumns + 32 + StatementCache::kLongestPage <= OutputBuffer::kLineRoom);
+    char* at = out_.LineRoom();
+    const auto put = [&at](std::string_view text) {
+      std::memcpy(at, text.data(), text.size());
+      at += text.size();
+    };
+    if (lineAnchored_) {
+      put("<span id=\"");
+      at = ItemIdAt(at, lineAddress_);
+      put("\">");
+    }
+    if (!columns.empty()) {
+      put("<span class=\"p\">");
+      put(columns);
+      put("</span>");
+    }
+    put(page);
+    if (withEnd) put(lineAnchored_ ? std::string_view("</span>\n") : std::string_view("\n"));
+    out_.CommitLine(at);
+  }
+
+  // "a0123"; a label may have that name, and then the item's id is
+  // "a0123-", as no label name holds a "-".
+  [[gnu::always_inline]] char* ItemIdAt(char* at, int64_t address) const {
+    if (address >= 0 && address <= 0xFFFF) [[likely]] {
+      *at = 'a';
+      at = HexDigitsAt(at + 1, static_cast<uint16_t>(address));
+    } else {
+      const Hex id("a", address);
+      at = std::copy(id.text().begin(), id.text().end(), at);
+    }
+    if (!idNames_.empty() && std::ranges::binary_search(idNames_, address)) *at++ = '-';
+    return at;
   }
 
   void EndLine() {
@@ -595,11 +664,9 @@ class HtmlPageWriter::Page {
     return &knowledge_.labels[entry->label];
   }
 
-  // "a0123"; a label may have that name, and then the item's id is
-  // "a0123-", as no label name holds a "-".
   void PutItemId(int64_t address) {
-    out_.Put(Hex("a", address).text());
-    if (!idNames_.empty() && std::ranges::binary_search(idNames_, address)) out_.Put('-');
+    std::array<char, 20> id;
+    out_.Put(std::string_view(id.data(), static_cast<size_t>(ItemIdAt(id.data(), address) - id.data())));
   }
 
   // The addresses whose item id ("a0123") is the name of a label, sorted.

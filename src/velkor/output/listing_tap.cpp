@@ -8,6 +8,19 @@ namespace velkor {
 int ListingTap::Drain(std::string_view bytes) {
   target_.Put(bytes);
   target_.Flush();
+  try {
+    ShowLines(bytes);
+  } catch (const OutputError& e) {
+    sinkError_ = e.error();
+  }
+  addresses_.erase(addresses_.begin(), addresses_.begin() + static_cast<std::ptrdiff_t>(nextAddress_));
+  nextAddress_ = 0;
+  return 0;
+}
+
+// A piece that starts a line and ends at the first line feed, with its
+// carriage return, is a whole line.
+void ListingTap::ShowLines(std::string_view bytes) {
   while (!bytes.empty()) {
     const bool lineStart = atLineStart_;
     if (lineStart) {
@@ -24,22 +37,15 @@ int ListingTap::Drain(std::string_view bytes) {
       }
       firstLineFeed = false;
     }
-    Show(address_, bytes.substr(0, length), lineStart && atLineStart_ && firstLineFeed && length > 1);
+    const std::string_view piece = bytes.substr(0, length);
     lastByte_ = bytes[length - 1];
     bytes.remove_prefix(length);
-  }
-  addresses_.erase(addresses_.begin(), addresses_.begin() + static_cast<std::ptrdiff_t>(nextAddress_));
-  nextAddress_ = 0;
-  return 0;
-}
-
-void ListingTap::Show(int64_t address, std::string_view text, bool wholeLine) {
-  if (sinkError_ != 0) return;
-  try {
-    if (wholeLine) return sink_.Line(address, text);
-    sink_.Text(address, text);
-  } catch (const OutputError& e) {
-    sinkError_ = e.error();
+    if (sinkError_ != 0) continue;
+    if (lineStart && atLineStart_ && firstLineFeed && length > 1) {
+      sink_.Line(address_, piece);
+    } else {
+      sink_.Text(address_, piece);
+    }
   }
 }
 

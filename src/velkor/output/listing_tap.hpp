@@ -45,7 +45,7 @@ class ListingTap final : public OutputBuffer {
   }
 
  private:
-  void Show(int64_t address, std::string_view text, bool wholeLine);
+  void ShowLines(std::string_view bytes);
 
   OutputBuffer& target_;
   ListingTextSink& sink_;
