@@ -370,7 +370,8 @@ class StatementCache {
   static constexpr size_t kLongestText = 54;
   static constexpr size_t kLongestPage = 200;
 
-  // The page of the text, or an empty view.
+  // The page of the text, or an empty view; 31 bytes past its end may be
+  // read.
   std::string_view Find(std::string_view text) const {
     if (slots_ == nullptr || text.empty() || text.size() > kLongestText) return {};
     const Slot& slot = slots_[SlotOf(text)];
@@ -398,7 +399,7 @@ class StatementCache {
     uint8_t textLength = 0;
     uint8_t pageLength = 0;
     std::array<char, kLongestText> text;
-    std::array<char, kLongestPage> page;
+    std::array<char, kLongestPage + 31> page;  // PutKeptLine copies whole blocks of 32
   };
 
   static uint64_t Word(const char* at) {
@@ -613,7 +614,8 @@ class HtmlPageWriter::Page {
   // The anchor, the columns (hex digits, dashes and blanks: nothing to
   // replace) and the kept page of the statement, straight into the buffer.
   void PutKeptLine(std::string_view columns, std::string_view page, bool withEnd) {
-    static_assert(40 + kLongestKeptColumns + 32 + StatementCache::kLongestPage <= OutputBuffer::kLineRoom);
+    static_assert(40 + kLongestKeptColumns + 32 + StatementCache::kLongestPage + 31 <=
+                  OutputBuffer::kLineRoom);
     char* at = out_.LineRoom();
     const auto put = [&at](std::string_view text) {
       std::memcpy(at, text.data(), text.size());
@@ -629,7 +631,10 @@ class HtmlPageWriter::Page {
       put(columns);
       put("</span>");
     }
-    put(page);
+    // The page in blocks of 32 bytes: its slot has room for the last one's
+    // overrun, and so has the buffer.
+    for (size_t done = 0; done < page.size(); done += 32) std::memcpy(at + done, page.data() + done, 32);
+    at += page.size();
     if (withEnd) put(lineAnchored_ ? std::string_view("</span>\n") : std::string_view("\n"));
     out_.CommitLine(at);
   }
