@@ -106,10 +106,10 @@ class PageSink final : public ListingTextSink {
 
   int error() const { return error_; }
 
-  void Finish() {
+  void Finish(const ListingIndex& index) {
     if (error_ != 0) throw OutputError(error_);
     if (writer_ == nullptr) Begin(PageKnowledge{});
-    writer_->End();
+    writer_->End(index);
     out_.Close();
   }
 
@@ -145,6 +145,22 @@ PageKnowledge KnowledgeOf(const ListingIndex& index, const AddressTable& constan
     knowledge.constantValues.push_back(static_cast<uint16_t>(constants.value(i)));
   }
   return knowledge;
+}
+
+// The map's sprite blocks with their bytes (bytes[0] is at `first`), for
+// the page to draw.
+std::vector<PageSprite> SpritesOf(const TraceMap& map, const std::vector<uint8_t>& bytes, int64_t first) {
+  std::vector<PageSprite> sprites;
+  for (const MapBlock& block : map.blocks()) {
+    if (block.spriteWidth == 0 || block.first < first) continue;
+    const auto from = static_cast<size_t>(block.first - first);
+    const auto to = std::min(bytes.size(), static_cast<size_t>(block.end - first));
+    if (from >= to) continue;
+    sprites.push_back({block.first, block.spriteWidth, {bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                                        bytes.begin() + static_cast<std::ptrdiff_t>(to)}});
+  }
+  std::ranges::stable_sort(sprites, {}, &PageSprite::address);
+  return sprites;
 }
 
 // What the model of the program is made of: its bytes, the trace (or the
@@ -783,7 +799,10 @@ void Disassembly::BetweenPasses() {
   } else {
     indexer_->TakeDefaultLabels(symbols_);
   }
-  if (page_ != nullptr) page_->Start(KnowledgeOf(index_, symbols_.constants()));
+  if (page_ == nullptr) return;
+  PageKnowledge knowledge = KnowledgeOf(index_, symbols_.constants());
+  if (model_ != nullptr) knowledge.sprites = SpritesOf(model_->map, model_->bytes, passStart_);
+  page_->Start(std::move(knowledge));
 }
 
 // Without an include file the listing defines the names that the model
@@ -819,7 +838,7 @@ void Disassembly::WriteViews(View& failed) {
   if (page_ != nullptr) {
     failed = View::kHtml;
     if (tap_->sinkError() != 0) throw OutputError(tap_->sinkError());
-    page_->Finish();
+    page_->Finish(index_);
     files_.ViewComplete(View::kHtml);
   }
 }

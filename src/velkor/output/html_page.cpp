@@ -32,7 +32,16 @@ constexpr std::string_view kStyle =
     ".s{color:#8c3a8c}\n"
     ".r{color:#6b6b6b;white-space:pre-wrap}\n"
     "abbr{text-decoration:none;border-bottom:1px dotted #8a8470;cursor:help}\n"
-    ":target{background:#fff0a0}\n";
+    ":target{background:#fff0a0}\n"
+    "svg.sprite{vertical-align:top;margin-left:3em;border:1px solid #c9c2a8;background:#eef0e6}\n"
+    "nav,section{padding:4px 16px 12px;border-top:1px solid #c9c2a8}\n"
+    "h2{font-size:16px;margin:8px 0}h3{font-size:14px;margin:8px 0 4px}\n"
+    "ul.index{margin:0;padding:0;list-style:none;columns:18em;font:13px/1.5 monospace}\n"
+    ".addr{color:#8a8470}\n"
+    "table.map{border-collapse:collapse;font:13px/1.5 monospace}\n"
+    "table.map td{padding:1px 10px 1px 0}\n"
+    "tr.code td.k{color:#0b4fb3}tr.data td.k{color:#8a1c00}tr.strings td.k{color:#8c3a8c}"
+    "tr.unreached td.k{color:#6b6b6b;font-style:italic}\n";
 
 // The list of referrers after a label line starts a new comment line
 // rather than run past this column.
@@ -495,9 +504,18 @@ class HtmlPageWriter::Page {
     if (!StartLine(line.substr(0, line.size() - 2), true)) EndLine();
   }
 
-  void End() {
+  void End(const ListingIndex& index) {
     if (inLine_) Finish({});
-    out_.Put("</pre>\n</body>\n</html>\n");
+    out_.Put("</pre>\n");
+    WriteIndex(index);
+    WriteMemoryMap(index);
+    out_.Put("</body>\n</html>\n");
+  }
+
+  void End() {
+    ListingIndex index;
+    index.labels = knowledge_.labels;
+    End(index);
   }
 
  private:
@@ -574,7 +592,13 @@ class HtmlPageWriter::Page {
   // line when that is quicker, and then returns true.
   bool StartLine(std::string_view line, bool mayEnd) {
     lineAnchored_ = lineAddress_ != kNoLineAddress && lineAddress_ > lastAnchored_;
-    if (lineAnchored_) lastAnchored_ = lineAddress_;
+    if (lineAnchored_) {
+      lastAnchored_ = lineAddress_;
+      MarkAnchored(lineAddress_);
+    }
+    pictureDue_ = nextSprite_ < knowledge_.sprites.size() && lineAddress_ != kNoLineAddress &&
+                  lineAddress_ >= knowledge_.sprites[nextSprite_].address;
+    if (pictureDue_) mayEnd = false;
     const size_t start = StatementStart(line);
     listingLayout_ = start > 0;
     const std::string_view text = line.substr(start);
@@ -655,6 +679,7 @@ class HtmlPageWriter::Page {
 
   void EndLine() {
     if (lineAnchored_) out_.Put("</span>");
+    if (pictureDue_ && lineLabel_ == nullptr) WriteSprites();
     out_.Put('\n');
     if (lineLabel_ != nullptr) WriteReferrers(*lineLabel_);
   }
@@ -922,6 +947,205 @@ class HtmlPageWriter::Page {
     return label.name + '+' + std::to_string(address - label.address);
   }
 
+  void MarkAnchored(int64_t address) {
+    if (address >= 0 && address <= 0xFFFF) {
+      anchored_[static_cast<size_t>(address) >> 6] |= uint64_t{1} << (address & 63);
+    }
+  }
+  bool Anchored(int64_t address) const {
+    return address >= 0 && address <= 0xFFFF &&
+           (anchored_[static_cast<size_t>(address) >> 6] >> (address & 63) & 1) != 0;
+  }
+
+  // The sprites that start at the line's address, drawn after its text;
+  // those passed without a line of their own are left out.
+  void WriteSprites() {
+    const std::vector<PageSprite>& sprites = knowledge_.sprites;
+    while (nextSprite_ < sprites.size() && sprites[nextSprite_].address <= lineAddress_) {
+      const PageSprite& sprite = sprites[nextSprite_++];
+      if (sprite.address == lineAddress_) WriteSprite(sprite);
+    }
+  }
+
+  // An SVG of the sprite: one square a pixel, a path of the runs of set
+  // bits row by row, three screen pixels a pixel.
+  void WriteSprite(const PageSprite& sprite) {
+    const size_t rowBytes = static_cast<size_t>(sprite.width / 8);
+    const size_t rows = sprite.bytes.size() / rowBytes;
+    if (rows == 0) return;
+    const auto number = [this](size_t value) { out_.Put(std::to_string(value)); };
+    const auto width = static_cast<size_t>(sprite.width);
+    // "sprite-a00e0": no label name holds a "-".
+    out_.Put("<svg class=\"sprite\" id=\"sprite-");
+    out_.Put(Hex("a", sprite.address).text());
+    out_.Put("\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"sprite ");
+    number(width);
+    out_.Put(" by ");
+    number(rows);
+    out_.Put("\" width=\"");
+    number(3 * width);
+    out_.Put("\" height=\"");
+    number(3 * rows);
+    out_.Put("\" viewBox=\"0 0 ");
+    number(width);
+    out_.Put(" ");
+    number(rows);
+    out_.Put("\" shape-rendering=\"crispEdges\"><path fill=\"#1d1d1d\" d=\"");
+    for (size_t row = 0; row < rows; ++row) {
+      size_t run = width;  // the first set pixel of the run at hand; width: none
+      for (size_t x = 0; x <= width; ++x) {
+        const bool set = x < width && (sprite.bytes[row * rowBytes + x / 8] >> (7 - x % 8) & 1) != 0;
+        if (set && run == width) run = x;
+        if (set || run == width) continue;
+        out_.Put("M");
+        number(run);
+        out_.Put(" ");
+        number(row);
+        out_.Put("h");
+        number(x - run);
+        out_.Put("v1h-");
+        number(x - run);
+        out_.Put("z");
+        run = width;
+      }
+    }
+    out_.Put("\"/></svg>");
+  }
+
+  // A link to the label's line, or to the item's where the label has none.
+  void WriteLink(std::string_view name, int64_t address, bool labelLine) {
+    if (labelLine) {
+      out_.Put("<a href=\"#");
+      out_.Put(name);
+    } else {
+      out_.Put("<a href=\"#");
+      PutItemId(address);
+    }
+    out_.Put("\">");
+    PutListingText(out_, name);
+    out_.Put("</a>");
+  }
+
+  enum class LabelGroup : uint8_t { kRoutine, kCode, kData, kString };
+
+  // Whether the address lies in a run of strings the listing writes.
+  static bool InStrings(const ListingIndex& index, int64_t address) {
+    for (const IndexedBlock& block : index.dataBlocks) {
+      if (block.first > address) break;
+      const bool strings = block.type == BlockType::kText || block.type == BlockType::kZeroString ||
+                           block.type == BlockType::kLengthString;
+      if (strings && address < block.end) return true;
+    }
+    return false;
+  }
+
+  // Every label that has a label line, by kind, with its address.
+  void WriteIndex(const ListingIndex& index) {
+    constexpr std::array<std::string_view, 4> kHeadings = {"Routines", "Code labels", "Data", "Strings"};
+    std::array<std::vector<size_t>, 4> groups;
+    for (size_t i = 0; i < knowledge_.labels.size(); ++i) {
+      const IndexedLabel& label = knowledge_.labels[i];
+      if (!defined_[i]) continue;
+      const LabelGroup group = label.code ? (label.routine ? LabelGroup::kRoutine : LabelGroup::kCode)
+                               : InStrings(index, label.address) ? LabelGroup::kString
+                                                                 : LabelGroup::kData;
+      groups[static_cast<size_t>(group)].push_back(i);
+    }
+    out_.Put("<nav id=\"index\">\n<h2>Index</h2>\n");
+    for (size_t g = 0; g < groups.size(); ++g) {
+      if (groups[g].empty()) continue;
+      out_.Put("<h3>");
+      out_.Put(kHeadings[g]);
+      out_.Put("</h3>\n<ul class=\"index\">\n");
+      for (const size_t i : groups[g]) {
+        const IndexedLabel& label = knowledge_.labels[i];
+        out_.Put("<li>");
+        WriteLink(label.name, label.address, true);
+        out_.Put(" <span class=\"addr\">");
+        out_.Put(Hex("$", label.address).text());
+        out_.Put("</span></li>\n");
+      }
+      out_.Put("</ul>\n");
+    }
+    out_.Put("</nav>\n");
+  }
+
+  struct MapRange {
+    int64_t first = 0;
+    int64_t end = 0;
+    std::string_view kind;  // code, data, strings, unreached
+  };
+
+  // The image as ranges: the listing's data runs and the map's data blocks
+  // (strings apart), code between them, and from a label of code that nothing reaches to the
+  // next reached routine, unreached code.
+  static std::vector<MapRange> MapRanges(const ListingIndex& index, std::span<const IndexedLabel> labels) {
+    std::vector<MapRange> ranges;
+    const auto add = [&](int64_t first, int64_t end, std::string_view kind) {
+      if (end <= first) return;
+      if (!ranges.empty() && ranges.back().kind == kind && ranges.back().end == first) {
+        ranges.back().end = end;
+      } else {
+        ranges.push_back({first, end, kind});
+      }
+    };
+    const auto addCode = [&](int64_t first, int64_t end) {
+      bool unreached = false;
+      for (const IndexedLabel& label : labels) {
+        if (label.address < first || !label.code) continue;
+        if (label.address >= end) break;
+        if (!label.unreached && !label.routine) continue;
+        add(first, label.address, unreached ? "unreached" : "code");
+        first = label.address;
+        unreached = label.unreached;
+      }
+      add(first, end, unreached ? "unreached" : "code");
+    };
+    int64_t at = index.firstAddress;
+    for (const IndexedBlock& block : index.dataBlocks) {
+      if (block.type == BlockType::kCode || block.end <= at) continue;
+      addCode(at, block.first);
+      const bool strings = block.type == BlockType::kText || block.type == BlockType::kZeroString ||
+                           block.type == BlockType::kLengthString;
+      add(std::max(at, block.first), block.end, strings ? "strings" : "data");
+      at = block.end;
+    }
+    addCode(at, index.endAddress);
+    return ranges;
+  }
+
+  void WriteMemoryMap(const ListingIndex& index) {
+    out_.Put("<section id=\"memory-map\">\n<h2>Memory map</h2>\n<table class=\"map\">\n");
+    for (const MapRange& range : MapRanges(index, knowledge_.labels)) {
+      out_.Put("<tr class=\"");
+      out_.Put(range.kind);
+      out_.Put("\"><td>");
+      const std::string span =
+          std::string(Hex("$", range.first).text()) + "-" + std::string(Hex("$", range.end - 1).text());
+      if (Anchored(range.first)) {
+        out_.Put("<a href=\"#");
+        PutItemId(range.first);
+        out_.Put("\">");
+        out_.Put(span);
+        out_.Put("</a>");
+      } else {
+        out_.Put(span);
+      }
+      out_.Put("</td><td class=\"k\">");
+      out_.Put(range.kind);
+      out_.Put("</td><td>");
+      out_.Put(std::to_string(range.end - range.first));
+      out_.Put(" bytes</td><td>");
+      const auto label = std::ranges::lower_bound(knowledge_.labels, range.first, {}, &IndexedLabel::address);
+      if (label != knowledge_.labels.end() && label->address == range.first &&
+          defined_[static_cast<size_t>(label - knowledge_.labels.begin())]) {
+        WriteLink(label->name, label->address, true);
+      }
+      out_.Put("</td></tr>\n");
+    }
+    out_.Put("</table>\n</section>\n");
+  }
+
   OutputBuffer& out_;
   PageKnowledge knowledge_;
   NameTable names_;
@@ -938,6 +1162,10 @@ class HtmlPageWriter::Page {
   bool listingLayout_ = false;
   const IndexedLabel* lineLabel_ = nullptr;
   bool semicolonSeen_ = false;  // in the statement being written
+  bool pictureDue_ = false;     // the line is at or past the next sprite's address
+  size_t nextSprite_ = 0;
+  // bit a: a line anchors the address a (of the first 64 KiB)
+  std::vector<uint64_t> anchored_ = std::vector<uint64_t>(0x10000 / 64, 0);
   StatementCache statements_;
   // The list of referrers being written.
   std::string next_;
@@ -951,6 +1179,7 @@ void HtmlPageWriter::Begin() { page_->Begin(); }
 void HtmlPageWriter::Text(int64_t address, std::string_view text) { page_->Text(address, text); }
 void HtmlPageWriter::Line(int64_t address, std::string_view line) { page_->Line(address, line); }
 void HtmlPageWriter::End() { page_->End(); }
+void HtmlPageWriter::End(const ListingIndex& index) { page_->End(index); }
 void HtmlPageWriter::Learn(PageKnowledge knowledge) { page_->Learn(std::move(knowledge)); }
 
 }  // namespace velkor

@@ -119,6 +119,7 @@ void ListingIndexer::TakeModelLabels(const TraceMap& map) {
     indexed.given = label.given != TraceLabel::kNoGivenName;
     indexed.routine = label.entry || label.handler || label.unreached;
     indexed.insideInstruction = label.insideInstruction;
+    indexed.unreached = label.unreached;
     indexed.referrers = label.referrers;
     const std::vector<int64_t> words = map.TableReferrersOf(label.address);
     indexed.referrers.insert(indexed.referrers.end(), words.begin(), words.end());
@@ -249,7 +250,8 @@ void ListingIndexer::Finish(const TraceMap* map, const SymbolTables& symbols) {
     for (const MapBlock& block : map->blocks()) {
       const bool labeled = block.labeled && !block.z80dasmLabels;
       index_.dataBlocks.push_back(
-          {block.first, block.end, block.type, true, block.name, labeled, block.lastGiven});
+          {block.first, block.end, block.type, true, block.name, labeled, block.lastGiven,
+           block.spriteWidth});
     }
     std::stable_sort(index_.dataBlocks.begin(), index_.dataBlocks.end(),
                      [](const IndexedBlock& a, const IndexedBlock& b) { return a.first < b.first; });
