@@ -52,6 +52,19 @@ constexpr size_t kReferrerLineWidth = 100;
 // as plain text.
 constexpr size_t kLongestTokenisedLine = 16 * 1024;
 
+// OutputBuffer::Put, always inline: the page puts many short pieces a line.
+[[gnu::always_inline]] inline void Emit(OutputBuffer& out, std::string_view text) {
+  if (text.size() > OutputBuffer::kLineRoom) return out.Put(text);
+  char* const at = out.LineRoom();
+  std::memcpy(at, text.data(), text.size());
+  out.CommitLine(at + text.size());
+}
+[[gnu::always_inline]] inline void Emit(OutputBuffer& out, char c) {
+  char* const at = out.LineRoom();
+  *at = c;
+  out.CommitLine(at + 1);
+}
+
 // What a byte of the listing becomes on the page: itself (length 0), an
 // entity, its Latin-1 character from $A0 up, or U+FFFD for a control byte.
 struct Replacement {
@@ -116,17 +129,17 @@ bool NeedsNoReplacement(std::string_view text) {
 
 // The listing's bytes, escaped, in runs of the bytes that stay as they are.
 void PutListingText(OutputBuffer& out, std::string_view text) {
-  if (NeedsNoReplacement(text)) return out.Put(text);
+  if (NeedsNoReplacement(text)) return Emit(out, text);
   const char* run = text.data();
   const char* const end = run + text.size();
   for (const char* at = run; at != end; ++at) {
     const Replacement& replacement = kReplacements[static_cast<unsigned char>(*at)];
     if (replacement.length == 0) continue;
-    out.Put(std::string_view(run, static_cast<size_t>(at - run)));
-    out.Put(std::string_view(replacement.text.data(), replacement.length));
+    Emit(out, std::string_view(run, static_cast<size_t>(at - run)));
+    Emit(out, std::string_view(replacement.text.data(), replacement.length));
     run = at + 1;
   }
-  out.Put(std::string_view(run, static_cast<size_t>(end - run)));
+  Emit(out, std::string_view(run, static_cast<size_t>(end - run)));
 }
 
 // The program's file name: escaped, its UTF-8 as it is, and any other
@@ -135,7 +148,7 @@ void PutListingText(OutputBuffer& out, std::string_view text) {
 void PutEscapedName(OutputBuffer& out, std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     if (const size_t length = Utf8SequenceLength(text, at); length != 0) {
-      out.Put(text.substr(at, length));
+      Emit(out, text.substr(at, length));
       at += length;
     } else {
       PutListingText(out, text.substr(at, 1));
@@ -193,8 +206,10 @@ bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 bool IsLowerHexRun(std::string_view text, size_t at, size_t count) {
   if (text.size() < at + count) return false;
-  return std::all_of(text.begin() + static_cast<long>(at),
-                     text.begin() + static_cast<long>(at + count), IsLowerHex);
+  for (size_t i = at; i < at + count; ++i) {
+    if (!IsLowerHex(text[i])) return false;
+  }
+  return true;
 }
 
 // Where the statement of a line starts: after the address and byte columns
@@ -284,7 +299,7 @@ class NameTable {
   }
 
   // The entry of the name, or null.
-  const Entry* Find(std::string_view name) const {
+  [[gnu::always_inline]] const Entry* Find(std::string_view name) const {
     if (name.empty() || !MayHold(name)) return nullptr;
     const size_t mask = slots_.size() - 1;
     for (size_t slot = Hash(name) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
@@ -381,7 +396,7 @@ class StatementCache {
 
   // The page of the text, or an empty view; 31 bytes past its end may be
   // read.
-  std::string_view Find(std::string_view text) const {
+  [[gnu::always_inline]] std::string_view Find(std::string_view text) const {
     if (slots_ == nullptr || text.empty() || text.size() > kLongestText) return {};
     const Slot& slot = slots_[SlotOf(text)];
     if (slot.textLength != text.size() || !SameBytes(slot.text.data(), text)) return {};
@@ -418,7 +433,7 @@ class StatementCache {
   }
 
   // Eight bytes at a time, the last eight overlapping the others.
-  static size_t SlotOf(std::string_view text) {
+  [[gnu::always_inline]] static size_t SlotOf(std::string_view text) {
     uint64_t hash = text.size();
     const auto mix = [&hash](uint64_t word) {
       hash = (hash ^ word) * 0xff51afd7ed558ccdu;
@@ -434,7 +449,7 @@ class StatementCache {
     return static_cast<size_t>(((hash ^ hash >> 32) * 0x9e3779b97f4a7c15u) >> (64 - kSlotBits));
   }
 
-  static bool SameBytes(const char* kept, std::string_view text) {
+  [[gnu::always_inline]] static bool SameBytes(const char* kept, std::string_view text) {
     if (text.size() < 8) return std::memcmp(kept, text.data(), text.size()) == 0;
     for (size_t at = 0; at + 8 < text.size(); at += 8) {
       if (Word(kept + at) != Word(text.data() + at)) return false;
@@ -476,13 +491,13 @@ class HtmlPageWriter::Page {
   }
 
   void Begin() {
-    out_.Put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
+    Emit(out_, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
     PutEscapedName(out_, Title());
-    out_.Put("</title>\n<style>\n");
-    out_.Put(kStyle);
-    out_.Put("</style>\n</head>\n<body>\n<h1>");
+    Emit(out_, "</title>\n<style>\n");
+    Emit(out_, kStyle);
+    Emit(out_, "</style>\n</head>\n<body>\n<h1>");
     PutEscapedName(out_, Title());
-    out_.Put("</h1>\n<pre>\n");
+    Emit(out_, "</h1>\n<pre>\n");
   }
 
   void Text(int64_t address, std::string_view text) {
@@ -506,10 +521,10 @@ class HtmlPageWriter::Page {
 
   void End(const ListingIndex& index) {
     if (inLine_) Finish({});
-    out_.Put("</pre>\n");
+    Emit(out_, "</pre>\n");
     WriteIndex(index);
     WriteMemoryMap(index);
-    out_.Put("</body>\n</html>\n");
+    Emit(out_, "</body>\n</html>\n");
   }
 
   void End() {
@@ -610,9 +625,9 @@ class HtmlPageWriter::Page {
       }
     }
     if (lineAnchored_) {
-      out_.Put("<span id=\"");
+      Emit(out_, "<span id=\"");
       PutItemId(lineAddress_);
-      out_.Put("\">");
+      Emit(out_, "\">");
     }
     if (start > 0) Span("p", line.substr(0, start));
     if (lineLabel_ != nullptr) {
@@ -637,7 +652,7 @@ class HtmlPageWriter::Page {
 
   // The anchor, the columns (hex digits, dashes and blanks: nothing to
   // replace) and the kept page of the statement, straight into the buffer.
-  void PutKeptLine(std::string_view columns, std::string_view page, bool withEnd) {
+  [[gnu::always_inline]] void PutKeptLine(std::string_view columns, std::string_view page, bool withEnd) {
     static_assert(40 + kLongestKeptColumns + 32 + StatementCache::kLongestPage + 31 <=
                   OutputBuffer::kLineRoom);
     char* at = out_.LineRoom();
@@ -678,9 +693,9 @@ class HtmlPageWriter::Page {
   }
 
   void EndLine() {
-    if (lineAnchored_) out_.Put("</span>");
+    if (lineAnchored_) Emit(out_, "</span>");
     if (pictureDue_ && lineLabel_ == nullptr) WriteSprites();
-    out_.Put('\n');
+    Emit(out_, '\n');
     if (lineLabel_ != nullptr) WriteReferrers(*lineLabel_);
   }
 
@@ -696,7 +711,7 @@ class HtmlPageWriter::Page {
 
   void PutItemId(int64_t address) {
     std::array<char, 20> id;
-    out_.Put(std::string_view(id.data(), static_cast<size_t>(ItemIdAt(id.data(), address) - id.data())));
+    Emit(out_, std::string_view(id.data(), static_cast<size_t>(ItemIdAt(id.data(), address) - id.data())));
   }
 
   // The addresses whose item id ("a0123") is the name of a label, sorted.
@@ -720,11 +735,11 @@ class HtmlPageWriter::Page {
   // carry a tag are written as they come, the text between them in runs.
   void WriteStatement(std::string_view line, size_t at) {
     if (lineLabel_ != nullptr) {
-      out_.Put("<span class=\"l\" id=\"");
-      out_.Put(lineLabel_->name);
-      out_.Put("\">");
+      Emit(out_, "<span class=\"l\" id=\"");
+      Emit(out_, lineLabel_->name);
+      Emit(out_, "\">");
       at += Span("", line.substr(at, lineLabel_->name.size()));
-      out_.Put("</span>");
+      Emit(out_, "</span>");
     }
     Statement statement{line, at, at};
     OpcodeColumn column(lineAddress_);
@@ -765,7 +780,7 @@ class HtmlPageWriter::Page {
       }
     }
     Flush(statement);
-    if (statement.inComment) out_.Put("</span>");
+    if (statement.inComment) Emit(out_, "</span>");
   }
 
   // Where a run of the characters that are tokens of their own and carry
@@ -779,11 +794,11 @@ class HtmlPageWriter::Page {
   }
 
   // The text of the statement not yet written, up to the token at hand.
-  void Flush(const Statement& statement) {
+  [[gnu::always_inline]] void Flush(const Statement& statement) {
     const std::string_view text =
         statement.line.substr(statement.written, statement.at - statement.written);
     if (statement.escaped) return PutListingText(out_, text);
-    out_.Put(text);
+    Emit(out_, text);
   }
 
   // A name: a label links to it, a constant and a TI-85 name carry their
@@ -812,7 +827,7 @@ class HtmlPageWriter::Page {
 
   void WriteOpcodeColumn(const Statement& statement) {
     Flush(statement);
-    if (statement.inComment) out_.Put("</span>");
+    if (statement.inComment) Emit(out_, "</span>");
     Span("o", statement.line.substr(statement.at));
   }
 
@@ -820,7 +835,7 @@ class HtmlPageWriter::Page {
   void OpenComment(Statement& statement) {
     if (!statement.inComment) {
       Flush(statement);
-      out_.Put("<span class=\"c\">");
+      Emit(out_, "<span class=\"c\">");
       statement.inComment = true;
       statement.written = statement.at;
     }
@@ -858,31 +873,31 @@ class HtmlPageWriter::Page {
   // and then is the label).
   void WriteName(const NameTable::Entry& entry) {
     if (entry.kind == NameTable::Kind::kMeaning) return Abbreviation(entry.name, entry.meaning);
-    out_.Put("<a href=\"#");
-    out_.Put(entry.name);
-    out_.Put("\">");
-    out_.Put(entry.name);
-    out_.Put("</a>");
+    Emit(out_, "<a href=\"#");
+    Emit(out_, entry.name);
+    Emit(out_, "\">");
+    Emit(out_, entry.name);
+    Emit(out_, "</a>");
   }
 
   void Abbreviation(std::string_view name, std::string_view title) {
-    out_.Put("<abbr title=\"");
+    Emit(out_, "<abbr title=\"");
     PutListingText(out_, title);
-    out_.Put("\">");
-    out_.Put(name);
-    out_.Put("</abbr>");
+    Emit(out_, "\">");
+    Emit(out_, name);
+    Emit(out_, "</abbr>");
   }
 
   // The text, in a span of the class unless that is empty; returns the
   // text's length.
   size_t Span(std::string_view cls, std::string_view text) {
     if (!cls.empty()) {
-      out_.Put("<span class=\"");
-      out_.Put(cls);
-      out_.Put("\">");
+      Emit(out_, "<span class=\"");
+      Emit(out_, cls);
+      Emit(out_, "\">");
     }
     PutListingText(out_, text);
-    if (!cls.empty()) out_.Put("</span>");
+    if (!cls.empty()) Emit(out_, "</span>");
     return text.size();
   }
 
@@ -893,8 +908,8 @@ class HtmlPageWriter::Page {
     const size_t indent = listingLayout_ ? 20 : 4;
     const std::string start = std::string(indent, ' ') + "; used at ";
     next_ = std::string(indent, ' ') + ";         ";
-    out_.Put("<span class=\"r\">");
-    out_.Put(start);
+    Emit(out_, "<span class=\"r\">");
+    Emit(out_, start);
     column_ = start.size();
     for (size_t i = 0; i < label.referrers.size(); ++i) {
       const std::string text = ReferrerText(label.referrers[i]);
@@ -906,20 +921,20 @@ class HtmlPageWriter::Page {
                                    ? std::to_string(label.moreReferrers) + " places"
                                    : "and " + std::to_string(label.moreReferrers) + " more";
       Separate(label.referrers.empty() ? "" : " ", more.size());
-      out_.Put(more);
+      Emit(out_, more);
     }
-    out_.Put("\n</span>");
+    Emit(out_, "\n</span>");
   }
 
   // The separator before an item of the given width, or the start of a
   // new comment line when the item would run past the width.
   void Separate(std::string_view separator, size_t width) {
     if (!separator.empty() && column_ + separator.size() + width > kReferrerLineWidth) {
-      out_.Put(separator.starts_with(',') ? ",\n" : "\n");
-      out_.Put(next_);
+      Emit(out_, separator.starts_with(',') ? ",\n" : "\n");
+      Emit(out_, next_);
       column_ = next_.size();
     } else {
-      out_.Put(separator);
+      Emit(out_, separator);
       column_ += separator.size();
     }
     column_ += width;
@@ -927,13 +942,13 @@ class HtmlPageWriter::Page {
 
   // A link to the line of the referring statement.
   void WriteReferrer(int64_t address, std::string_view text) {
-    out_.Put("<a href=\"#");
+    Emit(out_, "<a href=\"#");
     PutItemId(address);
-    out_.Put("\" title=\"");
-    out_.Put(Hex("$", address).text());
-    out_.Put("\">");
-    out_.Put(text);
-    out_.Put("</a>");
+    Emit(out_, "\" title=\"");
+    Emit(out_, Hex("$", address).text());
+    Emit(out_, "\">");
+    Emit(out_, text);
+    Emit(out_, "</a>");
   }
 
   // The nearest label at or before the address and the distance from it
@@ -973,101 +988,113 @@ class HtmlPageWriter::Page {
     const size_t rowBytes = static_cast<size_t>(sprite.width / 8);
     const size_t rows = sprite.bytes.size() / rowBytes;
     if (rows == 0) return;
-    const auto number = [this](size_t value) { out_.Put(std::to_string(value)); };
+    const auto number = [this](size_t value) { Emit(out_, std::to_string(value)); };
     const auto width = static_cast<size_t>(sprite.width);
     // "sprite-a00e0": no label name holds a "-".
-    out_.Put("<svg class=\"sprite\" id=\"sprite-");
-    out_.Put(Hex("a", sprite.address).text());
-    out_.Put("\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"sprite ");
+    Emit(out_, "<svg class=\"sprite\" id=\"sprite-");
+    Emit(out_, Hex("a", sprite.address).text());
+    Emit(out_, "\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"sprite ");
     number(width);
-    out_.Put(" by ");
+    Emit(out_, " by ");
     number(rows);
-    out_.Put("\" width=\"");
+    Emit(out_, "\" width=\"");
     number(3 * width);
-    out_.Put("\" height=\"");
+    Emit(out_, "\" height=\"");
     number(3 * rows);
-    out_.Put("\" viewBox=\"0 0 ");
+    Emit(out_, "\" viewBox=\"0 0 ");
     number(width);
-    out_.Put(" ");
+    Emit(out_, " ");
     number(rows);
-    out_.Put("\" shape-rendering=\"crispEdges\"><path fill=\"#1d1d1d\" d=\"");
+    Emit(out_, "\" shape-rendering=\"crispEdges\"><path fill=\"#1d1d1d\" d=\"");
     for (size_t row = 0; row < rows; ++row) {
       size_t run = width;  // the first set pixel of the run at hand; width: none
       for (size_t x = 0; x <= width; ++x) {
         const bool set = x < width && (sprite.bytes[row * rowBytes + x / 8] >> (7 - x % 8) & 1) != 0;
         if (set && run == width) run = x;
         if (set || run == width) continue;
-        out_.Put("M");
+        Emit(out_, "M");
         number(run);
-        out_.Put(" ");
+        Emit(out_, " ");
         number(row);
-        out_.Put("h");
+        Emit(out_, "h");
         number(x - run);
-        out_.Put("v1h-");
+        Emit(out_, "v1h-");
         number(x - run);
-        out_.Put("z");
+        Emit(out_, "z");
         run = width;
       }
     }
-    out_.Put("\"/></svg>");
+    Emit(out_, "\"/></svg>");
   }
 
   // A link to the label's line, or to the item's where the label has none.
   void WriteLink(std::string_view name, int64_t address, bool labelLine) {
     if (labelLine) {
-      out_.Put("<a href=\"#");
-      out_.Put(name);
+      Emit(out_, "<a href=\"#");
+      Emit(out_, name);
     } else {
-      out_.Put("<a href=\"#");
+      Emit(out_, "<a href=\"#");
       PutItemId(address);
     }
-    out_.Put("\">");
-    PutListingText(out_, name);
-    out_.Put("</a>");
+    Emit(out_, "\">");
+    Emit(out_, name);  // a label's name: symbol characters only
+    Emit(out_, "</a>");
   }
 
   enum class LabelGroup : uint8_t { kRoutine, kCode, kData, kString };
 
-  // Whether the address lies in a run of strings the listing writes.
-  static bool InStrings(const ListingIndex& index, int64_t address) {
+  static bool IsStrings(BlockType type) {
+    return type == BlockType::kText || type == BlockType::kZeroString || type == BlockType::kLengthString;
+  }
+
+  // Per label (in address order): whether it lies in a run of strings;
+  // the runs in address order too, walked once.
+  static std::vector<bool> LabelsInStrings(const ListingIndex& index, std::span<const IndexedLabel> labels) {
+    std::vector<std::pair<int64_t, int64_t>> runs;
     for (const IndexedBlock& block : index.dataBlocks) {
-      if (block.first > address) break;
-      const bool strings = block.type == BlockType::kText || block.type == BlockType::kZeroString ||
-                           block.type == BlockType::kLengthString;
-      if (strings && address < block.end) return true;
+      if (IsStrings(block.type)) runs.emplace_back(block.first, block.end);
     }
-    return false;
+    std::ranges::sort(runs);
+    std::vector<bool> inStrings(labels.size(), false);
+    size_t run = 0;
+    int64_t reach = -1;  // the end of the runs that start at or before the label
+    for (size_t i = 0; i < labels.size(); ++i) {
+      while (run < runs.size() && runs[run].first <= labels[i].address) reach = std::max(reach, runs[run++].second);
+      inStrings[i] = labels[i].address < reach;
+    }
+    return inStrings;
   }
 
   // Every label that has a label line, by kind, with its address.
   void WriteIndex(const ListingIndex& index) {
     constexpr std::array<std::string_view, 4> kHeadings = {"Routines", "Code labels", "Data", "Strings"};
     std::array<std::vector<size_t>, 4> groups;
+    const std::vector<bool> inStrings = LabelsInStrings(index, knowledge_.labels);
     for (size_t i = 0; i < knowledge_.labels.size(); ++i) {
       const IndexedLabel& label = knowledge_.labels[i];
       if (!defined_[i]) continue;
       const LabelGroup group = label.code ? (label.routine ? LabelGroup::kRoutine : LabelGroup::kCode)
-                               : InStrings(index, label.address) ? LabelGroup::kString
-                                                                 : LabelGroup::kData;
+                               : inStrings[i]  ? LabelGroup::kString
+                                               : LabelGroup::kData;
       groups[static_cast<size_t>(group)].push_back(i);
     }
-    out_.Put("<nav id=\"index\">\n<h2>Index</h2>\n");
+    Emit(out_, "<nav id=\"index\">\n<h2>Index</h2>\n");
     for (size_t g = 0; g < groups.size(); ++g) {
       if (groups[g].empty()) continue;
-      out_.Put("<h3>");
-      out_.Put(kHeadings[g]);
-      out_.Put("</h3>\n<ul class=\"index\">\n");
+      Emit(out_, "<h3>");
+      Emit(out_, kHeadings[g]);
+      Emit(out_, "</h3>\n<ul class=\"index\">\n");
       for (const size_t i : groups[g]) {
         const IndexedLabel& label = knowledge_.labels[i];
-        out_.Put("<li>");
+        Emit(out_, "<li>");
         WriteLink(label.name, label.address, true);
-        out_.Put(" <span class=\"addr\">");
-        out_.Put(Hex("$", label.address).text());
-        out_.Put("</span></li>\n");
+        Emit(out_, " <span class=\"addr\">");
+        Emit(out_, Hex("$", label.address).text());
+        Emit(out_, "</span></li>\n");
       }
-      out_.Put("</ul>\n");
+      Emit(out_, "</ul>\n");
     }
-    out_.Put("</nav>\n");
+    Emit(out_, "</nav>\n");
   }
 
   struct MapRange {
@@ -1089,11 +1116,14 @@ class HtmlPageWriter::Page {
         ranges.push_back({first, end, kind});
       }
     };
+    // The code ranges come in address order: the labels are walked once.
+    size_t next = 0;
     const auto addCode = [&](int64_t first, int64_t end) {
       bool unreached = false;
-      for (const IndexedLabel& label : labels) {
-        if (label.address < first || !label.code) continue;
-        if (label.address >= end) break;
+      while (next < labels.size() && labels[next].address < first) ++next;
+      for (; next < labels.size() && labels[next].address < end; ++next) {
+        const IndexedLabel& label = labels[next];
+        if (!label.code) continue;
         if (!label.unreached && !label.routine) continue;
         add(first, label.address, unreached ? "unreached" : "code");
         first = label.address;
@@ -1105,9 +1135,7 @@ class HtmlPageWriter::Page {
     for (const IndexedBlock& block : index.dataBlocks) {
       if (block.type == BlockType::kCode || block.end <= at) continue;
       addCode(at, block.first);
-      const bool strings = block.type == BlockType::kText || block.type == BlockType::kZeroString ||
-                           block.type == BlockType::kLengthString;
-      add(std::max(at, block.first), block.end, strings ? "strings" : "data");
+      add(std::max(at, block.first), block.end, IsStrings(block.type) ? "strings" : "data");
       at = block.end;
     }
     addCode(at, index.endAddress);
@@ -1115,35 +1143,36 @@ class HtmlPageWriter::Page {
   }
 
   void WriteMemoryMap(const ListingIndex& index) {
-    out_.Put("<section id=\"memory-map\">\n<h2>Memory map</h2>\n<table class=\"map\">\n");
+    Emit(out_, "<section id=\"memory-map\">\n<h2>Memory map</h2>\n<table class=\"map\">\n");
     for (const MapRange& range : MapRanges(index, knowledge_.labels)) {
-      out_.Put("<tr class=\"");
-      out_.Put(range.kind);
-      out_.Put("\"><td>");
-      const std::string span =
-          std::string(Hex("$", range.first).text()) + "-" + std::string(Hex("$", range.end - 1).text());
-      if (Anchored(range.first)) {
-        out_.Put("<a href=\"#");
+      Emit(out_, "<tr class=\"");
+      Emit(out_, range.kind);
+      Emit(out_, "\"><td>");
+      const bool linked = Anchored(range.first);
+      if (linked) {
+        Emit(out_, "<a href=\"#");
         PutItemId(range.first);
-        out_.Put("\">");
-        out_.Put(span);
-        out_.Put("</a>");
-      } else {
-        out_.Put(span);
+        Emit(out_, "\">");
       }
-      out_.Put("</td><td class=\"k\">");
-      out_.Put(range.kind);
-      out_.Put("</td><td>");
-      out_.Put(std::to_string(range.end - range.first));
-      out_.Put(" bytes</td><td>");
+      Emit(out_, Hex("$", range.first).text());
+      Emit(out_, '-');
+      Emit(out_, Hex("$", range.end - 1).text());
+      if (linked) Emit(out_, "</a>");
+      Emit(out_, "</td><td class=\"k\">");
+      Emit(out_, range.kind);
+      Emit(out_, "</td><td>");
+      std::array<char, 24> digits;
+      const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), range.end - range.first);
+      Emit(out_, std::string_view(digits.data(), static_cast<size_t>(end - digits.data())));
+      Emit(out_, " bytes</td><td>");
       const auto label = std::ranges::lower_bound(knowledge_.labels, range.first, {}, &IndexedLabel::address);
       if (label != knowledge_.labels.end() && label->address == range.first &&
           defined_[static_cast<size_t>(label - knowledge_.labels.begin())]) {
         WriteLink(label->name, label->address, true);
       }
-      out_.Put("</td></tr>\n");
+      Emit(out_, "</td></tr>\n");
     }
-    out_.Put("</table>\n</section>\n");
+    Emit(out_, "</table>\n</section>\n");
   }
 
   OutputBuffer& out_;
