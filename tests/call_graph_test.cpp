@@ -61,7 +61,8 @@ Drawn Read(const std::string& dot) {
       continue;
     }
     const bool entry = attributes.find("bold") != std::string::npos;
-    drawn.nodes.push_back(inGroup ? "[" + from + "]" : from + (entry ? "*" : ""));
+    const bool unreached = attributes.find("xlabel=\"unreached\"") != std::string::npos;
+    drawn.nodes.push_back(inGroup ? "[" + from + "]" : from + (entry ? "*" : "") + (unreached ? " (unreached)" : ""));
     drawn.attributes.push_back(attributes);
   }
   return drawn;
@@ -140,6 +141,13 @@ std::vector<GraphCase> GraphCases() {
                 Call(0x84, kRomCall, 0x1f, "")}),
        {"Start*", "Label1", "entry $0080", "Label2", "[ROM_CALL($1f)]"},
        {"Start -> Label1", "entry $0080 -> Label2", "entry $0080 -> ROM_CALL($1f)"}},
+      {"RoutinesNothingCallsAreUnreached",
+       // only a routine's call of itself, or none: unreached; a second entry is reached
+       Program({0x20, 0x60}, {Routine(0x20, "Start"), Routine(0x40, "Spare"), Routine(0x50, "Loops"),
+                              Routine(0x60, "Other"), Routine(0x70, "Draw")},
+               {Call(0x51, kProgram, 0x50, "Loops"), Call(0x61, kProgram, 0x70, "Draw")}),
+       {"Start*", "Spare (unreached)", "Loops (unreached)", "Other", "Draw"},
+       {"Loops -> Loops", "Other -> Draw"}},
       {"TableHandlersAreReachedByADashedEdgeOnce",
        // two entries of a table lead to one handler; a call of it is an edge of its own
        Program({0x20}, {Routine(0x20, "Menu"), Routine(0x40, "Restart"), Routine(0x48, "Help")},

@@ -82,6 +82,9 @@ PageKnowledge ProgramKnowledge() {
 
 std::string ProgramPage() { return PageOf(ProgramKnowledge(), kProgram.text, kProgram.addresses); }
 
+// The listing's part of a page: the index after it links every label too.
+std::string_view ListingOf(std::string_view page) { return page.substr(0, page.find("</pre>")); }
+
 size_t Count(std::string_view text, std::string_view part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
@@ -154,7 +157,7 @@ TEST(HtmlPage, LabelNamesLinkOutsideQuotes) {
   };
   for (const auto& c : cases) {
     const std::string link = "<a href=\"#" + std::string(c.name) + "\">" + std::string(c.name) + "</a>";
-    EXPECT_EQ(Count(page, link), c.links) << c.name;
+    EXPECT_EQ(Count(ListingOf(page), link), c.links) << c.name;
   }
   EXPECT_NE(page.find("&quot;Start &amp; Draw &lt;here&gt;&quot;"), std::string::npos);
   EXPECT_NE(page.find("&quot;Draw&quot;"), std::string::npos);
@@ -264,8 +267,8 @@ TEST(HtmlPage, ColumnsOfTheLayoutsAreNoNames) {
     EXPECT_EQ(LinkProblems(page), std::vector<std::string>{}) << c.layout;
     EXPECT_NE(page.find(c.expected), std::string::npos) << c.layout << "\n" << page;
     // The two operands and the "; from" comments; "cd+2" too.
-    EXPECT_EQ(Count(page, "<a href=\"#cd\">cd</a>"), 4u) << c.layout;
-    EXPECT_EQ(Count(page, "<a href=\"#Data0\">Data0</a>"), 1u) << c.layout;
+    EXPECT_EQ(Count(ListingOf(page), "<a href=\"#cd\">cd</a>"), 4u) << c.layout;
+    EXPECT_EQ(Count(ListingOf(page), "<a href=\"#Data0\">Data0</a>"), 1u) << c.layout;
     EXPECT_EQ(Count(page, "id=\"cd\""), 1u) << c.layout;
   }
 }
@@ -370,6 +373,111 @@ TEST(HtmlPage, PiecesMakeTheSamePage) {
   }
 }
 
+// Whole lines handed over as such (as the run's tap does) make the page
+// that pieces make; a statement written again is the same page again, but
+// for the opcode column, which follows the line's address.
+TEST(HtmlPage, WholeLinesAndRepeatedStatementsMakeTheSamePage) {
+  PageKnowledge knowledge;
+  knowledge.labels = {Label(0x10, "Loop", {0x12, 0x14}), Label(0x30, "Data0", {0x12}, false)};
+  const Listing listing = MakeListing({
+      {"Loop:", 0x10},
+      {"    LD      A,(Data0)                ; 0010 3a 30 00", 0x10},
+      {"    LD      A,(Data0)                ; 0012 3a 30 00", 0x12},
+      {"    JR      Loop", 0x14},
+      {"    JR      Loop", 0x16},
+      {"0018 18 f6            JR      Loop", 0x18},
+      {"001a 18 f4            JR      Loop", 0x1a},
+      {"    .db     \"<&>\",0", 0x1c},
+      {"    .db     \"<&>\",0", 0x21},
+  });
+  const std::string pieces = PageOf(knowledge, listing.text, listing.addresses, 3);
+  StringOutput out;
+  HtmlPageWriter writer(out, knowledge);
+  writer.Begin();
+  for (size_t at = 0, line = 0; at < listing.text.size(); ++line) {
+    const size_t end = listing.text.find('\n', at) + 1;
+    writer.Line(listing.addresses[line], std::string_view(listing.text).substr(at, end - at));
+    at = end;
+  }
+  writer.End();
+  EXPECT_EQ(out.text(), pieces);
+  EXPECT_EQ(Count(ListingOf(pieces), "<a href=\"#Loop\">Loop</a>"), 4u) << pieces;
+  EXPECT_EQ(Count(pieces, "<span class=\"o\">; 0012 3a 30 00</span>"), 1u) << pieces;
+  EXPECT_EQ(Count(pieces, "&quot;&lt;&amp;&gt;&quot;"), 2u) << pieces;
+}
+
+// After the listing: an index that links every label with a label line,
+// by kind, with its address; a memory map of the image's ranges; and a
+// sprite drawn after the first row of its bytes.
+TEST(HtmlPage, IndexMemoryMapAndSprites) {
+  PageKnowledge knowledge;
+  knowledge.labels = {Label(0x10, "Start", {}), Label(0x14, "Loop", {0x16}),
+                      Label(0x18, "Ship", {0x10}, false), Label(0x1a, "Title", {}, false),
+                      Label(0x40, "Unlisted", {})};
+  knowledge.labels[0].routine = true;
+  knowledge.sprites = {{0x18, 8, {0x81, 0x3c}}};
+  const Listing listing = MakeListing({
+      {"Start:", 0x10},
+      {"    LD      HL,Ship", 0x10},
+      {"Loop:", 0x14},
+      {"    JR      Loop", 0x16},
+      {"Ship:", 0x18},
+      {"    .db     $81,$3c", 0x18},
+      {"Title:", 0x1a},
+      {"    .db     \"Hi\",0", 0x1a},
+  });
+  ListingIndex index;
+  index.firstAddress = 0x10;
+  index.endAddress = 0x1d;
+  index.labels = knowledge.labels;
+  IndexedBlock ship;
+  ship.first = 0x18;
+  ship.end = 0x1a;
+  ship.given = true;
+  ship.spriteWidth = 8;
+  IndexedBlock title;
+  title.first = 0x1a;
+  title.end = 0x1d;
+  title.type = BlockType::kZeroString;
+  index.dataBlocks = {ship, title};
+  StringOutput out;
+  HtmlPageWriter writer(out, knowledge);
+  writer.Begin();
+  writer.Text(kNoLineAddress, "");
+  for (size_t at = 0, line = 0; at < listing.text.size(); ++line) {
+    const size_t end = listing.text.find('\n', at) + 1;
+    writer.Text(listing.addresses[line], std::string_view(listing.text).substr(at, end - at));
+    at = end;
+  }
+  writer.End(index);
+  const std::string& page = out.text();
+  EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
+  const std::string_view overview = std::string_view(page).substr(page.find("</pre>"));
+  for (const std::string_view part :
+       {"<h3>Routines</h3>\n<ul class=\"index\">\n<li><a href=\"#Start\">Start</a> <span "
+        "class=\"addr\">$0010</span></li>",
+        "<h3>Code labels</h3>\n<ul class=\"index\">\n<li><a href=\"#Loop\">Loop</a>",
+        "<h3>Data</h3>\n<ul class=\"index\">\n<li><a href=\"#Ship\">Ship</a>",
+        "<h3>Strings</h3>\n<ul class=\"index\">\n<li><a href=\"#Title\">Title</a>",
+        "<tr class=\"code\"><td><a href=\"#a0010\">$0010-$0017</a></td><td class=\"k\">code</td>"
+        "<td>8 bytes</td><td><a href=\"#Start\">Start</a></td></tr>",
+        "<tr class=\"data\"><td><a href=\"#a0018\">$0018-$0019</a></td>",
+        "<tr class=\"strings\"><td><a href=\"#a001a\">$001a-$001c</a></td>"}) {
+    EXPECT_NE(overview.find(part), std::string_view::npos) << part << "\n" << overview;
+  }
+  // a label without a label line has no anchor to link
+  EXPECT_EQ(overview.find("Unlisted"), std::string_view::npos);
+  // $81: the outer pixels of the first row; $3c: the middle four of the second
+  EXPECT_NE(page.find("$81,$3c<svg class=\"sprite\" id=\"sprite-a0018\""), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("d=\"M0 0h1v1h-1zM7 0h1v1h-1zM2 1h4v1h-4z\"/></svg>\n"), std::string::npos)
+      << page;
+  // the picture adds no text
+  EXPECT_EQ(TextOf(ListingOf(page).substr(page.find("<pre>") + 6)),
+            "Start:\n    LD      HL,Ship\nLoop:\n    ; used at Loop+2\n    JR      Loop\nShip:\n"
+            "    ; used at Start\n    .db     $81,$3c\nTitle:\n    .db     \"Hi\",0\n");
+}
+
 // The first line of each address holds its anchor, also when lines of
 // other addresses or without one come between.
 TEST(HtmlPage, AnchorAtTheFirstLineOfEachAddress) {
@@ -407,7 +515,7 @@ TEST(HtmlPage, AnOverlongLineIsWrittenAsItComes) {
     EXPECT_EQ(TextOf(page.substr(start, page.find("</pre>") - start)), expected) << pieceSize;
     EXPECT_NE(page.find("<span class=\"s\">&quot;Start"), std::string::npos);
     EXPECT_NE(page.find("xxxStart &amp; &lt;\xef\xbf\xbd\n"), std::string::npos);
-    EXPECT_EQ(Count(page, "<a href=\"#Start\">Start</a>"), 1u);
+    EXPECT_EQ(Count(ListingOf(page), "<a href=\"#Start\">Start</a>"), 1u);
     EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
   }
 }

@@ -165,6 +165,23 @@ TEST(MapFileText, SeveralNamesKeepTheirOrder) {
                                              "Data1", "Delta", "", "Inner"}));
 }
 
+// A sprite is written back with its width, and read back as one.
+TEST(MapFileText, WritesASpriteBack) {
+  ListingIndex index;
+  index.labels = {Label(0x40, "Ship", false)};
+  index.dataBlocks = {Given(0x40, 0x48, BlockType::kByteData, "Ship", true, false)};
+  index.dataBlocks[0].spriteWidth = 8;
+  const std::string text = MapFileText(index);
+  EXPECT_NE(text.find("Ship: start 0x0040 end 0x0048 type sprite 8\n"), std::string::npos) << text;
+  FakeMapFiles files({{"again.map", text}});
+  ProgramMap map;
+  const auto error = ReadMap("again.map", files, map);
+  ASSERT_FALSE(error) << error->message;
+  ASSERT_EQ(map.blocks.size(), 1u);
+  EXPECT_EQ(map.blocks[0].spriteWidth, 8);
+  EXPECT_EQ(map.blocks[0].type, BlockType::kByteData);
+}
+
 TEST(MapFileText, EdgeCases) {
   ListingIndex unnamed;
   EXPECT_EQ(MapFileText(unnamed), "; velkor map\n");

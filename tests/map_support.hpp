@@ -58,7 +58,8 @@ inline std::string Describe(const ProgramMap& map, bool withOrigins = true) {
   for (const MapBlock& block : map.blocks) {
     text += "block " + block.name + " " + MapAddress(block.first) + "-" + MapAddress(block.end) +
             " " + std::string(BlockTypeName(block.type)) + (block.labeled ? "" : " unlabeled") +
-            (block.lastGiven ? " last" : "");
+            (block.lastGiven ? " last" : "") +
+            (block.spriteWidth != 0 ? " sprite " + std::to_string(block.spriteWidth) : "");
     if (block.z80dasmLabels) {
       text += " labels";
       for (const BlockLabel& label : BlockLabels(block)) {

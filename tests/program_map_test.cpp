@@ -54,6 +54,10 @@ TEST(ReadMap, GoodLines) {
       // optional; type with or without its keyword; labels as z80dasm makes them
       {"Tab: start 0x10 end 0x20 type bytedata",
        "block Tab 0x0010-0x0020 bytedata labels Tab_start@0x0010 Tab_end@0x0020 @names.map:1\n"},
+      // a sprite is bytedata with its width; "last" as for any block
+      {"Pic: start 0x10 last 0x1f type sprite 16",
+       "block Pic 0x0010-0x0020 bytedata last sprite 16 labels Pic_start@0x0010 Pic_last@0x001f "
+       "@names.map:1\n"},
       {"Tab: first 0x10 last 0x1f worddata",
        "block Tab 0x0010-0x0020 worddata last labels Tab_first@0x0010 Tab_last@0x001f "
        "@names.map:1\n"},
@@ -118,7 +122,7 @@ TEST(ReadMap, GoodLines) {
 
 TEST(ReadMap, BadLines) {
   const std::string kTypes =
-      " (the types: code, bytedata, worddata, pointers, text, zstring, lstring)";
+      " (the types: code, bytedata, worddata, pointers, text, zstring, lstring, sprite WIDTH)";
   const struct {
     std::string text;
     std::string message;
@@ -150,6 +154,14 @@ TEST(ReadMap, BadLines) {
       {"Tab: start 1 end 2 type", "names.map:1: unknown type type" + kTypes},
       {"Tab: start 1 end 2 type fish", "names.map:1: unknown type fish" + kTypes},
       {"Tab: start 1 end 2 type BYTEDATA", "names.map:1: unknown type BYTEDATA" + kTypes},
+      {"Pic: start 1 end 9 type sprite", "names.map:1: a sprite needs its width in pixels"},
+      {"Pic: start 1 end 9 type sprite wide", "names.map:1: bad number wide"},
+      {"Pic: start 1 end 9 type sprite 12",
+       "names.map:1: a sprite's width is a multiple of 8 pixels, from 8 to 256"},
+      {"Pic: start 1 end 9 type sprite 0",
+       "names.map:1: a sprite's width is a multiple of 8 pixels, from 8 to 256"},
+      {"Pic: start 1 end 9 type sprite 264",
+       "names.map:1: a sprite's width is a multiple of 8 pixels, from 8 to 256"},
       {"Tab: START 1 end 2 bytedata", "names.map:1: bad number START"},
       {"Tab: start 1 end 2 bytedata code", "names.map:1: unexpected code at the end"},
       {"Tab: start 5 end 5 bytedata", "names.map:1: block Tab is empty"},

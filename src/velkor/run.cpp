@@ -88,6 +88,10 @@ class PageSink final : public ListingTextSink {
     heldSize_ += text.size();
     if (heldSize_ > kHeldPageText) Begin(PageKnowledge{});
   }
+  void Line(int64_t address, std::string_view line) override {
+    if (writer_ != nullptr) return writer_->Line(address, line);
+    Text(address, line);
+  }
 
   // The labels with their referrers and the constants, as pass 1 found
   // them. A failure to write is kept for the end of the run.
@@ -102,10 +106,10 @@ class PageSink final : public ListingTextSink {
 
   int error() const { return error_; }
 
-  void Finish() {
+  void Finish(const ListingIndex& index) {
     if (error_ != 0) throw OutputError(error_);
     if (writer_ == nullptr) Begin(PageKnowledge{});
-    writer_->End();
+    writer_->End(index);
     out_.Close();
   }
 
@@ -141,6 +145,22 @@ PageKnowledge KnowledgeOf(const ListingIndex& index, const AddressTable& constan
     knowledge.constantValues.push_back(static_cast<uint16_t>(constants.value(i)));
   }
   return knowledge;
+}
+
+// The map's sprite blocks with their bytes (bytes[0] is at `first`), for
+// the page to draw.
+std::vector<PageSprite> SpritesOf(const TraceMap& map, const std::vector<uint8_t>& bytes, int64_t first) {
+  std::vector<PageSprite> sprites;
+  for (const MapBlock& block : map.blocks()) {
+    if (block.spriteWidth == 0 || block.first < first) continue;
+    const auto from = static_cast<size_t>(block.first - first);
+    const auto to = std::min(bytes.size(), static_cast<size_t>(block.end - first));
+    if (from >= to) continue;
+    sprites.push_back({block.first, block.spriteWidth, {bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                                        bytes.begin() + static_cast<std::ptrdiff_t>(to)}});
+  }
+  std::ranges::stable_sort(sprites, {}, &PageSprite::address);
+  return sprites;
 }
 
 // What the model of the program is made of: its bytes, the trace (or the
@@ -820,7 +840,10 @@ void Disassembly::BetweenPasses() {
   } else {
     indexer_->TakeDefaultLabels(symbols_);
   }
-  if (page_ != nullptr) page_->Start(KnowledgeOf(index_, symbols_.constants()));
+  if (page_ == nullptr) return;
+  PageKnowledge knowledge = KnowledgeOf(index_, symbols_.constants());
+  if (model_ != nullptr) knowledge.sprites = SpritesOf(model_->map, model_->bytes, passStart_);
+  page_->Start(std::move(knowledge));
 }
 
 // Without an include file the listing defines the names that the model
@@ -856,7 +879,7 @@ void Disassembly::WriteViews(View& failed) {
   if (page_ != nullptr) {
     failed = View::kHtml;
     if (tap_->sinkError() != 0) throw OutputError(tap_->sinkError());
-    page_->Finish();
+    page_->Finish(index_);
     files_.ViewComplete(View::kHtml);
   }
 }

@@ -15,7 +15,12 @@ Every Chromium run is killed after --timeout seconds. Exit codes: 0 the
 page passed, 1 a check failed, 77 Chromium is not installed (a skip; with
 the environment variable CI set, a failure instead).
 
-  check_html.py --page PAGE [--listing ASM] [--chromium PATH] [--screenshot PNG]
+Every page has its index (id="index", with links) and memory map
+(id="memory-map"). With --sprite the page must draw a sprite (an <svg
+class="sprite"> with set pixels), and a screenshot of the first one alone,
+stretched over the window, must not be blank either.
+
+  check_html.py --page PAGE [--listing ASM] [--chromium PATH] [--screenshot PNG] [--sprite]
   check_html.py --velkor PATH --input FILE [--options=OPTS] [...]
 
 OPTS is one argument, split like a shell line ("--options=--trace /L").
@@ -26,6 +31,7 @@ import collections
 import html.parser
 import os
 import pathlib
+import re
 import shlex
 import shutil
 import signal
@@ -165,6 +171,8 @@ class PageParts(html.parser.HTMLParser):
         self.ids, self.repeated_ids, self.hrefs, self.outside = set(), [], [], []
         self.in_style, self.style, self.pre_text, self.in_pre = False, "", "", 0
         self.open_spans = []  # whether each open <span> is a list of referrers
+        self.sprites, self.in_sprite, self.sprite_paths = [], False, 0
+        self.index_links, self.in_index = 0, False
 
     def handle_starttag(self, tag, attrs):
         attributes = dict(attrs)
@@ -174,6 +182,14 @@ class PageParts(html.parser.HTMLParser):
             self.ids.add(attributes["id"])
         if tag == "a" and "href" in attributes:
             self.hrefs.append(attributes["href"])
+            self.index_links += self.in_index
+        if tag == "nav" and attributes.get("id") == "index":
+            self.in_index = True
+        if tag == "svg" and attributes.get("class") == "sprite":
+            self.sprites.append(attributes.get("id", ""))
+            self.in_sprite = True
+        if tag == "path" and self.in_sprite and "M" in (attributes.get("d") or ""):
+            self.sprite_paths += 1
         if tag in ("script", "iframe", "object", "embed", "link", "img"):
             self.outside.append(f"<{tag}>")
         for name in ("src", "srcset", "action", "data"):
@@ -188,6 +204,8 @@ class PageParts(html.parser.HTMLParser):
 
     def handle_endtag(self, tag):
         self.in_style = False
+        self.in_index = self.in_index and tag != "nav"
+        self.in_sprite = self.in_sprite and tag != "svg"
         self.in_pre -= tag == "pre"
         if tag == "span" and self.open_spans:
             self.open_spans.pop()
@@ -209,7 +227,7 @@ def listing_text(listing):
     return "".join(character(byte) for byte in listing.replace(b"\r\n", b"\n"))
 
 
-def check_dom(dom, listing=None):
+def check_dom(dom, listing=None, sprite=False):
     parts = PageParts()
     parts.feed(dom)
     problems = [f"link leaves the page: {href}" for href in parts.hrefs
@@ -217,6 +235,12 @@ def check_dom(dom, listing=None):
     problems += [f"link to no element: {href}" for href in parts.hrefs
                  if href.startswith("#") and href[1:] not in parts.ids]
     problems += [f"id given twice: {name}" for name in parts.repeated_ids]
+    problems += [f"no element with id {name}" for name in ("index", "memory-map")
+                 if name not in parts.ids]
+    if parts.index_links == 0:
+        problems.append("the index links no label")
+    if sprite and (not parts.sprites or parts.sprite_paths == 0):
+        problems.append("no sprite drawn")
     problems += [f"from outside: {what}" for what in parts.outside]
     for word in ("url(", "@import", "user-select", "content:"):
         if word in parts.style:
@@ -228,7 +252,7 @@ def check_dom(dom, listing=None):
     if problems:
         raise CheckFailed("the page's DOM:\n  " + "\n  ".join(problems[:20])
                           + (f"\n  and {len(problems) - 20} more" if len(problems) > 20 else ""))
-    return f"{len(parts.hrefs)} links, {len(parts.ids)} ids"
+    return f"{len(parts.hrefs)} links, {len(parts.ids)} ids", parts.sprites
 
 
 def make_page(args, work):
@@ -250,6 +274,26 @@ def make_page(args, work):
     return page, (work / "OUT.ASM").read_bytes()
 
 
+def check_sprite(chromium, page, sprite_id, work, args):
+    """The first sprite's SVG alone on a page, stretched over the window:
+    Chromium's screenshot of it must not be blank."""
+    text = page.read_text(encoding="utf-8", errors="replace")
+    found = re.search(r'<svg class="sprite" id="' + re.escape(sprite_id) + r'".*?</svg>', text)
+    if not found:
+        raise CheckFailed(f"no SVG for {sprite_id} in the page's source")
+    svg = re.sub(r' width="\d+" height="\d+"',
+                 f' width="{WINDOW[0]}" height="{WINDOW[1]}" preserveAspectRatio="none"',
+                 found.group(0), count=1)
+    alone = work / "sprite.html"
+    alone.write_text('<html><body style="margin:0;background:#fff">' + svg + "</body></html>",
+                     encoding="utf-8")
+    shot = work / "sprite.png"
+    run_chromium(chromium, [f"--screenshot={shot}"], alone, args.timeout)
+    if not shot.is_file():
+        raise CheckFailed("chromium wrote no screenshot of the sprite")
+    return check_screenshot(shot, args.min_share)
+
+
 def check(args, chromium, work):
     if args.page:
         page = pathlib.Path(args.page).resolve()
@@ -262,7 +306,9 @@ def check(args, chromium, work):
         raise CheckFailed("chromium wrote no screenshot")
     drawn = check_screenshot(screenshot, args.min_share)
     dom = run_chromium(chromium, ["--dump-dom"], page, args.timeout).decode("utf-8", "replace")
-    linked = check_dom(dom, listing)
+    linked, sprites = check_dom(dom, listing, args.sprite)
+    if args.sprite:
+        drawn += "; the sprite: " + check_sprite(chromium, page, sprites[0], work, args)
     print(f"check_html: {page.name}: {drawn}; {linked}")
 
 
@@ -275,6 +321,7 @@ def main():
     parser.add_argument("--options", default="", help="further velkor options, e.g. --options=/L")
     parser.add_argument("--chromium", default="chromium", help="the browser (default chromium)")
     parser.add_argument("--screenshot", help="keep the screenshot in this file")
+    parser.add_argument("--sprite", action="store_true", help="the page must draw a sprite")
     parser.add_argument("--timeout", type=float, default=60, help="seconds for each run")
     parser.add_argument("--min-share", type=float, default=0.01,
                         help="least share of pixels that are not the background (default 0.01)")

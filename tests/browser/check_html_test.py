@@ -97,14 +97,37 @@ class ScreenshotTest(unittest.TestCase):
             self.check(picture(check_html.WINDOW[0], 10, 3, 600))
 
 
+OVERVIEW = ('<nav id="index"><a href="#Start">Start</a></nav>'
+            '<section id="memory-map"><a href="#a0001">$0001</a></section>')
 GOOD = ('<html><head><style>pre{color:#000}</style></head><body><pre>'
         '<span id="a0001"><span id="Start">Start</span>:</span>\n'
-        '    JR <a href="#Start">Start</a> ; <a href="#a0001">Start</a></pre></body></html>')
+        '    JR <a href="#Start">Start</a> ; <a href="#a0001">Start</a></pre>' + OVERVIEW
+        + '</body></html>')
+SPRITE = ('<svg class="sprite" id="sprite-a0001"><path d="M0 0h1v1h-1z"/></svg>')
 
 
 class DomTest(unittest.TestCase):
     def test_a_good_page_passes(self):
-        self.assertEqual(check_html.check_dom(GOOD), "2 links, 2 ids")
+        self.assertEqual(check_html.check_dom(GOOD), ("4 links, 4 ids", []))
+        with_sprite = GOOD.replace(":</span>", ":</span>" + SPRITE)
+        self.assertEqual(check_html.check_dom(with_sprite, sprite=True),
+                         ("4 links, 5 ids", ["sprite-a0001"]))
+
+    def test_the_overview_and_a_sprite_are_required(self):
+        cases = (
+            ('id="index"', 'id="contents"', "no element with id index"),
+            ('<section id="memory-map">', "<section>", "no element with id memory-map"),
+            ('<a href="#Start">Start</a></nav>', "</nav>", "the index links no label"),
+        )
+        for old, new, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(check_html.CheckFailed, re.escape(message)):
+                    check_html.check_dom(GOOD.replace(old, new, 1))
+        with self.assertRaisesRegex(check_html.CheckFailed, "no sprite drawn"):
+            check_html.check_dom(GOOD, sprite=True)
+        with self.assertRaisesRegex(check_html.CheckFailed, "no sprite drawn"):
+            check_html.check_dom(GOOD.replace(":</span>", ":</span>" + SPRITE.replace("M0 0h1v1h-1z", "")),
+                                 sprite=True)
 
     def test_each_fault_is_named(self):
         cases = (
@@ -128,15 +151,16 @@ class DomTest(unittest.TestCase):
     def test_the_text_is_the_listings_but_for_the_referrers(self):
         page = ('<html><body><pre>\n<span id="Top">Top</span>:\n<span class="r">    ; used at '
                 '<a href="#Top">Top+2</a>\n</span>    .db "\xcd\ufffd&lt;" ; <span>x</span>\n'
-                '</pre></body></html>')
+                '</pre><nav id="index"><a href="#Top">Top</a></nav><section id="memory-map">'
+                '</section></body></html>')
         listing = b'Top:\r\n    .db "\xcd\x8c<" ; x\r\n'
-        self.assertEqual(check_html.check_dom(page, listing), "1 links, 1 ids")
+        self.assertEqual(check_html.check_dom(page, listing), ("2 links, 3 ids", []))
         with self.assertRaisesRegex(check_html.CheckFailed, "is not the listing's"):
             check_html.check_dom(page, listing.replace(b"x", b"y"))
 
     def test_a_page_without_listing_text_fails(self):
         with self.assertRaisesRegex(check_html.CheckFailed, "no listing text"):
-            check_html.check_dom("<html><body><pre>\n </pre></body></html>")
+            check_html.check_dom("<html><body><pre>\n </pre>" + OVERVIEW + "</body></html>")
 
 
 @unittest.skipIf(shutil.which("chromium") is None and not os.environ.get("CI"),

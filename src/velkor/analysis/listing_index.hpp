@@ -23,6 +23,7 @@ struct IndexedLabel {
   // A map's name inside an instruction, which an equate defines ("Name =
   // $+2"), not a label line: the page links no such name.
   bool insideInstruction = false;
+  bool unreached = false;  // --trace: code shown on proof that nothing reaches it
   std::vector<int64_t> referrers;  // addresses of the statements that refer to it, sorted
   size_t moreReferrers = 0;        // referrers left out of `referrers` ("and N more")
 };
@@ -55,6 +56,7 @@ struct IndexedBlock {
   // block of a z80dasm block file, whose labels are names of their own).
   bool labeled = false;
   bool lastGiven = false;
+  int spriteWidth = 0;  // a given sprite's width in pixels (MapBlock's)
 };
 
 struct IndexedConstant {

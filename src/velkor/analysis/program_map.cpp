@@ -390,7 +390,7 @@ class MapReader {
       if (!list.empty()) list += ", ";
       list += name;
     }
-    return list;
+    return list + ", sprite WIDTH";
   }
 
   static std::optional<BlockType> TypeNamed(std::string_view word) {
@@ -415,6 +415,7 @@ class MapReader {
     if (words.IsNext("type") && words.next + 1 < words.tokens.size()) words.Take(1);
     const Token* typeWord = words.TakeKind(Token::kWord);
     if (typeWord == nullptr) return Fail(words.origin, "a block needs a type");
+    if (typeWord->text == "sprite") return ReadSprite(words, std::move(block));
     const auto type = TypeNamed(typeWord->text);
     if (!type) {
       return Fail(words.origin, "unknown type " + Visible(typeWord->text) + " (the types: " +
@@ -422,6 +423,20 @@ class MapReader {
     }
     if (block.lastGiven) ++block.end;
     block.type = *type;
+    return AddBlock(std::move(block));
+  }
+
+  // A picture's bytes: bytedata, in rows of WIDTH / 8 bytes.
+  std::optional<MapError> ReadSprite(Line& words, MapBlock block) {
+    constexpr int64_t kWidestSprite = 256;
+    int64_t width = 0;
+    if (auto error = TakeValue(words, "a sprite needs its width in pixels", width)) return error;
+    if (width <= 0 || width > kWidestSprite || width % 8 != 0) {
+      return Fail(words.origin, "a sprite's width is a multiple of 8 pixels, from 8 to 256");
+    }
+    if (block.lastGiven) ++block.end;
+    block.type = BlockType::kByteData;
+    block.spriteWidth = static_cast<int>(width);
     return AddBlock(std::move(block));
   }
 

@@ -81,6 +81,9 @@ struct MapBlock {
   // rather than by NAME at its first byte.
   bool z80dasmLabels = false;
   bool endLabeled = false;  // z80dasm's: its end is labeled too (no "unlabeled" before it)
+  // "type sprite WIDTH": bytedata that is a picture, rows of WIDTH / 8
+  // bytes (WIDTH pixels); 0 for any other block.
+  int spriteWidth = 0;
   MapOrigin origin;
   size_t sequence = 0;  // as MapName's
 };

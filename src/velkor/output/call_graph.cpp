@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -13,7 +14,7 @@
 namespace velkor {
 namespace {
 
-enum class NodeKind : uint8_t { kEntry, kRoutine, kRomRoutine, kRomCall, kOther };
+enum class NodeKind : uint8_t { kEntry, kRoutine, kUnreached, kRomRoutine, kRomCall, kOther };
 
 struct Node {
   std::string name;  // the node's id and its text
@@ -113,6 +114,7 @@ class Nodes {
   explicit Nodes(const ListingIndex& index) : nodes_(Routines(index)), routines_(nodes_.size()) {}
 
   const std::vector<Node>& all() const { return nodes_; }
+  std::span<Node> mutableRoutines() { return std::span<Node>(nodes_).first(routines_); }
   size_t routines() const { return routines_; }
 
   // The routine that holds an instruction: the nearest at or before it,
@@ -169,6 +171,8 @@ std::string_view NodeStyle(NodeKind kind) {
   switch (kind) {
     case NodeKind::kEntry: return " [style=\"rounded,bold\", penwidth=2]";
     case NodeKind::kRoutine: return "";
+    case NodeKind::kUnreached:
+      return " [style=\"rounded,dotted\", color=\"#8a8470\", fontcolor=\"#6b6b6b\", xlabel=\"unreached\"]";
     case NodeKind::kRomRoutine: return " [fillcolor=\"#dbe6f3\", color=\"#4a6f99\"]";
     case NodeKind::kRomCall: return " [fillcolor=\"#f6e7c6\", color=\"#9a7430\"]";
     case NodeKind::kOther: return " [style=dashed]";
@@ -178,6 +182,21 @@ std::string_view NodeStyle(NodeKind kind) {
 
 std::string NodeLine(const std::string& quotedName, NodeKind kind, std::string_view indent = "  ") {
   return std::string(indent) + quotedName + std::string(NodeStyle(kind)) + ";\n";
+}
+
+// A routine that no call or table reaches and that is no entry: code that
+// the program never runs, as far as the listing shows.
+void MarkUnreached(const ListingIndex& index, const std::vector<Edge>& edges, std::span<Node> routines) {
+  std::vector<bool> reached(routines.size(), false);
+  for (const Edge& edge : edges) {
+    if (edge.to < routines.size() && edge.from != edge.to) reached[edge.to] = true;
+  }
+  for (size_t i = 0; i < routines.size(); ++i) {
+    Node& routine = routines[i];
+    const bool entry = std::find(index.entries.begin(), index.entries.end(), routine.address) !=
+                       index.entries.end();
+    if (!reached[i] && !entry && routine.kind == NodeKind::kRoutine) routine.kind = NodeKind::kUnreached;
+  }
 }
 
 }  // namespace
@@ -195,6 +214,7 @@ std::string CallGraphDot(const ListingIndex& index) {
     edges[at->second].calls += call.count;
   }
 
+  MarkUnreached(index, edges, nodes.mutableRoutines());
   const std::vector<Node>& all = nodes.all();
   std::vector<std::string> quoted;
   for (const Node& node : all) quoted.push_back(Quoted(node.name));

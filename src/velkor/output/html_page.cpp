@@ -32,7 +32,16 @@ constexpr std::string_view kStyle =
     ".s{color:#8c3a8c}\n"
     ".r{color:#6b6b6b;white-space:pre-wrap}\n"
     "abbr{text-decoration:none;border-bottom:1px dotted #8a8470;cursor:help}\n"
-    ":target{background:#fff0a0}\n";
+    ":target{background:#fff0a0}\n"
+    "svg.sprite{vertical-align:top;margin-left:3em;border:1px solid #c9c2a8;background:#eef0e6}\n"
+    "nav,section{padding:4px 16px 12px;border-top:1px solid #c9c2a8}\n"
+    "h2{font-size:16px;margin:8px 0}h3{font-size:14px;margin:8px 0 4px}\n"
+    "ul.index{margin:0;padding:0;list-style:none;columns:18em;font:13px/1.5 monospace}\n"
+    ".addr{color:#8a8470}\n"
+    "table.map{border-collapse:collapse;font:13px/1.5 monospace}\n"
+    "table.map td{padding:1px 10px 1px 0}\n"
+    "tr.code td.k{color:#0b4fb3}tr.data td.k{color:#8a1c00}tr.strings td.k{color:#8c3a8c}"
+    "tr.unreached td.k{color:#6b6b6b;font-style:italic}\n";
 
 // The list of referrers after a label line starts a new comment line
 // rather than run past this column.
@@ -42,6 +51,19 @@ constexpr size_t kReferrerLineWidth = 100;
 // longer one (a description without its zero byte) is written as it comes,
 // as plain text.
 constexpr size_t kLongestTokenisedLine = 16 * 1024;
+
+// OutputBuffer::Put, always inline: the page puts many short pieces a line.
+[[gnu::always_inline]] inline void Emit(OutputBuffer& out, std::string_view text) {
+  if (text.size() > OutputBuffer::kLineRoom) return out.Put(text);
+  char* const at = out.LineRoom();
+  std::memcpy(at, text.data(), text.size());
+  out.CommitLine(at + text.size());
+}
+[[gnu::always_inline]] inline void Emit(OutputBuffer& out, char c) {
+  char* const at = out.LineRoom();
+  *at = c;
+  out.CommitLine(at + 1);
+}
 
 // What a byte of the listing becomes on the page: itself (length 0), an
 // entity, its Latin-1 character from $A0 up, or U+FFFD for a control byte.
@@ -107,17 +129,17 @@ bool NeedsNoReplacement(std::string_view text) {
 
 // The listing's bytes, escaped, in runs of the bytes that stay as they are.
 void PutListingText(OutputBuffer& out, std::string_view text) {
-  if (NeedsNoReplacement(text)) return out.Put(text);
+  if (NeedsNoReplacement(text)) return Emit(out, text);
   const char* run = text.data();
   const char* const end = run + text.size();
   for (const char* at = run; at != end; ++at) {
     const Replacement& replacement = kReplacements[static_cast<unsigned char>(*at)];
     if (replacement.length == 0) continue;
-    out.Put(std::string_view(run, static_cast<size_t>(at - run)));
-    out.Put(std::string_view(replacement.text.data(), replacement.length));
+    Emit(out, std::string_view(run, static_cast<size_t>(at - run)));
+    Emit(out, std::string_view(replacement.text.data(), replacement.length));
     run = at + 1;
   }
-  out.Put(std::string_view(run, static_cast<size_t>(end - run)));
+  Emit(out, std::string_view(run, static_cast<size_t>(end - run)));
 }
 
 // The program's file name: escaped, its UTF-8 as it is, and any other
@@ -126,13 +148,31 @@ void PutListingText(OutputBuffer& out, std::string_view text) {
 void PutEscapedName(OutputBuffer& out, std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     if (const size_t length = Utf8SequenceLength(text, at); length != 0) {
-      out.Put(text.substr(at, length));
+      Emit(out, text.substr(at, length));
       at += length;
     } else {
       PutListingText(out, text.substr(at, 1));
       ++at;
     }
   }
+}
+
+// Two lower-case hex digits of each byte.
+constexpr std::array<char, 512> kHexPairs = [] {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::array<char, 512> pairs{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    pairs[2 * byte] = kDigits[byte >> 4];
+    pairs[2 * byte + 1] = kDigits[byte & 15];
+  }
+  return pairs;
+}();
+
+// The four digits of the value at `at`; returns their end.
+char* HexDigitsAt(char* at, uint16_t value) {
+  std::memcpy(at, &kHexPairs[2 * (value >> 8)], 2);
+  std::memcpy(at + 2, &kHexPairs[2 * (value & 0xFF)], 2);
+  return at + 4;
 }
 
 // The address in lower-case hex, at least 4 digits, after a prefix of at
@@ -148,7 +188,7 @@ class Hex {
     // A local count: the stores of chars could change a member's.
     size_t length = length_;
     if (value <= 0xFFFF) {  // nearly every address
-      for (const int shift : {12, 8, 4, 0}) text_[length++] = kDigits[value >> shift & 15];
+      length = static_cast<size_t>(HexDigitsAt(text_.data() + length, static_cast<uint16_t>(value)) - text_.data());
     } else {
       const int digits = static_cast<int>((std::bit_width(value) + 3) / 4);
       for (int i = digits - 1; i >= 0; --i) text_[length++] = kDigits[value >> (4 * i) & 15];
@@ -166,8 +206,10 @@ bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 bool IsLowerHexRun(std::string_view text, size_t at, size_t count) {
   if (text.size() < at + count) return false;
-  return std::all_of(text.begin() + static_cast<long>(at),
-                     text.begin() + static_cast<long>(at + count), IsLowerHex);
+  for (size_t i = at; i < at + count; ++i) {
+    if (!IsLowerHex(text[i])) return false;
+  }
+  return true;
 }
 
 // Where the statement of a line starts: after the address and byte columns
@@ -257,7 +299,7 @@ class NameTable {
   }
 
   // The entry of the name, or null.
-  const Entry* Find(std::string_view name) const {
+  [[gnu::always_inline]] const Entry* Find(std::string_view name) const {
     if (name.empty() || !MayHold(name)) return nullptr;
     const size_t mask = slots_.size() - 1;
     for (size_t slot = Hash(name) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
@@ -341,6 +383,83 @@ constexpr std::array<TokenClass, 256> kTokenClasses = [] {
   return classes;
 }();
 
+// The pages of statements written before, by their text: a listing says
+// the same things many times ("    LD      A,(HL)"), and a statement's page
+// depends on its text and the labels alone when it starts no label and
+// holds no semicolon (the opcode column and comments follow the line's
+// address). A slot a text: a text takes the place of the one before it
+// there.
+class StatementCache {
+ public:
+  static constexpr size_t kLongestText = 54;
+  static constexpr size_t kLongestPage = 200;
+
+  // The page of the text, or an empty view; 31 bytes past its end may be
+  // read.
+  [[gnu::always_inline]] std::string_view Find(std::string_view text) const {
+    if (slots_ == nullptr || text.empty() || text.size() > kLongestText) return {};
+    const Slot& slot = slots_[SlotOf(text)];
+    if (slot.textLength != text.size() || !SameBytes(slot.text.data(), text)) return {};
+    return {slot.page.data(), slot.pageLength};
+  }
+
+  void Keep(std::string_view text, std::string_view page) {
+    if (text.empty() || text.size() > kLongestText || page.size() > kLongestPage) return;
+    // Only the lengths are set: a slot's text is read up to its length.
+    if (slots_ == nullptr) slots_.reset(new Slot[kSlots]);
+    Slot& slot = slots_[SlotOf(text)];
+    slot.textLength = static_cast<uint8_t>(text.size());
+    slot.pageLength = static_cast<uint8_t>(page.size());
+    std::copy(text.begin(), text.end(), slot.text.begin());
+    std::copy(page.begin(), page.end(), slot.page.begin());
+  }
+
+  void Clear() { slots_.reset(); }
+
+ private:
+  static constexpr int kSlotBits = 13;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  struct Slot {
+    uint8_t textLength = 0;
+    uint8_t pageLength = 0;
+    std::array<char, kLongestText> text;
+    std::array<char, kLongestPage + 31> page;  // PutKeptLine copies whole blocks of 32
+  };
+
+  static uint64_t Word(const char* at) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  }
+
+  // Eight bytes at a time, the last eight overlapping the others.
+  [[gnu::always_inline]] static size_t SlotOf(std::string_view text) {
+    uint64_t hash = text.size();
+    const auto mix = [&hash](uint64_t word) {
+      hash = (hash ^ word) * 0xff51afd7ed558ccdu;
+      hash ^= hash >> 29;
+    };
+    if (text.size() < 8) {
+      for (const char c : text) mix(static_cast<unsigned char>(c));
+    } else {
+      for (size_t at = 0; at + 8 < text.size(); at += 8) mix(Word(text.data() + at));
+      mix(Word(text.data() + text.size() - 8));
+    }
+    // The top bits of a product depend on every bit of the hash.
+    return static_cast<size_t>(((hash ^ hash >> 32) * 0x9e3779b97f4a7c15u) >> (64 - kSlotBits));
+  }
+
+  [[gnu::always_inline]] static bool SameBytes(const char* kept, std::string_view text) {
+    if (text.size() < 8) return std::memcmp(kept, text.data(), text.size()) == 0;
+    for (size_t at = 0; at + 8 < text.size(); at += 8) {
+      if (Word(kept + at) != Word(text.data() + at)) return false;
+    }
+    return Word(kept + text.size() - 8) == Word(text.data() + text.size() - 8);
+  }
+
+  std::unique_ptr<Slot[]> slots_;
+};
+
 // A statement being written: the line, where its next token starts and how
 // much of it is written.
 struct Statement {
@@ -368,16 +487,17 @@ class HtmlPageWriter::Page {
     names_ = NameTable(knowledge_.labels, NameMeanings());
     defined_.assign(knowledge_.labels.size(), false);
     idNames_ = IdNames(knowledge_.labels);
+    statements_.Clear();
   }
 
   void Begin() {
-    out_.Put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
+    Emit(out_, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
     PutEscapedName(out_, Title());
-    out_.Put("</title>\n<style>\n");
-    out_.Put(kStyle);
-    out_.Put("</style>\n</head>\n<body>\n<h1>");
+    Emit(out_, "</title>\n<style>\n");
+    Emit(out_, kStyle);
+    Emit(out_, "</style>\n</head>\n<body>\n<h1>");
     PutEscapedName(out_, Title());
-    out_.Put("</h1>\n<pre>\n");
+    Emit(out_, "</h1>\n<pre>\n");
   }
 
   void Text(int64_t address, std::string_view text) {
@@ -393,9 +513,24 @@ class HtmlPageWriter::Page {
     }
   }
 
-  void End() {
+  void Line(int64_t address, std::string_view line) {
+    if (inLine_ || line.size() > kLongestTokenisedLine) return Text(address, line);
+    lineAddress_ = address;
+    if (!StartLine(line.substr(0, line.size() - 2), true)) EndLine();
+  }
+
+  void End(const ListingIndex& index) {
     if (inLine_) Finish({});
-    out_.Put("</pre>\n</body>\n</html>\n");
+    Emit(out_, "</pre>\n");
+    WriteIndex(index);
+    WriteMemoryMap(index);
+    Emit(out_, "</body>\n</html>\n");
+  }
+
+  void End() {
+    ListingIndex index;
+    index.labels = knowledge_.labels;
+    End(index);
   }
 
  private:
@@ -422,7 +557,7 @@ class HtmlPageWriter::Page {
     }
     const size_t room = kLongestTokenisedLine - held_.size();
     held_ += part.substr(0, room);
-    StartLine(held_);
+    StartLine(held_, false);
     held_.clear();
     untokenised_ = true;
     PutUntokenised(part.substr(room), false);
@@ -439,10 +574,10 @@ class HtmlPageWriter::Page {
       PutUntokenised(part, true);
       untokenised_ = false;
     } else if (held_.empty()) {
-      StartLine(WithoutCarriageReturn(part));
+      StartLine(WithoutCarriageReturn(part), false);
     } else {
       held_ += part;
-      StartLine(WithoutCarriageReturn(held_));
+      StartLine(WithoutCarriageReturn(held_), false);
       held_.clear();
     }
     EndLine();
@@ -468,25 +603,99 @@ class HtmlPageWriter::Page {
   }
 
   // The anchor of the line's address, the columns of the listing layout
-  // and the statement with its comment.
-  void StartLine(std::string_view line) {
+  // and the statement with its comment; if `mayEnd`, also the end of the
+  // line when that is quicker, and then returns true.
+  bool StartLine(std::string_view line, bool mayEnd) {
     lineAnchored_ = lineAddress_ != kNoLineAddress && lineAddress_ > lastAnchored_;
     if (lineAnchored_) {
       lastAnchored_ = lineAddress_;
-      out_.Put("<span id=\"");
-      PutItemId(lineAddress_);
-      out_.Put("\">");
+      MarkAnchored(lineAddress_);
     }
+    pictureDue_ = nextSprite_ < knowledge_.sprites.size() && lineAddress_ != kNoLineAddress &&
+                  lineAddress_ >= knowledge_.sprites[nextSprite_].address;
+    if (pictureDue_) mayEnd = false;
     const size_t start = StatementStart(line);
     listingLayout_ = start > 0;
+    const std::string_view text = line.substr(start);
+    lineLabel_ = Definition(text);
+    if (lineLabel_ == nullptr && start <= kLongestKeptColumns) {
+      if (const std::string_view page = statements_.Find(text); !page.empty()) {
+        PutKeptLine(line.substr(0, start), page, mayEnd);
+        return mayEnd;
+      }
+    }
+    if (lineAnchored_) {
+      Emit(out_, "<span id=\"");
+      PutItemId(lineAddress_);
+      Emit(out_, "\">");
+    }
     if (start > 0) Span("p", line.substr(0, start));
-    lineLabel_ = Definition(line.substr(start));
+    if (lineLabel_ != nullptr) {
+      WriteStatement(line, start);
+      return false;
+    }
+    const char* const from = out_.LineRoom();
+    const uint64_t count = out_.PutCount();
+    semicolonSeen_ = false;
     WriteStatement(line, start);
+    const auto length = static_cast<size_t>(out_.PutCount() - count);
+    // Kept unless the buffer was flushed on the way.
+    if (!semicolonSeen_ && out_.LineRoom() - from == static_cast<std::ptrdiff_t>(length)) {
+      statements_.Keep(text, std::string_view(from, length));
+    }
+    return false;
+  }
+
+  // The columns of the listing layout that a line with a kept statement
+  // may have, to be written at once with it.
+  static constexpr size_t kLongestKeptColumns = 64;
+
+  // The anchor, the columns (hex digits, dashes and blanks: nothing to
+  // replace) and the kept page of the statement, straight into the buffer.
+  [[gnu::always_inline]] void PutKeptLine(std::string_view columns, std::string_view page, bool withEnd) {
+    static_assert(40 + kLongestKeptColumns + 32 + StatementCache::kLongestPage + 31 <=
+                  OutputBuffer::kLineRoom);
+    char* at = out_.LineRoom();
+    const auto put = [&at](std::string_view text) {
+      std::memcpy(at, text.data(), text.size());
+      at += text.size();
+    };
+    if (lineAnchored_) {
+      put("<span id=\"");
+      at = ItemIdAt(at, lineAddress_);
+      put("\">");
+    }
+    if (!columns.empty()) {
+      put("<span class=\"p\">");
+      put(columns);
+      put("</span>");
+    }
+    // The page in blocks of 32 bytes: its slot has room for the last one's
+    // overrun, and so has the buffer.
+    for (size_t done = 0; done < page.size(); done += 32) std::memcpy(at + done, page.data() + done, 32);
+    at += page.size();
+    if (withEnd) put(lineAnchored_ ? std::string_view("</span>\n") : std::string_view("\n"));
+    out_.CommitLine(at);
+  }
+
+  // "a0123"; a label may have that name, and then the item's id is
+  // "a0123-", as no label name holds a "-".
+  [[gnu::always_inline]] char* ItemIdAt(char* at, int64_t address) const {
+    if (address >= 0 && address <= 0xFFFF) [[likely]] {
+      *at = 'a';
+      at = HexDigitsAt(at + 1, static_cast<uint16_t>(address));
+    } else {
+      const Hex id("a", address);
+      at = std::copy(id.text().begin(), id.text().end(), at);
+    }
+    if (!idNames_.empty() && std::ranges::binary_search(idNames_, address)) *at++ = '-';
+    return at;
   }
 
   void EndLine() {
-    if (lineAnchored_) out_.Put("</span>");
-    out_.Put('\n');
+    if (lineAnchored_) Emit(out_, "</span>");
+    if (pictureDue_ && lineLabel_ == nullptr) WriteSprites();
+    Emit(out_, '\n');
     if (lineLabel_ != nullptr) WriteReferrers(*lineLabel_);
   }
 
@@ -500,11 +709,9 @@ class HtmlPageWriter::Page {
     return &knowledge_.labels[entry->label];
   }
 
-  // "a0123"; a label may have that name, and then the item's id is
-  // "a0123-", as no label name holds a "-".
   void PutItemId(int64_t address) {
-    out_.Put(Hex("a", address).text());
-    if (!idNames_.empty() && std::ranges::binary_search(idNames_, address)) out_.Put('-');
+    std::array<char, 20> id;
+    Emit(out_, std::string_view(id.data(), static_cast<size_t>(ItemIdAt(id.data(), address) - id.data())));
   }
 
   // The addresses whose item id ("a0123") is the name of a label, sorted.
@@ -528,11 +735,11 @@ class HtmlPageWriter::Page {
   // carry a tag are written as they come, the text between them in runs.
   void WriteStatement(std::string_view line, size_t at) {
     if (lineLabel_ != nullptr) {
-      out_.Put("<span class=\"l\" id=\"");
-      out_.Put(lineLabel_->name);
-      out_.Put("\">");
+      Emit(out_, "<span class=\"l\" id=\"");
+      Emit(out_, lineLabel_->name);
+      Emit(out_, "\">");
       at += Span("", line.substr(at, lineLabel_->name.size()));
-      out_.Put("</span>");
+      Emit(out_, "</span>");
     }
     Statement statement{line, at, at};
     OpcodeColumn column(lineAddress_);
@@ -566,13 +773,14 @@ class HtmlPageWriter::Page {
           }
           break;
         case TokenClass::kSemicolon:
+          semicolonSeen_ = true;
           if (column.StartsAt(line, from)) return WriteOpcodeColumn(statement);
           OpenComment(statement);
           break;
       }
     }
     Flush(statement);
-    if (statement.inComment) out_.Put("</span>");
+    if (statement.inComment) Emit(out_, "</span>");
   }
 
   // Where a run of the characters that are tokens of their own and carry
@@ -586,11 +794,11 @@ class HtmlPageWriter::Page {
   }
 
   // The text of the statement not yet written, up to the token at hand.
-  void Flush(const Statement& statement) {
+  [[gnu::always_inline]] void Flush(const Statement& statement) {
     const std::string_view text =
         statement.line.substr(statement.written, statement.at - statement.written);
     if (statement.escaped) return PutListingText(out_, text);
-    out_.Put(text);
+    Emit(out_, text);
   }
 
   // A name: a label links to it, a constant and a TI-85 name carry their
@@ -619,7 +827,7 @@ class HtmlPageWriter::Page {
 
   void WriteOpcodeColumn(const Statement& statement) {
     Flush(statement);
-    if (statement.inComment) out_.Put("</span>");
+    if (statement.inComment) Emit(out_, "</span>");
     Span("o", statement.line.substr(statement.at));
   }
 
@@ -627,7 +835,7 @@ class HtmlPageWriter::Page {
   void OpenComment(Statement& statement) {
     if (!statement.inComment) {
       Flush(statement);
-      out_.Put("<span class=\"c\">");
+      Emit(out_, "<span class=\"c\">");
       statement.inComment = true;
       statement.written = statement.at;
     }
@@ -665,31 +873,31 @@ class HtmlPageWriter::Page {
   // and then is the label).
   void WriteName(const NameTable::Entry& entry) {
     if (entry.kind == NameTable::Kind::kMeaning) return Abbreviation(entry.name, entry.meaning);
-    out_.Put("<a href=\"#");
-    out_.Put(entry.name);
-    out_.Put("\">");
-    out_.Put(entry.name);
-    out_.Put("</a>");
+    Emit(out_, "<a href=\"#");
+    Emit(out_, entry.name);
+    Emit(out_, "\">");
+    Emit(out_, entry.name);
+    Emit(out_, "</a>");
   }
 
   void Abbreviation(std::string_view name, std::string_view title) {
-    out_.Put("<abbr title=\"");
+    Emit(out_, "<abbr title=\"");
     PutListingText(out_, title);
-    out_.Put("\">");
-    out_.Put(name);
-    out_.Put("</abbr>");
+    Emit(out_, "\">");
+    Emit(out_, name);
+    Emit(out_, "</abbr>");
   }
 
   // The text, in a span of the class unless that is empty; returns the
   // text's length.
   size_t Span(std::string_view cls, std::string_view text) {
     if (!cls.empty()) {
-      out_.Put("<span class=\"");
-      out_.Put(cls);
-      out_.Put("\">");
+      Emit(out_, "<span class=\"");
+      Emit(out_, cls);
+      Emit(out_, "\">");
     }
     PutListingText(out_, text);
-    if (!cls.empty()) out_.Put("</span>");
+    if (!cls.empty()) Emit(out_, "</span>");
     return text.size();
   }
 
@@ -700,8 +908,8 @@ class HtmlPageWriter::Page {
     const size_t indent = listingLayout_ ? 20 : 4;
     const std::string start = std::string(indent, ' ') + "; used at ";
     next_ = std::string(indent, ' ') + ";         ";
-    out_.Put("<span class=\"r\">");
-    out_.Put(start);
+    Emit(out_, "<span class=\"r\">");
+    Emit(out_, start);
     column_ = start.size();
     for (size_t i = 0; i < label.referrers.size(); ++i) {
       const std::string text = ReferrerText(label.referrers[i]);
@@ -713,20 +921,20 @@ class HtmlPageWriter::Page {
                                    ? std::to_string(label.moreReferrers) + " places"
                                    : "and " + std::to_string(label.moreReferrers) + " more";
       Separate(label.referrers.empty() ? "" : " ", more.size());
-      out_.Put(more);
+      Emit(out_, more);
     }
-    out_.Put("\n</span>");
+    Emit(out_, "\n</span>");
   }
 
   // The separator before an item of the given width, or the start of a
   // new comment line when the item would run past the width.
   void Separate(std::string_view separator, size_t width) {
     if (!separator.empty() && column_ + separator.size() + width > kReferrerLineWidth) {
-      out_.Put(separator.starts_with(',') ? ",\n" : "\n");
-      out_.Put(next_);
+      Emit(out_, separator.starts_with(',') ? ",\n" : "\n");
+      Emit(out_, next_);
       column_ = next_.size();
     } else {
-      out_.Put(separator);
+      Emit(out_, separator);
       column_ += separator.size();
     }
     column_ += width;
@@ -734,13 +942,13 @@ class HtmlPageWriter::Page {
 
   // A link to the line of the referring statement.
   void WriteReferrer(int64_t address, std::string_view text) {
-    out_.Put("<a href=\"#");
+    Emit(out_, "<a href=\"#");
     PutItemId(address);
-    out_.Put("\" title=\"");
-    out_.Put(Hex("$", address).text());
-    out_.Put("\">");
-    out_.Put(text);
-    out_.Put("</a>");
+    Emit(out_, "\" title=\"");
+    Emit(out_, Hex("$", address).text());
+    Emit(out_, "\">");
+    Emit(out_, text);
+    Emit(out_, "</a>");
   }
 
   // The nearest label at or before the address and the distance from it
@@ -752,6 +960,219 @@ class HtmlPageWriter::Page {
     const IndexedLabel& label = *(after - 1);
     if (label.address == address) return label.name;
     return label.name + '+' + std::to_string(address - label.address);
+  }
+
+  void MarkAnchored(int64_t address) {
+    if (address >= 0 && address <= 0xFFFF) {
+      anchored_[static_cast<size_t>(address) >> 6] |= uint64_t{1} << (address & 63);
+    }
+  }
+  bool Anchored(int64_t address) const {
+    return address >= 0 && address <= 0xFFFF &&
+           (anchored_[static_cast<size_t>(address) >> 6] >> (address & 63) & 1) != 0;
+  }
+
+  // The sprites that start at the line's address, drawn after its text;
+  // those passed without a line of their own are left out.
+  void WriteSprites() {
+    const std::vector<PageSprite>& sprites = knowledge_.sprites;
+    while (nextSprite_ < sprites.size() && sprites[nextSprite_].address <= lineAddress_) {
+      const PageSprite& sprite = sprites[nextSprite_++];
+      if (sprite.address == lineAddress_) WriteSprite(sprite);
+    }
+  }
+
+  // An SVG of the sprite: one square a pixel, a path of the runs of set
+  // bits row by row, three screen pixels a pixel.
+  void WriteSprite(const PageSprite& sprite) {
+    const size_t rowBytes = static_cast<size_t>(sprite.width / 8);
+    const size_t rows = sprite.bytes.size() / rowBytes;
+    if (rows == 0) return;
+    const auto number = [this](size_t value) { Emit(out_, std::to_string(value)); };
+    const auto width = static_cast<size_t>(sprite.width);
+    // "sprite-a00e0": no label name holds a "-".
+    Emit(out_, "<svg class=\"sprite\" id=\"sprite-");
+    Emit(out_, Hex("a", sprite.address).text());
+    Emit(out_, "\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"sprite ");
+    number(width);
+    Emit(out_, " by ");
+    number(rows);
+    Emit(out_, "\" width=\"");
+    number(3 * width);
+    Emit(out_, "\" height=\"");
+    number(3 * rows);
+    Emit(out_, "\" viewBox=\"0 0 ");
+    number(width);
+    Emit(out_, " ");
+    number(rows);
+    Emit(out_, "\" shape-rendering=\"crispEdges\"><path fill=\"#1d1d1d\" d=\"");
+    for (size_t row = 0; row < rows; ++row) {
+      size_t run = width;  // the first set pixel of the run at hand; width: none
+      for (size_t x = 0; x <= width; ++x) {
+        const bool set = x < width && (sprite.bytes[row * rowBytes + x / 8] >> (7 - x % 8) & 1) != 0;
+        if (set && run == width) run = x;
+        if (set || run == width) continue;
+        Emit(out_, "M");
+        number(run);
+        Emit(out_, " ");
+        number(row);
+        Emit(out_, "h");
+        number(x - run);
+        Emit(out_, "v1h-");
+        number(x - run);
+        Emit(out_, "z");
+        run = width;
+      }
+    }
+    Emit(out_, "\"/></svg>");
+  }
+
+  // A link to the label's line, or to the item's where the label has none.
+  void WriteLink(std::string_view name, int64_t address, bool labelLine) {
+    if (labelLine) {
+      Emit(out_, "<a href=\"#");
+      Emit(out_, name);
+    } else {
+      Emit(out_, "<a href=\"#");
+      PutItemId(address);
+    }
+    Emit(out_, "\">");
+    Emit(out_, name);  // a label's name: symbol characters only
+    Emit(out_, "</a>");
+  }
+
+  enum class LabelGroup : uint8_t { kRoutine, kCode, kData, kString };
+
+  static bool IsStrings(BlockType type) {
+    return type == BlockType::kText || type == BlockType::kZeroString || type == BlockType::kLengthString;
+  }
+
+  // Per label (in address order): whether it lies in a run of strings;
+  // the runs in address order too, walked once.
+  static std::vector<bool> LabelsInStrings(const ListingIndex& index, std::span<const IndexedLabel> labels) {
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    for (const IndexedBlock& block : index.dataBlocks) {
+      if (IsStrings(block.type)) runs.emplace_back(block.first, block.end);
+    }
+    std::ranges::sort(runs);
+    std::vector<bool> inStrings(labels.size(), false);
+    size_t run = 0;
+    int64_t reach = -1;  // the end of the runs that start at or before the label
+    for (size_t i = 0; i < labels.size(); ++i) {
+      while (run < runs.size() && runs[run].first <= labels[i].address) reach = std::max(reach, runs[run++].second);
+      inStrings[i] = labels[i].address < reach;
+    }
+    return inStrings;
+  }
+
+  // Every label that has a label line, by kind, with its address.
+  void WriteIndex(const ListingIndex& index) {
+    constexpr std::array<std::string_view, 4> kHeadings = {"Routines", "Code labels", "Data", "Strings"};
+    std::array<std::vector<size_t>, 4> groups;
+    const std::vector<bool> inStrings = LabelsInStrings(index, knowledge_.labels);
+    for (size_t i = 0; i < knowledge_.labels.size(); ++i) {
+      const IndexedLabel& label = knowledge_.labels[i];
+      if (!defined_[i]) continue;
+      const LabelGroup group = label.code ? (label.routine ? LabelGroup::kRoutine : LabelGroup::kCode)
+                               : inStrings[i]  ? LabelGroup::kString
+                                               : LabelGroup::kData;
+      groups[static_cast<size_t>(group)].push_back(i);
+    }
+    Emit(out_, "<nav id=\"index\">\n<h2>Index</h2>\n");
+    for (size_t g = 0; g < groups.size(); ++g) {
+      if (groups[g].empty()) continue;
+      Emit(out_, "<h3>");
+      Emit(out_, kHeadings[g]);
+      Emit(out_, "</h3>\n<ul class=\"index\">\n");
+      for (const size_t i : groups[g]) {
+        const IndexedLabel& label = knowledge_.labels[i];
+        Emit(out_, "<li>");
+        WriteLink(label.name, label.address, true);
+        Emit(out_, " <span class=\"addr\">");
+        Emit(out_, Hex("$", label.address).text());
+        Emit(out_, "</span></li>\n");
+      }
+      Emit(out_, "</ul>\n");
+    }
+    Emit(out_, "</nav>\n");
+  }
+
+  struct MapRange {
+    int64_t first = 0;
+    int64_t end = 0;
+    std::string_view kind;  // code, data, strings, unreached
+  };
+
+  // The image as ranges: the listing's data runs and the map's data blocks
+  // (strings apart), code between them, and from a label of code that nothing reaches to the
+  // next reached routine, unreached code.
+  static std::vector<MapRange> MapRanges(const ListingIndex& index, std::span<const IndexedLabel> labels) {
+    std::vector<MapRange> ranges;
+    const auto add = [&](int64_t first, int64_t end, std::string_view kind) {
+      if (end <= first) return;
+      if (!ranges.empty() && ranges.back().kind == kind && ranges.back().end == first) {
+        ranges.back().end = end;
+      } else {
+        ranges.push_back({first, end, kind});
+      }
+    };
+    // The code ranges come in address order: the labels are walked once.
+    size_t next = 0;
+    const auto addCode = [&](int64_t first, int64_t end) {
+      bool unreached = false;
+      while (next < labels.size() && labels[next].address < first) ++next;
+      for (; next < labels.size() && labels[next].address < end; ++next) {
+        const IndexedLabel& label = labels[next];
+        if (!label.code) continue;
+        if (!label.unreached && !label.routine) continue;
+        add(first, label.address, unreached ? "unreached" : "code");
+        first = label.address;
+        unreached = label.unreached;
+      }
+      add(first, end, unreached ? "unreached" : "code");
+    };
+    int64_t at = index.firstAddress;
+    for (const IndexedBlock& block : index.dataBlocks) {
+      if (block.type == BlockType::kCode || block.end <= at) continue;
+      addCode(at, block.first);
+      add(std::max(at, block.first), block.end, IsStrings(block.type) ? "strings" : "data");
+      at = block.end;
+    }
+    addCode(at, index.endAddress);
+    return ranges;
+  }
+
+  void WriteMemoryMap(const ListingIndex& index) {
+    Emit(out_, "<section id=\"memory-map\">\n<h2>Memory map</h2>\n<table class=\"map\">\n");
+    for (const MapRange& range : MapRanges(index, knowledge_.labels)) {
+      Emit(out_, "<tr class=\"");
+      Emit(out_, range.kind);
+      Emit(out_, "\"><td>");
+      const bool linked = Anchored(range.first);
+      if (linked) {
+        Emit(out_, "<a href=\"#");
+        PutItemId(range.first);
+        Emit(out_, "\">");
+      }
+      Emit(out_, Hex("$", range.first).text());
+      Emit(out_, '-');
+      Emit(out_, Hex("$", range.end - 1).text());
+      if (linked) Emit(out_, "</a>");
+      Emit(out_, "</td><td class=\"k\">");
+      Emit(out_, range.kind);
+      Emit(out_, "</td><td>");
+      std::array<char, 24> digits;
+      const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), range.end - range.first);
+      Emit(out_, std::string_view(digits.data(), static_cast<size_t>(end - digits.data())));
+      Emit(out_, " bytes</td><td>");
+      const auto label = std::ranges::lower_bound(knowledge_.labels, range.first, {}, &IndexedLabel::address);
+      if (label != knowledge_.labels.end() && label->address == range.first &&
+          defined_[static_cast<size_t>(label - knowledge_.labels.begin())]) {
+        WriteLink(label->name, label->address, true);
+      }
+      Emit(out_, "</td></tr>\n");
+    }
+    Emit(out_, "</table>\n</section>\n");
   }
 
   OutputBuffer& out_;
@@ -769,6 +1190,12 @@ class HtmlPageWriter::Page {
   bool lineAnchored_ = false;
   bool listingLayout_ = false;
   const IndexedLabel* lineLabel_ = nullptr;
+  bool semicolonSeen_ = false;  // in the statement being written
+  bool pictureDue_ = false;     // the line is at or past the next sprite's address
+  size_t nextSprite_ = 0;
+  // bit a: a line anchors the address a (of the first 64 KiB)
+  std::vector<uint64_t> anchored_ = std::vector<uint64_t>(0x10000 / 64, 0);
+  StatementCache statements_;
   // The list of referrers being written.
   std::string next_;
   size_t column_ = 0;
@@ -779,7 +1206,9 @@ HtmlPageWriter::HtmlPageWriter(OutputBuffer& out, PageKnowledge knowledge)
 HtmlPageWriter::~HtmlPageWriter() = default;
 void HtmlPageWriter::Begin() { page_->Begin(); }
 void HtmlPageWriter::Text(int64_t address, std::string_view text) { page_->Text(address, text); }
+void HtmlPageWriter::Line(int64_t address, std::string_view line) { page_->Line(address, line); }
 void HtmlPageWriter::End() { page_->End(); }
+void HtmlPageWriter::End(const ListingIndex& index) { page_->End(index); }
 void HtmlPageWriter::Learn(PageKnowledge knowledge) { page_->Learn(std::move(knowledge)); }
 
 }  // namespace velkor

@@ -25,6 +25,14 @@
 namespace velkor {
 
 
+// A picture that the page draws beside the first row of its bytes: rows
+// of width / 8 bytes, the most significant bit leftmost, set bits dark.
+struct PageSprite {
+  int64_t address = 0;
+  int width = 8;
+  std::vector<uint8_t> bytes;
+};
+
 // What the page must know before its first line.
 struct PageKnowledge {
   std::string programName;  // for the title; empty: "listing"
@@ -34,6 +42,7 @@ struct PageKnowledge {
   std::vector<IndexedLabel> labels;
   // ConstN's value is constantValues[N].
   std::vector<uint16_t> constantValues;
+  std::vector<PageSprite> sprites;  // in address order
 };
 
 class HtmlPageWriter {
@@ -52,8 +61,14 @@ class HtmlPageWriter {
   // with an address come in non-decreasing order of it: the first line of
   // each address holds that address's anchor.
   void Text(int64_t address, std::string_view text);
-  // The last line, if it has no line end, then </pre> and the rest. Only
-  // writes into `out`: flushing and closing it is the caller's.
+  // The same for one whole line: it ends in CR LF and holds no other line
+  // feed.
+  void Line(int64_t address, std::string_view line);
+  // The last line, if it has no line end, then </pre>, the index of the
+  // labels and the memory map that the listing's index gives (the labels
+  // the page knows, without it), and the rest. Only writes into `out`:
+  // flushing and closing it is the caller's.
+  void End(const ListingIndex& index);
   void End();
   // The labels and constants for the lines from here on, in place of
   // those it was made with (the program name stays): for a page whose

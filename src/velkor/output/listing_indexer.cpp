@@ -119,6 +119,7 @@ void ListingIndexer::TakeModelLabels(const TraceMap& map) {
     indexed.given = label.given != TraceLabel::kNoGivenName;
     indexed.routine = label.entry || label.handler || label.unreached;
     indexed.insideInstruction = label.insideInstruction;
+    indexed.unreached = label.unreached;
     indexed.referrers = label.referrers;
     const std::vector<int64_t> words = map.TableReferrersOf(label.address);
     indexed.referrers.insert(indexed.referrers.end(), words.begin(), words.end());
@@ -180,37 +181,38 @@ void ListingIndexer::NoteStatement(const Instruction& instruction, const Operand
   if (IsCall(instruction.flow)) NoteCall(instruction, names);
 }
 
-// Calls, relative calls and ROM calls, as the statement names their targets.
+// Calls, relative calls and ROM calls, as the statement names their
+// targets: the name is made for the first call of a target alone.
 void ListingIndexer::NoteCall(const Instruction& instruction, const OperandNames& names) {
   for (unsigned i = 0; i < instruction.operandCount; ++i) {
     const Operand& operand = instruction.operands[i];
     const OperandName& name = names[i];
+    CallKind kind = CallKind::kRomCall;
+    if (operand.kind == OperandKind::kAddress || operand.kind == OperandKind::kRelativeCall) {
+      kind = name.kind == NameKind::kRomRoutine ? CallKind::kRomRoutine
+             : IsLabelName(name)                ? CallKind::kProgram
+                                                : CallKind::kOther;
+    } else if (operand.kind != OperandKind::kRomCallNumber) {
+      continue;
+    }
+    const CallKey key{RoutineOf(instruction.address), operand.value, kind};
+    const auto [at, added] = callAt_.try_emplace(key, index_.calls.size());
+    if (!added) {
+      ++index_.calls[at->second].count;
+      return;
+    }
     IndexedCall call;
     call.from = instruction.address;
     call.target = operand.value;
-    if (operand.kind == OperandKind::kRomCallNumber) {
-      call.kind = CallKind::kRomCall;
+    call.kind = kind;
+    if (kind == CallKind::kRomCall) {
       call.targetName = name.kind == NameKind::kRomCall ? NameOf(name, operand.value)
                                                         : HexText(operand.value, false);
-    } else if (operand.kind == OperandKind::kAddress || operand.kind == OperandKind::kRelativeCall) {
-      call.kind = name.kind == NameKind::kRomRoutine ? CallKind::kRomRoutine
-                  : IsLabelName(name)                ? CallKind::kProgram
-                                                     : CallKind::kOther;
-      call.targetName = NameOf(name, static_cast<uint16_t>(operand.value));
     } else {
-      continue;
+      call.targetName = NameOf(name, static_cast<uint16_t>(operand.value));
     }
-    return AddCall(std::move(call));
-  }
-}
-
-void ListingIndexer::AddCall(IndexedCall call) {
-  const CallKey key{RoutineOf(call.from), call.target, call.kind};
-  const auto [at, added] = callAt_.try_emplace(key, index_.calls.size());
-  if (added) {
     index_.calls.push_back(std::move(call));
-  } else {
-    ++index_.calls[at->second].count;
+    return;
   }
 }
 
@@ -248,7 +250,8 @@ void ListingIndexer::Finish(const TraceMap* map, const SymbolTables& symbols) {
     for (const MapBlock& block : map->blocks()) {
       const bool labeled = block.labeled && !block.z80dasmLabels;
       index_.dataBlocks.push_back(
-          {block.first, block.end, block.type, true, block.name, labeled, block.lastGiven});
+          {block.first, block.end, block.type, true, block.name, labeled, block.lastGiven,
+           block.spriteWidth});
     }
     std::stable_sort(index_.dataBlocks.begin(), index_.dataBlocks.end(),
                      [](const IndexedBlock& a, const IndexedBlock& b) { return a.first < b.first; });

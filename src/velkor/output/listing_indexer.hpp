@@ -60,7 +60,6 @@ class ListingIndexer {
     }
   };
   void NoteCall(const Instruction& instruction, const OperandNames& names);
-  void AddCall(IndexedCall call);
   void MarkRoutines();
   void MarkItemStart(int64_t address);
   bool StartsItem(int64_t address) const;

@@ -8,34 +8,44 @@ namespace velkor {
 int ListingTap::Drain(std::string_view bytes) {
   target_.Put(bytes);
   target_.Flush();
-  while (!bytes.empty()) {
-    if (atLineStart_) {
-      address_ = nextAddress_ < addresses_.size() ? addresses_[nextAddress_++] : kNoLineAddress;
-      atLineStart_ = false;
-    }
-    size_t length = bytes.size();
-    for (size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
-      if ((at > 0 ? bytes[at - 1] : lastByte_) == '\r') {
-        length = at + 1;
-        atLineStart_ = true;
-        break;
-      }
-    }
-    Show(address_, bytes.substr(0, length));
-    lastByte_ = bytes[length - 1];
-    bytes.remove_prefix(length);
+  try {
+    ShowLines(bytes);
+  } catch (const OutputError& e) {
+    sinkError_ = e.error();
   }
   addresses_.erase(addresses_.begin(), addresses_.begin() + static_cast<std::ptrdiff_t>(nextAddress_));
   nextAddress_ = 0;
   return 0;
 }
 
-void ListingTap::Show(int64_t address, std::string_view text) {
-  if (sinkError_ != 0) return;
-  try {
-    sink_.Text(address, text);
-  } catch (const OutputError& e) {
-    sinkError_ = e.error();
+// A piece that starts a line and ends at the first line feed, with its
+// carriage return, is a whole line.
+void ListingTap::ShowLines(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const bool lineStart = atLineStart_;
+    if (lineStart) {
+      address_ = nextAddress_ < addresses_.size() ? addresses_[nextAddress_++] : kNoLineAddress;
+      atLineStart_ = false;
+    }
+    size_t length = bytes.size();
+    bool firstLineFeed = true;
+    for (size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
+      if ((at > 0 ? bytes[at - 1] : lastByte_) == '\r') {
+        length = at + 1;
+        atLineStart_ = true;
+        break;
+      }
+      firstLineFeed = false;
+    }
+    const std::string_view piece = bytes.substr(0, length);
+    lastByte_ = bytes[length - 1];
+    bytes.remove_prefix(length);
+    if (sinkError_ != 0) continue;
+    if (lineStart && atLineStart_ && firstLineFeed && length > 1) {
+      sink_.Line(address_, piece);
+    } else {
+      sink_.Text(address_, piece);
+    }
   }
 }
 

@@ -22,6 +22,9 @@ class ListingTextSink {
   // line ending in CR LF; address: the item address of the lines that
   // start in it.
   virtual void Text(int64_t address, std::string_view text) = 0;
+  // One whole line, ending in its CR LF, with no other line feed: what
+  // most pieces are, shown so that the sink need not look for line ends.
+  virtual void Line(int64_t address, std::string_view line) { Text(address, line); }
 };
 
 class ListingTap final : public OutputBuffer {
@@ -42,7 +45,7 @@ class ListingTap final : public OutputBuffer {
   }
 
  private:
-  void Show(int64_t address, std::string_view text);
+  void ShowLines(std::string_view bytes);
 
   OutputBuffer& target_;
   ListingTextSink& sink_;

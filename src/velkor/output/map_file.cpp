@@ -26,6 +26,7 @@ std::string BlockLine(const std::string& name, bool labeled, const IndexedBlock&
   line += "start " + MapAddressText(block.first);
   line += lastGiven ? " last " + MapAddressText(block.end - 1) : " end " + MapAddressText(block.end);
   line += " type ";
+  if (block.spriteWidth != 0) return line + "sprite " + std::to_string(block.spriteWidth) + "\n";
   line += BlockTypeName(block.type);
   return line + "\n";
 }

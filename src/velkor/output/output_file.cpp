@@ -11,6 +11,7 @@ void OutputBuffer::Flush() {
   if (next_ == buffer_.get()) return;
   const auto used = static_cast<size_t>(next_ - buffer_.get());
   const int error = Drain(std::string_view(buffer_.get(), used));
+  flushed_ += used;
   next_ = buffer_.get();
   if (error != 0) throw OutputError(error);
 }

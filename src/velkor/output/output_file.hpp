@@ -41,6 +41,10 @@ class OutputBuffer {
     if (next_ >= flushAt_) Flush();
   }
 
+  // How many bytes were put, flushed or not: with LineRoom, a writer finds
+  // what it has just written while that is still in the buffer.
+  uint64_t PutCount() const { return flushed_ + static_cast<uint64_t>(next_ - buffer_.get()); }
+
   // Hands what is buffered to the target; throws OutputError on failure.
   void Flush();
   // Flushes and closes the target; throws OutputError on failure.
@@ -66,6 +70,7 @@ class OutputBuffer {
   std::unique_ptr<char[]> buffer_;
   char* next_;     // where the next byte goes
   char* flushAt_;  // buffer_ + kFlushAt
+  uint64_t flushed_ = 0;
   bool closed_ = false;
 };
 
