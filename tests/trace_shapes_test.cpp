@@ -126,6 +126,17 @@ TEST(ProgramRelativeData, ReachesTheAddingCodeThroughJoins) {
         0x2A, 0x3C, 0x8C, 0x19,                          // LD HL,(PROGRAM_ADDR) / ADD HL,DE
         0xC9, 'H', 'i', 0x00, 'Y', 'o', 0x00},
        {{0, 28}, {8, 31}}},
+      {"offsets joined, pushed over a ROM call and popped for a routine that adds them",
+       {0x21, 0x1C, 0x00, 0x28, 0x03,  // LD HL,28 / JR Z,8
+        0x21, 0x1F, 0x00,              // LD HL,31
+        0xE5, 0xF5,                    // 8: PUSH HL / PUSH AF
+        0xCD, 0x09, 0x8C, 0x08,        // ROM_CALL(CLEARLCD)
+        0xF1, 0xE1,                    // POP AF / POP HL
+        0xCD, 0x0F, 0x8C, 0x16, 0x00,  // CALL_(22)
+        0xC9,                          // RET
+        0xED, 0x5B, 0x3C, 0x8C, 0x19,  // 22: LD DE,(PROGRAM_ADDR) / ADD HL,DE
+        0xC9, 'H', 'i', 0x00, 'Y', 'o', 0x00},
+       {{0, 28}, {5, 31}}},
       {"a table at n, indexed by L: LD DE,n / ADD HL,DE / LD DE,(PROGRAM_ADDR) / ADD HL,DE",
        {0x6F, 0x26, 0x00, 0x11, 0x0E, 0x00, 0x19, 0xED, 0x5B, 0x3C, 0x8C, 0x19, 0x7E, 0xC9,
         1, 2, 3, 4},
