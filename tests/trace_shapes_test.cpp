@@ -80,6 +80,27 @@ TEST(TracedStrings, AreWrittenAsTheSourceWroteThem) {
        {"    .db     $ff,$03,$00\r\n", "    .db     \"ACE\",0\r\n"}},
       {"letters without a zero up to the end, at a label", Joined({kReferred, Text("ABCDEFGH")}),
        {"    .db     \"ABCDEFGH\"\r\n"}},
+      {"a single quote inside the quotes", Joined({kShown, Text("Who's there?"), {0}}),
+       {"    .db     \"Who's there?\",0\r\n"}},
+      {"a byte above 126 that marks the text behind it", Joined({kReferred, {0xB2}, Text("55"), {0}}),
+       {"    .db     178,\"55\",0\r\n"}},
+      {"length-prefixed strings one after another",
+       Joined({kReferred, {6}, Text("Score:"), {5}, Text("Keys:")}),
+       {"    .db     6,\"Score:\"\r\n", "    .db     5,\"Keys:\"\r\n"}},
+      {"records of a name and a word",
+       Joined({kReferred, Text("ANN"), {0x80, 2}, Text("BOB"), {0xA4, 1}, Text("CYD"), {0x2C, 1},
+               Text("---"), {0, 0}}),
+       {"    .db     \"ANN\",$80,$02\r\n", "    .db     \"CYD\",$2c,$01\r\n",
+        "    .db     \"---\",$00,$00\r\n"}},
+      {"records of a note's letter, eight at least",
+       Joined({kReferred, Text("E"), {178, 82}, Text("F"), {169, 87}, Text("G"), {150, 98},
+               Text("E"), {178, 82}, Text("D"), {200, 73}, Text("C"), {224, 65}, Text("D"), {200, 73},
+               Text("E"), {178, 123}, {0}}),
+       {"    .db     \"E\",$b2,$52\r\n", "    .db     \"E\",$b2,$7b\r\n", "    .db     $00\r\n"}},
+      {"four records of one letter could be chance",
+       Joined({kReferred, Text("E"), {178, 82}, Text("F"), {169, 87}, Text("G"), {150, 98},
+               Text("E"), {178, 82}, {0}}),
+       {"    .db     $45,$b2,$52,$46,$a9,$57,$47,$96\r\n"}},
   };
   for (const ShapeCase& c : cases) {
     const std::string listing = TracedListing(c.program);
@@ -126,6 +147,17 @@ TEST(ProgramRelativeData, ReachesTheAddingCodeThroughJoins) {
         0x2A, 0x3C, 0x8C, 0x19,                          // LD HL,(PROGRAM_ADDR) / ADD HL,DE
         0xC9, 'H', 'i', 0x00, 'Y', 'o', 0x00},
        {{0, 28}, {8, 31}}},
+      {"offsets joined, pushed over a ROM call and popped for a routine that adds them",
+       {0x21, 0x1C, 0x00, 0x28, 0x03,  // LD HL,28 / JR Z,8
+        0x21, 0x1F, 0x00,              // LD HL,31
+        0xE5, 0xF5,                    // 8: PUSH HL / PUSH AF
+        0xCD, 0x09, 0x8C, 0x08,        // ROM_CALL(CLEARLCD)
+        0xF1, 0xE1,                    // POP AF / POP HL
+        0xCD, 0x0F, 0x8C, 0x16, 0x00,  // CALL_(22)
+        0xC9,                          // RET
+        0xED, 0x5B, 0x3C, 0x8C, 0x19,  // 22: LD DE,(PROGRAM_ADDR) / ADD HL,DE
+        0xC9, 'H', 'i', 0x00, 'Y', 'o', 0x00},
+       {{0, 28}, {5, 31}}},
       {"a table at n, indexed by L: LD DE,n / ADD HL,DE / LD DE,(PROGRAM_ADDR) / ADD HL,DE",
        {0x6F, 0x26, 0x00, 0x11, 0x0E, 0x00, 0x19, 0xED, 0x5B, 0x3C, 0x8C, 0x19, 0x7E, 0xC9,
         1, 2, 3, 4},

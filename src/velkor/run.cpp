@@ -615,8 +615,7 @@ int64_t Disassembly::ModelData(int64_t address, bool writing) {
   for (const DataStatement& statement : statements_) {
     const auto length = static_cast<int64_t>(statement.length);
     if (writing) {
-      WriteCommentsAndLabel(statement.address == stretch.address ? stretch.label : nullptr,
-                            statement.address + length);
+      WriteCommentsAndLabel(model.shapes->LabelAt(statement.address), statement.address + length);
       if (const TraceLabel* inside = model.shapes->LabelInside(statement)) WriteEquates(*inside, 1);
       const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
       const std::string word =
@@ -625,7 +624,7 @@ int64_t Disassembly::ModelData(int64_t address, bool writing) {
               ? LabelText(*statement.wordLabel)
               : HexText(static_cast<uint16_t>(bytes[0] | bytes[1] << 8), true);
       listing_.WriteDataStatement(statement.address, bytes,
-                                  DataStatementText(statement.form, bytes, word));
+                                  DataStatementText(statement.form, bytes, word, statement.textLength));
       if (indexer_ != nullptr) {
         indexer_->NoteData(statement.address, length, statement.type, stretch.block != nullptr);
       }

@@ -82,6 +82,78 @@ void AppendLines(DataStatement statement, std::vector<DataStatement>& statements
   statements.push_back(statement);
 }
 
+// A table of records: at least kMinRecords of the same length, each a
+// text field (a name, "ANN") and other bytes (a score).
+constexpr size_t kMinRecords = 4;
+// Fields of one or two bytes happen more easily by chance: twice as many.
+constexpr size_t kMinShortRecords = 8;
+constexpr size_t kMinLongField = 3;
+constexpr size_t kMaxRecord = 16;
+// Records are looked for in this many bytes from a label at most.
+constexpr size_t kMaxRecordTable = 4096;
+
+// The printable bytes that each of the records starts with.
+size_t CommonText(std::span<const uint8_t> bytes, size_t length, size_t count) {
+  size_t common = length;
+  for (size_t r = 0; r < count && common > 0; ++r) {
+    const auto record = bytes.subspan(r * length, common);
+    common = static_cast<size_t>(std::find_if_not(record.begin(), record.end(), IsPrintable) -
+                                 record.begin());
+  }
+  return common;
+}
+
+// The columns after the text that record r has not printable, of those in
+// `columns` (a bit a column): where the field ends in every record alike.
+uint32_t EndColumns(std::span<const uint8_t> bytes, const RecordShape& records, size_t r,
+                    uint32_t columns) {
+  for (size_t column = records.textLength; column < records.length; ++column) {
+    if (IsPrintable(bytes[r * records.length + column])) columns &= ~(uint32_t{1} << column);
+  }
+  return columns;
+}
+
+// Letters for a field of one byte (a note's name); longer fields are text
+// when half of them at least are letters and spaces that read as words
+// ("---" for an empty entry).
+bool FieldsAreText(std::span<const uint8_t> bytes, const RecordShape& records) {
+  size_t words = 0;
+  for (size_t r = 0; r < records.count; ++r) {
+    const auto field = bytes.subspan(r * records.length, records.textLength);
+    const bool letters = std::any_of(field.begin(), field.end(), IsLetter);
+    if (records.textLength == 1 && !letters) return false;
+    const bool word = std::all_of(field.begin(), field.end(),
+                                  [](uint8_t byte) { return IsLetter(byte) || byte == ' '; });
+    words += letters && word && ReadsAsWords(field) ? 1 : 0;
+  }
+  return words * 2 >= records.count;
+}
+
+// The shortest records that the bytes start with, as many as go on alike,
+// or none. Every record has at least two bytes besides its text (a text and
+// its zero alone is a string).
+std::optional<RecordShape> RecordsIn(std::span<const uint8_t> bytes) {
+  for (size_t length = 3; length <= kMaxRecord; ++length) {
+    if (bytes.size() < kMinRecords * length) break;
+    RecordShape records{length, CommonText(bytes, length, kMinRecords), 0};
+    if (records.textLength == 0 || records.textLength + 2 > length) continue;
+    uint32_t columns = ((uint32_t{1} << length) - 1) & ~((uint32_t{1} << records.textLength) - 1);
+    for (; records.count < kMinRecords; ++records.count) {
+      columns = EndColumns(bytes, records, records.count, columns);
+    }
+    while ((records.count + 1) * length <= bytes.size() && columns != 0 &&
+           CommonText(bytes.subspan(records.count * length), length, 1) >= records.textLength) {
+      const uint32_t next = EndColumns(bytes, records, records.count, columns);
+      if (next == 0) break;
+      columns = next;
+      ++records.count;
+    }
+    const size_t least = records.textLength >= kMinLongField ? kMinRecords : kMinShortRecords;
+    if (columns != 0 && records.count >= least && FieldsAreText(bytes, records)) return records;
+  }
+  return std::nullopt;
+}
+
 bool IsWordBlock(const MapBlock* block) {
   return block != nullptr &&
          (block->type == BlockType::kWordData || block->type == BlockType::kPointers);
@@ -98,6 +170,10 @@ DataShapes::DataShapes(const TraceMap& map, std::span<const uint8_t> bytes,
 // inside it (an equate) and ends nothing.
 DataStretch DataShapes::StretchAt(int64_t address) const {
   DataStretch stretch{address, address + 1, map_.LabelAt(address), map_.BlockAt(address)};
+  // A table of records goes on over the labels at the start of its records.
+  if (const auto records = RecordsAt(address)) {
+    stretch.end = address + static_cast<int64_t>(records->count * records->length);
+  }
   const bool blocks = !map_.blocks().empty();
   const bool words = IsWordBlock(stretch.block);
   while (stretch.end < map_.end() && map_.KindAt(stretch.end) == ByteKind::kData &&
@@ -107,6 +183,45 @@ DataStretch DataShapes::StretchAt(int64_t address) const {
     ++stretch.end;
   }
   return stretch;
+}
+
+// At a label that starts no table of words, the records that the data
+// bytes from there start with, up to the first label inside a record. A
+// map's blocks of bytes hold them too (the map that a listing with them
+// writes has such blocks), the blocks of other types do not.
+std::optional<RecordShape> DataShapes::RecordsAt(int64_t address) const {
+  const auto plain = [&](int64_t a) {
+    const MapBlock* block = map_.BlockAt(a);
+    return block == nullptr || block->type == BlockType::kByteData;
+  };
+  const TraceLabel* label = map_.LabelAt(address);
+  if (label == nullptr || label->shape == DataShape::kWordTable || !plain(address)) return std::nullopt;
+  int64_t end = address;
+  while (end < map_.end() && end - address < static_cast<int64_t>(kMaxRecordTable) &&
+         map_.KindAt(end) == ByteKind::kData && plain(end)) {
+    ++end;
+  }
+  if (WordTable(address, end, 2, true)) return std::nullopt;
+  auto records = RecordsIn(BytesAt(address, static_cast<size_t>(end - address)));
+  if (!records) return std::nullopt;
+  const auto length = static_cast<int64_t>(records->length);
+  for (int64_t at = address + 1; at < address + static_cast<int64_t>(records->count) * length; ++at) {
+    if (map_.LabelAt(at) != nullptr && (at - address) % length != 0) {
+      records->count = static_cast<size_t>((at - address) / length);
+      break;
+    }
+  }
+  if (records->count == 0) return std::nullopt;
+  return records;
+}
+
+// The bytes up to the end, fewer than a record's, hold its text field and
+// more: the last record, cut short by a label.
+bool DataShapes::PartRecord(int64_t address, int64_t end, const RecordShape& records) const {
+  const auto left = static_cast<size_t>(end - address);
+  if (left >= records.length || left <= records.textLength) return false;
+  const auto text = BytesAt(address, records.textLength);
+  return std::all_of(text.begin(), text.end(), IsPrintable);
 }
 
 const TraceLabel* DataShapes::LabelInside(const DataStatement& statement) const {
@@ -124,20 +239,33 @@ void DataShapes::Statements(const DataStretch& stretch,
   const DataShape shape = stretch.label != nullptr ? stretch.label->shape : DataShape::kUnknown;
   bool inTable = false;
   bool afterString = false;
+  bool afterLengthString = false;
   int64_t stringLeft = 0;
+  std::optional<RecordShape> records = RecordsAt(stretch.address);
   for (int64_t address = stretch.address; address < stretch.end;) {
     const bool first = address == stretch.address;
     DataStatement statement;
-    if (typed) {
+    if (records && (records->count > 0 || PartRecord(address, stretch.end, *records))) {
+      // The last record may be cut short by a label inside it.
+      const size_t length = std::min(records->length, static_cast<size_t>(stretch.end - address));
+      statement = {address, length, DataForm::kRecord, BlockType::kByteData, nullptr,
+                   records->textLength};
+      records->count = records->count > 0 ? records->count - 1 : 0;
+      if (records->count == 0 && length < records->length) records.reset();
+    } else if (typed) {
       statement = BlockData(address, stretch.end, stretch.block->type, stringLeft);
     } else if (const auto word =
                    inTable ? WordTable(address, stretch.end, 1, false) : std::nullopt) {
       statement = *word;
+    } else if (const auto text = afterLengthString ? GuessedLengthString(address, stretch.end)
+                                                   : std::nullopt) {
+      statement = *text;  // a table of length-prefixed strings
     } else {
       statement = NextData(address, stretch.end, first ? shape : DataShape::kUnknown,
                            first && stretch.label != nullptr, afterString);
     }
     inTable = statement.form == DataForm::kWord;
+    afterLengthString = statement.form == DataForm::kLengthPrefixed;
     afterString = statement.form == DataForm::kText && ByteAt(address + static_cast<int64_t>(statement.length) - 1) == 0;
     AppendLines(statement, statements, BytesOf(statement));
     address += static_cast<int64_t>(statement.length);
@@ -306,7 +434,9 @@ std::optional<DataStatement> DataShapes::GuessedString(int64_t address, int64_t 
   const bool word = length >= kMinGuessedWord && std::all_of(text.begin(), text.end(), IsLetter);
   const bool guessed = printable == length &&
                        (length >= kMinGuessedString || word || (afterString && length >= 1));
-  const bool named = atLabel && length >= 2 && printable * 4 >= length * 3;
+  // A byte above 126 first marks the text (its first letter with bit 7 set).
+  const bool marked = printable + 1 == length && !IsPrintable(text.front());
+  const bool named = atLabel && length >= 2 && (printable * 4 >= length * 3 || (marked && length >= 3));
   if ((!guessed && !named) || !ReadsAsWords(text)) return std::nullopt;
   return DataStatement{address, length + 1, DataForm::kText, BlockType::kZeroString, nullptr};
 }

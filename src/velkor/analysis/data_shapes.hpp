@@ -20,6 +20,7 @@ enum class DataForm : uint8_t {
   kText,            // .db "Hi",0: runs of 32-126 in quotes, every other byte as its number
   kLengthPrefixed,  // .db 2,"Hi": the first byte as its number, the rest as text
   kWord,            // .dw Label, or .dw $1234 when no label stands for the word
+  kRecord,          // .db "ANN",$80,$02: a text field, then the record's other bytes
 };
 
 // One data statement: the bytes from its address on.
@@ -29,6 +30,15 @@ struct DataStatement {
   DataForm form = DataForm::kBytes;
   BlockType type = BlockType::kByteData;  // the kind of block a map would give its bytes
   const TraceLabel* wordLabel = nullptr;  // kWord: the label the word stands for, or null
+  size_t textLength = 0;                  // kRecord: the bytes of its text field
+};
+
+// Records of a table: count of them, each length bytes, the first
+// textLength of them a text field.
+struct RecordShape {
+  size_t length = 0;
+  size_t textLength = 0;
+  size_t count = 0;
 };
 
 // A stretch of data: from a data byte up to the next code byte, label or
@@ -71,6 +81,9 @@ class DataShapes {
   // The label at the second byte of a word statement, or null: the
   // listing defines it by an equate before the word.
   const TraceLabel* LabelInside(const DataStatement& statement) const;
+  // The label at a statement's address: the stretch's, or a record's of a
+  // table that goes on over the labels of its records.
+  const TraceLabel* LabelAt(int64_t address) const { return map_.LabelAt(address); }
 
   std::span<const uint8_t> BytesOf(const DataStatement& statement) const {
     return BytesAt(statement.address, statement.length);
@@ -93,6 +106,8 @@ class DataShapes {
   std::optional<DataStatement> GuessedLengthString(int64_t address, int64_t end) const;
   std::optional<DataStatement> UnendedText(int64_t address, int64_t end) const;
   bool InsideText(int64_t address) const;
+  std::optional<RecordShape> RecordsAt(int64_t address) const;
+  bool PartRecord(int64_t address, int64_t end, const RecordShape& records) const;
   uint8_t ByteAt(int64_t address) const { return bytes_[static_cast<size_t>(address - map_.base())]; }
   uint16_t WordAt(int64_t address) const {
     return static_cast<uint16_t>(ByteAt(address) | ByteAt(address + 1) << 8);

@@ -1,8 +1,10 @@
 #include "velkor/analysis/program_relative.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "velkor/analysis/trace_flow.hpp"
@@ -19,6 +21,9 @@ constexpr int kMaxAddressRoutineInstructions = 6;
 constexpr size_t kMaxJoinedOffsets = 8;
 // Scans of the code at most: the later ones carry offsets back along loops.
 constexpr int kMaxScans = 3;
+// The words on top of the stack that are followed: an offset pushed before
+// a call and popped after it.
+constexpr size_t kStackWords = 4;
 
 // The register pairs whose contents the pattern follows.
 enum Pair : uint8_t { kBC, kDE, kHL, kIX, kIY, kPairCount, kNoPair = kPairCount };
@@ -88,16 +93,71 @@ bool PairState::Join(const PairState& other) {
   return added;
 }
 
-using Pairs = std::array<PairState, kPairCount>;
+// What the register pairs and the words on top of the stack hold.
+struct Pairs {
+  std::array<PairState, kPairCount> pairs{};
+  std::array<PairState, kStackWords> stack{};  // the top first
 
-void ForgetAll(Pairs& pairs) {
-  for (PairState& pair : pairs) pair.Forget();
-}
+  PairState& operator[](Pair pair) { return pairs[pair]; }
+  const PairState& operator[](Pair pair) const { return pairs[pair]; }
+  // fill({}): nothing known, in the pairs nor on the stack.
+  void fill(const PairState& state) {
+    pairs.fill(state);
+    stack.fill(state);
+  }
+  // After a call: the pairs may hold anything, the stack is as it was.
+  void ForgetPairs() {
+    for (PairState& pair : pairs) pair.Forget();
+  }
+  // Nothing known, in the pairs nor on the stack.
+  void ForgetAll() {
+    ForgetPairs();
+    for (PairState& word : stack) word.Forget();
+  }
+  void Push(const PairState& state) {
+    std::copy_backward(stack.begin(), stack.end() - 1, stack.end());
+    stack[0] = state;
+  }
+  PairState Pop() {
+    const PairState top = stack[0];
+    std::copy(stack.begin() + 1, stack.end(), stack.begin());
+    stack.back() = {};
+    return top;
+  }
+};
 
 bool JoinPairs(Pairs& into, const Pairs& from) {
   bool added = false;
-  for (size_t i = 0; i < into.size(); ++i) added = into[i].Join(from[i]) || added;
+  for (size_t i = 0; i < into.pairs.size(); ++i) added = into.pairs[i].Join(from.pairs[i]) || added;
+  for (size_t i = 0; i < into.stack.size(); ++i) added = into.stack[i].Join(from.stack[i]) || added;
   return added;
+}
+
+// PUSH, POP and EX (SP),rr move what a pair holds to and from the stack;
+// any other change of SP loses the stack. Whether the instruction was one.
+bool StepStack(const Instruction& instruction, Pairs& pairs) {
+  const FormEffects& effects = instruction.form->effects;
+  const std::string_view operands = instruction.form->operandTemplate;
+  if (effects.pushedPair != Register::kNone) {
+    const Pair pair = PairOf(effects.pushedPair);
+    pairs.Push(pair == kNoPair ? PairState{} : pairs[pair]);
+    return true;
+  }
+  if (effects.poppedPair != Register::kNone) {
+    const PairState top = pairs.Pop();
+    if (const Pair pair = PairOf(effects.poppedPair); pair != kNoPair) pairs[pair] = top;
+    return true;
+  }
+  if (operands.find("SP") == std::string_view::npos) return false;
+  if (operands.starts_with("(SP),")) {
+    const Pair pair = PairOf(instruction.form->registers[1].name);
+    if (pair != kNoPair) {
+      std::swap(pairs.stack[0], pairs[pair]);
+      return true;
+    }
+  }
+  pairs.stack.fill({});
+  return false;
 }
 
 // LD rr,(PROGRAM_ADDR): the pair loaded.
@@ -123,7 +183,7 @@ bool IsCall(const Instruction& instruction) {
 void Forget(const Instruction& instruction, Pairs& pairs) {
   const FormEffects& effects = instruction.form->effects;
   if (IsCall(instruction) || effects.pairChange == PairChange::kAll) {
-    ForgetAll(pairs);
+    pairs.ForgetPairs();
   } else if (effects.pairChange == PairChange::kOne) {
     pairs[PairOf(effects.changedPair)].Forget();
   }
@@ -205,7 +265,7 @@ bool CallAddressRoutine(TraceState& state, const Instruction& instruction, Pairs
   const PairState argument = pairs[routine->first];
   if (argument.kind != PairState::kConstant && argument.kind != PairState::kIndexed) return false;
   NoteData(state, argument);
-  ForgetAll(pairs);
+  pairs.ForgetPairs();
   if (argument.kind == PairState::kConstant) {
     pairs[routine->second] = PairState::Like(PairState::kPointer, argument);
   }
@@ -231,6 +291,7 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
     std::swap(pairs[kDE], pairs[kHL]);
     return;
   }
+  if (StepStack(instruction, pairs)) return;
   if (instruction.flow == Flow::kRomCall) TypeByRomCall(state, instruction.operands[0].value, pairs[kHL]);
   if (instruction.flow == Flow::kRelativeCall && CallAddressRoutine(state, instruction, pairs)) return;
   Forget(instruction, pairs);
@@ -294,12 +355,15 @@ class Joins {
       }
       const int64_t target = operand.value;
       if (!Arrives(state, target) || !Known(pairs)) continue;
+      // A routine called finds its return address on top of the stack.
+      Pairs arriving = pairs;
+      if (operand.kind == OperandKind::kRelativeCall) arriving.stack.fill({});
       int32_t& slot = slot_[Claimed(state, target)];
       if (slot < 0) {
         slot = static_cast<int32_t>(joined_.size());
         joined_.emplace_back();
       }
-      const bool learnt = JoinPairs(joined_[static_cast<size_t>(slot)], pairs);
+      const bool learnt = JoinPairs(joined_[static_cast<size_t>(slot)], arriving);
       stale = stale || (learnt && target <= instruction.address);
       if (learnt) fresh_[code_.StretchAt(state, target)] = 1;
     }
@@ -321,8 +385,11 @@ class Joins {
            state.targeted[state.At(address)] != 0;
   }
   static bool Known(const Pairs& pairs) {
-    for (const PairState& pair : pairs) {
+    for (const PairState& pair : pairs.pairs) {
       if (pair.kind != PairState::kUnknown) return true;
+    }
+    for (const PairState& word : pairs.stack) {
+      if (word.kind != PairState::kUnknown) return true;
     }
     return false;
   }
@@ -355,7 +422,7 @@ bool Loads(const Instruction& instruction) {
 
 void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch, Joins& joins,
                  Pairs& pairs, bool& stale) {
-  ForgetAll(pairs);
+  pairs.ForgetAll();
   for (const Instruction* claimed : stretch) {
     const Instruction& instruction = *claimed;
     const bool arrives = Joins::Arrives(state, instruction.address);

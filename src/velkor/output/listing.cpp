@@ -212,12 +212,12 @@ void ListingWriter::WriteDescriptionPart(std::string_view bytes) {
   }
 }
 
-// Runs of 32-126 in quotes, every other byte (and the quote characters) a
+// Runs of 32-126 in quotes, every other byte (and the double quote) a
 // decimal number, as the model's strings are written.
 void ListingWriter::WriteDescriptionItems(std::string_view bytes) {
   for (const char c : bytes) {
     const auto byte = static_cast<uint8_t>(c);
-    if (byte >= 32 && byte <= 126 && c != '"' && c != '\'') {
+    if (byte >= 32 && byte <= 126 && c != '"') {
       if (description_ != DescriptionItem::kText) {
         out_.Put(description_ == DescriptionItem::kNone ? "\"" : ",\"");
       }

@@ -301,7 +301,7 @@ std::string DataStatementText(std::string_view directive, std::string_view items
 }
 
 std::string DataStatementText(DataForm form, std::span<const uint8_t> bytes,
-                              std::string_view wordName) {
+                              std::string_view wordName, size_t textLength) {
   switch (form) {
     case DataForm::kBytes: return DataStatementText(".db", HexByteItems(bytes));
     case DataForm::kText: return DataStatementText(".db", StringItems(bytes));
@@ -311,6 +311,9 @@ std::string DataStatementText(DataForm form, std::span<const uint8_t> bytes,
       return DataStatementText(".db", items);
     }
     case DataForm::kWord: return DataStatementText(".dw", wordName);
+    case DataForm::kRecord:
+      return DataStatementText(".db", StringItems(bytes.first(textLength)) + "," +
+                                          HexByteItems(bytes.subspan(textLength)));
   }
   return {};
 }
@@ -358,7 +361,8 @@ std::string HexByteItems(std::span<const uint8_t> bytes) {
 
 namespace {
 
-bool Quotable(uint8_t byte) { return byte >= 32 && byte <= 126 && byte != '"' && byte != '\''; }
+// A double quote would end the string; GNU as takes a single one inside it.
+bool Quotable(uint8_t byte) { return byte >= 32 && byte <= 126 && byte != '"'; }
 
 }  // namespace
 

@@ -65,9 +65,9 @@ char* RenderDataByte(uint8_t byte, char* at);
 // padded to the mnemonic field, then its items.
 std::string DataStatementText(std::string_view directive, std::string_view items);
 // A data statement of the model's over its bytes; a word is written as
-// wordName.
+// wordName, a record's first textLength bytes as text.
 std::string DataStatementText(DataForm form, std::span<const uint8_t> bytes,
-                              std::string_view wordName);
+                              std::string_view wordName, size_t textLength = 0);
 // A name as the listing writes it (label lines, .dw items, the views):
 // given[index] for a name of the user's map; an operand without a name as
 // "$" and four hex digits.
@@ -76,8 +76,8 @@ std::string NameText(const OperandName& name, uint16_t value, std::span<const st
 std::string HexText(uint16_t value, bool word);
 // Bytes as ".db" items in hex: $3e,$41.
 std::string HexByteItems(std::span<const uint8_t> bytes);
-// Bytes as ".db" items of text: runs of 32-126 in quotes (but the quote
-// characters), every other byte as a decimal number: "Hi",0.
+// Bytes as ".db" items of text: runs of 32-126 in quotes (but the double
+// quote), every other byte as a decimal number: "Hi",0.
 std::string StringItems(std::span<const uint8_t> bytes);
 
 // A word, address or target operand of the default listing by its name:
