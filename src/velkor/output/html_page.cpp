@@ -54,6 +54,7 @@ constexpr size_t kLongestTokenisedLine = 16 * 1024;
 
 // OutputBuffer::Put, always inline: the page puts many short pieces a line.
 [[gnu::always_inline]] inline void Emit(OutputBuffer& out, std::string_view text) {
+  if (text.empty()) return;  // an empty view may have no data to copy from
   if (text.size() > OutputBuffer::kLineRoom) return out.Put(text);
   char* const at = out.LineRoom();
   std::memcpy(at, text.data(), text.size());
