@@ -190,17 +190,40 @@ DataStretch DataShapes::StretchAt(int64_t address) const {
 // map's blocks of bytes hold them too (the map that a listing with them
 // writes has such blocks), the blocks of other types do not.
 std::optional<RecordShape> DataShapes::RecordsAt(int64_t address) const {
-  const auto plain = [&](int64_t a) {
-    const MapBlock* block = map_.BlockAt(a);
-    return block == nullptr || block->type == BlockType::kByteData;
-  };
   const TraceLabel* label = map_.LabelAt(address);
-  if (label == nullptr || label->shape == DataShape::kWordTable || !plain(address)) return std::nullopt;
-  int64_t end = address;
-  while (end < map_.end() && end - address < static_cast<int64_t>(kMaxRecordTable) &&
-         map_.KindAt(end) == ByteKind::kData && plain(end)) {
-    ++end;
+  if (label == nullptr) return std::nullopt;
+  if (recordsOfLabel_.empty()) recordsOfLabel_.resize(map_.labels().size());
+  auto& records = recordsOfLabel_[static_cast<size_t>(label - map_.labels().data())];
+  if (!records) records = FindRecordsAt(address, *label);
+  return *records;
+}
+
+int64_t DataShapes::PlainDataEnd(int64_t address) const {
+  if (plainDataEnd_.empty()) {
+    const auto plain = [&](int64_t a) {
+      const MapBlock* block = map_.BlockAt(a);
+      return map_.KindAt(a) == ByteKind::kData &&
+             (block == nullptr || block->type == BlockType::kByteData);
+    };
+    plainDataEnd_.resize(map_.Span());
+    int64_t end = map_.end();
+    for (int64_t a = map_.end() - 1; a >= map_.base(); --a) {
+      if (!plain(a)) end = a;
+      plainDataEnd_[static_cast<size_t>(a - map_.base())] = static_cast<int32_t>(end - map_.base());
+    }
   }
+  return map_.base() + plainDataEnd_[static_cast<size_t>(address - map_.base())];
+}
+
+std::optional<RecordShape> DataShapes::FindRecordsAt(int64_t address,
+                                                     const TraceLabel& label) const {
+  const MapBlock* block = map_.BlockAt(address);
+  if (label.shape == DataShape::kWordTable ||
+      (block != nullptr && block->type != BlockType::kByteData)) {
+    return std::nullopt;
+  }
+  const int64_t end =
+      std::min(PlainDataEnd(address), address + static_cast<int64_t>(kMaxRecordTable));
   if (WordTable(address, end, 2, true)) return std::nullopt;
   auto records = RecordsIn(BytesAt(address, static_cast<size_t>(end - address)));
   if (!records) return std::nullopt;

@@ -106,7 +106,12 @@ class DataShapes {
   std::optional<DataStatement> GuessedLengthString(int64_t address, int64_t end) const;
   std::optional<DataStatement> UnendedText(int64_t address, int64_t end) const;
   bool InsideText(int64_t address) const;
+  // The records at a label's address, worked out once a label.
   std::optional<RecordShape> RecordsAt(int64_t address) const;
+  std::optional<RecordShape> FindRecordsAt(int64_t address, const TraceLabel& label) const;
+  // The end of the run of data bytes outside blocks of other types than
+  // bytes that the address starts (the address itself, if it is none).
+  int64_t PlainDataEnd(int64_t address) const;
   bool PartRecord(int64_t address, int64_t end, const RecordShape& records) const;
   uint8_t ByteAt(int64_t address) const { return bytes_[static_cast<size_t>(address - map_.base())]; }
   uint16_t WordAt(int64_t address) const {
@@ -119,6 +124,10 @@ class DataShapes {
   const TraceMap& map_;
   std::span<const uint8_t> bytes_;
   bool labelsAreAddresses_;
+  // Filled in as the listing asks: each label's records (by its index),
+  // and the ends of the runs of plain data (by address - base).
+  mutable std::vector<std::optional<std::optional<RecordShape>>> recordsOfLabel_;
+  mutable std::vector<int32_t> plainDataEnd_;
 };
 
 }  // namespace velkor
