@@ -170,6 +170,20 @@ DataShapes::DataShapes(const TraceMap& map, std::span<const uint8_t> bytes,
 // inside it (an equate) and ends nothing.
 DataStretch DataShapes::StretchAt(int64_t address) const {
   DataStretch stretch{address, address + 1, map_.LabelAt(address), map_.BlockAt(address)};
+  if (address < map_.base() || address >= map_.end()) {
+    stretch.end = StretchEnd(stretch);
+    return stretch;
+  }
+  // Each pass over the listing asks again: the end is found once.
+  if (stretchEnd_.empty()) stretchEnd_.resize(map_.Span());
+  int32_t& known = stretchEnd_[static_cast<size_t>(address - map_.base())];
+  if (known == 0) known = static_cast<int32_t>(StretchEnd(stretch) - address);
+  stretch.end = address + known;
+  return stretch;
+}
+
+int64_t DataShapes::StretchEnd(DataStretch stretch) const {
+  const int64_t address = stretch.address;
   // A table of records goes on over the labels at the start of its records.
   if (const auto records = RecordsAt(address)) {
     stretch.end = address + static_cast<int64_t>(records->count * records->length);
@@ -182,7 +196,7 @@ DataStretch DataShapes::StretchAt(int64_t address) const {
          (!blocks || map_.BlockAt(stretch.end) == stretch.block)) {
     ++stretch.end;
   }
-  return stretch;
+  return stretch.end;
 }
 
 // At a label that starts no table of words, the records that the data
@@ -198,28 +212,29 @@ std::optional<RecordShape> DataShapes::RecordsAt(int64_t address) const {
   return *records;
 }
 
+// A run is found once, from the first address asked about in it; every
+// address of it then knows its end.
 int64_t DataShapes::PlainDataEnd(int64_t address) const {
-  if (plainDataEnd_.empty()) {
-    const auto plain = [&](int64_t a) {
-      const MapBlock* block = map_.BlockAt(a);
-      return map_.KindAt(a) == ByteKind::kData &&
-             (block == nullptr || block->type == BlockType::kByteData);
-    };
-    plainDataEnd_.resize(map_.Span());
-    int64_t end = map_.end();
-    for (int64_t a = map_.end() - 1; a >= map_.base(); --a) {
-      if (!plain(a)) end = a;
-      plainDataEnd_[static_cast<size_t>(a - map_.base())] = static_cast<int32_t>(end - map_.base());
-    }
-  }
-  return map_.base() + plainDataEnd_[static_cast<size_t>(address - map_.base())];
+  if (plainDataEnd_.empty()) plainDataEnd_.resize(map_.Span());
+  const auto at = [&](int64_t a) -> int32_t& { return plainDataEnd_[static_cast<size_t>(a - map_.base())]; };
+  if (at(address) != 0) return map_.base() + at(address);
+  const auto plain = [&](int64_t a) {
+    const MapBlock* block = map_.BlockAt(a);
+    return map_.KindAt(a) == ByteKind::kData &&
+           (block == nullptr || block->type == BlockType::kByteData);
+  };
+  int64_t end = address;
+  while (end < map_.end() && plain(end)) ++end;
+  for (int64_t a = address; a < end; ++a) at(a) = static_cast<int32_t>(end - map_.base());
+  return end;
 }
 
 std::optional<RecordShape> DataShapes::FindRecordsAt(int64_t address,
                                                      const TraceLabel& label) const {
   const MapBlock* block = map_.BlockAt(address);
-  if (label.shape == DataShape::kWordTable ||
-      (block != nullptr && block->type != BlockType::kByteData)) {
+  // Every record starts with its text: the first byte is printable.
+  if (label.shape == DataShape::kWordTable || map_.KindAt(address) != ByteKind::kData ||
+      !IsPrintable(ByteAt(address)) || (block != nullptr && block->type != BlockType::kByteData)) {
     return std::nullopt;
   }
   const int64_t end =

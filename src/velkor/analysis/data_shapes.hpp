@@ -106,6 +106,7 @@ class DataShapes {
   std::optional<DataStatement> GuessedLengthString(int64_t address, int64_t end) const;
   std::optional<DataStatement> UnendedText(int64_t address, int64_t end) const;
   bool InsideText(int64_t address) const;
+  int64_t StretchEnd(DataStretch stretch) const;
   // The records at a label's address, worked out once a label.
   std::optional<RecordShape> RecordsAt(int64_t address) const;
   std::optional<RecordShape> FindRecordsAt(int64_t address, const TraceLabel& label) const;
@@ -128,6 +129,7 @@ class DataShapes {
   // and the ends of the runs of plain data (by address - base).
   mutable std::vector<std::optional<std::optional<RecordShape>>> recordsOfLabel_;
   mutable std::vector<int32_t> plainDataEnd_;
+  mutable std::vector<int32_t> stretchEnd_;  // the length of the stretch at it, 0 until asked
 };
 
 }  // namespace velkor
