@@ -39,11 +39,14 @@ Pair PairOf(Register pair) {
   }
 }
 
-// An offset that a pair may hold and the LD rr,n that loaded it.
+// An offset that a pair may hold and the LD rr,n that loaded it, as its
+// distance from the first byte traced: small, so that the pairs are cheap
+// to copy at every branch.
 struct Offset {
   uint16_t value = 0;
-  int64_t loadedAt = 0;
+  uint16_t loadedAt = 0;
 };
+static_assert(kTraceSpan <= 0x10000, "a load's distance from the base fits 16 bits");
 
 // What a pair holds. A constant, a pointer and a constant plus an index
 // (the start of a table) may be any of several offsets where paths join.
@@ -148,7 +151,7 @@ bool StepStack(const Instruction& instruction, Pairs& pairs) {
     if (const Pair pair = PairOf(effects.poppedPair); pair != kNoPair) pairs[pair] = top;
     return true;
   }
-  if (operands.find("SP") == std::string_view::npos) return false;
+  if (!effects.namesStackPointer) return false;
   if (operands.starts_with("(SP),")) {
     const Pair pair = PairOf(instruction.form->registers[1].name);
     if (pair != kNoPair) {
@@ -211,7 +214,7 @@ std::optional<std::pair<Pair, Pair>> AddressRoutine(const TraceState& state, int
 
 void NoteData(TraceState& state, const PairState& pointer) {
   for (const Offset& offset : pointer.Offsets()) {
-    state.dataReferences.push_back({offset.value, offset.loadedAt});
+    state.dataReferences.push_back({offset.value, state.settings.base + offset.loadedAt});
   }
 }
 
@@ -280,7 +283,8 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
     return;
   }
   if (const Pair p = PairOf(effects.loadsConstant); p != kNoPair) {
-    pairs[p].Hold(PairState::kConstant, {instruction.operands[0].value, instruction.address});
+    const auto loadedAt = static_cast<uint16_t>(instruction.address - state.settings.base);
+    pairs[p].Hold(PairState::kConstant, {instruction.operands[0].value, loadedAt});
     return;
   }
   if (const auto add = Addition(instruction)) {

@@ -81,6 +81,7 @@ struct FormEffects {
   bool comparesByte = false;     // CP n
   Register pushedPair = Register::kNone;  // PUSH rr
   Register poppedPair = Register::kNone;  // POP rr
+  bool namesStackPointer = false;         // SP among the operands: LD SP,HL, EX (SP),HL
 };
 
 // How decoding reads a form's operands in one step, with no loop over
@@ -462,6 +463,7 @@ constexpr void InstructionForm::ReadMemoryUses() {
   effects.comparesByte = mnemonic == "CP" && operandCount == 1 && operandKinds[0] == OperandKind::kByte;
   if (mnemonic == "PUSH" && registerCount == 1) effects.pushedPair = registers[0].name;
   if (mnemonic == "POP" && registerCount == 1) effects.poppedPair = registers[0].name;
+  effects.namesStackPointer = operandTemplate.find("SP") != std::string_view::npos;
   const std::string_view destination = operandTemplate.substr(0, operandTemplate.find(','));
   const std::string_view last = operandTemplate.substr(operandTemplate.rfind(',') + 1);
   if (detail::OneOf(mnemonic, kChangeA)) {
