@@ -301,6 +301,12 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
   Forget(instruction, pairs);
 }
 
+// Whether an instruction does anything to the pairs; most touch none of
+// them, and are passed over.
+bool MovesPairs(const Instruction& instruction) {
+  return instruction.form->effects.movesPairs || IsCall(instruction);
+}
+
 // The claimed instructions in address order, in stretches: a gap or an
 // unconditional end before an instruction forgets what the pairs hold, and
 // starts a stretch. What a stretch finds depends only on what arrives at
@@ -436,7 +442,7 @@ void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch,
     }
     if (arrives) joins.Arrive(state, instruction.address, pairs);
     stale = joins.Branch(state, instruction, pairs) || stale;
-    Step(state, instruction, pairs);
+    if (MovesPairs(instruction)) Step(state, instruction, pairs);
   }
 }
 

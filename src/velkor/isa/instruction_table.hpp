@@ -82,6 +82,9 @@ struct FormEffects {
   Register pushedPair = Register::kNone;  // PUSH rr
   Register poppedPair = Register::kNone;  // POP rr
   bool namesStackPointer = false;         // SP among the operands: LD SP,HL, EX (SP),HL
+  // Any of the loads, additions, exchanges, stack moves and changes of
+  // pairs above: what the following of pairs looks at (calls aside).
+  bool movesPairs = false;
 };
 
 // How decoding reads a form's operands in one step, with no loop over
@@ -447,6 +450,11 @@ constexpr void InstructionForm::ReadEffects() {
   }
   ReadPairLoads();
   ReadMemoryUses();
+  effects.movesPairs = effects.pairChange != PairChange::kNone ||
+                       effects.loadsWordFromMemory != Register::kNone ||
+                       effects.loadsConstant != Register::kNone || effects.addsTo != Register::kNone ||
+                       effects.exchangesDeHl || effects.pushedPair != Register::kNone ||
+                       effects.poppedPair != Register::kNone || effects.namesStackPointer;
 }
 
 // The uses of memory and of A that the naming of operands follows.
