@@ -170,15 +170,15 @@ DataShapes::DataShapes(const TraceMap& map, std::span<const uint8_t> bytes,
 // inside it (an equate) and ends nothing.
 DataStretch DataShapes::StretchAt(int64_t address) const {
   DataStretch stretch{address, address + 1, map_.LabelAt(address), map_.BlockAt(address)};
-  if (address < map_.base() || address >= map_.end()) {
-    stretch.end = StretchEnd(stretch);
-    return stretch;
-  }
   // Each pass over the listing asks again: the end is found once.
-  if (stretchEnd_.empty()) stretchEnd_.resize(map_.Span());
-  int32_t& known = stretchEnd_[static_cast<size_t>(address - map_.base())];
-  if (known == 0) known = static_cast<int32_t>(StretchEnd(stretch) - address);
-  stretch.end = address + known;
+  const auto at = std::lower_bound(stretchEnds_.begin(), stretchEnds_.end(), address,
+                                   [](const auto& known, int64_t a) { return known.first < a; });
+  if (at != stretchEnds_.end() && at->first == address) {
+    stretch.end = at->second;
+  } else {
+    stretch.end = StretchEnd(stretch);
+    stretchEnds_.insert(at, {address, stretch.end});
+  }
   return stretch;
 }
 
@@ -212,12 +212,13 @@ std::optional<RecordShape> DataShapes::RecordsAt(int64_t address) const {
   return *records;
 }
 
-// A run is found once, from the first address asked about in it; every
-// address of it then knows its end.
+// A run is found once, from the first address asked about in it, and
+// kept as its first address and end. Every run kept that starts at or
+// before an address of the run ends where it does.
 int64_t DataShapes::PlainDataEnd(int64_t address) const {
-  if (plainDataEnd_.empty()) plainDataEnd_.resize(map_.Span());
-  const auto at = [&](int64_t a) -> int32_t& { return plainDataEnd_[static_cast<size_t>(a - map_.base())]; };
-  if (at(address) != 0) return map_.base() + at(address);
+  const auto after = std::upper_bound(plainRuns_.begin(), plainRuns_.end(), address,
+                                      [](int64_t a, const auto& run) { return a < run.first; });
+  if (after != plainRuns_.begin() && address < (after - 1)->second) return (after - 1)->second;
   const auto plain = [&](int64_t a) {
     const MapBlock* block = map_.BlockAt(a);
     return map_.KindAt(a) == ByteKind::kData &&
@@ -225,7 +226,7 @@ int64_t DataShapes::PlainDataEnd(int64_t address) const {
   };
   int64_t end = address;
   while (end < map_.end() && plain(end)) ++end;
-  for (int64_t a = address; a < end; ++a) at(a) = static_cast<int32_t>(end - map_.base());
+  if (end > address) plainRuns_.insert(after, {address, end});
   return end;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "velkor/analysis/program_map.hpp"
@@ -126,10 +127,11 @@ class DataShapes {
   std::span<const uint8_t> bytes_;
   bool labelsAreAddresses_;
   // Filled in as the listing asks: each label's records (by its index),
-  // and the ends of the runs of plain data (by address - base).
+  // runs of plain data and stretches (each its first address and end,
+  // sorted).
   mutable std::vector<std::optional<std::optional<RecordShape>>> recordsOfLabel_;
-  mutable std::vector<int32_t> plainDataEnd_;
-  mutable std::vector<int32_t> stretchEnd_;  // the length of the stretch at it, 0 until asked
+  mutable std::vector<std::pair<int64_t, int64_t>> plainRuns_;
+  mutable std::vector<std::pair<int64_t, int64_t>> stretchEnds_;
 };
 
 }  // namespace velkor
