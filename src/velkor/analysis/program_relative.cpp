@@ -320,10 +320,15 @@ struct Code {
     instructions.reserve(state.Claimed());
     bool fallsThrough = false;
     int64_t expected = -1;  // where the instruction before ended
+    // The kinds are read straight: most of the passes over data go here.
+    const ByteKind* kinds = state.parts.kinds.data();
+    const int64_t base = state.settings.base;
     const int64_t end = state.End();
-    for (int64_t address = state.settings.base; address < end;) {
-      if (state.Kind(address) != ByteKind::kCodeStart) {
-        ++address;
+    for (int64_t address = base; address < end;) {
+      if (kinds[address - base] != ByteKind::kCodeStart) {
+        const ByteKind* next =
+            std::find(kinds + (address - base), kinds + (end - base), ByteKind::kCodeStart);
+        address = base + (next - kinds);
         continue;
       }
       const Instruction& instruction = state.ClaimedAt(address);
@@ -356,7 +361,9 @@ class Joins {
 
   // At a branch of the instruction: what the pairs hold goes to its
   // targets. Whether a target already passed in this scan learnt more.
-  bool Branch(const TraceState& state, const Instruction& instruction, const Pairs& pairs) {
+  // known: whether the pairs hold anything known.
+  bool Branch(const TraceState& state, const Instruction& instruction, const Pairs& pairs,
+              bool known) {
     bool stale = false;
     for (unsigned i = 0; i < instruction.operandCount; ++i) {
       const Operand& operand = instruction.operands[i];
@@ -364,7 +371,7 @@ class Joins {
         continue;
       }
       const int64_t target = operand.value;
-      if (!Arrives(state, target) || !Known(pairs)) continue;
+      if (!known || !Arrives(state, target)) continue;
       // A routine called finds its return address on top of the stack.
       Pairs arriving = pairs;
       if (operand.kind == OperandKind::kRelativeCall) arriving.stack.fill({});
@@ -433,16 +440,27 @@ bool Loads(const Instruction& instruction) {
 void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch, Joins& joins,
                  Pairs& pairs, bool& stale) {
   pairs.ForgetAll();
+  // Whether the pairs hold anything known: it changes only where they do.
+  bool known = false;
   for (const Instruction* claimed : stretch) {
     const Instruction& instruction = *claimed;
     const bool arrives = Joins::Arrives(state, instruction.address);
-    if (!arrives && !Joins::Known(pairs)) {
-      if (Loads(instruction)) Step(state, instruction, pairs);
+    if (!arrives && !known) {
+      if (Loads(instruction)) {
+        Step(state, instruction, pairs);
+        known = Joins::Known(pairs);
+      }
       continue;
     }
-    if (arrives) joins.Arrive(state, instruction.address, pairs);
-    stale = joins.Branch(state, instruction, pairs) || stale;
-    if (MovesPairs(instruction)) Step(state, instruction, pairs);
+    if (arrives) {
+      joins.Arrive(state, instruction.address, pairs);
+      known = Joins::Known(pairs);
+    }
+    stale = joins.Branch(state, instruction, pairs, known) || stale;
+    if (MovesPairs(instruction)) {
+      Step(state, instruction, pairs);
+      known = Joins::Known(pairs);
+    }
   }
 }
 
