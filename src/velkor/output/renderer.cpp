@@ -306,12 +306,15 @@ namespace {
 // The items appended to text, whose items start at `items` (a comma
 // before each one but the first).
 void AppendHexByteItems(std::string& text, size_t items, std::span<const uint8_t> bytes) {
+  const size_t start = text.size();
+  text.resize(start + 4 * bytes.size());
+  char* at = text.data() + start;
   for (const uint8_t byte : bytes) {
-    char hex[4] = {',', '$', 0, 0};
-    RenderHexByte(byte, hex + 2);
-    const bool first = text.size() == items;
-    text.append(hex + (first ? 1 : 0), first ? 3 : 4);
+    if (at != text.data() + items) *at++ = ',';
+    *at++ = '$';
+    at = RenderHexByte(byte, at);
   }
+  text.resize(static_cast<size_t>(at - text.data()));
 }
 
 // A double quote would end the string; GNU as takes a single one inside it.
