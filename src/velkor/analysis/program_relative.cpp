@@ -372,15 +372,21 @@ class Joins {
       }
       const int64_t target = operand.value;
       if (!known || !Arrives(state, target)) continue;
-      // A routine called finds its return address on top of the stack.
-      Pairs arriving = pairs;
-      if (operand.kind == OperandKind::kRelativeCall) arriving.stack.fill({});
       int32_t& slot = slot_[Claimed(state, target)];
       if (slot < 0) {
         slot = static_cast<int32_t>(joined_.size());
         joined_.emplace_back();
       }
-      const bool learnt = JoinPairs(joined_[static_cast<size_t>(slot)], arriving);
+      Pairs& joined = joined_[static_cast<size_t>(slot)];
+      bool learnt = false;
+      if (operand.kind == OperandKind::kRelativeCall) {
+        // A routine called finds its return address on top of the stack.
+        Pairs arriving = pairs;
+        arriving.stack.fill({});
+        learnt = JoinPairs(joined, arriving);
+      } else {
+        learnt = JoinPairs(joined, pairs);
+      }
       stale = stale || (learnt && target <= instruction.address);
       if (learnt) fresh_[code_.StretchAt(state, target)] = 1;
     }
