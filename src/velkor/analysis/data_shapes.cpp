@@ -194,6 +194,10 @@ DataShapes::DataShapes(const TraceMap& map, std::span<const uint8_t> bytes,
                        bool labelsAreAddresses)
     : map_(map), bytes_(bytes), labelsAreAddresses_(labelsAreAddresses) {}
 
+// Out of line: the listing that holds the shapes need not build the
+// destruction of what they keep.
+DataShapes::~DataShapes() = default;
+
 // A stretch ends at the next code byte, label and boundary of a map's
 // block; in a block of words, a label at the second byte of a word stands
 // inside it (an equate) and ends nothing.

@@ -73,6 +73,7 @@ class DataShapes {
   // labelsAreAddresses: the listing's addresses are those the listing
   // assembles to, so a word can stand for a label.
   DataShapes(const TraceMap& map, std::span<const uint8_t> bytes, bool labelsAreAddresses);
+  ~DataShapes();
 
   DataStretch StretchAt(int64_t address) const;
   // The statements of the stretch, in address order, into statements
