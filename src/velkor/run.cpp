@@ -239,7 +239,15 @@ class Disassembly {
   TraceSettings ModelSettings() const;
   void TakeOuterNames(Model& model) const;
   void WriteModelEquates();
-  void WriteCommentsAndLabel(const TraceLabel* label, int64_t end);
+  // Most statements have neither: they are passed over here, at no cost
+  // of the writing.
+  void WriteCommentsAndLabel(const TraceLabel* label, int64_t end) {
+    const std::vector<const MapComment*>& comments = model_->comments;
+    const bool comment = nextComment_ < comments.size() && comments[nextComment_]->address < end;
+    if (label == nullptr && !comment) return;
+    WriteCommentsAndLabelLines(label, end);
+  }
+  void WriteCommentsAndLabelLines(const TraceLabel* label, int64_t end);
   void WriteNamesInside(const Instruction& instruction);
   void WriteEquates(const TraceLabel& label, unsigned offset);
   std::string LabelComment(const TraceLabel& label) const;
@@ -748,7 +756,7 @@ void Disassembly::WriteEquates(const TraceLabel& label, unsigned offset) {
 // The map's comments on the statement that ends at `end`, then its label
 // line: in the layouts that part routines by a blank line, the comments go
 // after it, so that they stand with the label they describe.
-void Disassembly::WriteCommentsAndLabel(const TraceLabel* label, int64_t end) {
+void Disassembly::WriteCommentsAndLabelLines(const TraceLabel* label, int64_t end) {
   const std::vector<const MapComment*>& comments = model_->comments;
   const bool any = nextComment_ < comments.size() && comments[nextComment_]->address < end;
   if (label != nullptr && any) listing_.WriteBlankLineBeforeLabel(label->address);

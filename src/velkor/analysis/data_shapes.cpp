@@ -1,6 +1,8 @@
 #include "velkor/analysis/data_shapes.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 namespace velkor {
 
@@ -92,25 +94,51 @@ constexpr size_t kMaxRecord = 16;
 // Records are looked for in this many bytes from a label at most.
 constexpr size_t kMaxRecordTable = 4096;
 
-// The printable bytes that each of the records starts with.
-size_t CommonText(std::span<const uint8_t> bytes, size_t length, size_t count) {
+// Which bytes of a table (at most kMaxRecordTable) are printable, a bit
+// each, so that a record's columns are tested all at once. The bits are
+// worked out as far as the records are read: most tables end soon.
+class PrintableBits {
+ public:
+  explicit PrintableBits(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  // The columns of the record of `length` bytes at `offset` that are
+  // printable (a bit a column, the first lowest).
+  uint32_t Of(size_t offset, size_t length) {
+    const size_t bit = offset % 64;
+    while (built_ * 64 < offset + length) Build();
+    uint64_t word = bits_[offset / 64] >> bit;
+    if (bit + length > 64) word |= bits_[offset / 64 + 1] << (64 - bit);
+    return static_cast<uint32_t>(word & ((uint64_t{1} << length) - 1));
+  }
+
+ private:
+  void Build() {
+    uint64_t word = 0;
+    const size_t first = built_ * 64;
+    const size_t end = std::min(bytes_.size(), first + 64);
+    for (size_t i = first; i < end; ++i) word |= uint64_t{IsPrintable(bytes_[i])} << (i - first);
+    bits_[built_++] = word;
+  }
+
+  std::span<const uint8_t> bytes_;
+  size_t built_ = 0;
+  std::array<uint64_t, kMaxRecordTable / 64 + 1> bits_;
+};
+
+// The printable bytes that each of `count` records starts with.
+size_t CommonText(PrintableBits& printable, size_t length, size_t first, size_t count) {
   size_t common = length;
-  for (size_t r = 0; r < count && common > 0; ++r) {
-    const auto record = bytes.subspan(r * length, common);
-    common = static_cast<size_t>(std::find_if_not(record.begin(), record.end(), IsPrintable) -
-                                 record.begin());
+  for (size_t r = first; r < first + count && common > 0; ++r) {
+    common = std::min(common, static_cast<size_t>(std::countr_one(printable.Of(r * length, length))));
   }
   return common;
 }
 
 // The columns after the text that record r has not printable, of those in
-// `columns` (a bit a column): where the field ends in every record alike.
-uint32_t EndColumns(std::span<const uint8_t> bytes, const RecordShape& records, size_t r,
+// `columns` (a bit a column, none of them in the text): where the field
+// ends in every record alike.
+uint32_t EndColumns(PrintableBits& printable, const RecordShape& records, size_t r,
                     uint32_t columns) {
-  for (size_t column = records.textLength; column < records.length; ++column) {
-    if (IsPrintable(bytes[r * records.length + column])) columns &= ~(uint32_t{1} << column);
-  }
-  return columns;
+  return columns & ~printable.Of(r * records.length, records.length);
 }
 
 // Letters for a field of one byte (a note's name); longer fields are text
@@ -133,17 +161,18 @@ bool FieldsAreText(std::span<const uint8_t> bytes, const RecordShape& records) {
 // or none. Every record has at least two bytes besides its text (a text and
 // its zero alone is a string).
 std::optional<RecordShape> RecordsIn(std::span<const uint8_t> bytes) {
+  PrintableBits printable(bytes);
   for (size_t length = 3; length <= kMaxRecord; ++length) {
     if (bytes.size() < kMinRecords * length) break;
-    RecordShape records{length, CommonText(bytes, length, kMinRecords), 0};
+    RecordShape records{length, CommonText(printable, length, 0, kMinRecords), 0};
     if (records.textLength == 0 || records.textLength + 2 > length) continue;
     uint32_t columns = ((uint32_t{1} << length) - 1) & ~((uint32_t{1} << records.textLength) - 1);
     for (; records.count < kMinRecords; ++records.count) {
-      columns = EndColumns(bytes, records, records.count, columns);
+      columns = EndColumns(printable, records, records.count, columns);
     }
     while ((records.count + 1) * length <= bytes.size() && columns != 0 &&
-           CommonText(bytes.subspan(records.count * length), length, 1) >= records.textLength) {
-      const uint32_t next = EndColumns(bytes, records, records.count, columns);
+           CommonText(printable, length, records.count, 1) >= records.textLength) {
+      const uint32_t next = EndColumns(printable, records, records.count, columns);
       if (next == 0) break;
       columns = next;
       ++records.count;
@@ -165,11 +194,29 @@ DataShapes::DataShapes(const TraceMap& map, std::span<const uint8_t> bytes,
                        bool labelsAreAddresses)
     : map_(map), bytes_(bytes), labelsAreAddresses_(labelsAreAddresses) {}
 
+// Out of line: the listing that holds the shapes need not build the
+// destruction of what they keep.
+DataShapes::~DataShapes() = default;
+
 // A stretch ends at the next code byte, label and boundary of a map's
 // block; in a block of words, a label at the second byte of a word stands
 // inside it (an equate) and ends nothing.
 DataStretch DataShapes::StretchAt(int64_t address) const {
   DataStretch stretch{address, address + 1, map_.LabelAt(address), map_.BlockAt(address)};
+  // Each pass over the listing asks again: the end is found once.
+  const auto at = std::lower_bound(stretchEnds_.begin(), stretchEnds_.end(), address,
+                                   [](const auto& known, int64_t a) { return known.first < a; });
+  if (at != stretchEnds_.end() && at->first == address) {
+    stretch.end = at->second;
+  } else {
+    stretch.end = StretchEnd(stretch);
+    stretchEnds_.insert(at, {address, stretch.end});
+  }
+  return stretch;
+}
+
+int64_t DataShapes::StretchEnd(DataStretch stretch) const {
+  const int64_t address = stretch.address;
   // A table of records goes on over the labels at the start of its records.
   if (const auto records = RecordsAt(address)) {
     stretch.end = address + static_cast<int64_t>(records->count * records->length);
@@ -182,7 +229,7 @@ DataStretch DataShapes::StretchAt(int64_t address) const {
          (!blocks || map_.BlockAt(stretch.end) == stretch.block)) {
     ++stretch.end;
   }
-  return stretch;
+  return stretch.end;
 }
 
 // At a label that starts no table of words, the records that the data
@@ -190,17 +237,42 @@ DataStretch DataShapes::StretchAt(int64_t address) const {
 // map's blocks of bytes hold them too (the map that a listing with them
 // writes has such blocks), the blocks of other types do not.
 std::optional<RecordShape> DataShapes::RecordsAt(int64_t address) const {
+  const TraceLabel* label = map_.LabelAt(address);
+  if (label == nullptr) return std::nullopt;
+  if (recordsOfLabel_.empty()) recordsOfLabel_.resize(map_.labels().size());
+  auto& records = recordsOfLabel_[static_cast<size_t>(label - map_.labels().data())];
+  if (!records) records = FindRecordsAt(address, *label);
+  return *records;
+}
+
+// A run is found once, from the first address asked about in it, and
+// kept as its first address and end. Every run kept that starts at or
+// before an address of the run ends where it does.
+int64_t DataShapes::PlainDataEnd(int64_t address) const {
+  const auto after = std::upper_bound(plainRuns_.begin(), plainRuns_.end(), address,
+                                      [](int64_t a, const auto& run) { return a < run.first; });
+  if (after != plainRuns_.begin() && address < (after - 1)->second) return (after - 1)->second;
   const auto plain = [&](int64_t a) {
     const MapBlock* block = map_.BlockAt(a);
-    return block == nullptr || block->type == BlockType::kByteData;
+    return map_.KindAt(a) == ByteKind::kData &&
+           (block == nullptr || block->type == BlockType::kByteData);
   };
-  const TraceLabel* label = map_.LabelAt(address);
-  if (label == nullptr || label->shape == DataShape::kWordTable || !plain(address)) return std::nullopt;
   int64_t end = address;
-  while (end < map_.end() && end - address < static_cast<int64_t>(kMaxRecordTable) &&
-         map_.KindAt(end) == ByteKind::kData && plain(end)) {
-    ++end;
+  while (end < map_.end() && plain(end)) ++end;
+  if (end > address) plainRuns_.insert(after, {address, end});
+  return end;
+}
+
+std::optional<RecordShape> DataShapes::FindRecordsAt(int64_t address,
+                                                     const TraceLabel& label) const {
+  const MapBlock* block = map_.BlockAt(address);
+  // Every record starts with its text: the first byte is printable.
+  if (label.shape == DataShape::kWordTable || map_.KindAt(address) != ByteKind::kData ||
+      !IsPrintable(ByteAt(address)) || (block != nullptr && block->type != BlockType::kByteData)) {
+    return std::nullopt;
   }
+  const int64_t end =
+      std::min(PlainDataEnd(address), address + static_cast<int64_t>(kMaxRecordTable));
   if (WordTable(address, end, 2, true)) return std::nullopt;
   auto records = RecordsIn(BytesAt(address, static_cast<size_t>(end - address)));
   if (!records) return std::nullopt;

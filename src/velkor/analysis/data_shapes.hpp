@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "velkor/analysis/program_map.hpp"
@@ -72,6 +73,7 @@ class DataShapes {
   // labelsAreAddresses: the listing's addresses are those the listing
   // assembles to, so a word can stand for a label.
   DataShapes(const TraceMap& map, std::span<const uint8_t> bytes, bool labelsAreAddresses);
+  ~DataShapes();
 
   DataStretch StretchAt(int64_t address) const;
   // The statements of the stretch, in address order, into statements
@@ -106,7 +108,13 @@ class DataShapes {
   std::optional<DataStatement> GuessedLengthString(int64_t address, int64_t end) const;
   std::optional<DataStatement> UnendedText(int64_t address, int64_t end) const;
   bool InsideText(int64_t address) const;
+  int64_t StretchEnd(DataStretch stretch) const;
+  // The records at a label's address, worked out once a label.
   std::optional<RecordShape> RecordsAt(int64_t address) const;
+  std::optional<RecordShape> FindRecordsAt(int64_t address, const TraceLabel& label) const;
+  // The end of the run of data bytes outside blocks of other types than
+  // bytes that the address starts (the address itself, if it is none).
+  int64_t PlainDataEnd(int64_t address) const;
   bool PartRecord(int64_t address, int64_t end, const RecordShape& records) const;
   uint8_t ByteAt(int64_t address) const { return bytes_[static_cast<size_t>(address - map_.base())]; }
   uint16_t WordAt(int64_t address) const {
@@ -119,6 +127,12 @@ class DataShapes {
   const TraceMap& map_;
   std::span<const uint8_t> bytes_;
   bool labelsAreAddresses_;
+  // Filled in as the listing asks: each label's records (by its index),
+  // runs of plain data and stretches (each its first address and end,
+  // sorted).
+  mutable std::vector<std::optional<std::optional<RecordShape>>> recordsOfLabel_;
+  mutable std::vector<std::pair<int64_t, int64_t>> plainRuns_;
+  mutable std::vector<std::pair<int64_t, int64_t>> stretchEnds_;
 };
 
 }  // namespace velkor

@@ -39,11 +39,14 @@ Pair PairOf(Register pair) {
   }
 }
 
-// An offset that a pair may hold and the LD rr,n that loaded it.
+// An offset that a pair may hold and the LD rr,n that loaded it, as its
+// distance from the first byte traced: small, so that the pairs are cheap
+// to copy at every branch.
 struct Offset {
   uint16_t value = 0;
-  int64_t loadedAt = 0;
+  uint16_t loadedAt = 0;
 };
+static_assert(kTraceSpan <= 0x10000, "a load's distance from the base fits 16 bits");
 
 // What a pair holds. A constant, a pointer and a constant plus an index
 // (the start of a table) may be any of several offsets where paths join.
@@ -148,7 +151,7 @@ bool StepStack(const Instruction& instruction, Pairs& pairs) {
     if (const Pair pair = PairOf(effects.poppedPair); pair != kNoPair) pairs[pair] = top;
     return true;
   }
-  if (operands.find("SP") == std::string_view::npos) return false;
+  if (!effects.namesStackPointer) return false;
   if (operands.starts_with("(SP),")) {
     const Pair pair = PairOf(instruction.form->registers[1].name);
     if (pair != kNoPair) {
@@ -211,7 +214,7 @@ std::optional<std::pair<Pair, Pair>> AddressRoutine(const TraceState& state, int
 
 void NoteData(TraceState& state, const PairState& pointer) {
   for (const Offset& offset : pointer.Offsets()) {
-    state.dataReferences.push_back({offset.value, offset.loadedAt});
+    state.dataReferences.push_back({offset.value, state.settings.base + offset.loadedAt});
   }
 }
 
@@ -280,7 +283,8 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
     return;
   }
   if (const Pair p = PairOf(effects.loadsConstant); p != kNoPair) {
-    pairs[p].Hold(PairState::kConstant, {instruction.operands[0].value, instruction.address});
+    const auto loadedAt = static_cast<uint16_t>(instruction.address - state.settings.base);
+    pairs[p].Hold(PairState::kConstant, {instruction.operands[0].value, loadedAt});
     return;
   }
   if (const auto add = Addition(instruction)) {
@@ -297,6 +301,12 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
   Forget(instruction, pairs);
 }
 
+// Whether an instruction does anything to the pairs; most touch none of
+// them, and are passed over.
+bool MovesPairs(const Instruction& instruction) {
+  return instruction.form->effects.movesPairs || IsCall(instruction);
+}
+
 // The claimed instructions in address order, in stretches: a gap or an
 // unconditional end before an instruction forgets what the pairs hold, and
 // starts a stretch. What a stretch finds depends only on what arrives at
@@ -310,10 +320,15 @@ struct Code {
     instructions.reserve(state.Claimed());
     bool fallsThrough = false;
     int64_t expected = -1;  // where the instruction before ended
+    // The kinds are read straight: most of the passes over data go here.
+    const ByteKind* kinds = state.parts.kinds.data();
+    const int64_t base = state.settings.base;
     const int64_t end = state.End();
-    for (int64_t address = state.settings.base; address < end;) {
-      if (state.Kind(address) != ByteKind::kCodeStart) {
-        ++address;
+    for (int64_t address = base; address < end;) {
+      if (kinds[address - base] != ByteKind::kCodeStart) {
+        const ByteKind* next =
+            std::find(kinds + (address - base), kinds + (end - base), ByteKind::kCodeStart);
+        address = base + (next - kinds);
         continue;
       }
       const Instruction& instruction = state.ClaimedAt(address);
@@ -346,7 +361,9 @@ class Joins {
 
   // At a branch of the instruction: what the pairs hold goes to its
   // targets. Whether a target already passed in this scan learnt more.
-  bool Branch(const TraceState& state, const Instruction& instruction, const Pairs& pairs) {
+  // known: whether the pairs hold anything known.
+  bool Branch(const TraceState& state, const Instruction& instruction, const Pairs& pairs,
+              bool known) {
     bool stale = false;
     for (unsigned i = 0; i < instruction.operandCount; ++i) {
       const Operand& operand = instruction.operands[i];
@@ -354,16 +371,22 @@ class Joins {
         continue;
       }
       const int64_t target = operand.value;
-      if (!Arrives(state, target) || !Known(pairs)) continue;
-      // A routine called finds its return address on top of the stack.
-      Pairs arriving = pairs;
-      if (operand.kind == OperandKind::kRelativeCall) arriving.stack.fill({});
+      if (!known || !Arrives(state, target)) continue;
       int32_t& slot = slot_[Claimed(state, target)];
       if (slot < 0) {
         slot = static_cast<int32_t>(joined_.size());
         joined_.emplace_back();
       }
-      const bool learnt = JoinPairs(joined_[static_cast<size_t>(slot)], arriving);
+      Pairs& joined = joined_[static_cast<size_t>(slot)];
+      bool learnt = false;
+      if (operand.kind == OperandKind::kRelativeCall) {
+        // A routine called finds its return address on top of the stack.
+        Pairs arriving = pairs;
+        arriving.stack.fill({});
+        learnt = JoinPairs(joined, arriving);
+      } else {
+        learnt = JoinPairs(joined, pairs);
+      }
       stale = stale || (learnt && target <= instruction.address);
       if (learnt) fresh_[code_.StretchAt(state, target)] = 1;
     }
@@ -423,16 +446,27 @@ bool Loads(const Instruction& instruction) {
 void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch, Joins& joins,
                  Pairs& pairs, bool& stale) {
   pairs.ForgetAll();
+  // Whether the pairs hold anything known: it changes only where they do.
+  bool known = false;
   for (const Instruction* claimed : stretch) {
     const Instruction& instruction = *claimed;
     const bool arrives = Joins::Arrives(state, instruction.address);
-    if (!arrives && !Joins::Known(pairs)) {
-      if (Loads(instruction)) Step(state, instruction, pairs);
+    if (!arrives && !known) {
+      if (Loads(instruction)) {
+        Step(state, instruction, pairs);
+        known = Joins::Known(pairs);
+      }
       continue;
     }
-    if (arrives) joins.Arrive(state, instruction.address, pairs);
-    stale = joins.Branch(state, instruction, pairs) || stale;
-    Step(state, instruction, pairs);
+    if (arrives) {
+      joins.Arrive(state, instruction.address, pairs);
+      known = Joins::Known(pairs);
+    }
+    stale = joins.Branch(state, instruction, pairs, known) || stale;
+    if (MovesPairs(instruction)) {
+      Step(state, instruction, pairs);
+      known = Joins::Known(pairs);
+    }
   }
 }
 

@@ -73,14 +73,32 @@ void LabelShapes(TraceState& state) {
 
 // ---- tables of offsets that the trace found no use of ----
 
-int OffsetRun(const TraceState& state, int64_t table) {
+// The kinds and bytes of the program, read straight: the search for
+// tables of offsets looks at every data byte.
+struct ProgramView {
+  explicit ProgramView(const TraceState& state)
+      : kinds(state.parts.kinds.data()), bytes(state.bytes.data()), base(state.settings.base),
+        end(state.End()) {}
+  ByteKind Kind(int64_t address) const { return kinds[address - base]; }
+  bool Inside(int64_t address) const { return address >= base && address < end; }
+  int64_t WordAt(int64_t address) const {
+    return bytes[address - base] | bytes[address - base + 1] << 8;
+  }
+
+  const ByteKind* kinds;
+  const uint8_t* bytes;
+  int64_t base;
+  int64_t end;
+};
+
+int OffsetRun(const ProgramView& program, int64_t table) {
   int entries = 0;
   int64_t previous = -1;
-  for (int64_t a = table; a + 1 < state.End(); a += 2, ++entries) {
-    if (state.Kind(a) != ByteKind::kData || state.Kind(a + 1) != ByteKind::kData) break;
-    const int64_t target = state.WordAt(a);
-    if (!state.Inside(target) || target <= previous || (target >= table && target < a + 2) ||
-        state.Kind(target) == ByteKind::kCodeContinuation) {
+  for (int64_t a = table; a + 1 < program.end; a += 2, ++entries) {
+    if (program.Kind(a) != ByteKind::kData || program.Kind(a + 1) != ByteKind::kData) break;
+    const int64_t target = program.WordAt(a);
+    if (!program.Inside(target) || target <= previous || (target >= table && target < a + 2) ||
+        program.Kind(target) == ByteKind::kCodeContinuation) {
       break;
     }
     previous = target;
@@ -93,18 +111,19 @@ int OffsetRun(const TraceState& state, int64_t table) {
 // into the run: tables of offsets (of strings, mostly). Their targets get
 // labels.
 void LabelOffsetTables(TraceState& state) {
-  int64_t address = state.settings.base;
-  while (address + 1 < state.End()) {
-    if (state.Kind(address) == ByteKind::kCodeStart) {
+  const ProgramView program(state);
+  int64_t address = program.base;
+  while (address + 1 < program.end) {
+    if (program.Kind(address) == ByteKind::kCodeStart) {
       address += state.ClaimedAt(address).length;  // no table starts in code
       continue;
     }
-    const int entries = OffsetRun(state, address);
+    const int entries = OffsetRun(program, address);
     if (entries < kMinOffsetTable) {
       ++address;
       continue;
     }
-    for (int i = 0; i < entries; ++i) LabelFor(state, state.WordAt(address + 2 * i));
+    for (int i = 0; i < entries; ++i) LabelFor(state, program.WordAt(address + 2 * i));
     address += 2 * entries;
   }
 }

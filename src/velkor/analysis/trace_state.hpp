@@ -27,7 +27,8 @@ struct TraceState {
   TraceState(std::span<const uint8_t> program, const TraceSettings& traceSettings);
 
   bool Inside(int64_t address) const { return address >= settings.base && address < End(); }
-  int64_t End() const { return parts.base + static_cast<int64_t>(parts.kinds.size()); }
+  // The kinds cover the bytes, one a byte: their count is the bytes'.
+  int64_t End() const { return settings.base + static_cast<int64_t>(bytes.size()); }
   size_t At(int64_t address) const { return static_cast<size_t>(address - settings.base); }
   ByteKind& Kind(int64_t address) { return parts.kinds[At(address)]; }
   ByteKind Kind(int64_t address) const { return parts.kinds[At(address)]; }

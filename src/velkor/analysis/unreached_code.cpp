@@ -121,27 +121,40 @@ void ClaimGap(TraceState& state, int64_t start, int64_t end) {
 
 }  // namespace
 
+// A gap is tried at its first byte only: the data bytes behind a data
+// byte that starts none follow data, and start none either.
 bool ShowUnreachedCode(TraceState& state) {
   const GapProof proof(state);
   const size_t claimedBefore = state.Claimed();
-  int64_t address = state.settings.base;
-  while (address < state.End()) {
+  const ByteKind* kinds = state.parts.kinds.data();
+  const int64_t base = state.settings.base;
+  const int64_t end = state.End();
+  const auto pastData = [&](int64_t address) {
+    const ByteKind* next = std::find_if(kinds + (address + 1 - base), kinds + (end - base),
+                                        [](ByteKind kind) { return kind != ByteKind::kData; });
+    return base + (next - kinds);
+  };
+  int64_t address = base;
+  while (address < end) {
     if (state.Kind(address) == ByteKind::kCodeStart) {
       address += state.ClaimedAt(address).length;
       continue;
     }
-    if (state.Kind(address) != ByteKind::kData || address == state.settings.base ||
-        !EndsUnconditionallyBefore(state, address)) {
+    if (state.Kind(address) != ByteKind::kData) {
       ++address;
       continue;
     }
-    const auto end = proof.CodeEnd(address);
-    if (!end) {
-      ++address;
+    if (address == base || !EndsUnconditionallyBefore(state, address)) {
+      address = pastData(address);
       continue;
     }
-    ClaimGap(state, address, *end);
-    address = *end;
+    const auto codeEnd = proof.CodeEnd(address);
+    if (!codeEnd) {
+      address = pastData(address);
+      continue;
+    }
+    ClaimGap(state, address, *codeEnd);
+    address = *codeEnd;
   }
   return state.Claimed() != claimedBefore;
 }

@@ -81,6 +81,10 @@ struct FormEffects {
   bool comparesByte = false;     // CP n
   Register pushedPair = Register::kNone;  // PUSH rr
   Register poppedPair = Register::kNone;  // POP rr
+  bool namesStackPointer = false;         // SP among the operands: LD SP,HL, EX (SP),HL
+  // Any of the loads, additions, exchanges, stack moves and changes of
+  // pairs above: what the following of pairs looks at (calls aside).
+  bool movesPairs = false;
 };
 
 // How decoding reads a form's operands in one step, with no loop over
@@ -446,6 +450,11 @@ constexpr void InstructionForm::ReadEffects() {
   }
   ReadPairLoads();
   ReadMemoryUses();
+  effects.movesPairs = effects.pairChange != PairChange::kNone ||
+                       effects.loadsWordFromMemory != Register::kNone ||
+                       effects.loadsConstant != Register::kNone || effects.addsTo != Register::kNone ||
+                       effects.exchangesDeHl || effects.pushedPair != Register::kNone ||
+                       effects.poppedPair != Register::kNone || effects.namesStackPointer;
 }
 
 // The uses of memory and of A that the naming of operands follows.
@@ -462,6 +471,7 @@ constexpr void InstructionForm::ReadMemoryUses() {
   effects.comparesByte = mnemonic == "CP" && operandCount == 1 && operandKinds[0] == OperandKind::kByte;
   if (mnemonic == "PUSH" && registerCount == 1) effects.pushedPair = registers[0].name;
   if (mnemonic == "POP" && registerCount == 1) effects.poppedPair = registers[0].name;
+  effects.namesStackPointer = operandTemplate.find("SP") != std::string_view::npos;
   const std::string_view destination = operandTemplate.substr(0, operandTemplate.find(','));
   const std::string_view last = operandTemplate.substr(operandTemplate.rfind(',') + 1);
   if (detail::OneOf(mnemonic, kChangeA)) {

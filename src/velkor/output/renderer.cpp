@@ -1,6 +1,7 @@
 #include "velkor/output/renderer.hpp"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
@@ -300,22 +301,74 @@ std::string DataStatementText(std::string_view directive, std::string_view items
   return text;
 }
 
+namespace {
+
+// The items appended to text, whose items start at `items` (a comma
+// before each one but the first).
+void AppendHexByteItems(std::string& text, size_t items, std::span<const uint8_t> bytes) {
+  const size_t start = text.size();
+  text.resize(start + 4 * bytes.size());
+  char* at = text.data() + start;
+  for (const uint8_t byte : bytes) {
+    if (at != text.data() + items) *at++ = ',';
+    *at++ = '$';
+    at = RenderHexByte(byte, at);
+  }
+  text.resize(static_cast<size_t>(at - text.data()));
+}
+
+// A double quote would end the string; GNU as takes a single one inside it.
+bool Quotable(uint8_t byte) { return byte >= 32 && byte <= 126 && byte != '"'; }
+
+void AppendStringItems(std::string& text, size_t items, std::span<const uint8_t> bytes) {
+  bool quoted = false;
+  for (const uint8_t byte : bytes) {
+    if (Quotable(byte)) {
+      if (!quoted) text += text.size() == items ? "\"" : ",\"";
+      quoted = true;
+      text += static_cast<char>(byte);
+      continue;
+    }
+    if (quoted) text += '"';
+    quoted = false;
+    if (text.size() != items) text += ',';
+    char digits[3];
+    const auto end = std::to_chars(digits, digits + sizeof digits, byte).ptr;
+    text.append(digits, static_cast<size_t>(end - digits));
+  }
+  if (quoted) text += '"';
+}
+
+}  // namespace
+
+// The statement is built in one string: a data line makes no other.
 std::string DataStatementText(DataForm form, std::span<const uint8_t> bytes,
                               std::string_view wordName, size_t textLength) {
+  std::string text(form == DataForm::kWord ? ".dw" : ".db");
+  text.reserve(kMnemonicField + 4 * bytes.size() + wordName.size() + 4);
+  text.resize(kMnemonicField, ' ');
+  const size_t items = text.size();
   switch (form) {
-    case DataForm::kBytes: return DataStatementText(".db", HexByteItems(bytes));
-    case DataForm::kText: return DataStatementText(".db", StringItems(bytes));
+    case DataForm::kBytes: AppendHexByteItems(text, items, bytes); break;
+    case DataForm::kText: AppendStringItems(text, items, bytes); break;
     case DataForm::kLengthPrefixed: {
-      std::string items = std::to_string(bytes[0]);
-      if (bytes.size() > 1) items.append(1, ',').append(StringItems(bytes.subspan(1)));
-      return DataStatementText(".db", items);
+      char digits[3];
+      const auto end = std::to_chars(digits, digits + sizeof digits, bytes[0]).ptr;
+      text.append(digits, static_cast<size_t>(end - digits));
+      if (bytes.size() > 1) {
+        text += ',';
+        AppendStringItems(text, text.size(), bytes.subspan(1));
+      }
+      break;
     }
-    case DataForm::kWord: return DataStatementText(".dw", wordName);
+    case DataForm::kWord: text += wordName; break;
     case DataForm::kRecord:
-      return DataStatementText(".db", StringItems(bytes.first(textLength)) + "," +
-                                          HexByteItems(bytes.subspan(textLength)));
+      AppendStringItems(text, items, bytes.first(textLength));
+      text += ',';
+      AppendHexByteItems(text, text.size(), bytes.subspan(textLength));
+      break;
   }
-  return {};
+  return text;
 }
 
 std::string HexText(uint16_t value, bool word) {
@@ -350,38 +403,13 @@ std::string NameText(const OperandName& name, uint16_t value, std::span<const st
 
 std::string HexByteItems(std::span<const uint8_t> bytes) {
   std::string items;
-  for (const uint8_t byte : bytes) {
-    char hex[3] = {'$', 0, 0};
-    RenderHexByte(byte, hex + 1);
-    if (!items.empty()) items += ',';
-    items.append(hex, 3);
-  }
+  AppendHexByteItems(items, 0, bytes);
   return items;
 }
 
-namespace {
-
-// A double quote would end the string; GNU as takes a single one inside it.
-bool Quotable(uint8_t byte) { return byte >= 32 && byte <= 126 && byte != '"'; }
-
-}  // namespace
-
 std::string StringItems(std::span<const uint8_t> bytes) {
   std::string items;
-  bool quoted = false;
-  for (const uint8_t byte : bytes) {
-    if (Quotable(byte)) {
-      if (!quoted) items += items.empty() ? "\"" : ",\"";
-      quoted = true;
-      items += static_cast<char>(byte);
-      continue;
-    }
-    if (quoted) items += '"';
-    quoted = false;
-    if (!items.empty()) items += ',';
-    items += std::to_string(byte);
-  }
-  if (quoted) items += '"';
+  AppendStringItems(items, 0, bytes);
   return items;
 }
 
