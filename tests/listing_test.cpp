@@ -334,8 +334,8 @@ TEST(Listing, FormPiecesWriteTheRenderersLines) {
   EXPECT_GT(written, 6 * 350u);
 }
 
-// Outside the plain layout, and where every line notes its address (the
-// page), the lines take the general path.
+// Outside the plain layout the lines take the general path. Where every
+// line notes its address (the page), the pieces note theirs when asked to.
 TEST(Listing, FormPiecesOnlyInThePlainLayout) {
   StringOutput out;
   EXPECT_FALSE(ListingWriter(out, Parse({"/L"}), "OUT").WritesFormLines());
@@ -344,7 +344,18 @@ TEST(Listing, FormPiecesOnlyInThePlainLayout) {
   EXPECT_TRUE(plain.WritesFormLines());
   std::vector<int64_t> addresses;
   plain.RecordLineAddresses(&addresses);
-  EXPECT_FALSE(plain.WritesFormLines());
+  EXPECT_TRUE(plain.WritesFormLines());
+  const Decoder decoder(0x10000);
+  const auto row = [](const Instruction& instruction) {
+    return static_cast<uint16_t>(instruction.form - InstructionForms.data());
+  };
+  const Instruction load = decoder.Decode(Bytes{0x3E, 0x41}, 0x120);
+  const Instruction nop = decoder.Decode(Bytes{0x00}, 0x122);
+  ASSERT_TRUE(plain.WriteFormLine<true>(row(load), load, {}));
+  plain.WriteTextLine<true>(row(nop), 0x122);
+  plain.WriteTextLine(row(nop));
+  EXPECT_EQ(out.text(), "    LD      A,$41\r\n    NOP     \r\n    NOP     \r\n");
+  EXPECT_EQ(addresses, (std::vector<int64_t>{0x120, 0x122}));
 }
 
 }  // namespace

@@ -221,12 +221,12 @@ class Disassembly {
   template <class Step>
   ItemEnd Item(uint32_t item, Step step);
   int64_t StreamItem(bool writing, const Decoder& decoder, const uint8_t* bytes);
-  template <InstructionSet kSet, bool kWriting>
+  template <InstructionSet kSet, bool kWriting, bool kViews>
   ItemEnd QuietItems(const uint8_t* window, size_t lastStart, size_t& used, uint32_t& item);
-  template <bool kWriting, bool kFar, bool kFormLines>
+  template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
   ItemEnd QuietStretch(const Decoder& decoder, const uint8_t* window, size_t lastStart,
                        size_t& used, uint32_t& item);
-  template <bool kWriting, bool kFar, bool kFormLines>
+  template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
   unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named,
                      Instruction& instruction);
   int64_t ModelItem(int64_t address, bool writing);
@@ -381,9 +381,14 @@ PassEnd Disassembly::RunStreamPass(int pass) {
     size_t used = 0;
     const size_t lastStart = window.size() - kMaxInstructionBytes;
     while (end == ItemEnd::kNext && used <= lastStart) {
-      if (item % Console::kTickInterval != 0 && indexer_ == nullptr) {
-        end = writing ? QuietItems<kSet, true>(window.data(), lastStart, used, item)
-                      : QuietItems<kSet, false>(window.data(), lastStart, used, item);
+      if (item % Console::kTickInterval != 0) {
+        if (indexer_ != nullptr) {
+          end = writing ? QuietItems<kSet, true, true>(window.data(), lastStart, used, item)
+                        : QuietItems<kSet, false, true>(window.data(), lastStart, used, item);
+        } else {
+          end = writing ? QuietItems<kSet, true, false>(window.data(), lastStart, used, item)
+                        : QuietItems<kSet, false, false>(window.data(), lastStart, used, item);
+        }
         continue;
       }
       end = Item(item++, [&] {
@@ -474,14 +479,15 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, Step step) {
 }
 
 // The items between two status lines, in the window (none starts past
-// lastStart) and without views: what Item and StreamItem do for each, with
+// lastStart): what Item and StreamItem do for each (kViews: with the
+// index's notes and the lines' addresses for the page), with
 // the pass's state in locals. A key can only have been read at a status
 // line, so these items end the pass only at the range's end, which a
 // stretch that starts far enough before it cannot reach. Most stretches
 // start far enough before the end of the window too: then the items are
 // counted alone. The decoder is made here, so that its instruction set is
 // a constant of the loop.
-template <InstructionSet kSet, bool kWriting>
+template <InstructionSet kSet, bool kWriting, bool kViews>
 Disassembly::ItemEnd Disassembly::QuietItems(const uint8_t* window, size_t lastStart,
                                              size_t& used, uint32_t& item) {
   constexpr int64_t kFarRoom = (Console::kTickInterval + 1) * int64_t{kMaxInstructionBytes};
@@ -489,16 +495,16 @@ Disassembly::ItemEnd Disassembly::QuietItems(const uint8_t* window, size_t lastS
   const bool far = RoomBefore(range_.endAddress, pc_) >= kFarRoom &&
                    lastStart - used >= static_cast<size_t>(kFarRoom);
   if (kWriting && !listing_.WritesFormLines()) {
-    return far ? QuietStretch<kWriting, true, false>(decoder, window, lastStart, used, item)
-               : QuietStretch<kWriting, false, false>(decoder, window, lastStart, used, item);
+    return far ? QuietStretch<kWriting, true, false, kViews>(decoder, window, lastStart, used, item)
+               : QuietStretch<kWriting, false, false, kViews>(decoder, window, lastStart, used, item);
   }
-  return far ? QuietStretch<kWriting, true, kWriting>(decoder, window, lastStart, used, item)
-             : QuietStretch<kWriting, false, kWriting>(decoder, window, lastStart, used, item);
+  return far ? QuietStretch<kWriting, true, kWriting, kViews>(decoder, window, lastStart, used, item)
+             : QuietStretch<kWriting, false, kWriting, kViews>(decoder, window, lastStart, used, item);
 }
 
 // kFar: no item of the stretch can reach the range's end, nor start past
 // lastStart. kFormLines: the listing writes the lines of forms by their row.
-template <bool kWriting, bool kFar, bool kFormLines>
+template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
 [[gnu::always_inline]] inline Disassembly::ItemEnd Disassembly::QuietStretch(
     const Decoder& decoder, const uint8_t* window, size_t lastStart, size_t& used,
     uint32_t& item) {
@@ -514,7 +520,7 @@ template <bool kWriting, bool kFar, bool kFormLines>
   Instruction instruction;  // filled in whole by every item it decodes
   for (; left != 0 && (kFar || at <= lastStart); --left) {
     start = base + static_cast<int64_t>(at);
-    at += QuietItem<kWriting, kFar, kFormLines>(decoder, window + at, start, named, instruction);
+    at += QuietItem<kWriting, kFar, kFormLines, kViews>(decoder, window + at, start, named, instruction);
     if (!kFar && base + static_cast<int64_t>(at) >= rangeEnd) {
       --left;
       end = ItemEnd::kPassDone;
@@ -532,7 +538,7 @@ template <bool kWriting, bool kFar, bool kFormLines>
 // One item of QuietItems: its length. Pass 1 only fills the tables, and
 // decodes no item that has no operand to name; pass 2 writes the lines of
 // the table's forms by their row where the listing can.
-template <bool kWriting, bool kFar, bool kFormLines>
+template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
 [[gnu::always_inline]] inline unsigned Disassembly::QuietItem(const Decoder& decoder,
                                                               const uint8_t* bytes, int64_t pc,
                                                               bool& named,
@@ -542,6 +548,7 @@ template <bool kWriting, bool kFar, bool kFormLines>
   FormEntry entry{};
   if constexpr (!kWriting) {
     if (const unsigned length = decoder.LengthWithoutNames<kFar>(bytes, pc)) {
+      if constexpr (kViews) indexer_->MarkItemStart(pc);  // what it tells the index
       named = false;
       return length;
     }
@@ -549,7 +556,7 @@ template <bool kWriting, bool kFar, bool kFormLines>
     entry = decoder.FittingEntry<kFar>(bytes, pc);
     if ((entry.flags & FormEntry::kTextOnly) != 0) {
       if (entryHere) listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
-      listing_.WriteTextLine(entry.row);
+      listing_.WriteTextLine<kViews>(entry.row, pc);  // nothing for the index
       named = false;
       return entry.length;
     }
@@ -569,7 +576,9 @@ template <bool kWriting, bool kFar, bool kFormLines>
     lastItem_.countsBefore = Counts();
     names = namer_.Name(instruction);
   }
-  if (kWriting && (entry.length == 0 || !listing_.WriteFormLine(entry.row, instruction, names))) {
+  if constexpr (kViews) NoteStatement(instruction, names, kWriting);
+  if (kWriting &&
+      (entry.length == 0 || !listing_.WriteFormLine<kViews>(entry.row, instruction, names))) {
     listing_.WriteItem(instruction, names);
   }
   return instruction.length;

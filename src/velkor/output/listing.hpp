@@ -15,6 +15,7 @@
 #include "velkor/isa/instruction.hpp"
 #include "velkor/names/operand_names.hpp"
 #include "velkor/core/options.hpp"
+#include "velkor/output/listing_tap.hpp"
 #include "velkor/output/output_file.hpp"
 #include "velkor/output/renderer.hpp"
 
@@ -79,8 +80,12 @@ class ListingWriter {
   // by their row, from pieces of text made once for each form: a form
   // without operands (FormEntry::kTextOnly) is one fixed line, and most
   // others are fixed text around their operands.
+  // kNote: the lines' addresses are recorded (RecordLineAddresses); the
+  // address is the item's.
   bool WritesFormLines() const { return formLines_ != nullptr; }
-  void WriteTextLine(uint16_t row) {
+  template <bool kNote = false>
+  void WriteTextLine(uint16_t row, int64_t address = kNoLineAddress) {
+    if constexpr (kNote) Note(address);
     const PlainFormLine& line = formLines_[row];
     OutputBuffer& out = out_;  // held across the copy, which could write anything
     char* at = out.LineRoom();
@@ -90,10 +95,12 @@ class ListingWriter {
   // The item of the form in the row, with the names of its operands. False
   // (and nothing written) for a form or an item that these pieces cannot
   // write: then WriteItem writes it.
+  template <bool kNote = false>
   [[gnu::always_inline]] bool WriteFormLine(uint16_t row, const Instruction& instruction,
                                             const OperandNames& names) {
     const PlainFormLine& line = formLines_[row];
     if (!line.pieces || instruction.operands[0].kind != line.kinds[0]) return false;
+    if constexpr (kNote) Note(instruction.address);
     OutputBuffer& out = out_;
     char* at = out.LineRoom();
     std::memcpy(at, line.head.data(), sizeof line.head);
@@ -114,10 +121,8 @@ class ListingWriter {
   void SetGivenNames(std::span<const std::string> given) { given_ = given; }
   // From now on, one address per line written into addresses: the item's
   // (a label line's: the label's), or kNoLineAddress.
-  void RecordLineAddresses(std::vector<int64_t>* addresses) {
-    lineAddresses_ = addresses;
-    formLines_ = nullptr;  // every line notes its address
-  }
+  // The form lines note theirs only when written with kNote.
+  void RecordLineAddresses(std::vector<int64_t>* addresses) { lineAddresses_ = addresses; }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
     if (given_.empty() && !HasModelName(names)) return WriteItem(instruction, names);
