@@ -193,7 +193,7 @@ class Disassembly {
         out_(tap_ != nullptr ? *tap_ : files.Listing()),
         listing_(out_, options_, config.baseName),
         namer_(symbols_, rules_) {
-    if (tap_ != nullptr) listing_.RecordLineAddresses(tap_->lineAddresses());
+    if (tap_ != nullptr) listing_.RecordLineAddresses(*tap_);
   }
 
   PassesEnd Passes();

@@ -80,27 +80,26 @@ class ListingWriter {
   // by their row, from pieces of text made once for each form: a form
   // without operands (FormEntry::kTextOnly) is one fixed line, and most
   // others are fixed text around their operands.
-  // kNote: the lines' addresses are recorded (RecordLineAddresses); the
-  // address is the item's.
+  // kShow: the lines go to the tap of RecordLineAddresses, if there is
+  // one, with their address, the item's.
   bool WritesFormLines() const { return formLines_ != nullptr; }
-  template <bool kNote = false>
+  template <bool kShow = false>
   void WriteTextLine(uint16_t row, int64_t address = kNoLineAddress) {
-    if constexpr (kNote) Note(address);
     const PlainFormLine& line = formLines_[row];
     OutputBuffer& out = out_;  // held across the copy, which could write anything
     char* at = out.LineRoom();
     std::memcpy(at, line.head.data(), sizeof line.head);
+    if (kShow && tap_ != nullptr) tap_->ShowLine(address, at, at + line.headLength);
     out.CommitLine(at + line.headLength);
   }
   // The item of the form in the row, with the names of its operands. False
   // (and nothing written) for a form or an item that these pieces cannot
   // write: then WriteItem writes it.
-  template <bool kNote = false>
+  template <bool kShow = false>
   [[gnu::always_inline]] bool WriteFormLine(uint16_t row, const Instruction& instruction,
                                             const OperandNames& names) {
     const PlainFormLine& line = formLines_[row];
     if (!line.pieces || instruction.operands[0].kind != line.kinds[0]) return false;
-    if constexpr (kNote) Note(instruction.address);
     OutputBuffer& out = out_;
     char* at = out.LineRoom();
     std::memcpy(at, line.head.data(), sizeof line.head);
@@ -112,6 +111,9 @@ class ListingWriter {
                              at + line.middleLength);
     }
     std::memcpy(at, line.tail.data(), sizeof line.tail);
+    if (kShow && tap_ != nullptr) {
+      tap_->ShowLine(instruction.address, out.LineRoom(), at + line.tailLength);
+    }
     out.CommitLine(at + line.tailLength);
     return true;
   }
@@ -119,10 +121,13 @@ class ListingWriter {
   // The lines of the program's model (--trace, --map). Operands of
   // NameKind::kGiven are names from the map: given[index].
   void SetGivenNames(std::span<const std::string> given) { given_ = given; }
-  // From now on, one address per line written into addresses: the item's
-  // (a label line's: the label's), or kNoLineAddress.
-  // The form lines note theirs only when written with kNote.
-  void RecordLineAddresses(std::vector<int64_t>* addresses) { lineAddresses_ = addresses; }
+  // From now on, one address per line written into the tap's addresses:
+  // the item's (a label line's: the label's), or kNoLineAddress. The form
+  // lines written with kShow are shown to it at once instead.
+  void RecordLineAddresses(ListingTap& tap) {
+    tap_ = &tap;
+    lineAddresses_ = tap.lineAddresses();
+  }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
     if (given_.empty() && !HasModelName(names)) return WriteItem(instruction, names);
@@ -204,6 +209,7 @@ class ListingWriter {
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
   DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<int64_t>* lineAddresses_ = nullptr;
+  ListingTap* tap_ = nullptr;
   // By row of InstructionForms; null outside the plain layout.
   const PlainFormLine* formLines_ = nullptr;
 };

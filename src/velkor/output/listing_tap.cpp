@@ -9,13 +9,34 @@ int ListingTap::Drain(std::string_view bytes) {
   target_.Put(bytes);
   target_.Flush();
   try {
-    ShowLines(bytes);
+    ShowAll(bytes);
   } catch (const OutputError& e) {
     sinkError_ = e.error();
   }
+  knownLines_.clear();
   addresses_.erase(addresses_.begin(), addresses_.begin() + static_cast<std::ptrdiff_t>(nextAddress_));
   nextAddress_ = 0;
   return 0;
+}
+
+// The lines of ShowLine as they are, the text between them line by line.
+void ListingTap::ShowAll(std::string_view bytes) {
+  const uint64_t start = PutCount() - bytes.size();
+  size_t at = 0;
+  for (const KnownLine& line : knownLines_) {
+    const auto from = static_cast<size_t>(line.start - start);
+    if (from > at) ShowLines(bytes.substr(at, from - at));
+    ShowKnownLine(line.address, bytes.substr(from, line.length));
+    at = from + line.length;
+  }
+  if (at < bytes.size()) ShowLines(bytes.substr(at));
+}
+
+// Inside a line (never, as the writer ends its lines) it is the rest of that.
+void ListingTap::ShowKnownLine(int64_t address, std::string_view line) {
+  if (!atLineStart_) return ShowLines(line);
+  lastByte_ = '\n';
+  if (sinkError_ == 0) sink_.Line(address, line);
 }
 
 // A piece that starts a line and ends at the first line feed, with its

@@ -33,6 +33,13 @@ class ListingTap final : public OutputBuffer {
   // The listing writer records the item address of each line it starts
   // here (ListingWriter::RecordLineAddresses).
   std::vector<int64_t>* lineAddresses() { return &addresses_; }
+  // A whole line that the writer has put in this buffer's line room and
+  // is about to commit, with its address (not recorded among the others):
+  // shown to the sink as it stands, which spares the search for the ends
+  // of the lines that most items write.
+  void ShowLine(int64_t address, const char* line, const char* end) {
+    knownLines_.push_back({PutCount(), static_cast<uint32_t>(end - line), address});
+  }
   // The errno of the sink's first failure (its output's), or 0: the
   // listing goes on without it.
   int sinkError() const { return sinkError_; }
@@ -45,7 +52,14 @@ class ListingTap final : public OutputBuffer {
   }
 
  private:
+  struct KnownLine {
+    uint64_t start;  // its PutCount()
+    uint32_t length;
+    int64_t address;
+  };
+  void ShowAll(std::string_view bytes);
   void ShowLines(std::string_view bytes);
+  void ShowKnownLine(int64_t address, std::string_view line);
 
   OutputBuffer& target_;
   ListingTextSink& sink_;
@@ -55,6 +69,7 @@ class ListingTap final : public OutputBuffer {
   char lastByte_ = 0;  // of the bytes shown before
   int64_t address_ = kNoLineAddress;  // of the line being drained
   int sinkError_ = 0;
+  std::vector<KnownLine> knownLines_;  // of ShowLine, not yet drained, in order
 };
 
 }  // namespace velkor
