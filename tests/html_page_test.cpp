@@ -401,6 +401,21 @@ TEST(HtmlPage, WholeLinesAndRepeatedStatementsMakeTheSamePage) {
   }
   writer.End();
   EXPECT_EQ(out.text(), pieces);
+  // Each text by a key of its own (the statement lines' pages made once).
+  StringOutput fixedOut;
+  HtmlPageWriter fixed(fixedOut, knowledge);
+  fixed.Begin();
+  std::vector<std::string_view> texts;
+  for (size_t at = 0, line = 0; at < listing.text.size(); ++line) {
+    const size_t end = listing.text.find('\n', at) + 1;
+    const std::string_view text = std::string_view(listing.text).substr(at, end - at);
+    const auto key = static_cast<uint16_t>(std::ranges::find(texts, text) - texts.begin());
+    if (key == texts.size()) texts.push_back(text);
+    fixed.FixedLine(listing.addresses[line], text, key);
+    at = end;
+  }
+  fixed.End();
+  EXPECT_EQ(fixedOut.text(), pieces);
   EXPECT_EQ(Count(ListingOf(pieces), "<a href=\"#Loop\">Loop</a>"), 4u) << pieces;
   EXPECT_EQ(Count(pieces, "<span class=\"o\">; 0012 3a 30 00</span>"), 1u) << pieces;
   EXPECT_EQ(Count(pieces, "&quot;&lt;&amp;&gt;&quot;"), 2u) << pieces;

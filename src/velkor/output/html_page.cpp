@@ -488,6 +488,7 @@ class HtmlPageWriter::Page {
     defined_.assign(knowledge_.labels.size(), false);
     idNames_ = IdNames(knowledge_.labels);
     statements_.Clear();
+    fixedPages_.clear();
   }
 
   void Begin() {
@@ -517,6 +518,23 @@ class HtmlPageWriter::Page {
     if (inLine_ || line.size() > kLongestTokenisedLine) return Text(address, line);
     lineAddress_ = address;
     if (!StartLine(line.substr(0, line.size() - 2), true)) EndLine();
+  }
+
+  // A statement line without columns: once its text is kept, its page
+  // is kept by its key.
+  void FixedLine(int64_t address, std::string_view line, uint16_t key) {
+    const std::string& fixed = key < fixedPages_.size() ? fixedPages_[key] : kNoPage;
+    if (fixed.empty() || inLine_ || PictureDueAt(address)) {
+      Line(address, line);
+      KeepFixedPage(line.substr(0, line.size() - 2), key);
+      return;
+    }
+    lineAddress_ = address;
+    AnchorLine();
+    pictureDue_ = false;
+    listingLayout_ = false;
+    lineLabel_ = nullptr;
+    PutKeptLine({}, std::string_view(fixed.data(), fixed.size() - kPagePadding), true);
   }
 
   void End(const ListingIndex& index) {
@@ -606,13 +624,8 @@ class HtmlPageWriter::Page {
   // and the statement with its comment; if `mayEnd`, also the end of the
   // line when that is quicker, and then returns true.
   bool StartLine(std::string_view line, bool mayEnd) {
-    lineAnchored_ = lineAddress_ != kNoLineAddress && lineAddress_ > lastAnchored_;
-    if (lineAnchored_) {
-      lastAnchored_ = lineAddress_;
-      MarkAnchored(lineAddress_);
-    }
-    pictureDue_ = nextSprite_ < knowledge_.sprites.size() && lineAddress_ != kNoLineAddress &&
-                  lineAddress_ >= knowledge_.sprites[nextSprite_].address;
+    AnchorLine();
+    pictureDue_ = PictureDueAt(lineAddress_);
     if (pictureDue_) mayEnd = false;
     const size_t start = StatementStart(line);
     listingLayout_ = start > 0;
@@ -644,6 +657,31 @@ class HtmlPageWriter::Page {
       statements_.Keep(text, std::string_view(from, length));
     }
     return false;
+  }
+
+  // The line's address gets its anchor on the first line that has it.
+  void AnchorLine() {
+    lineAnchored_ = lineAddress_ != kNoLineAddress && lineAddress_ > lastAnchored_;
+    if (lineAnchored_) {
+      lastAnchored_ = lineAddress_;
+      MarkAnchored(lineAddress_);
+    }
+  }
+
+  bool PictureDueAt(int64_t address) const {
+    return nextSprite_ < knowledge_.sprites.size() && address != kNoLineAddress &&
+           address >= knowledge_.sprites[nextSprite_].address;
+  }
+
+  // The page of a fixed line's statement, as the statement cache holds it
+  // once the line is written: padded for PutKeptLine's blocks.
+  void KeepFixedPage(std::string_view line, uint16_t key) {
+    if (inLine_ || StatementStart(line) != 0 || !DefinedName(line).empty()) return;
+    const std::string_view page = statements_.Find(line);
+    if (page.empty()) return;
+    if (fixedPages_.size() <= key) fixedPages_.resize(size_t{key} + 1);
+    fixedPages_[key].assign(page);
+    fixedPages_[key].append(kPagePadding, '\0');
   }
 
   // The columns of the listing layout that a line with a kept statement
@@ -1196,6 +1234,10 @@ class HtmlPageWriter::Page {
   // bit a: a line anchors the address a (of the first 64 KiB)
   std::vector<uint64_t> anchored_ = std::vector<uint64_t>(0x10000 / 64, 0);
   StatementCache statements_;
+  // By FixedLine's key: the page of its statement and kPagePadding bytes.
+  static constexpr size_t kPagePadding = 31;
+  inline static const std::string kNoPage;
+  std::vector<std::string> fixedPages_;
   // The list of referrers being written.
   std::string next_;
   size_t column_ = 0;
@@ -1207,6 +1249,9 @@ HtmlPageWriter::~HtmlPageWriter() = default;
 void HtmlPageWriter::Begin() { page_->Begin(); }
 void HtmlPageWriter::Text(int64_t address, std::string_view text) { page_->Text(address, text); }
 void HtmlPageWriter::Line(int64_t address, std::string_view line) { page_->Line(address, line); }
+void HtmlPageWriter::FixedLine(int64_t address, std::string_view line, uint16_t key) {
+  page_->FixedLine(address, line, key);
+}
 void HtmlPageWriter::End() { page_->End(); }
 void HtmlPageWriter::End(const ListingIndex& index) { page_->End(index); }
 void HtmlPageWriter::Learn(PageKnowledge knowledge) { page_->Learn(std::move(knowledge)); }

@@ -64,6 +64,9 @@ class HtmlPageWriter {
   // The same for one whole line: it ends in CR LF and holds no other line
   // feed.
   void Line(int64_t address, std::string_view line);
+  // The same for a line whose text the key stands for (every line of a
+  // key has the same text): its page is made once.
+  void FixedLine(int64_t address, std::string_view line, uint16_t key);
   // The last line, if it has no line end, then </pre>, the index of the
   // labels and the memory map that the listing's index gives (the labels
   // the page knows, without it), and the rest. Only writes into `out`:

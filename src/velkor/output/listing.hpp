@@ -84,12 +84,12 @@ class ListingWriter {
   // one, with their address, the item's.
   bool WritesFormLines() const { return formLines_ != nullptr; }
   template <bool kShow = false>
-  void WriteTextLine(uint16_t row, int64_t address = kNoLineAddress) {
+  [[gnu::always_inline]] void WriteTextLine(uint16_t row, int64_t address = kNoLineAddress) {
     const PlainFormLine& line = formLines_[row];
     OutputBuffer& out = out_;  // held across the copy, which could write anything
     char* at = out.LineRoom();
     std::memcpy(at, line.head.data(), sizeof line.head);
-    if (kShow && tap_ != nullptr) tap_->ShowLine(address, at, at + line.headLength);
+    if (kShow && tap_ != nullptr) tap_->ShowLine(address, at, at + line.headLength, row);
     out.CommitLine(at + line.headLength);
   }
   // The item of the form in the row, with the names of its operands. False

@@ -26,17 +26,19 @@ void ListingTap::ShowAll(std::string_view bytes) {
   for (const KnownLine& line : knownLines_) {
     const auto from = static_cast<size_t>(line.start - start);
     if (from > at) ShowLines(bytes.substr(at, from - at));
-    ShowKnownLine(line.address, bytes.substr(from, line.length));
+    ShowKnownLine(line, bytes.substr(from, line.length));
     at = from + line.length;
   }
   if (at < bytes.size()) ShowLines(bytes.substr(at));
 }
 
 // Inside a line (never, as the writer ends its lines) it is the rest of that.
-void ListingTap::ShowKnownLine(int64_t address, std::string_view line) {
+void ListingTap::ShowKnownLine(const KnownLine& known, std::string_view line) {
   if (!atLineStart_) return ShowLines(line);
   lastByte_ = '\n';
-  if (sinkError_ == 0) sink_.Line(address, line);
+  if (sinkError_ != 0) return;
+  if (known.key != kNoKey) return sink_.FixedLine(known.address, line, known.key);
+  sink_.Line(known.address, line);
 }
 
 // A piece that starts a line and ends at the first line feed, with its

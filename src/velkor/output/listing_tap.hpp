@@ -25,6 +25,12 @@ class ListingTextSink {
   // One whole line, ending in its CR LF, with no other line feed: what
   // most pieces are, shown so that the sink need not look for line ends.
   virtual void Line(int64_t address, std::string_view line) { Text(address, line); }
+  // A whole line whose text the key stands for: every line of a key has
+  // the same text.
+  virtual void FixedLine(int64_t address, std::string_view line, uint16_t key) {
+    (void)key;
+    Line(address, line);
+  }
 };
 
 class ListingTap final : public OutputBuffer {
@@ -36,9 +42,11 @@ class ListingTap final : public OutputBuffer {
   // A whole line that the writer has put in this buffer's line room and
   // is about to commit, with its address (not recorded among the others):
   // shown to the sink as it stands, which spares the search for the ends
-  // of the lines that most items write.
-  void ShowLine(int64_t address, const char* line, const char* end) {
-    knownLines_.push_back({PutCount(), static_cast<uint32_t>(end - line), address});
+  // of the lines that most items write. A key other than kNoKey stands
+  // for the line's text (ListingTextSink::FixedLine).
+  static constexpr uint16_t kNoKey = 0xFFFF;
+  void ShowLine(int64_t address, const char* line, const char* end, uint16_t key = kNoKey) {
+    knownLines_.push_back({PutCount(), address, static_cast<uint16_t>(end - line), key});
   }
   // The errno of the sink's first failure (its output's), or 0: the
   // listing goes on without it.
@@ -54,12 +62,13 @@ class ListingTap final : public OutputBuffer {
  private:
   struct KnownLine {
     uint64_t start;  // its PutCount()
-    uint32_t length;
     int64_t address;
+    uint16_t length;
+    uint16_t key;
   };
   void ShowAll(std::string_view bytes);
   void ShowLines(std::string_view bytes);
-  void ShowKnownLine(int64_t address, std::string_view line);
+  void ShowKnownLine(const KnownLine& known, std::string_view line);
 
   OutputBuffer& target_;
   ListingTextSink& sink_;
