@@ -421,6 +421,39 @@ TEST(HtmlPage, WholeLinesAndRepeatedStatementsMakeTheSamePage) {
   EXPECT_EQ(Count(pieces, "&quot;&lt;&amp;&gt;&quot;"), 2u) << pieces;
 }
 
+// Lines handed over by their shape (they differ in the digits of their
+// numbers alone) make the page that their text makes, anchored or not,
+// whether the shape's statements are their page or are marked up.
+TEST(HtmlPage, ShapedLinesMakeTheSamePage) {
+  PageKnowledge knowledge;
+  knowledge.labels = {Label(0x10, "Loop", {0x1c, 0x1e})};
+  const Listing listing = MakeListing({
+      {"Loop:", 0x10},
+      {"    LD      A,$41", 0x10},
+      {"    LD      A,$7f", 0x12},
+      {"    LD      A,$41", 0x12},
+      {"    LD      (IX+$05),$3c", 0x14},
+      {"    LD      (IX+$fe),$00", 0x18},
+      {"    JR      Loop", 0x1c},
+      {"    JR      Loop", 0x1e},
+  });
+  const std::vector<uint16_t> keys = {0, 1, 1, 1, 2, 2, 3, 3};
+  StringOutput out;
+  HtmlPageWriter writer(out, knowledge);
+  writer.Begin();
+  for (size_t at = 0, line = 0; at < listing.text.size(); ++line) {
+    const size_t end = listing.text.find('\n', at) + 1;
+    writer.ShapedLine(listing.addresses[line], std::string_view(listing.text).substr(at, end - at),
+                      keys[line]);
+    at = end;
+  }
+  writer.End();
+  const std::string page = PageOf(knowledge, listing.text, listing.addresses);
+  EXPECT_EQ(out.text(), page);
+  EXPECT_EQ(Count(page, "<span id=\"a0012\">    LD      A,$7f</span>\n    LD      A,$41\n"), 1u)
+      << page;
+}
+
 // After the listing: an index that links every label with a label line,
 // by kind, with its address; a memory map of the image's ranges; and a
 // sprite drawn after the first row of its bytes.

@@ -96,6 +96,10 @@ class PageSink final : public ListingTextSink {
     if (writer_ != nullptr) return writer_->FixedLine(address, line, key);
     Text(address, line);
   }
+  void ShapedLine(int64_t address, std::string_view line, uint16_t key) override {
+    if (writer_ != nullptr) return writer_->ShapedLine(address, line, key);
+    Text(address, line);
+  }
 
   // The labels with their referrers and the constants, as pass 1 found
   // them. A failure to write is kept for the end of the run.

@@ -489,6 +489,7 @@ class HtmlPageWriter::Page {
     idNames_ = IdNames(knowledge_.labels);
     statements_.Clear();
     fixedPages_.clear();
+    shapes_.clear();
   }
 
   void Begin() {
@@ -535,6 +536,31 @@ class HtmlPageWriter::Page {
     listingLayout_ = false;
     lineLabel_ = nullptr;
     PutKeptLine({}, std::string_view(fixed.data(), fixed.size() - kPagePadding), true);
+  }
+
+  // A statement line without columns whose numbers' digits alone differ
+  // from the others of its shape: their digits ("$" and a symbol's
+  // characters) are no name and need no replacement, so the statement of
+  // every line of the shape is its page if one's is.
+  void ShapedLine(int64_t address, std::string_view line, uint16_t key) {
+    const Shape shape = key < shapes_.size() ? shapes_[key] : Shape::kUnknown;
+    if (shape != Shape::kAsItStands || inLine_ || PictureDueAt(address)) {
+      Line(address, line);
+      if (shape == Shape::kUnknown) LearnShape(line.substr(0, line.size() - 2), key);
+      return;
+    }
+    lineAddress_ = address;
+    AnchorLine();
+    pictureDue_ = false;
+    listingLayout_ = false;
+    lineLabel_ = nullptr;
+    char* at = out_.LineRoom();
+    if (lineAnchored_) {
+      at = Put("<span id=\"", at);
+      at = Put("\">", ItemIdAt(at, lineAddress_));
+    }
+    at = Put(line.substr(0, line.size() - 2), at);
+    out_.CommitLine(Put(lineAnchored_ ? std::string_view("</span>\n") : std::string_view("\n"), at));
   }
 
   void End(const ListingIndex& index) {
@@ -671,6 +697,24 @@ class HtmlPageWriter::Page {
   bool PictureDueAt(int64_t address) const {
     return nextSprite_ < knowledge_.sprites.size() && address != kNoLineAddress &&
            address >= knowledge_.sprites[nextSprite_].address;
+  }
+
+  static char* Put(std::string_view text, char* at) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+  }
+
+  // Whether the statement of a shaped line was its page, as the statement
+  // cache holds it once the line is written.
+  void LearnShape(std::string_view line, uint16_t key) {
+    if (inLine_ || StatementStart(line) != 0 || !DefinedName(line).empty() ||
+        line.size() > StatementCache::kLongestPage) {
+      return;
+    }
+    const std::string_view page = statements_.Find(line);
+    if (page.empty()) return;
+    if (shapes_.size() <= key) shapes_.resize(size_t{key} + 1, Shape::kUnknown);
+    shapes_[key] = page == line ? Shape::kAsItStands : Shape::kMarkedUp;
   }
 
   // The page of a fixed line's statement, as the statement cache holds it
@@ -1238,6 +1282,9 @@ class HtmlPageWriter::Page {
   static constexpr size_t kPagePadding = 31;
   inline static const std::string kNoPage;
   std::vector<std::string> fixedPages_;
+  // By ShapedLine's key: whether the statements of the shape are their page.
+  enum class Shape : uint8_t { kUnknown, kAsItStands, kMarkedUp };
+  std::vector<Shape> shapes_;
   // The list of referrers being written.
   std::string next_;
   size_t column_ = 0;
@@ -1251,6 +1298,9 @@ void HtmlPageWriter::Text(int64_t address, std::string_view text) { page_->Text(
 void HtmlPageWriter::Line(int64_t address, std::string_view line) { page_->Line(address, line); }
 void HtmlPageWriter::FixedLine(int64_t address, std::string_view line, uint16_t key) {
   page_->FixedLine(address, line, key);
+}
+void HtmlPageWriter::ShapedLine(int64_t address, std::string_view line, uint16_t key) {
+  page_->ShapedLine(address, line, key);
 }
 void HtmlPageWriter::End() { page_->End(); }
 void HtmlPageWriter::End(const ListingIndex& index) { page_->End(index); }

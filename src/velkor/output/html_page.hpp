@@ -67,6 +67,10 @@ class HtmlPageWriter {
   // The same for a line whose text the key stands for (every line of a
   // key has the same text): its page is made once.
   void FixedLine(int64_t address, std::string_view line, uint16_t key);
+  // The same for a line of the shape the key stands for (the lines of a
+  // key differ in the hex digits of their numbers alone): once a line of
+  // the shape is its page as it stands, so is every other.
+  void ShapedLine(int64_t address, std::string_view line, uint16_t key);
   // The last line, if it has no line end, then </pre>, the index of the
   // labels and the memory map that the listing's index gives (the labels
   // the page knows, without it), and the rest. Only writes into `out`:

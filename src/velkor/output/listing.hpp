@@ -112,7 +112,8 @@ class ListingWriter {
     }
     std::memcpy(at, line.tail.data(), sizeof line.tail);
     if (kShow && tap_ != nullptr) {
-      tap_->ShowLine(instruction.address, out.LineRoom(), at + line.tailLength);
+      tap_->ShowLine(instruction.address, out.LineRoom(), at + line.tailLength,
+                     HexOperandsOnly(line, names) ? ListingTap::kShapeKey | row : ListingTap::kNoKey);
     }
     out.CommitLine(at + line.tailLength);
     return true;
@@ -167,6 +168,18 @@ class ListingWriter {
       return RenderHexWord(value, at + 1);
     }
     return RenderWordName(name, value, at);
+  }
+
+  // The line's operands are all written as hex numbers: its shape is its
+  // row's.
+  static bool HexOperandsOnly(const PlainFormLine& line, const OperandNames& names) {
+    for (unsigned i = 0; i < line.operandCount; ++i) {
+      const OperandKind kind = line.kinds[i];
+      const bool byte = kind == OperandKind::kByte || kind == OperandKind::kPort ||
+                        kind == OperandKind::kDisplacement;
+      if (!byte && names[i].kind != NameKind::kHex) return false;
+    }
+    return true;
   }
 
   void HeaderPrefix();

@@ -37,8 +37,11 @@ void ListingTap::ShowKnownLine(const KnownLine& known, std::string_view line) {
   if (!atLineStart_) return ShowLines(line);
   lastByte_ = '\n';
   if (sinkError_ != 0) return;
-  if (known.key != kNoKey) return sink_.FixedLine(known.address, line, known.key);
-  sink_.Line(known.address, line);
+  if (known.key == kNoKey) return sink_.Line(known.address, line);
+  if ((known.key & kShapeKey) != 0) {
+    return sink_.ShapedLine(known.address, line, known.key & ~kShapeKey & 0xFFFF);
+  }
+  sink_.FixedLine(known.address, line, known.key);
 }
 
 // A piece that starts a line and ends at the first line feed, with its

@@ -31,6 +31,12 @@ class ListingTextSink {
     (void)key;
     Line(address, line);
   }
+  // A whole line of the shape the key stands for: the lines of a key
+  // differ in the hex digits of their numbers ("$3f") alone.
+  virtual void ShapedLine(int64_t address, std::string_view line, uint16_t key) {
+    (void)key;
+    Line(address, line);
+  }
 };
 
 class ListingTap final : public OutputBuffer {
@@ -43,8 +49,10 @@ class ListingTap final : public OutputBuffer {
   // is about to commit, with its address (not recorded among the others):
   // shown to the sink as it stands, which spares the search for the ends
   // of the lines that most items write. A key other than kNoKey stands
-  // for the line's text (ListingTextSink::FixedLine).
+  // for the line's text (ListingTextSink::FixedLine), or with kShapeKey
+  // for its shape (ListingTextSink::ShapedLine).
   static constexpr uint16_t kNoKey = 0xFFFF;
+  static constexpr uint16_t kShapeKey = 0x8000;
   void ShowLine(int64_t address, const char* line, const char* end, uint16_t key = kNoKey) {
     knownLines_.push_back({PutCount(), address, static_cast<uint16_t>(end - line), key});
   }
