@@ -1227,26 +1227,19 @@ class HtmlPageWriter::Page {
   void WriteMemoryMap(const ListingIndex& index) {
     Emit(out_, "<section id=\"memory-map\">\n<h2>Memory map</h2>\n<table class=\"map\">\n");
     for (const MapRange& range : MapRanges(index, knowledge_.labels)) {
-      Emit(out_, "<tr class=\"");
-      Emit(out_, range.kind);
-      Emit(out_, "\"><td>");
+      // The row up to its label, straight into the buffer: short pieces
+      // of bounded length.
+      char* at = Put("<tr class=\"", out_.LineRoom());
+      at = Put("\"><td>", Put(range.kind, at));
       const bool linked = Anchored(range.first);
-      if (linked) {
-        Emit(out_, "<a href=\"#");
-        PutItemId(range.first);
-        Emit(out_, "\">");
-      }
-      Emit(out_, Hex("$", range.first).text());
-      Emit(out_, '-');
-      Emit(out_, Hex("$", range.end - 1).text());
-      if (linked) Emit(out_, "</a>");
-      Emit(out_, "</td><td class=\"k\">");
-      Emit(out_, range.kind);
-      Emit(out_, "</td><td>");
-      std::array<char, 24> digits;
-      const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), range.end - range.first);
-      Emit(out_, std::string_view(digits.data(), static_cast<size_t>(end - digits.data())));
-      Emit(out_, " bytes</td><td>");
+      if (linked) at = Put("\">", ItemIdAt(Put("<a href=\"#", at), range.first));
+      at = Put(Hex("$", range.first).text(), at);
+      *at++ = '-';
+      at = Put(Hex("$", range.end - 1).text(), at);
+      if (linked) at = Put("</a>", at);
+      at = Put("</td><td>", Put(range.kind, Put("</td><td class=\"k\">", at)));
+      at = std::to_chars(at, at + 24, range.end - range.first).ptr;
+      out_.CommitLine(Put(" bytes</td><td>", at));
       const auto label = std::ranges::lower_bound(knowledge_.labels, range.first, {}, &IndexedLabel::address);
       if (label != knowledge_.labels.end() && label->address == range.first &&
           defined_[static_cast<size_t>(label - knowledge_.labels.begin())]) {

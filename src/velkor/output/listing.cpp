@@ -248,18 +248,21 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
                                     std::optional<int32_t> data) {
   const auto line = [&](std::optional<int32_t> index, std::string_view marker, NameKind kind) {
     if (!index) return;
-    Note(address);
-    char* at = out_.LineRoom();
+    char* const start = out_.LineRoom();
+    char* at = start;
     if (layout_ == Layout::kListing) {
       at = RenderHexWord(Low16(address), at);
       at = Put(marker, at);
     } else {
-      Note(address);  // the blank line before the label's
-      at = EndLine(at);
+      at = EndLine(at);  // the blank line before the label's
     }
+    char* const labelStart = layout_ == Layout::kListing ? start : at;
     at = RenderEntryName(kind, *index, at);
     *at++ = ':';
-    out_.CommitLine(EndLine(at));
+    at = EndLine(at);
+    if (labelStart != start) ShowOrNote(address, start, labelStart);
+    ShowOrNote(address, labelStart, at);
+    out_.CommitLine(at);
   };
   line(label, " ------ ", NameKind::kLabel);
   line(data, " -- ", NameKind::kData);

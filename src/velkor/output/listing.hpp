@@ -194,6 +194,11 @@ class ListingWriter {
   void Note(int64_t address) {
     if (lineAddresses_ != nullptr) lineAddresses_->push_back(address);
   }
+  // A whole line about to be committed: shown to the tap at once, or noted.
+  void ShowOrNote(int64_t address, const char* line, const char* end) {
+    if (tap_ != nullptr) return tap_->ShowLine(address, line, end);
+    Note(address);
+  }
   // The plain layout: the indentation, the statement and its comment.
   void WritePlainLine(const Instruction& instruction, const OperandNames& names) {
     char* at = out_.LineRoom();

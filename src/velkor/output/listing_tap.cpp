@@ -19,21 +19,9 @@ int ListingTap::Drain(std::string_view bytes) {
   return 0;
 }
 
-// The lines of ShowLine as they are, the text between them line by line.
-void ListingTap::ShowAll(std::string_view bytes) {
-  const uint64_t start = PutCount() - bytes.size();
-  size_t at = 0;
-  for (const KnownLine& line : knownLines_) {
-    const auto from = static_cast<size_t>(line.start - start);
-    if (from > at) ShowLines(bytes.substr(at, from - at));
-    ShowKnownLine(line, bytes.substr(from, line.length));
-    at = from + line.length;
-  }
-  if (at < bytes.size()) ShowLines(bytes.substr(at));
-}
-
 // Inside a line (never, as the writer ends its lines) it is the rest of that.
-void ListingTap::ShowKnownLine(const KnownLine& known, std::string_view line) {
+[[gnu::always_inline]] inline void ListingTap::ShowKnownLine(const KnownLine& known,
+                                                             std::string_view line) {
   if (!atLineStart_) return ShowLines(line);
   lastByte_ = '\n';
   if (sinkError_ != 0) return;
@@ -42,6 +30,19 @@ void ListingTap::ShowKnownLine(const KnownLine& known, std::string_view line) {
     return sink_.ShapedLine(known.address, line, known.key & ~kShapeKey & 0xFFFF);
   }
   sink_.FixedLine(known.address, line, known.key);
+}
+
+// The lines of ShowLine as they are, the text between them line by line.
+void ListingTap::ShowAll(std::string_view bytes) {
+  const uint64_t start = PutCount() - bytes.size();
+  size_t at = 0;
+  for (const KnownLine& line : knownLines_) {
+    const auto from = static_cast<size_t>(line.start - start);
+    if (from > at) ShowLines(std::string_view(bytes.data() + at, from - at));
+    ShowKnownLine(line, std::string_view(bytes.data() + from, line.length));
+    at = from + line.length;
+  }
+  if (at < bytes.size()) ShowLines(bytes.substr(at));
 }
 
 // A piece that starts a line and ends at the first line feed, with its

@@ -45,16 +45,18 @@ class ListingTap final : public OutputBuffer {
   // The listing writer records the item address of each line it starts
   // here (ListingWriter::RecordLineAddresses).
   std::vector<int64_t>* lineAddresses() { return &addresses_; }
-  // A whole line that the writer has put in this buffer's line room and
-  // is about to commit, with its address (not recorded among the others):
+  // A whole line that the writer has put in this buffer's line room (not
+  // necessarily at its start) and is about to commit, with its address (not recorded among the others):
   // shown to the sink as it stands, which spares the search for the ends
   // of the lines that most items write. A key other than kNoKey stands
   // for the line's text (ListingTextSink::FixedLine), or with kShapeKey
   // for its shape (ListingTextSink::ShapedLine).
   static constexpr uint16_t kNoKey = 0xFFFF;
   static constexpr uint16_t kShapeKey = 0x8000;
-  void ShowLine(int64_t address, const char* line, const char* end, uint16_t key = kNoKey) {
-    knownLines_.push_back({PutCount(), address, static_cast<uint16_t>(end - line), key});
+  [[gnu::always_inline]] void ShowLine(int64_t address, const char* line, const char* end,
+                                       uint16_t key = kNoKey) {
+    const uint64_t start = PutCount() + static_cast<uint64_t>(line - LineRoom());
+    knownLines_.push_back({start, address, static_cast<uint16_t>(end - line), key});
   }
   // The errno of the sink's first failure (its output's), or 0: the
   // listing goes on without it.
