@@ -113,6 +113,9 @@ class PageSink final : public ListingTextSink {
   }
 
   int error() const { return error_; }
+  // Once it is made, the writer of the page itself (the lines it is
+  // handed then go to it alone).
+  HtmlPageWriter* writer() { return writer_.get(); }
 
   void Finish(const ListingIndex& index) {
     if (error_ != 0) throw OutputError(error_);
@@ -860,6 +863,7 @@ void Disassembly::BetweenPasses() {
   PageKnowledge knowledge = KnowledgeOf(index_, symbols_.constants());
   if (model_ != nullptr) knowledge.sprites = SpritesOf(model_->map, model_->bytes, passStart_);
   page_->Start(std::move(knowledge));
+  if (HtmlPageWriter* writer = page_->writer()) tap_->SetSink(*writer);
 }
 
 // Without an include file the listing defines the names that the model

@@ -287,6 +287,7 @@ class NameTable {
   };
 
   NameTable(std::span<const IndexedLabel> labels, std::span<const NameMeaning> meanings) {
+    entries_.reserve(labels.size() + meanings.size());
     for (size_t i = 0; i < labels.size(); ++i) {
       const Kind kind = labels[i].insideInstruction ? Kind::kEquate : Kind::kLabel;
       entries_.push_back({labels[i].name, kind, static_cast<uint32_t>(i), {}});
@@ -333,13 +334,15 @@ class NameTable {
   // TI-85 name.
   void Insert(uint32_t index) {
     const std::string_view name = entries_[index].name;
-    if (name.empty() || Find(name) != nullptr) return;
+    if (name.empty()) return;
+    const size_t mask = slots_.size() - 1;
+    size_t slot = Hash(name) & mask;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      if (entries_[slots_[slot] - 1].name == name) return;
+    }
     const size_t prefix = PrefixOf(name);
     lengths_ |= uint64_t{1} << LengthBit(name.size());
     prefixes_[prefix >> 6] |= uint64_t{1} << (prefix & 63);
-    const size_t mask = slots_.size() - 1;
-    size_t slot = Hash(name) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = index + 1;
   }
 

@@ -25,11 +25,11 @@ int ListingTap::Drain(std::string_view bytes) {
   if (!atLineStart_) return ShowLines(line);
   lastByte_ = '\n';
   if (sinkError_ != 0) return;
-  if (known.key == kNoKey) return sink_.Line(known.address, line);
+  if (known.key == kNoKey) return sink_->Line(known.address, line);
   if ((known.key & kShapeKey) != 0) {
-    return sink_.ShapedLine(known.address, line, known.key & ~kShapeKey & 0xFFFF);
+    return sink_->ShapedLine(known.address, line, known.key & ~kShapeKey & 0xFFFF);
   }
-  sink_.FixedLine(known.address, line, known.key);
+  sink_->FixedLine(known.address, line, known.key);
 }
 
 // The lines of ShowLine as they are, the text between them line by line.
@@ -69,9 +69,9 @@ void ListingTap::ShowLines(std::string_view bytes) {
     bytes.remove_prefix(length);
     if (sinkError_ != 0) continue;
     if (lineStart && atLineStart_ && firstLineFeed && length > 1) {
-      sink_.Line(address_, piece);
+      sink_->Line(address_, piece);
     } else {
-      sink_.Text(address_, piece);
+      sink_->Text(address_, piece);
     }
   }
 }

@@ -41,7 +41,9 @@ class ListingTextSink {
 
 class ListingTap final : public OutputBuffer {
  public:
-  ListingTap(OutputBuffer& target, ListingTextSink& sink) : target_(target), sink_(sink) {}
+  ListingTap(OutputBuffer& target, ListingTextSink& sink) : target_(target), sink_(&sink) {}
+  // The lines from here on go to this sink (one that the first stands for).
+  void SetSink(ListingTextSink& sink) { sink_ = &sink; }
   // The listing writer records the item address of each line it starts
   // here (ListingWriter::RecordLineAddresses).
   std::vector<int64_t>* lineAddresses() { return &addresses_; }
@@ -81,7 +83,7 @@ class ListingTap final : public OutputBuffer {
   void ShowKnownLine(const KnownLine& known, std::string_view line);
 
   OutputBuffer& target_;
-  ListingTextSink& sink_;
+  ListingTextSink* sink_;
   std::vector<int64_t> addresses_;  // of the lines not yet drained, in order
   size_t nextAddress_ = 0;
   bool atLineStart_ = true;
