@@ -528,7 +528,7 @@ class HtmlPageWriter::Page {
   // is kept by its key.
   void FixedLine(int64_t address, std::string_view line, uint16_t key) {
     const std::string& fixed = key < fixedPages_.size() ? fixedPages_[key] : kNoPage;
-    if (fixed.empty() || inLine_ || PictureDueAt(address)) {
+    if (fixed.empty() || inLine_ || PictureDueAt(address)) {  // none kept yet
       Line(address, line);
       KeepFixedPage(line.substr(0, line.size() - 2), key);
       return;
@@ -725,7 +725,7 @@ class HtmlPageWriter::Page {
   void KeepFixedPage(std::string_view line, uint16_t key) {
     if (inLine_ || StatementStart(line) != 0 || !DefinedName(line).empty()) return;
     const std::string_view page = statements_.Find(line);
-    if (page.empty()) return;
+    if (page.empty() && !line.empty()) return;  // an empty line's page is empty
     if (fixedPages_.size() <= key) fixedPages_.resize(size_t{key} + 1);
     fixedPages_[key].assign(page);
     fixedPages_[key].append(kPagePadding, '\0');

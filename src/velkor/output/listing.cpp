@@ -19,6 +19,9 @@ constexpr std::string_view kIndent = "    ";
 constexpr size_t kListingField = 20;    // address and bytes, listing layout
 constexpr size_t kStatementField = 35;  // statement, opcode layout
 constexpr size_t kDataByteBlanks = 24;  // a data byte's statement is 11 characters
+// The key of the blank line before a label line, after those of the rows.
+constexpr auto kBlankLineKey = static_cast<uint16_t>(kFormCount);
+static_assert(kBlankLineKey < ListingTap::kShapeKey);
 
 // The longest line: the opcode layout's indentation, statement and comment,
 // "; ", the address and bytes, their characters, the line end, and the tail
@@ -260,7 +263,13 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
     at = RenderEntryName(kind, *index, at);
     *at++ = ':';
     at = EndLine(at);
-    if (labelStart != start) ShowOrNote(address, start, labelStart);
+    if (labelStart != start) {
+      if (tap_ != nullptr) {
+        tap_->ShowLine(address, start, labelStart, kBlankLineKey);
+      } else {
+        Note(address);
+      }
+    }
     ShowOrNote(address, labelStart, at);
     out_.CommitLine(at);
   };
