@@ -157,8 +157,9 @@ class ListingWriter {
                           std::string_view statement);
 
  private:
-  static char* RenderFormOperand(OperandKind kind, uint16_t value, const OperandName& name,
-                                 char* at) {
+  [[gnu::always_inline]] static char* RenderFormOperand(OperandKind kind, uint16_t value,
+                                                        const OperandName& name,
+                                                        char* at) {
     if (kind == OperandKind::kByte || kind == OperandKind::kPort ||
         kind == OperandKind::kDisplacement) {
       return RenderHexByte(static_cast<uint8_t>(value), at);
