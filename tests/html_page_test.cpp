@@ -383,7 +383,9 @@ TEST(HtmlPage, WholeLinesAndRepeatedStatementsMakeTheSamePage) {
       {"Loop:", 0x10},
       {"    LD      A,(Data0)                ; 0010 3a 30 00", 0x10},
       {"    LD      A,(Data0)                ; 0012 3a 30 00", 0x12},
+      {"", 0x14},
       {"    JR      Loop", 0x14},
+      {"", 0x16},
       {"    JR      Loop", 0x16},
       {"0018 18 f6            JR      Loop", 0x18},
       {"001a 18 f4            JR      Loop", 0x1a},
@@ -401,9 +403,57 @@ TEST(HtmlPage, WholeLinesAndRepeatedStatementsMakeTheSamePage) {
   }
   writer.End();
   EXPECT_EQ(out.text(), pieces);
+  // Each text by a key of its own (the statement lines' pages made once).
+  StringOutput fixedOut;
+  HtmlPageWriter fixed(fixedOut, knowledge);
+  fixed.Begin();
+  std::vector<std::string_view> texts;
+  for (size_t at = 0, line = 0; at < listing.text.size(); ++line) {
+    const size_t end = listing.text.find('\n', at) + 1;
+    const std::string_view text = std::string_view(listing.text).substr(at, end - at);
+    const auto key = static_cast<uint16_t>(std::ranges::find(texts, text) - texts.begin());
+    if (key == texts.size()) texts.push_back(text);
+    fixed.FixedLine(listing.addresses[line], text, key);
+    at = end;
+  }
+  fixed.End();
+  EXPECT_EQ(fixedOut.text(), pieces);
   EXPECT_EQ(Count(ListingOf(pieces), "<a href=\"#Loop\">Loop</a>"), 4u) << pieces;
   EXPECT_EQ(Count(pieces, "<span class=\"o\">; 0012 3a 30 00</span>"), 1u) << pieces;
   EXPECT_EQ(Count(pieces, "&quot;&lt;&amp;&gt;&quot;"), 2u) << pieces;
+}
+
+// Lines handed over by their shape (they differ in the digits of their
+// numbers alone) make the page that their text makes, anchored or not,
+// whether the shape's statements are their page or are marked up.
+TEST(HtmlPage, ShapedLinesMakeTheSamePage) {
+  PageKnowledge knowledge;
+  knowledge.labels = {Label(0x10, "Loop", {0x1c, 0x1e})};
+  const Listing listing = MakeListing({
+      {"Loop:", 0x10},
+      {"    LD      A,$41", 0x10},
+      {"    LD      A,$7f", 0x12},
+      {"    LD      A,$41", 0x12},
+      {"    LD      (IX+$05),$3c", 0x14},
+      {"    LD      (IX+$fe),$00", 0x18},
+      {"    JR      Loop", 0x1c},
+      {"    JR      Loop", 0x1e},
+  });
+  const std::vector<uint16_t> keys = {0, 1, 1, 1, 2, 2, 3, 3};
+  StringOutput out;
+  HtmlPageWriter writer(out, knowledge);
+  writer.Begin();
+  for (size_t at = 0, line = 0; at < listing.text.size(); ++line) {
+    const size_t end = listing.text.find('\n', at) + 1;
+    writer.ShapedLine(listing.addresses[line], std::string_view(listing.text).substr(at, end - at),
+                      keys[line]);
+    at = end;
+  }
+  writer.End();
+  const std::string page = PageOf(knowledge, listing.text, listing.addresses);
+  EXPECT_EQ(out.text(), page);
+  EXPECT_EQ(Count(page, "<span id=\"a0012\">    LD      A,$7f</span>\n    LD      A,$41\n"), 1u)
+      << page;
 }
 
 // After the listing: an index that links every label with a label line,

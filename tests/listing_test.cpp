@@ -13,6 +13,7 @@
 #include "velkor/core/options.hpp"
 #include "velkor/isa/decoder.hpp"
 #include "velkor/isa/instruction_table.hpp"
+#include "velkor/output/listing_tap.hpp"
 #include "velkor/output/output_file.hpp"
 #include "velkor/run.hpp"
 
@@ -334,17 +335,46 @@ TEST(Listing, FormPiecesWriteTheRenderersLines) {
   EXPECT_GT(written, 6 * 350u);
 }
 
-// Outside the plain layout, and where every line notes its address (the
-// page), the lines take the general path.
+// Outside the plain layout the lines take the general path. Where every
+// line goes to the page with its address, the pieces show theirs to the
+// tap at once, in order with the lines it has buffered.
 TEST(Listing, FormPiecesOnlyInThePlainLayout) {
   StringOutput out;
   EXPECT_FALSE(ListingWriter(out, Parse({"/L"}), "OUT").WritesFormLines());
   EXPECT_FALSE(ListingWriter(out, Parse({"/O"}), "OUT").WritesFormLines());
-  ListingWriter plain(out, Parse({}), "OUT");
+  struct Lines final : ListingTextSink {
+    void Text(int64_t address, std::string_view text) override {
+      shown.emplace_back(address, std::string(text));
+    }
+    std::vector<std::pair<int64_t, std::string>> shown;
+  };
+  Lines sink;
+  ListingTap tap(out, sink);
+  ListingWriter plain(tap, Parse({}), "OUT");
+  plain.RecordLineAddresses(tap);
   EXPECT_TRUE(plain.WritesFormLines());
-  std::vector<int64_t> addresses;
-  plain.RecordLineAddresses(&addresses);
-  EXPECT_FALSE(plain.WritesFormLines());
+  const Decoder decoder(0x10000);
+  const auto row = [](const Instruction& instruction) {
+    return static_cast<uint16_t>(instruction.form - InstructionForms.data());
+  };
+  const Instruction load = decoder.Decode(Bytes{0x3E, 0x41}, 0x120);
+  const Instruction nop = decoder.Decode(Bytes{0x00}, 0x122);
+  plain.WriteCommentLine("before");
+  ASSERT_TRUE(plain.WriteFormLine<true>(row(load), load, {}));
+  plain.WriteItem(nop, {});
+  plain.WriteTextLine<true>(row(nop), 0x123);
+  plain.WriteClosing(0x124);
+  tap.Close();
+  const std::vector<std::pair<int64_t, std::string>> expected = {
+      {kNoLineAddress, "; before\r\n"},
+      {0x120, "    LD      A,$41\r\n"},
+      {0x122, "    NOP     \r\n"},
+      {0x123, "    NOP     \r\n"},
+      {kNoLineAddress, "    .end\r\n"}};
+  EXPECT_EQ(sink.shown, expected);
+  std::string all;
+  for (const auto& line : expected) all += line.second;
+  EXPECT_EQ(out.text(), all);
 }
 
 }  // namespace

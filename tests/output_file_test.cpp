@@ -178,7 +178,7 @@ TEST(ListingTap, ShowsEveryLineWithItsAddress) {
     options.addressColumn = layout == Layout::kListing;
     options.opcodeColumn = layout == Layout::kOpcode;
     ListingWriter listing(tap, options, "OUT");
-    listing.RecordLineAddresses(tap.lineAddresses());
+    listing.RecordLineAddresses(tap);
     listing.WriteHeader();
     listing.StartDescription();
     listing.WriteDescriptionPart("a\nb");

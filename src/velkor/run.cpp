@@ -92,6 +92,14 @@ class PageSink final : public ListingTextSink {
     if (writer_ != nullptr) return writer_->Line(address, line);
     Text(address, line);
   }
+  void FixedLine(int64_t address, std::string_view line, uint16_t key) override {
+    if (writer_ != nullptr) return writer_->FixedLine(address, line, key);
+    Text(address, line);
+  }
+  void ShapedLine(int64_t address, std::string_view line, uint16_t key) override {
+    if (writer_ != nullptr) return writer_->ShapedLine(address, line, key);
+    Text(address, line);
+  }
 
   // The labels with their referrers and the constants, as pass 1 found
   // them. A failure to write is kept for the end of the run.
@@ -105,6 +113,9 @@ class PageSink final : public ListingTextSink {
   }
 
   int error() const { return error_; }
+  // Once it is made, the writer of the page itself (the lines it is
+  // handed then go to it alone).
+  HtmlPageWriter* writer() { return writer_.get(); }
 
   void Finish(const ListingIndex& index) {
     if (error_ != 0) throw OutputError(error_);
@@ -193,7 +204,7 @@ class Disassembly {
         out_(tap_ != nullptr ? *tap_ : files.Listing()),
         listing_(out_, options_, config.baseName),
         namer_(symbols_, rules_) {
-    if (tap_ != nullptr) listing_.RecordLineAddresses(tap_->lineAddresses());
+    if (tap_ != nullptr) listing_.RecordLineAddresses(*tap_);
   }
 
   PassesEnd Passes();
@@ -221,12 +232,12 @@ class Disassembly {
   template <class Step>
   ItemEnd Item(uint32_t item, Step step);
   int64_t StreamItem(bool writing, const Decoder& decoder, const uint8_t* bytes);
-  template <InstructionSet kSet, bool kWriting>
+  template <InstructionSet kSet, bool kWriting, bool kViews>
   ItemEnd QuietItems(const uint8_t* window, size_t lastStart, size_t& used, uint32_t& item);
-  template <bool kWriting, bool kFar, bool kFormLines>
+  template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
   ItemEnd QuietStretch(const Decoder& decoder, const uint8_t* window, size_t lastStart,
                        size_t& used, uint32_t& item);
-  template <bool kWriting, bool kFar, bool kFormLines>
+  template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
   unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named,
                      Instruction& instruction);
   int64_t ModelItem(int64_t address, bool writing);
@@ -389,9 +400,14 @@ PassEnd Disassembly::RunStreamPass(int pass) {
     size_t used = 0;
     const size_t lastStart = window.size() - kMaxInstructionBytes;
     while (end == ItemEnd::kNext && used <= lastStart) {
-      if (item % Console::kTickInterval != 0 && indexer_ == nullptr) {
-        end = writing ? QuietItems<kSet, true>(window.data(), lastStart, used, item)
-                      : QuietItems<kSet, false>(window.data(), lastStart, used, item);
+      if (item % Console::kTickInterval != 0) {
+        if (indexer_ != nullptr) {
+          end = writing ? QuietItems<kSet, true, true>(window.data(), lastStart, used, item)
+                        : QuietItems<kSet, false, true>(window.data(), lastStart, used, item);
+        } else {
+          end = writing ? QuietItems<kSet, true, false>(window.data(), lastStart, used, item)
+                        : QuietItems<kSet, false, false>(window.data(), lastStart, used, item);
+        }
         continue;
       }
       end = Item(item++, [&] {
@@ -482,14 +498,15 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, Step step) {
 }
 
 // The items between two status lines, in the window (none starts past
-// lastStart) and without views: what Item and StreamItem do for each, with
+// lastStart): what Item and StreamItem do for each (kViews: with the
+// index's notes and the lines' addresses for the page), with
 // the pass's state in locals. A key can only have been read at a status
 // line, so these items end the pass only at the range's end, which a
 // stretch that starts far enough before it cannot reach. Most stretches
 // start far enough before the end of the window too: then the items are
 // counted alone. The decoder is made here, so that its instruction set is
 // a constant of the loop.
-template <InstructionSet kSet, bool kWriting>
+template <InstructionSet kSet, bool kWriting, bool kViews>
 Disassembly::ItemEnd Disassembly::QuietItems(const uint8_t* window, size_t lastStart,
                                              size_t& used, uint32_t& item) {
   constexpr int64_t kFarRoom = (Console::kTickInterval + 1) * int64_t{kMaxInstructionBytes};
@@ -497,16 +514,16 @@ Disassembly::ItemEnd Disassembly::QuietItems(const uint8_t* window, size_t lastS
   const bool far = RoomBefore(range_.endAddress, pc_) >= kFarRoom &&
                    lastStart - used >= static_cast<size_t>(kFarRoom);
   if (kWriting && !listing_.WritesFormLines()) {
-    return far ? QuietStretch<kWriting, true, false>(decoder, window, lastStart, used, item)
-               : QuietStretch<kWriting, false, false>(decoder, window, lastStart, used, item);
+    return far ? QuietStretch<kWriting, true, false, kViews>(decoder, window, lastStart, used, item)
+               : QuietStretch<kWriting, false, false, kViews>(decoder, window, lastStart, used, item);
   }
-  return far ? QuietStretch<kWriting, true, kWriting>(decoder, window, lastStart, used, item)
-             : QuietStretch<kWriting, false, kWriting>(decoder, window, lastStart, used, item);
+  return far ? QuietStretch<kWriting, true, kWriting, kViews>(decoder, window, lastStart, used, item)
+             : QuietStretch<kWriting, false, kWriting, kViews>(decoder, window, lastStart, used, item);
 }
 
 // kFar: no item of the stretch can reach the range's end, nor start past
 // lastStart. kFormLines: the listing writes the lines of forms by their row.
-template <bool kWriting, bool kFar, bool kFormLines>
+template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
 [[gnu::always_inline]] inline Disassembly::ItemEnd Disassembly::QuietStretch(
     const Decoder& decoder, const uint8_t* window, size_t lastStart, size_t& used,
     uint32_t& item) {
@@ -522,7 +539,7 @@ template <bool kWriting, bool kFar, bool kFormLines>
   Instruction instruction;  // filled in whole by every item it decodes
   for (; left != 0 && (kFar || at <= lastStart); --left) {
     start = base + static_cast<int64_t>(at);
-    at += QuietItem<kWriting, kFar, kFormLines>(decoder, window + at, start, named, instruction);
+    at += QuietItem<kWriting, kFar, kFormLines, kViews>(decoder, window + at, start, named, instruction);
     if (!kFar && base + static_cast<int64_t>(at) >= rangeEnd) {
       --left;
       end = ItemEnd::kPassDone;
@@ -540,7 +557,7 @@ template <bool kWriting, bool kFar, bool kFormLines>
 // One item of QuietItems: its length. Pass 1 only fills the tables, and
 // decodes no item that has no operand to name; pass 2 writes the lines of
 // the table's forms by their row where the listing can.
-template <bool kWriting, bool kFar, bool kFormLines>
+template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
 [[gnu::always_inline]] inline unsigned Disassembly::QuietItem(const Decoder& decoder,
                                                               const uint8_t* bytes, int64_t pc,
                                                               bool& named,
@@ -550,6 +567,7 @@ template <bool kWriting, bool kFar, bool kFormLines>
   FormEntry entry{};
   if constexpr (!kWriting) {
     if (const unsigned length = decoder.LengthWithoutNames<kFar>(bytes, pc)) {
+      if constexpr (kViews) indexer_->MarkItemStart(pc);  // what it tells the index
       named = false;
       return length;
     }
@@ -557,7 +575,7 @@ template <bool kWriting, bool kFar, bool kFormLines>
     entry = decoder.FittingEntry<kFar>(bytes, pc);
     if ((entry.flags & FormEntry::kTextOnly) != 0) {
       if (entryHere) listing_.WriteLabelLines(pc, symbols_.LabelAt(pc), symbols_.DataAt(pc));
-      listing_.WriteTextLine(entry.row);
+      listing_.WriteTextLine<kViews>(entry.row, pc);  // nothing for the index
       named = false;
       return entry.length;
     }
@@ -577,7 +595,9 @@ template <bool kWriting, bool kFar, bool kFormLines>
     lastItem_.countsBefore = Counts();
     names = namer_.Name(instruction);
   }
-  if (kWriting && (entry.length == 0 || !listing_.WriteFormLine(entry.row, instruction, names))) {
+  if constexpr (kViews) NoteStatement(instruction, names, kWriting);
+  if (kWriting &&
+      (entry.length == 0 || !listing_.WriteFormLine<kViews>(entry.row, instruction, names))) {
     listing_.WriteItem(instruction, names);
   }
   return instruction.length;
@@ -851,6 +871,7 @@ void Disassembly::BetweenPasses() {
   PageKnowledge knowledge = KnowledgeOf(index_, symbols_.constants());
   if (model_ != nullptr) knowledge.sprites = SpritesOf(model_->map, model_->bytes, passStart_);
   page_->Start(std::move(knowledge));
+  if (HtmlPageWriter* writer = page_->writer()) tap_->SetSink(*writer);
 }
 
 // Without an include file the listing defines the names that the model

@@ -288,6 +288,7 @@ class NameTable {
   };
 
   NameTable(std::span<const IndexedLabel> labels, std::span<const NameMeaning> meanings) {
+    entries_.reserve(labels.size() + meanings.size());
     for (size_t i = 0; i < labels.size(); ++i) {
       const Kind kind = labels[i].insideInstruction ? Kind::kEquate : Kind::kLabel;
       entries_.push_back({labels[i].name, kind, static_cast<uint32_t>(i), {}});
@@ -334,13 +335,15 @@ class NameTable {
   // TI-85 name.
   void Insert(uint32_t index) {
     const std::string_view name = entries_[index].name;
-    if (name.empty() || Find(name) != nullptr) return;
+    if (name.empty()) return;
+    const size_t mask = slots_.size() - 1;
+    size_t slot = Hash(name) & mask;
+    for (; slots_[slot] != 0; slot = (slot + 1) & mask) {
+      if (entries_[slots_[slot] - 1].name == name) return;
+    }
     const size_t prefix = PrefixOf(name);
     lengths_ |= uint64_t{1} << LengthBit(name.size());
     prefixes_[prefix >> 6] |= uint64_t{1} << (prefix & 63);
-    const size_t mask = slots_.size() - 1;
-    size_t slot = Hash(name) & mask;
-    while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = index + 1;
   }
 
@@ -489,6 +492,8 @@ class HtmlPageWriter::Page {
     defined_.assign(knowledge_.labels.size(), false);
     idNames_ = IdNames(knowledge_.labels);
     statements_.Clear();
+    fixedPages_.clear();
+    shapes_.clear();
   }
 
   void Begin() {
@@ -518,6 +523,48 @@ class HtmlPageWriter::Page {
     if (inLine_ || line.size() > kLongestTokenisedLine) return Text(address, line);
     lineAddress_ = address;
     if (!StartLine(line.substr(0, line.size() - 2), true)) EndLine();
+  }
+
+  // A statement line without columns: once its text is kept, its page
+  // is kept by its key.
+  void FixedLine(int64_t address, std::string_view line, uint16_t key) {
+    const std::string& fixed = key < fixedPages_.size() ? fixedPages_[key] : kNoPage;
+    if (fixed.empty() || inLine_ || PictureDueAt(address)) {  // none kept yet
+      Line(address, line);
+      KeepFixedPage(line.substr(0, line.size() - 2), key);
+      return;
+    }
+    lineAddress_ = address;
+    AnchorLine();
+    pictureDue_ = false;
+    listingLayout_ = false;
+    lineLabel_ = nullptr;
+    PutKeptLine({}, std::string_view(fixed.data(), fixed.size() - kPagePadding), true);
+  }
+
+  // A statement line without columns whose numbers' digits alone differ
+  // from the others of its shape: their digits ("$" and a symbol's
+  // characters) are no name and need no replacement, so the statement of
+  // every line of the shape is its page if one's is.
+  void ShapedLine(int64_t address, std::string_view line, uint16_t key) {
+    const Shape shape = key < shapes_.size() ? shapes_[key] : Shape::kUnknown;
+    if (shape != Shape::kAsItStands || inLine_ || PictureDueAt(address)) {
+      Line(address, line);
+      if (shape == Shape::kUnknown) LearnShape(line.substr(0, line.size() - 2), key);
+      return;
+    }
+    lineAddress_ = address;
+    AnchorLine();
+    pictureDue_ = false;
+    listingLayout_ = false;
+    lineLabel_ = nullptr;
+    char* at = out_.LineRoom();
+    if (lineAnchored_) {
+      at = Put("<span id=\"", at);
+      at = Put("\">", ItemIdAt(at, lineAddress_));
+    }
+    at = Put(line.substr(0, line.size() - 2), at);
+    out_.CommitLine(Put(lineAnchored_ ? std::string_view("</span>\n") : std::string_view("\n"), at));
   }
 
   void End(const ListingIndex& index) {
@@ -607,13 +654,8 @@ class HtmlPageWriter::Page {
   // and the statement with its comment; if `mayEnd`, also the end of the
   // line when that is quicker, and then returns true.
   bool StartLine(std::string_view line, bool mayEnd) {
-    lineAnchored_ = lineAddress_ != kNoLineAddress && lineAddress_ > lastAnchored_;
-    if (lineAnchored_) {
-      lastAnchored_ = lineAddress_;
-      MarkAnchored(lineAddress_);
-    }
-    pictureDue_ = nextSprite_ < knowledge_.sprites.size() && lineAddress_ != kNoLineAddress &&
-                  lineAddress_ >= knowledge_.sprites[nextSprite_].address;
+    AnchorLine();
+    pictureDue_ = PictureDueAt(lineAddress_);
     if (pictureDue_) mayEnd = false;
     const size_t start = StatementStart(line);
     listingLayout_ = start > 0;
@@ -645,6 +687,49 @@ class HtmlPageWriter::Page {
       statements_.Keep(text, std::string_view(from, length));
     }
     return false;
+  }
+
+  // The line's address gets its anchor on the first line that has it.
+  void AnchorLine() {
+    lineAnchored_ = lineAddress_ != kNoLineAddress && lineAddress_ > lastAnchored_;
+    if (lineAnchored_) {
+      lastAnchored_ = lineAddress_;
+      MarkAnchored(lineAddress_);
+    }
+  }
+
+  bool PictureDueAt(int64_t address) const {
+    return nextSprite_ < knowledge_.sprites.size() && address != kNoLineAddress &&
+           address >= knowledge_.sprites[nextSprite_].address;
+  }
+
+  static char* Put(std::string_view text, char* at) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+  }
+
+  // Whether the statement of a shaped line was its page, as the statement
+  // cache holds it once the line is written.
+  void LearnShape(std::string_view line, uint16_t key) {
+    if (inLine_ || StatementStart(line) != 0 || !DefinedName(line).empty() ||
+        line.size() > StatementCache::kLongestPage) {
+      return;
+    }
+    const std::string_view page = statements_.Find(line);
+    if (page.empty()) return;
+    if (shapes_.size() <= key) shapes_.resize(size_t{key} + 1, Shape::kUnknown);
+    shapes_[key] = page == line ? Shape::kAsItStands : Shape::kMarkedUp;
+  }
+
+  // The page of a fixed line's statement, as the statement cache holds it
+  // once the line is written: padded for PutKeptLine's blocks.
+  void KeepFixedPage(std::string_view line, uint16_t key) {
+    if (inLine_ || StatementStart(line) != 0 || !DefinedName(line).empty()) return;
+    const std::string_view page = statements_.Find(line);
+    if (page.empty() && !line.empty()) return;  // an empty line's page is empty
+    if (fixedPages_.size() <= key) fixedPages_.resize(size_t{key} + 1);
+    fixedPages_[key].assign(page);
+    fixedPages_[key].append(kPagePadding, '\0');
   }
 
   // The columns of the listing layout that a line with a kept statement
@@ -1146,26 +1231,19 @@ class HtmlPageWriter::Page {
   void WriteMemoryMap(const ListingIndex& index) {
     Emit(out_, "<section id=\"memory-map\">\n<h2>Memory map</h2>\n<table class=\"map\">\n");
     for (const MapRange& range : MapRanges(index, knowledge_.labels)) {
-      Emit(out_, "<tr class=\"");
-      Emit(out_, range.kind);
-      Emit(out_, "\"><td>");
+      // The row up to its label, straight into the buffer: short pieces
+      // of bounded length.
+      char* at = Put("<tr class=\"", out_.LineRoom());
+      at = Put("\"><td>", Put(range.kind, at));
       const bool linked = Anchored(range.first);
-      if (linked) {
-        Emit(out_, "<a href=\"#");
-        PutItemId(range.first);
-        Emit(out_, "\">");
-      }
-      Emit(out_, Hex("$", range.first).text());
-      Emit(out_, '-');
-      Emit(out_, Hex("$", range.end - 1).text());
-      if (linked) Emit(out_, "</a>");
-      Emit(out_, "</td><td class=\"k\">");
-      Emit(out_, range.kind);
-      Emit(out_, "</td><td>");
-      std::array<char, 24> digits;
-      const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), range.end - range.first);
-      Emit(out_, std::string_view(digits.data(), static_cast<size_t>(end - digits.data())));
-      Emit(out_, " bytes</td><td>");
+      if (linked) at = Put("\">", ItemIdAt(Put("<a href=\"#", at), range.first));
+      at = Put(Hex("$", range.first).text(), at);
+      *at++ = '-';
+      at = Put(Hex("$", range.end - 1).text(), at);
+      if (linked) at = Put("</a>", at);
+      at = Put("</td><td>", Put(range.kind, Put("</td><td class=\"k\">", at)));
+      at = std::to_chars(at, at + 24, range.end - range.first).ptr;
+      out_.CommitLine(Put(" bytes</td><td>", at));
       const auto label = std::ranges::lower_bound(knowledge_.labels, range.first, {}, &IndexedLabel::address);
       if (label != knowledge_.labels.end() && label->address == range.first &&
           defined_[static_cast<size_t>(label - knowledge_.labels.begin())]) {
@@ -1197,6 +1275,13 @@ class HtmlPageWriter::Page {
   // bit a: a line anchors the address a (of the first 64 KiB)
   std::vector<uint64_t> anchored_ = std::vector<uint64_t>(0x10000 / 64, 0);
   StatementCache statements_;
+  // By FixedLine's key: the page of its statement and kPagePadding bytes.
+  static constexpr size_t kPagePadding = 31;
+  inline static const std::string kNoPage;
+  std::vector<std::string> fixedPages_;
+  // By ShapedLine's key: whether the statements of the shape are their page.
+  enum class Shape : uint8_t { kUnknown, kAsItStands, kMarkedUp };
+  std::vector<Shape> shapes_;
   // The list of referrers being written.
   std::string next_;
   size_t column_ = 0;
@@ -1208,6 +1293,12 @@ HtmlPageWriter::~HtmlPageWriter() = default;
 void HtmlPageWriter::Begin() { page_->Begin(); }
 void HtmlPageWriter::Text(int64_t address, std::string_view text) { page_->Text(address, text); }
 void HtmlPageWriter::Line(int64_t address, std::string_view line) { page_->Line(address, line); }
+void HtmlPageWriter::FixedLine(int64_t address, std::string_view line, uint16_t key) {
+  page_->FixedLine(address, line, key);
+}
+void HtmlPageWriter::ShapedLine(int64_t address, std::string_view line, uint16_t key) {
+  page_->ShapedLine(address, line, key);
+}
 void HtmlPageWriter::End() { page_->End(); }
 void HtmlPageWriter::End(const ListingIndex& index) { page_->End(index); }
 void HtmlPageWriter::Learn(PageKnowledge knowledge) { page_->Learn(std::move(knowledge)); }

@@ -45,10 +45,10 @@ struct PageKnowledge {
   std::vector<PageSprite> sprites;  // in address order
 };
 
-class HtmlPageWriter {
+class HtmlPageWriter final : public ListingTextSink {
  public:
   HtmlPageWriter(OutputBuffer& out, PageKnowledge knowledge);
-  ~HtmlPageWriter();
+  ~HtmlPageWriter() override;
   HtmlPageWriter(const HtmlPageWriter&) = delete;
   HtmlPageWriter& operator=(const HtmlPageWriter&) = delete;
 
@@ -60,10 +60,17 @@ class HtmlPageWriter {
   // kNoLineAddress; the pieces of one line carry the same address. Lines
   // with an address come in non-decreasing order of it: the first line of
   // each address holds that address's anchor.
-  void Text(int64_t address, std::string_view text);
+  void Text(int64_t address, std::string_view text) override;
   // The same for one whole line: it ends in CR LF and holds no other line
   // feed.
-  void Line(int64_t address, std::string_view line);
+  void Line(int64_t address, std::string_view line) override;
+  // The same for a line whose text the key stands for (every line of a
+  // key has the same text): its page is made once.
+  void FixedLine(int64_t address, std::string_view line, uint16_t key) override;
+  // The same for a line of the shape the key stands for (the lines of a
+  // key differ in the hex digits of their numbers alone): once a line of
+  // the shape is its page as it stands, so is every other.
+  void ShapedLine(int64_t address, std::string_view line, uint16_t key) override;
   // The last line, if it has no line end, then </pre>, the index of the
   // labels and the memory map that the listing's index gives (the labels
   // the page knows, without it), and the rest. Only writes into `out`:

@@ -19,6 +19,9 @@ constexpr std::string_view kIndent = "    ";
 constexpr size_t kListingField = 20;    // address and bytes, listing layout
 constexpr size_t kStatementField = 35;  // statement, opcode layout
 constexpr size_t kDataByteBlanks = 24;  // a data byte's statement is 11 characters
+// The key of the blank line before a label line, after those of the rows.
+constexpr auto kBlankLineKey = static_cast<uint16_t>(kFormCount);
+static_assert(kBlankLineKey < ListingTap::kShapeKey);
 
 // The longest line: the opcode layout's indentation, statement and comment,
 // "; ", the address and bytes, their characters, the line end, and the tail
@@ -248,18 +251,27 @@ void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> labe
                                     std::optional<int32_t> data) {
   const auto line = [&](std::optional<int32_t> index, std::string_view marker, NameKind kind) {
     if (!index) return;
-    Note(address);
-    char* at = out_.LineRoom();
+    char* const start = out_.LineRoom();
+    char* at = start;
     if (layout_ == Layout::kListing) {
       at = RenderHexWord(Low16(address), at);
       at = Put(marker, at);
     } else {
-      Note(address);  // the blank line before the label's
-      at = EndLine(at);
+      at = EndLine(at);  // the blank line before the label's
     }
+    char* const labelStart = layout_ == Layout::kListing ? start : at;
     at = RenderEntryName(kind, *index, at);
     *at++ = ':';
-    out_.CommitLine(EndLine(at));
+    at = EndLine(at);
+    if (labelStart != start) {
+      if (tap_ != nullptr) {
+        tap_->ShowLine(address, start, labelStart, kBlankLineKey);
+      } else {
+        Note(address);
+      }
+    }
+    ShowOrNote(address, labelStart, at);
+    out_.CommitLine(at);
   };
   line(label, " ------ ", NameKind::kLabel);
   line(data, " -- ", NameKind::kData);

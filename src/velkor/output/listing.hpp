@@ -15,6 +15,7 @@
 #include "velkor/isa/instruction.hpp"
 #include "velkor/names/operand_names.hpp"
 #include "velkor/core/options.hpp"
+#include "velkor/output/listing_tap.hpp"
 #include "velkor/output/output_file.hpp"
 #include "velkor/output/renderer.hpp"
 
@@ -79,17 +80,22 @@ class ListingWriter {
   // by their row, from pieces of text made once for each form: a form
   // without operands (FormEntry::kTextOnly) is one fixed line, and most
   // others are fixed text around their operands.
+  // kShow: the lines go to the tap of RecordLineAddresses, if there is
+  // one, with their address, the item's.
   bool WritesFormLines() const { return formLines_ != nullptr; }
-  void WriteTextLine(uint16_t row) {
+  template <bool kShow = false>
+  [[gnu::always_inline]] void WriteTextLine(uint16_t row, int64_t address = kNoLineAddress) {
     const PlainFormLine& line = formLines_[row];
     OutputBuffer& out = out_;  // held across the copy, which could write anything
     char* at = out.LineRoom();
     std::memcpy(at, line.head.data(), sizeof line.head);
+    if (kShow && tap_ != nullptr) tap_->ShowLine(address, at, at + line.headLength, row);
     out.CommitLine(at + line.headLength);
   }
   // The item of the form in the row, with the names of its operands. False
   // (and nothing written) for a form or an item that these pieces cannot
   // write: then WriteItem writes it.
+  template <bool kShow = false>
   [[gnu::always_inline]] bool WriteFormLine(uint16_t row, const Instruction& instruction,
                                             const OperandNames& names) {
     const PlainFormLine& line = formLines_[row];
@@ -105,6 +111,10 @@ class ListingWriter {
                              at + line.middleLength);
     }
     std::memcpy(at, line.tail.data(), sizeof line.tail);
+    if (kShow && tap_ != nullptr) {
+      tap_->ShowLine(instruction.address, out.LineRoom(), at + line.tailLength,
+                     HexOperandsOnly(line, names) ? ListingTap::kShapeKey | row : ListingTap::kNoKey);
+    }
     out.CommitLine(at + line.tailLength);
     return true;
   }
@@ -112,11 +122,12 @@ class ListingWriter {
   // The lines of the program's model (--trace, --map). Operands of
   // NameKind::kGiven are names from the map: given[index].
   void SetGivenNames(std::span<const std::string> given) { given_ = given; }
-  // From now on, one address per line written into addresses: the item's
-  // (a label line's: the label's), or kNoLineAddress.
-  void RecordLineAddresses(std::vector<int64_t>* addresses) {
-    lineAddresses_ = addresses;
-    formLines_ = nullptr;  // every line notes its address
+  // From now on, one address per line written into the tap's addresses:
+  // the item's (a label line's: the label's), or kNoLineAddress. The form
+  // lines written with kShow are shown to it at once instead.
+  void RecordLineAddresses(ListingTap& tap) {
+    tap_ = &tap;
+    lineAddresses_ = tap.lineAddresses();
   }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
@@ -146,8 +157,9 @@ class ListingWriter {
                           std::string_view statement);
 
  private:
-  static char* RenderFormOperand(OperandKind kind, uint16_t value, const OperandName& name,
-                                 char* at) {
+  [[gnu::always_inline]] static char* RenderFormOperand(OperandKind kind, uint16_t value,
+                                                        const OperandName& name,
+                                                        char* at) {
     if (kind == OperandKind::kByte || kind == OperandKind::kPort ||
         kind == OperandKind::kDisplacement) {
       return RenderHexByte(static_cast<uint8_t>(value), at);
@@ -157,6 +169,18 @@ class ListingWriter {
       return RenderHexWord(value, at + 1);
     }
     return RenderWordName(name, value, at);
+  }
+
+  // The line's operands are all written as hex numbers: its shape is its
+  // row's.
+  static bool HexOperandsOnly(const PlainFormLine& line, const OperandNames& names) {
+    for (unsigned i = 0; i < line.operandCount; ++i) {
+      const OperandKind kind = line.kinds[i];
+      const bool byte = kind == OperandKind::kByte || kind == OperandKind::kPort ||
+                        kind == OperandKind::kDisplacement;
+      if (!byte && names[i].kind != NameKind::kHex) return false;
+    }
+    return true;
   }
 
   void HeaderPrefix();
@@ -170,6 +194,11 @@ class ListingWriter {
   }
   void Note(int64_t address) {
     if (lineAddresses_ != nullptr) lineAddresses_->push_back(address);
+  }
+  // A whole line about to be committed: shown to the tap at once, or noted.
+  void ShowOrNote(int64_t address, const char* line, const char* end) {
+    if (tap_ != nullptr) return tap_->ShowLine(address, line, end);
+    Note(address);
   }
   // The plain layout: the indentation, the statement and its comment.
   void WritePlainLine(const Instruction& instruction, const OperandNames& names) {
@@ -199,6 +228,7 @@ class ListingWriter {
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
   DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<int64_t>* lineAddresses_ = nullptr;
+  ListingTap* tap_ = nullptr;
   // By row of InstructionForms; null outside the plain layout.
   const PlainFormLine* formLines_ = nullptr;
 };

@@ -152,11 +152,6 @@ void ListingIndexer::MarkRoutines() {
   routineStarts_.erase(std::unique(routineStarts_.begin(), routineStarts_.end()), routineStarts_.end());
 }
 
-void ListingIndexer::MarkItemStart(int64_t address) {
-  if (address < 0 || address >= 0x10000) return;
-  itemStarts_[static_cast<size_t>(address) >> 6] |= uint64_t{1} << (address & 63);
-}
-
 bool ListingIndexer::StartsItem(int64_t address) const {
   return address >= 0 && address < 0x10000 && !itemStarts_.empty() &&
          (itemStarts_[static_cast<size_t>(address) >> 6] >> (address & 63) & 1) != 0;

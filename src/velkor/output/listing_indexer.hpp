@@ -34,6 +34,11 @@ class ListingIndexer {
   // Pass 1, the default listing: the labels its operands name refer to
   // them, and the targets of its calls start routines.
   void NoteReferences(const Instruction& instruction, const OperandNames& names);
+  // Pass 1: an item that names nothing starts at the address.
+  void MarkItemStart(int64_t address) {
+    if (address < 0 || address >= 0x10000) return;
+    itemStarts_[static_cast<size_t>(address) >> 6] |= uint64_t{1} << (address & 63);
+  }
   // Between the passes: the labels that have label lines, from the
   // default listing's tables or from the model.
   void TakeDefaultLabels(const SymbolTables& symbols);
@@ -61,7 +66,6 @@ class ListingIndexer {
   };
   void NoteCall(const Instruction& instruction, const OperandNames& names);
   void MarkRoutines();
-  void MarkItemStart(int64_t address);
   bool StartsItem(int64_t address) const;
   size_t RoutineOf(int64_t address) const;
   std::string NameOf(const OperandName& name, uint16_t value) const;

@@ -9,13 +9,40 @@ int ListingTap::Drain(std::string_view bytes) {
   target_.Put(bytes);
   target_.Flush();
   try {
-    ShowLines(bytes);
+    ShowAll(bytes);
   } catch (const OutputError& e) {
     sinkError_ = e.error();
   }
+  knownLines_.clear();
   addresses_.erase(addresses_.begin(), addresses_.begin() + static_cast<std::ptrdiff_t>(nextAddress_));
   nextAddress_ = 0;
   return 0;
+}
+
+// Inside a line (never, as the writer ends its lines) it is the rest of that.
+[[gnu::always_inline]] inline void ListingTap::ShowKnownLine(const KnownLine& known,
+                                                             std::string_view line) {
+  if (!atLineStart_) return ShowLines(line);
+  lastByte_ = '\n';
+  if (sinkError_ != 0) return;
+  if (known.key == kNoKey) return sink_->Line(known.address, line);
+  if ((known.key & kShapeKey) != 0) {
+    return sink_->ShapedLine(known.address, line, known.key & ~kShapeKey & 0xFFFF);
+  }
+  sink_->FixedLine(known.address, line, known.key);
+}
+
+// The lines of ShowLine as they are, the text between them line by line.
+void ListingTap::ShowAll(std::string_view bytes) {
+  const uint64_t start = PutCount() - bytes.size();
+  size_t at = 0;
+  for (const KnownLine& line : knownLines_) {
+    const auto from = static_cast<size_t>(line.start - start);
+    if (from > at) ShowLines(std::string_view(bytes.data() + at, from - at));
+    ShowKnownLine(line, std::string_view(bytes.data() + from, line.length));
+    at = from + line.length;
+  }
+  if (at < bytes.size()) ShowLines(bytes.substr(at));
 }
 
 // A piece that starts a line and ends at the first line feed, with its
@@ -42,9 +69,9 @@ void ListingTap::ShowLines(std::string_view bytes) {
     bytes.remove_prefix(length);
     if (sinkError_ != 0) continue;
     if (lineStart && atLineStart_ && firstLineFeed && length > 1) {
-      sink_.Line(address_, piece);
+      sink_->Line(address_, piece);
     } else {
-      sink_.Text(address_, piece);
+      sink_->Text(address_, piece);
     }
   }
 }
