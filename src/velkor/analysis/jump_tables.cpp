@@ -1,6 +1,7 @@
 #include "velkor/analysis/jump_tables.hpp"
 
 #include <optional>
+#include <vector>
 
 #include "velkor/analysis/trace_flow.hpp"
 
@@ -103,10 +104,81 @@ void FollowHandlers(TraceState& state, int64_t table, int64_t jump) {
   Walk(state);
 }
 
+// ---- tables of addresses in a raw image ----
+
+// An instruction code goes to: its label is sure.
+bool Targeted(const TraceState& state, int64_t address) {
+  return state.Inside(address) && state.Kind(address) == ByteKind::kCodeStart &&
+         state.targeted[state.At(address)] != 0;
+}
+
+// The first two words point at instructions that code goes to.
+bool PointsAtCode(const TraceState& state, int64_t table) {
+  for (int64_t a = table; a < table + 4; a += 2) {
+    if (a + 1 >= state.End() || state.Kind(a) != ByteKind::kData ||
+        state.Kind(a + 1) != ByteKind::kData || !Targeted(state, state.WordAt(a))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsTable(const TraceState& state, int64_t address) {
+  for (const auto& [table, shape] : state.tables) {
+    if (table == address) return true;
+  }
+  return false;
+}
+
+// LD rr,nn of a data address inside the image, one not yet a table: where
+// a table of the image's own addresses may start.
+std::vector<Reference> ImageAddressLoads(const TraceState& state) {
+  std::vector<Reference> loads;
+  for (const Instruction& instruction : state.parts.instructions) {
+    if (instruction.form->effects.loadsConstant == Register::kNone) continue;
+    for (unsigned i = 0; i < instruction.operandCount; ++i) {
+      const Operand& operand = instruction.operands[i];
+      if (operand.kind != OperandKind::kWord || !state.Inside(operand.value) ||
+          state.Kind(operand.value) != ByteKind::kData || IsTable(state, operand.value)) {
+        continue;
+      }
+      loads.push_back({operand.value, instruction.address});
+    }
+  }
+  return loads;
+}
+
+// In a raw image a word of a table is the address itself. Random bytes
+// hold many words that point inside the image, so a table needs code that
+// reads its words through HL (then jumps through them with JP (HL), or
+// not), or its first two words must point at instructions code goes to.
+// A table found makes the loaded address a data reference.
+void LookForImageTables(TraceState& state, bool follow) {
+  for (const Reference& load : ImageAddressLoads(state)) {
+    if (IsTable(state, load.target)) continue;  // two loads of one table
+    const bool reads = WordReadSoonAfter(state, load.from);
+    const auto jump = reads && follow ? JumpSoonAfter(state, load.from) : std::nullopt;
+    if (jump) {
+      FollowHandlers(state, load.target, *jump);
+    } else if (reads || PointsAtCode(state, load.target)) {
+      LabelDataTable(state, load);
+    }
+    if (IsTable(state, load.target)) state.dataReferences.push_back(load);
+  }
+}
+
 }  // namespace
+
+void FindImageTables(TraceState& state) {
+  if (!state.settings.zshell && state.settings.labelsAreAddresses) LookForImageTables(state, false);
+}
 
 bool FollowJumpTables(TraceState& state) {
   const size_t claimedBefore = state.Claimed();
+  if (!state.settings.zshell) {
+    if (state.settings.labelsAreAddresses) LookForImageTables(state, true);
+    return state.Claimed() != claimedBefore;
+  }
   for (const Reference& r : std::vector<Reference>(state.dataReferences)) {
     if (!state.Inside(r.target) || state.Kind(r.target) != ByteKind::kData) continue;
     if (const auto jump = JumpSoonAfter(state, r.from)) {

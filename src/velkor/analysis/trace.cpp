@@ -40,6 +40,7 @@ void Linear(TraceState& state) {
   ClaimLinearly(state, state.settings.base, state.End());
   state.work.clear();  // nothing is followed
   FindProgramRelativeData(state);
+  if (state.settings.map != nullptr) FindImageTables(state);
 }
 
 // The map's code blocks, the program's entry, then the map's entries, which
