@@ -52,7 +52,8 @@ TEST(Origin, AddressesLabelsAndWordsFollowIt) {
       {"traced", kLoadedAt9000, {"/D", "/N", "--trace", "--origin", "0x9000"},
        CrLf({"    #include ti-85.h", "    .org    $9000", "", "Label0: ; from Label0",
              "    LD      HL,Data0", "    CALL    Label1", "    JP      Label0", "    .db     $00",
-             "", "Label1: ; from Label0", "    RET     ", "", "Data0: ; from Label0", "    .dw     Label0", "    .dw     Label1", "    .end"})},
+             "", "Label1: ; from Label0", "    RET     ", "", "Data0: ; from Label0",
+             "    .dw     Label0", "    .dw     Label1", "    .end"})},
       // without the origin the same bytes have no target inside them
       {"no origin", kLoadedAt9000, {"/D", "/N", "--trace"},
        CrLf({"    #include ti-85.h", "    .org    0", "", "Label0: ; entry",
