@@ -160,23 +160,44 @@ class Finder {
   // a routine that draws through it, with the pictures named on the way:
   // by the code that follows the load (up to a return, or up to and with
   // the instruction that loads the pointer again) or a routine it calls.
+  // ADD HL,DE and EX DE,HL carry the pointer to the other pair.
   bool DrawnFrom(int64_t from, const TraceLabel& label) const {
-    const std::optional<Pointer> pointer = LoadedPointer(from, label);
-    if (!pointer) return false;
+    const std::optional<Pointer> loaded = LoadedPointer(from, label);
+    if (!loaded) return false;
     const Instruction& load = *At(from);
     bool picture = false;
     bool drawer = false;
-    Walk(load.address + load.length, kCallerSteps, [&](const Instruction& instruction) {
-      if (instruction.flow == Flow::kReturns || instruction.flow == Flow::kEnds) return false;
-      picture = picture || NamesPicture(instruction);
-      if (!IsCall(instruction)) return !Replaces(instruction, *pointer);
-      const std::optional<int64_t> routine = TargetOf(instruction);
-      if (!routine) return false;
-      picture = picture || RoutineNamesPicture(*routine);
-      drawer = drawer || Draws(*routine, *pointer);
-      return true;
-    });
+    std::set<int64_t> seen;
+    std::vector<std::pair<int64_t, Pointer>> work{{load.address + load.length, *loaded}};
+    while (!work.empty() && static_cast<int>(seen.size()) < kCallerSteps) {
+      auto [address, pointer] = work.back();
+      work.pop_back();
+      const Instruction* instruction = At(address);
+      if (instruction == nullptr || instruction->isDataByte() || !seen.insert(address).second) continue;
+      if (instruction->flow == Flow::kReturns || instruction->flow == Flow::kEnds) continue;
+      picture = picture || NamesPicture(*instruction);
+      if (IsCall(*instruction)) {
+        const std::optional<int64_t> routine = TargetOf(*instruction);
+        if (!routine) continue;
+        picture = picture || RoutineNamesPicture(*routine);
+        drawer = drawer || Draws(*routine, pointer);
+      } else if (const std::optional<Pointer> moved = Carried(*instruction, pointer)) {
+        pointer = *moved;
+      } else if (Replaces(*instruction, pointer)) {
+        continue;
+      }
+      Successors(*instruction, [&](int64_t next) { work.emplace_back(next, pointer); });
+    }
     return drawer && picture;
+  }
+
+  // The pair that holds the pointer after ADD HL,DE or EX DE,HL.
+  static std::optional<Pointer> Carried(const Instruction& instruction, Pointer pointer) {
+    const uint8_t first = instruction.bytes[0];
+    if (first == 0x19 && pointer == Pointer::kDE) return Pointer::kHL;  // ADD HL,DE: offset + base
+    if (first == 0xEB && pointer == Pointer::kHL) return Pointer::kDE;
+    if (first == 0xEB && pointer == Pointer::kDE) return Pointer::kHL;
+    return std::nullopt;
   }
 
   // A loop that reads bytes through the pointer and stores them (as they
