@@ -10,6 +10,7 @@
 #include "velkor/analysis/data_shapes.hpp"
 #include "velkor/analysis/listing_index.hpp"
 #include "velkor/analysis/operand_roles.hpp"
+#include "velkor/analysis/sprite_finder.hpp"
 #include "velkor/analysis/trace.hpp"
 #include "velkor/core/address.hpp"
 #include "velkor/input/range.hpp"
@@ -158,18 +159,21 @@ PageKnowledge KnowledgeOf(const ListingIndex& index, const AddressTable& constan
   return knowledge;
 }
 
-// The map's sprite blocks with their bytes (bytes[0] is at `first`), for
-// the page to draw.
-std::vector<PageSprite> SpritesOf(const TraceMap& map, const std::vector<uint8_t>& bytes, int64_t first) {
+// The map's sprite blocks and those the trace found, with their bytes
+// (bytes[0] is at `first`), for the page to draw.
+std::vector<PageSprite> SpritesOf(const TraceMap& map, const std::vector<IndexedBlock>& traced,
+                                  const std::vector<uint8_t>& bytes, int64_t first) {
   std::vector<PageSprite> sprites;
-  for (const MapBlock& block : map.blocks()) {
-    if (block.spriteWidth == 0 || block.first < first) continue;
-    const auto from = static_cast<size_t>(block.first - first);
-    const auto to = std::min(bytes.size(), static_cast<size_t>(block.end - first));
-    if (from >= to) continue;
-    sprites.push_back({block.first, block.spriteWidth, {bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                                                        bytes.begin() + static_cast<std::ptrdiff_t>(to)}});
-  }
+  const auto add = [&](int64_t blockFirst, int64_t blockEnd, int width) {
+    if (width == 0 || blockFirst < first) return;
+    const auto from = static_cast<size_t>(blockFirst - first);
+    const auto to = std::min(bytes.size(), static_cast<size_t>(blockEnd - first));
+    if (from >= to) return;
+    sprites.push_back({blockFirst, width, {bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                           bytes.begin() + static_cast<std::ptrdiff_t>(to)}});
+  };
+  for (const MapBlock& block : map.blocks()) add(block.first, block.end, block.spriteWidth);
+  for (const IndexedBlock& block : traced) add(block.first, block.end, block.spriteWidth);
   std::ranges::stable_sort(sprites, {}, &PageSprite::address);
   return sprites;
 }
@@ -250,6 +254,7 @@ class Disassembly {
   TraceSettings ModelSettings() const;
   void TakeOuterNames(Model& model) const;
   void WriteModelEquates();
+  void TakeTracedSprites();
   // Most statements have neither: they are passed over here, at no cost
   // of the writing.
   void WriteCommentsAndLabel(const TraceLabel* label, int64_t end) {
@@ -864,14 +869,27 @@ void Disassembly::BetweenPasses() {
   if (indexer_ == nullptr) return;
   if (model_ != nullptr) {
     indexer_->TakeModelLabels(model_->map);
+    if (options_.trace) TakeTracedSprites();
   } else {
     indexer_->TakeDefaultLabels(symbols_);
   }
   if (page_ == nullptr) return;
   PageKnowledge knowledge = KnowledgeOf(index_, symbols_.constants());
-  if (model_ != nullptr) knowledge.sprites = SpritesOf(model_->map, model_->bytes, passStart_);
+  if (model_ != nullptr) {
+    knowledge.sprites = SpritesOf(model_->map, index_.tracedSprites, model_->bytes, passStart_);
+  }
   page_->Start(std::move(knowledge));
   if (HtmlPageWriter* writer = page_->writer()) tap_->SetSink(*writer);
+}
+
+// The data that the traced code draws as sprites, for the page: a map's
+// sprite blocks are already drawn, and a map's other blocks say otherwise.
+void Disassembly::TakeTracedSprites() {
+  for (const FoundSprite& sprite : FindSprites(model_->map, config_.zshell)) {
+    IndexedBlock block{sprite.first, sprite.end, BlockType::kByteData, false, {}, false, false};
+    block.spriteWidth = sprite.width;
+    index_.tracedSprites.push_back(std::move(block));
+  }
 }
 
 // Without an include file the listing defines the names that the model

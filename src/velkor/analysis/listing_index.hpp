@@ -78,6 +78,9 @@ struct ListingIndex {
   std::vector<MapComment> comments;       // the map's comments, as given
   std::vector<MapName> outerNames;        // the map's names outside the program, as given
   std::vector<IndexedConstant> constants; // the constants the listing names
+  // --trace: the data that the code draws as sprites (spriteWidth set), in
+  // address order; the listing writes it as bytedata all the same.
+  std::vector<IndexedBlock> tracedSprites;
 };
 
 }  // namespace velkor
