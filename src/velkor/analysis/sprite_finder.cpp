@@ -171,7 +171,8 @@ class Finder {
     std::set<int64_t> seen;
     std::vector<std::pair<int64_t, Pointer>> work{{load.address + load.length, *loaded}};
     while (!work.empty() && static_cast<int>(seen.size()) < kCallerSteps) {
-      auto [address, pointer] = work.back();
+      const int64_t address = work.back().first;
+      Pointer pointer = work.back().second;
       work.pop_back();
       const Instruction* instruction = At(address);
       if (instruction == nullptr || instruction->isDataByte() || !seen.insert(address).second) continue;
