@@ -103,11 +103,6 @@ struct Pairs {
 
   PairState& operator[](Pair pair) { return pairs[pair]; }
   const PairState& operator[](Pair pair) const { return pairs[pair]; }
-  // fill({}): nothing known, in the pairs nor on the stack.
-  void fill(const PairState& state) {
-    pairs.fill(state);
-    stack.fill(state);
-  }
   // After a call: the pairs may hold anything, the stack is as it was.
   void ForgetPairs() {
     for (PairState& pair : pairs) pair.Forget();

@@ -169,7 +169,7 @@ void LabelPointers(TraceState& state, const MapBlock& block, int32_t region) {
 // name given to an address is the label's, the others are more names of
 // it; a name it has already (a symbol file and a block file both give it)
 // is taken once.
-void GiveName(TraceState& state, int64_t address, const std::string& name, const MapOrigin& origin) {
+void GiveName(TraceState& state, int64_t address, const std::string& name) {
   if (!state.Inside(address)) return;
   const bool made = state.parts.labelOf[state.At(address)] == 0;
   TraceLabel& label = LabelFor(state, address);
@@ -191,7 +191,6 @@ void GiveName(TraceState& state, int64_t address, const std::string& name, const
     label.moreGiven.push_back(index);
   }
   names.push_back(name);
-  state.givenOrigins.push_back(origin);
 }
 
 // A name of the map's: an equ line's or a block's label.
@@ -199,18 +198,17 @@ struct MapLabel {
   size_t sequence;
   int64_t address;
   std::string name;
-  const MapOrigin* origin;
 };
 
 // The map's names and its blocks' labels, in the order read.
 std::vector<MapLabel> MapLabels(const ProgramMap& map) {
   std::vector<MapLabel> labels;
   for (const MapName& name : map.names) {
-    labels.push_back({name.sequence, name.address, name.name, &name.origin});
+    labels.push_back({name.sequence, name.address, name.name});
   }
   for (const MapBlock& block : map.blocks) {
     for (BlockLabel& label : BlockLabels(block)) {
-      labels.push_back({block.sequence, label.address, std::move(label.name), &block.origin});
+      labels.push_back({block.sequence, label.address, std::move(label.name)});
     }
   }
   std::stable_sort(labels.begin(), labels.end(),
@@ -234,7 +232,7 @@ void LabelFromMap(TraceState& state, const ProgramMap& map) {
     }
   }
   for (const MapLabel& label : MapLabels(map)) {
-    GiveName(state, label.address, label.name, *label.origin);
+    GiveName(state, label.address, label.name);
   }
 }
 

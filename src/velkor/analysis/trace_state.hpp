@@ -72,7 +72,6 @@ struct TraceState {
   std::vector<Reference> tableEntries;  // the entries of tables of data offsets
   // Code shown on proof.
   std::vector<int64_t> unreached;
-  std::vector<MapOrigin> givenOrigins;  // of parts.givenNames
 };
 
 }  // namespace velkor

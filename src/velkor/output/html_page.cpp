@@ -525,6 +525,16 @@ class HtmlPageWriter::Page {
     if (!StartLine(line.substr(0, line.size() - 2), true)) EndLine();
   }
 
+  // A line whose page is kept: its anchor, and no columns, label or
+  // picture of its own.
+  void StartKeptLine(int64_t address) {
+    lineAddress_ = address;
+    AnchorLine();
+    pictureDue_ = false;
+    listingLayout_ = false;
+    lineLabel_ = nullptr;
+  }
+
   // A statement line without columns: once its text is kept, its page
   // is kept by its key.
   void FixedLine(int64_t address, std::string_view line, uint16_t key) {
@@ -534,11 +544,7 @@ class HtmlPageWriter::Page {
       KeepFixedPage(line.substr(0, line.size() - 2), key);
       return;
     }
-    lineAddress_ = address;
-    AnchorLine();
-    pictureDue_ = false;
-    listingLayout_ = false;
-    lineLabel_ = nullptr;
+    StartKeptLine(address);
     PutKeptLine({}, std::string_view(fixed.data(), fixed.size() - kPagePadding), true);
   }
 
@@ -553,11 +559,7 @@ class HtmlPageWriter::Page {
       if (shape == Shape::kUnknown) LearnShape(line.substr(0, line.size() - 2), key);
       return;
     }
-    lineAddress_ = address;
-    AnchorLine();
-    pictureDue_ = false;
-    listingLayout_ = false;
-    lineLabel_ = nullptr;
+    StartKeptLine(address);
     char* at = out_.LineRoom();
     if (lineAnchored_) {
       at = Put("<span id=\"", at);
