@@ -12,7 +12,7 @@
 #include "index_support.hpp"
 #include "page_support.hpp"
 #include "support.hpp"
-#include "velkor/names/name_meanings.hpp"
+#include "velkor/platform/name_meanings.hpp"
 #include "velkor/run.hpp"
 
 namespace velkor::test {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "velkor/analysis/trace_flow.hpp"
+#include "velkor/platform/ti85_addresses.hpp"
 
 namespace velkor {
 
@@ -13,9 +14,9 @@ namespace {
 // table of handler offsets.
 constexpr int kMaxInstructionsToJump = 12;
 constexpr int kMaxTableEntries = 128;
-// The ROM's LD_HL_MHL: it loads HL with the word at (HL) and comes back.
-constexpr uint16_t kLoadHlFromHl = 0x0033;
 
+// A call of the ROM's LD_HL_MHL, which loads HL with the word at (HL) and
+// comes back.
 bool LoadsWordAtHl(const Instruction& instruction) {
   return instruction.flow == Flow::kCalls && instruction.operandCount == 1 &&
          instruction.operands[0].kind == OperandKind::kAddress &&

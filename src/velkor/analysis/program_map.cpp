@@ -13,7 +13,7 @@
 #include "velkor/core/text.hpp"
 #include "velkor/isa/complete_instruction_set.hpp"
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 namespace velkor {
 

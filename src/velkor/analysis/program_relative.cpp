@@ -9,7 +9,7 @@
 
 #include "velkor/analysis/trace_flow.hpp"
 
-#include "velkor/isa/zshell_entries.hpp"
+#include "velkor/platform/zshell_entries.hpp"
 
 namespace velkor {
 
@@ -171,16 +171,11 @@ std::optional<std::pair<Pair, Pair>> Addition(const Instruction& instruction) {
   return std::pair{PairOf(effects.addsTo), PairOf(effects.addsFrom)};
 }
 
-bool IsCall(const Instruction& instruction) {
-  return instruction.flow == Flow::kCalls || instruction.flow == Flow::kCallsIf ||
-         instruction.flow == Flow::kRomCall || instruction.flow == Flow::kRelativeCall;
-}
-
 // The pairs that an instruction outside the pattern may change: all of
 // them after a call, the one it writes otherwise.
 void Forget(const Instruction& instruction, Pairs& pairs) {
   const FormEffects& effects = instruction.form->effects;
-  if (IsCall(instruction) || effects.pairChange == PairChange::kAll) {
+  if (IsCall(instruction.flow) || effects.pairChange == PairChange::kAll) {
     pairs.ForgetPairs();
   } else if (effects.pairChange == PairChange::kOne) {
     pairs[PairOf(effects.changedPair)].Forget();
@@ -299,19 +294,19 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
 // Whether an instruction does anything to the pairs; most touch none of
 // them, and are passed over.
 bool MovesPairs(const Instruction& instruction) {
-  return instruction.form->effects.movesPairs || IsCall(instruction);
+  return instruction.form->effects.movesPairs || IsCall(instruction.flow);
 }
 
 // The claimed instructions in address order, in stretches: a gap or an
 // unconditional end before an instruction forgets what the pairs hold, and
 // starts a stretch. What a stretch finds depends only on what arrives at
 // its targets, so a scan passes over those that nothing new arrives at.
-struct Code {
+struct Stretches {
   std::vector<const Instruction*> instructions;
   std::vector<uint32_t> stretchEnds;      // stretch -> index behind its last instruction
   std::vector<uint32_t> stretchOfClaimed;  // parts.instructions index -> stretch
 
-  explicit Code(const TraceState& state) : stretchOfClaimed(state.Claimed(), 0) {
+  explicit Stretches(const TraceState& state) : stretchOfClaimed(state.Claimed(), 0) {
     instructions.reserve(state.Claimed());
     bool fallsThrough = false;
     int64_t expected = -1;  // where the instruction before ended
@@ -334,7 +329,7 @@ struct Code {
           static_cast<uint32_t>(stretchEnds.size());
       instructions.push_back(&instruction);
       expected = address + instruction.length;
-      fallsThrough = !IsUnconditionalEnd(instruction);
+      fallsThrough = !EndsUnconditionally(instruction);
       address = expected;
     }
     stretchEnds.push_back(static_cast<uint32_t>(instructions.size()));
@@ -351,7 +346,7 @@ struct Code {
 // stretch is new where a target of it learnt more since it was last scanned.
 class Joins {
  public:
-  Joins(const TraceState& state, const Code& code)
+  Joins(const TraceState& state, const Stretches& code)
       : code_(code), slot_(state.Claimed(), -1), fresh_(code.stretchEnds.size(), 1) {}
 
   // At a branch of the instruction: what the pairs hold goes to its
@@ -417,7 +412,7 @@ class Joins {
     return static_cast<size_t>(state.parts.instructionOf[state.At(address)]);
   }
 
-  const Code& code_;
+  const Stretches& code_;
   std::vector<int32_t> slot_;  // parts.instructions index -> joined_ index, -1 for none
   std::vector<Pairs> joined_;
   std::vector<uint8_t> fresh_;  // stretch -> to be scanned
@@ -470,7 +465,7 @@ void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch,
 // calls bring to it. A stretch that nothing new arrives at finds what it
 // found before. Whether a branch back taught a target more, which another
 // scan uses.
-bool Scan(TraceState& state, const Code& code, Joins& joins, Found& before) {
+bool Scan(TraceState& state, const Stretches& code, Joins& joins, Found& before) {
   Found found;
   found.referencesEnd.reserve(code.stretchEnds.size());
   found.shapesEnd.reserve(code.stretchEnds.size());
@@ -507,7 +502,7 @@ void FindProgramRelativeData(TraceState& state) {
   if (!state.settings.zshell) return;
   // Joins only grow, each scan finding what the one before taught; a few
   // scans carry an offset through as many loops back.
-  const Code code(state);
+  const Stretches code(state);
   Joins joins(state, code);
   Found found;
   for (int scan = 0; scan < kMaxScans && Scan(state, code, joins, found); ++scan) {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "velkor/analysis/trace_flow.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 namespace velkor {
 
@@ -44,7 +44,7 @@ class GapProof {
         if (!Unclaimed(address + i)) return std::nullopt;
       }
       if (!Plausible(instruction, start)) return std::nullopt;
-      const bool ends = IsUnconditionalEnd(instruction);
+      const bool ends = EndsUnconditionally(instruction);
       if (!ends && instruction.operandCount != 0) operands = true;
       address += instruction.length;
       if (ends) {
@@ -101,7 +101,7 @@ bool EndsUnconditionallyBefore(const TraceState& state, int64_t address) {
   for (int64_t a = address - 1; a >= state.settings.base && a >= lowest; --a) {
     const ByteKind kind = state.Kind(a);
     if (kind == ByteKind::kData) return false;
-    if (kind == ByteKind::kCodeStart) return IsUnconditionalEnd(state.ClaimedAt(a));
+    if (kind == ByteKind::kCodeStart) return EndsUnconditionally(state.ClaimedAt(a));
   }
   return false;
 }

@@ -9,7 +9,7 @@
 
 #include "velkor/analysis/program_map.hpp"
 #include "velkor/core/text.hpp"
-#include "velkor/names/name_meanings.hpp"
+#include "velkor/platform/name_meanings.hpp"
 
 namespace velkor {
 
