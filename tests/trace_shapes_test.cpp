@@ -171,7 +171,7 @@ TEST(ProgramRelativeData, ReachesTheAddingCodeThroughJoins) {
        {{3, 18}}},
   };
   for (const OffsetCase& c : cases) {
-    const TraceMap map = TraceMap::Build(c.program, {0, true});
+    const TraceMap map = TraceProgram(c.program, {0, true});
     for (const auto& [load, target] : c.loads) {
       const TraceLabel* label = map.LabelAt(target);
       ASSERT_NE(label, nullptr) << c.what << ": " << target;
@@ -180,7 +180,7 @@ TEST(ProgramRelativeData, ReachesTheAddingCodeThroughJoins) {
     }
   }
   // Letters-1 puts no label inside "Hey".
-  EXPECT_EQ(TraceMap::Build(cases[4].program, {0, true}).LabelAt(17), nullptr);
+  EXPECT_EQ(TraceProgram(cases[4].program, {0, true}).LabelAt(17), nullptr);
 }
 
 TEST(ProgramRelativeData, TheRoutinesRomCallTypesWhatEveryCallerGives) {
@@ -188,7 +188,7 @@ TEST(ProgramRelativeData, TheRoutinesRomCallTypesWhatEveryCallerGives) {
   // ROM_CALL(D_ZT_STR) / RET: both strings are zero-terminated ones.
   const Bytes program = {0x11, 0x11, 0x00, 0x28, 0x03, 0x11, 0x14, 0x00, 0x2A, 0x3C, 0x8C, 0x19,
                          0xCD, 0x09, 0x8C, 0x0B, 0xC9, 'H', 'i', 0x00, 'Y', 'o', 0x00};
-  const TraceMap map = TraceMap::Build(program, {0, true});
+  const TraceMap map = TraceProgram(program, {0, true});
   for (const int64_t text : {17, 20}) {
     ASSERT_NE(map.LabelAt(text), nullptr) << text;
     EXPECT_EQ(map.LabelAt(text)->shape, DataShape::kZeroString) << text;

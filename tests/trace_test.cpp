@@ -43,7 +43,7 @@ TEST(Trace, FollowsWhatControlReaches) {
        {0x3E, 0x18, 0x18, 0xFD, 0xC9}, {S, C, S, C, D}},
   };
   for (const FlowCase& c : cases) {
-    const TraceMap map = TraceMap::Build(c.bytes, {0, c.zshell});
+    const TraceMap map = TraceProgram(c.bytes, {0, c.zshell});
     Kinds kinds;
     for (int64_t a = 0; a < static_cast<int64_t>(c.bytes.size()); ++a) kinds.push_back(map.KindAt(a));
     EXPECT_EQ(kinds, c.kinds) << c.what;
@@ -64,12 +64,12 @@ TEST(Trace, ShowsUnreachedCodeOnlyOnProof) {
        {0xC9, 0xFF, 0x3E, 0x01, 0x3E, 0x02, 0xC9}, {S, D, D, D, D, D, D}},
   };
   for (const FlowCase& c : cases) {
-    const TraceMap map = TraceMap::Build(c.bytes, {0, c.zshell});
+    const TraceMap map = TraceProgram(c.bytes, {0, c.zshell});
     Kinds kinds;
     for (int64_t a = 0; a < static_cast<int64_t>(c.bytes.size()); ++a) kinds.push_back(map.KindAt(a));
     EXPECT_EQ(kinds, c.kinds) << c.what;
   }
-  const TraceMap map = TraceMap::Build(cases[0].bytes, {0, true});
+  const TraceMap map = TraceProgram(cases[0].bytes, {0, true});
   const TraceLabel* label = map.LabelAt(1);
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->unreached);
@@ -82,7 +82,7 @@ TEST(Trace, ShowsALongUnreachedRoutine) {
     Bytes program = {0xC9};
     for (int i = 0; i < loads; ++i) program.insert(program.end(), {0x3E, static_cast<uint8_t>(i)});
     program.push_back(0xC9);
-    const TraceMap map = TraceMap::Build(program, {0, true});
+    const TraceMap map = TraceProgram(program, {0, true});
     for (int i = 0; i < loads; ++i) EXPECT_EQ(map.KindAt(1 + 2 * i), S) << loads << " " << i;
     EXPECT_EQ(map.KindAt(1 + 2 * loads), S) << loads;
     ASSERT_NE(map.LabelAt(1), nullptr);
@@ -95,7 +95,7 @@ TEST(Trace, ShowsALongUnreachedRoutine) {
 TEST(Trace, FollowsTheHandlersOfAJumpTable) {
   const Bytes program = {0x2A, 0x3C, 0x8C, 0x11, 0x0F, 0x00, 0x19, 0x5E, 0x23, 0x56, 0x2A,
                          0x3C, 0x8C, 0x19, 0xE9, 0x13, 0x00, 0x14, 0x00, 0xC9, 0xC9};
-  const TraceMap map = TraceMap::Build(program, {0, true});
+  const TraceMap map = TraceProgram(program, {0, true});
   EXPECT_EQ(map.KindAt(19), S);
   EXPECT_EQ(map.KindAt(20), S);
   for (int64_t a = 15; a < 19; ++a) EXPECT_EQ(map.KindAt(a), D) << a;
@@ -108,7 +108,7 @@ TEST(Trace, FollowsTheHandlersOfAJumpTable) {
 TEST(Trace, LabelsAndTypesProgramRelativeData) {
   const Bytes program = {0x2A, 0x3C, 0x8C, 0x11, 0x0C, 0x00, 0x19, 0xCD,
                          0x09, 0x8C, 0x0B, 0xC9, 'H',  'i',  0x00};
-  const TraceMap map = TraceMap::Build(program, {0, true});
+  const TraceMap map = TraceProgram(program, {0, true});
   const TraceLabel* data = map.LabelAt(12);
   ASSERT_NE(data, nullptr);
   EXPECT_FALSE(data->code);

@@ -9,7 +9,7 @@
 
 #include "velkor/analysis/data_shapes.hpp"
 #include "velkor/analysis/listing_index.hpp"
-#include "velkor/analysis/operand_roles.hpp"
+#include "velkor/analysis/role_finder.hpp"
 #include "velkor/analysis/sprite_finder.hpp"
 #include "velkor/analysis/trace.hpp"
 #include "velkor/core/address.hpp"
@@ -704,7 +704,7 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
       return PassesEnd::kMapMisfit;
     }
   }
-  model->map = TraceMap::Build(bytes, ModelSettings());
+  model->map = TraceProgram(bytes, ModelSettings());
   if (model->map.mapError()) {
     mapError_ = *model->map.mapError();
     return PassesEnd::kMapMisfit;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "velkor/analysis/program_map.hpp"
-#include "velkor/analysis/trace.hpp"
+#include "velkor/analysis/trace_map.hpp"
 
 namespace velkor {
 

@@ -202,14 +202,14 @@ std::optional<std::pair<Pair, Pair>> AddressRoutine(const TraceState& state, int
   return std::nullopt;
 }
 
-void NoteData(TraceState& state, const PairState& pointer) {
+void NoteData(const TraceState& state, RelativeData& found, const PairState& pointer) {
   for (const Offset& offset : pointer.Offsets()) {
-    state.dataReferences.push_back({offset.value, state.settings.base + offset.loadedAt});
+    found.references.push_back({offset.value, state.settings.base + offset.loadedAt});
   }
 }
 
 // The strings that the ROM shows from a pointer in HL.
-void TypeByRomCall(TraceState& state, uint16_t number, const PairState& hl) {
+void TypeByRomCall(const TraceState& state, RelativeData& found, uint16_t number, const PairState& hl) {
   if (hl.kind != PairState::kPointer) return;
   DataShape shape = DataShape::kUnknown;
   if (IsRomCall(number, RomCall::kDisplayZeroText) || IsRomCall(number, RomCall::kDisplayZeroMenu)) {
@@ -221,7 +221,7 @@ void TypeByRomCall(TraceState& state, uint16_t number, const PairState& hl) {
   }
   if (shape == DataShape::kUnknown) return;
   for (const Offset& offset : hl.Offsets()) {
-    if (state.Inside(offset.value)) state.shapes.push_back({offset.value, shape});
+    if (state.Inside(offset.value)) found.shapes.push_back({offset.value, shape});
   }
 }
 
@@ -229,7 +229,7 @@ void TypeByRomCall(TraceState& state, uint16_t number, const PairState& hl) {
 // an unknown index stays the program's address. A constant plus an unknown
 // index is a table's start plus the index, and with (PROGRAM_ADDR) added
 // the table is the program's (the entry it points at is not known).
-void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
+void Add(const TraceState& state, RelativeData& found, std::pair<Pair, Pair> add, Pairs& pairs) {
   using Kind = PairState::Kind;
   PairState& sum = pairs[add.first];
   const PairState& other = pairs[add.second];  // read only while sum is another pair
@@ -237,9 +237,9 @@ void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
   const auto is = [&](Kind a, Kind b) { return sum.kind == a && other.kind == b; };
   if (is(Kind::kProgramAddress, Kind::kConstant) || is(Kind::kConstant, Kind::kProgramAddress)) {
     sum = PairState::Like(Kind::kPointer, sum.kind == Kind::kConstant ? sum : other);
-    NoteData(state, sum);
+    NoteData(state, found, sum);
   } else if (is(Kind::kProgramAddress, Kind::kIndexed) || is(Kind::kIndexed, Kind::kProgramAddress)) {
-    NoteData(state, sum.kind == Kind::kIndexed ? sum : other);
+    NoteData(state, found, sum.kind == Kind::kIndexed ? sum : other);
     sum.Forget();
   } else if (distinct && (is(Kind::kConstant, Kind::kUnknown) || is(Kind::kIndexed, Kind::kUnknown))) {
     sum.kind = Kind::kIndexed;
@@ -252,12 +252,13 @@ void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
 
 // A relative call of a routine that adds (PROGRAM_ADDR) to a constant (or
 // to a table's start plus an index).
-bool CallAddressRoutine(TraceState& state, const Instruction& instruction, Pairs& pairs) {
+bool CallAddressRoutine(const TraceState& state, RelativeData& found, const Instruction& instruction,
+                        Pairs& pairs) {
   const auto routine = AddressRoutine(state, instruction.operands[0].value);
   if (!routine) return false;
   const PairState argument = pairs[routine->first];
   if (argument.kind != PairState::kConstant && argument.kind != PairState::kIndexed) return false;
-  NoteData(state, argument);
+  NoteData(state, found, argument);
   pairs.ForgetPairs();
   if (argument.kind == PairState::kConstant) {
     pairs[routine->second] = PairState::Like(PairState::kPointer, argument);
@@ -265,7 +266,7 @@ bool CallAddressRoutine(TraceState& state, const Instruction& instruction, Pairs
   return true;
 }
 
-void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
+void Step(const TraceState& state, RelativeData& found, const Instruction& instruction, Pairs& pairs) {
   const FormEffects& effects = instruction.form->effects;
   if (const Pair p = ProgramAddressLoad(instruction); p != kNoPair) {
     pairs[p].Forget();
@@ -278,7 +279,7 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
     return;
   }
   if (const auto add = Addition(instruction)) {
-    Add(state, *add, pairs);
+    Add(state, found, *add, pairs);
     return;
   }
   if (effects.exchangesDeHl) {
@@ -286,8 +287,12 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
     return;
   }
   if (StepStack(instruction, pairs)) return;
-  if (instruction.flow == Flow::kRomCall) TypeByRomCall(state, instruction.operands[0].value, pairs[kHL]);
-  if (instruction.flow == Flow::kRelativeCall && CallAddressRoutine(state, instruction, pairs)) return;
+  if (instruction.flow == Flow::kRomCall) {
+    TypeByRomCall(state, found, instruction.operands[0].value, pairs[kHL]);
+  }
+  if (instruction.flow == Flow::kRelativeCall && CallAddressRoutine(state, found, instruction, pairs)) {
+    return;
+  }
   Forget(instruction, pairs);
 }
 
@@ -420,8 +425,7 @@ class Joins {
 
 // What a scan found, and where each stretch's finds end.
 struct Found {
-  std::vector<Reference> references;
-  std::vector<std::pair<int64_t, DataShape>> shapes;
+  RelativeData data;
   std::vector<uint32_t> referencesEnd;
   std::vector<uint32_t> shapesEnd;
 };
@@ -433,8 +437,8 @@ bool Loads(const Instruction& instruction) {
          instruction.form->effects.loadsConstant != Register::kNone;
 }
 
-void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch, Joins& joins,
-                 Pairs& pairs, bool& stale) {
+void ScanStretch(const TraceState& state, RelativeData& found, std::span<const Instruction* const> stretch,
+                 Joins& joins, Pairs& pairs, bool& stale) {
   pairs.ForgetAll();
   // Whether the pairs hold anything known: it changes only where they do.
   bool known = false;
@@ -443,7 +447,7 @@ void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch,
     const bool arrives = Joins::Arrives(state, instruction.address);
     if (!arrives && !known) {
       if (Loads(instruction)) {
-        Step(state, instruction, pairs);
+        Step(state, found, instruction, pairs);
         known = Joins::Known(pairs);
       }
       continue;
@@ -454,7 +458,7 @@ void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch,
     }
     stale = joins.Branch(state, instruction, pairs, known) || stale;
     if (MovesPairs(instruction)) {
-      Step(state, instruction, pairs);
+      Step(state, found, instruction, pairs);
       known = Joins::Known(pairs);
     }
   }
@@ -465,41 +469,39 @@ void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch,
 // calls bring to it. A stretch that nothing new arrives at finds what it
 // found before. Whether a branch back taught a target more, which another
 // scan uses.
-bool Scan(TraceState& state, const Stretches& code, Joins& joins, Found& before) {
+bool Scan(const TraceState& state, const Stretches& code, Joins& joins, Found& before) {
   Found found;
   found.referencesEnd.reserve(code.stretchEnds.size());
   found.shapesEnd.reserve(code.stretchEnds.size());
-  state.dataReferences.clear();
-  state.shapes.clear();
+  RelativeData& data = found.data;
   bool stale = false;
   Pairs pairs;
   uint32_t first = 0;
   for (size_t stretch = 0; stretch < code.stretchEnds.size(); ++stretch) {
     const uint32_t end = code.stretchEnds[stretch];
     if (joins.TakeFresh(stretch)) {
-      ScanStretch(state, std::span(code.instructions).subspan(first, end - first), joins, pairs, stale);
+      ScanStretch(state, data, std::span(code.instructions).subspan(first, end - first), joins, pairs, stale);
     } else {
       const uint32_t references = stretch == 0 ? 0 : before.referencesEnd[stretch - 1];
       const uint32_t shapes = stretch == 0 ? 0 : before.shapesEnd[stretch - 1];
-      state.dataReferences.insert(state.dataReferences.end(), before.references.begin() + references,
-                                  before.references.begin() + before.referencesEnd[stretch]);
-      state.shapes.insert(state.shapes.end(), before.shapes.begin() + shapes,
-                          before.shapes.begin() + before.shapesEnd[stretch]);
+      const RelativeData& was = before.data;
+      data.references.insert(data.references.end(), was.references.begin() + references,
+                             was.references.begin() + before.referencesEnd[stretch]);
+      data.shapes.insert(data.shapes.end(), was.shapes.begin() + shapes,
+                         was.shapes.begin() + before.shapesEnd[stretch]);
     }
-    found.referencesEnd.push_back(static_cast<uint32_t>(state.dataReferences.size()));
-    found.shapesEnd.push_back(static_cast<uint32_t>(state.shapes.size()));
+    found.referencesEnd.push_back(static_cast<uint32_t>(data.references.size()));
+    found.shapesEnd.push_back(static_cast<uint32_t>(data.shapes.size()));
     first = end;
   }
-  found.references = state.dataReferences;
-  found.shapes = state.shapes;
   before = std::move(found);
   return stale;
 }
 
 }  // namespace
 
-void FindProgramRelativeData(TraceState& state) {
-  if (!state.settings.zshell) return;
+RelativeData FindProgramRelativeData(const TraceState& state) {
+  if (!state.settings.zshell) return {};
   // Joins only grow, each scan finding what the one before taught; a few
   // scans carry an offset through as many loops back.
   const Stretches code(state);
@@ -507,6 +509,7 @@ void FindProgramRelativeData(TraceState& state) {
   Found found;
   for (int scan = 0; scan < kMaxScans && Scan(state, code, joins, found); ++scan) {
   }
+  return std::move(found.data);
 }
 
 }  // namespace velkor

@@ -45,29 +45,33 @@ bool NextToString(const TraceState& state, int64_t target) {
   return true;
 }
 
-void LabelReferences(TraceState& state) {
+void LabelDataReference(TraceState& state, const Reference& r) {
+  if (!Labelable(state, r.target)) return;
+  const int64_t target = NextToString(state, r.target) ? r.target + 1 : r.target;
+  LabelFor(state, target).referrers.push_back(r.from);
+  state.parts.wordLabels.emplace_back(r.from, target);
+}
+
+void LabelReferences(TraceState& state, const TraceFindings& found) {
   for (const Reference& r : state.codeReferences) {
     if (state.Inside(r.target) && state.Kind(r.target) == ByteKind::kCodeStart) {
       LabelFor(state, r.target).referrers.push_back(r.from);
     }
   }
-  for (const Reference& r : state.dataReferences) {
-    if (!Labelable(state, r.target)) continue;
-    const int64_t target = NextToString(state, r.target) ? r.target + 1 : r.target;
-    LabelFor(state, target).referrers.push_back(r.from);
-    state.parts.wordLabels.emplace_back(r.from, target);
-  }
-  for (const Reference& r : state.tableEntries) {
+  for (const Reference& r : found.relative.references) LabelDataReference(state, r);
+  for (const Reference& r : found.tables.imageReferences) LabelDataReference(state, r);
+  for (const Reference& r : found.tables.entries) {
     if (Labelable(state, r.target)) LabelFor(state, r.target).referrers.push_back(r.from);
   }
 }
 
-void LabelShapes(TraceState& state) {
-  state.shapes.insert(state.shapes.end(), state.tables.begin(), state.tables.end());
-  for (const auto& [address, shape] : state.shapes) {
-    if (!Labelable(state, address)) continue;
-    TraceLabel& label = LabelFor(state, address);
-    if (!label.code) label.shape = shape;
+void LabelShapes(TraceState& state, const TraceFindings& found) {
+  for (const std::span<const ShapeAt> shapes : {std::span(found.relative.shapes), std::span(found.tables.tables)}) {
+    for (const auto& [address, shape] : shapes) {
+      if (!Labelable(state, address)) continue;
+      TraceLabel& label = LabelFor(state, address);
+      if (!label.code) label.shape = shape;
+    }
   }
 }
 
@@ -312,12 +316,12 @@ void Number(TraceState& state) {
 
 }  // namespace
 
-void MakeLabels(TraceState& state) {
+void MakeLabels(TraceState& state, const TraceFindings& found) {
   LabelFor(state, state.settings.base).entry = true;
-  LabelReferences(state);
-  LabelShapes(state);
-  for (const int64_t address : state.unreached) LabelFor(state, address).unreached = true;
-  for (const int64_t address : state.handlers) {
+  LabelReferences(state, found);
+  LabelShapes(state, found);
+  for (const int64_t address : found.unreached) LabelFor(state, address).unreached = true;
+  for (const int64_t address : found.tables.handlers) {
     if (state.Inside(address) && state.Kind(address) == ByteKind::kCodeStart) {
       LabelFor(state, address).handler = true;
     }

@@ -1,4 +1,4 @@
-#include "velkor/analysis/operand_roles.hpp"
+#include "velkor/analysis/role_finder.hpp"
 
 #include <bitset>
 #include <optional>
