@@ -195,6 +195,24 @@ TEST(ProgramRelativeData, TheRoutinesRomCallTypesWhatEveryCallerGives) {
   }
 }
 
+// A pointer carried back along three jumps reaches the ROM call that
+// shows it: each scan of the code carries it one jump further back, and
+// the scans go on until one teaches nothing.
+TEST(ProgramRelativeData, CarriesAPointerBackAlongAnyNumberOfJumps) {
+  const Bytes program = {
+      0x18, 0x09,                    // 00: JR Start
+      0xCD, 0x09, 0x8C, 0x0B, 0xC9,  // 02: Show: ROM_CALL(D_ZT_STR) / RET
+      0x18, 0xF9,                    // 07: JR Show
+      0x18, 0xFC,                    // 09: JR 07
+      0x21, 0x15, 0x00,              // 0b: Start: LD HL,Text
+      0xED, 0x5B, 0x3C, 0x8C, 0x19,  // LD DE,(PROGRAM_ADDR) / ADD HL,DE
+      0x18, 0xF4,                    // 13: JR 09
+      'H', 'i', 0x00};               // 15: Text
+  const TraceMap map = TraceProgram(program, {0, true});
+  ASSERT_NE(map.LabelAt(0x15), nullptr);
+  EXPECT_EQ(map.LabelAt(0x15)->shape, DataShape::kZeroString);
+}
+
 // The listing writes the neighbour's label with the difference.
 TEST(ProgramRelativeData, ListingWritesTheLabelLessOne) {
   // Behind the description "T",0 the string "Hey" is at 16, the table at 20.

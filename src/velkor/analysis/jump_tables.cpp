@@ -3,17 +3,13 @@
 #include <optional>
 #include <vector>
 
+#include "velkor/analysis/settings.hpp"
 #include "velkor/analysis/trace_flow.hpp"
 #include "velkor/platform/ti85_addresses.hpp"
 
 namespace velkor {
 
 namespace {
-
-// A JP (HL) this soon after a program-relative address makes the address a
-// table of handler offsets.
-constexpr int kMaxInstructionsToJump = 12;
-constexpr int kMaxTableEntries = 128;
 
 // A call of the ROM's LD_HL_MHL, which loads HL with the word at (HL) and
 // comes back.

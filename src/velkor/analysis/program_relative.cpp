@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velkor/analysis/pair_state.hpp"
+#include "velkor/analysis/settings.hpp"
 #include "velkor/analysis/trace_flow.hpp"
 
 #include "velkor/platform/zshell_entries.hpp"
@@ -14,16 +16,6 @@
 namespace velkor {
 
 namespace {
-
-// A routine that adds (PROGRAM_ADDR) to its argument does so this soon.
-constexpr int kMaxAddressRoutineInstructions = 6;
-// Where paths join, a pair may hold one of this many offsets.
-constexpr size_t kMaxJoinedOffsets = 8;
-// Scans of the code at most: the later ones carry offsets back along loops.
-constexpr int kMaxScans = 3;
-// The words on top of the stack that are followed: an offset pushed before
-// a call and popped after it.
-constexpr size_t kStackWords = 4;
 
 // The register pairs whose contents the pattern follows.
 enum Pair : uint8_t { kBC, kDE, kHL, kIX, kIY, kPairCount, kNoPair = kPairCount };
@@ -39,62 +31,7 @@ Pair PairOf(Register pair) {
   }
 }
 
-// An offset that a pair may hold and the LD rr,n that loaded it, as its
-// distance from the first byte traced: small, so that the pairs are cheap
-// to copy at every branch.
-struct Offset {
-  uint16_t value = 0;
-  uint16_t loadedAt = 0;
-};
 static_assert(kTraceSpan <= 0x10000, "a load's distance from the base fits 16 bits");
-
-// What a pair holds. A constant, a pointer and a constant plus an index
-// (the start of a table) may be any of several offsets where paths join.
-struct PairState {
-  enum Kind : uint8_t { kUnknown, kProgramAddress, kConstant, kPointer, kIndexed } kind = kUnknown;
-  uint8_t count = 0;
-  std::array<Offset, kMaxJoinedOffsets> offsets{};
-
-  // Holds the one offset.
-  void Hold(Kind held, Offset offset) {
-    kind = held;
-    count = 1;
-    offsets[0] = offset;
-  }
-  static PairState Like(Kind kind, const PairState& offsets) {
-    PairState state = offsets;
-    state.kind = kind;
-    return state;
-  }
-  std::span<const Offset> Offsets() const { return {offsets.data(), count}; }
-  // Holds nothing known; the offsets past count are never read.
-  void Forget() {
-    kind = kUnknown;
-    count = 0;
-  }
-  // What may come from another path too; false if nothing was added.
-  bool Join(const PairState& other);
-};
-
-bool PairState::Join(const PairState& other) {
-  if (other.kind == kUnknown) return false;
-  if (kind == kUnknown) {
-    kind = other.kind;
-    count = other.count;
-    std::copy_n(other.offsets.begin(), count, offsets.begin());
-    return true;
-  }
-  if (kind != other.kind) return false;  // the first known kind stays
-  bool added = false;
-  for (const Offset& offset : other.Offsets()) {
-    bool known = false;
-    for (const Offset& mine : Offsets()) known = known || mine.loadedAt == offset.loadedAt;
-    if (known || count == kMaxJoinedOffsets) continue;
-    offsets[count++] = offset;
-    added = true;
-  }
-  return added;
-}
 
 // What the register pairs and the words on top of the stack hold.
 struct Pairs {
@@ -390,7 +327,10 @@ class Joins {
   // Adds what arrives at the address to pairs.
   void Arrive(const TraceState& state, int64_t address, Pairs& pairs) const {
     const int32_t slot = slot_[Claimed(state, address)];
-    if (slot >= 0) JoinPairs(pairs, joined_[static_cast<size_t>(slot)]);
+    if (slot < 0) return;
+    JoinPairs(pairs, joined_[static_cast<size_t>(slot)]);
+    for (PairState& pair : pairs.pairs) pair.Settle();
+    for (PairState& word : pairs.stack) word.Settle();
   }
   // Whether the stretch is to be scanned, which it then is.
   bool TakeFresh(size_t stretch) {
@@ -502,12 +442,13 @@ bool Scan(const TraceState& state, const Stretches& code, Joins& joins, Found& b
 
 RelativeData FindProgramRelativeData(const TraceState& state) {
   if (!state.settings.zshell) return {};
-  // Joins only grow, each scan finding what the one before taught; a few
-  // scans carry an offset through as many loops back.
+  // Each scan finds what the one before taught, and carries an offset one
+  // loop further back, until a scan teaches nothing: the joins only grow
+  // (a kind, its offsets, at last a conflict), so that a fixpoint comes.
   const Stretches code(state);
   Joins joins(state, code);
   Found found;
-  for (int scan = 0; scan < kMaxScans && Scan(state, code, joins, found); ++scan) {
+  while (Scan(state, code, joins, found)) {
   }
   return std::move(found.data);
 }

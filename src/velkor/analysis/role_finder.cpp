@@ -3,6 +3,7 @@
 #include <bitset>
 #include <optional>
 
+#include "velkor/analysis/settings.hpp"
 #include "velkor/isa/decoder.hpp"
 #include "velkor/isa/flow.hpp"
 #include "velkor/isa/instruction_table.hpp"
@@ -13,12 +14,6 @@
 namespace velkor {
 
 namespace {
-
-// How far the roles follow the code from a load or a key: a few
-// instructions is where a program uses what it has just loaded.
-constexpr int kPointerSteps = 24;
-constexpr int kKeySteps = 96;
-constexpr int kKeyRoutineSteps = 64;
 
 // The instructions of the map, as the trace decoded them.
 class ClaimedCode {

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "velkor/analysis/settings.hpp"
 #include "velkor/isa/flow.hpp"
 #include "velkor/isa/instruction_table.hpp"
 #include "velkor/platform/ti85_addresses.hpp"
@@ -12,14 +13,6 @@
 namespace velkor {
 
 namespace {
-
-// How far from the load of the pointer the call of the drawing routine
-// may stand, and how much of a routine is read: a sprite is drawn where it
-// is loaded, by a short loop.
-constexpr int kCallerSteps = 24;
-constexpr int kRoutineSteps = 48;
-// A stretch longer than a screen is no sprite.
-constexpr int64_t kLongestSprite = 1024;
 
 // The pairs that a sprite's address is followed in.
 using Pointer = Register;

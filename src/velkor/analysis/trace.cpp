@@ -4,6 +4,7 @@
 
 #include "velkor/analysis/jump_tables.hpp"
 #include "velkor/analysis/program_relative.hpp"
+#include "velkor/analysis/settings.hpp"
 #include "velkor/analysis/trace_flow.hpp"
 #include "velkor/analysis/trace_labels.hpp"
 #include "velkor/analysis/trace_state.hpp"
@@ -12,10 +13,6 @@
 namespace velkor {
 
 namespace {
-
-// Handlers that a jump table reaches may hold more tables; this many
-// rounds of them are followed.
-constexpr int kMaxTableRounds = 8;
 
 // The program-relative data depends only on the code claimed and the
 // references to it: it is found again only when one of them has grown

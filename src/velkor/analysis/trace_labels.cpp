@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "velkor/analysis/settings.hpp"
+
 namespace velkor {
 
 namespace {
-
-constexpr int kMinOffsetTable = 4;
 
 TraceLabel& LabelFor(TraceState& state, int64_t address) {
   TraceMapParts& parts = state.parts;
@@ -28,8 +28,6 @@ TraceLabel& LabelFor(TraceState& state, int64_t address) {
 bool Labelable(const TraceState& state, int64_t address) {
   return state.Inside(address) && state.Kind(address) != ByteKind::kCodeContinuation;
 }
-
-constexpr int kMinStringBefore = 3;
 
 // A data reference to the zero that ends a string (of kMinStringBefore
 // printable bytes or more), with data other than a zero behind it, is one

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "velkor/analysis/settings.hpp"
 #include "velkor/analysis/trace_flow.hpp"
 #include "velkor/platform/ti85_names.hpp"
 
 namespace velkor {
 
 namespace {
-
-// Fewer, or none with an operand, could be a bitmap row that decodes.
-constexpr int kMinUnreachedInstructions = 3;
 
 // The addresses inside the program that code refers to as data, sorted.
 std::vector<int64_t> ReferencedData(const TraceState& state, std::span<const Reference> relative,
