@@ -242,6 +242,11 @@ CommandLine SplitCommandLine(std::span<const std::string_view> arguments,
   CommandLine line;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
+    // -h, the short form most programs know, is --help.
+    if (argument == "-h") {
+      line.longOptions.push_back({"help", {}});
+      continue;
+    }
     if (argument.substr(0, 2) != "--") {
       line.parameters.push_back(argument);
       continue;
