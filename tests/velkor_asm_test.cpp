@@ -62,7 +62,11 @@ void StartChild(const Child& c, Started& s) {
   // Ignored, SIGXFSZ lets a write past the limit fail with EFBIG; at its
   // default it would end a program that does not handle it.
   std::signal(SIGXFSZ, c.fileSizeSignalIgnored ? SIG_IGN : SIG_DFL);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (signal != SIGXFSZ) std::signal(signal, SIG_DFL);
+  }
+  const rlimit noCore{0, 0};  // SIGQUIT and SIGABRT at their default make one
+  setrlimit(RLIMIT_CORE, &noCore);
   const int in = open("/dev/null", O_RDONLY);
   const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -410,7 +414,8 @@ pid_t WaitForMarker(const fs::path& marker) {
 }
 
 TEST(VelkorAsmFiles, AStopSignalEndsTheAssemblerRemovesTheTemporaryFolderAndEndsTheRun) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGABRT,
+                           SIGRTMIN}) {
     TempDir dir;
     TempDir scratch;
     TempDir tools;

@@ -51,9 +51,10 @@ void PrintHelp() {
       "  --version    show the version\n"
       "\n"
       "Exit codes: 0 written, 1 the listing does not assemble, 2 bad command\n"
-      "line, 3 a file or the assembler could not be used. Stopped by SIGINT,\n"
-      "SIGTERM, SIGHUP or SIGXFSZ, it removes its temporary files and ends by\n"
-      "the signal.\n",
+      "line, 3 a file or the assembler could not be used. Stopped by a signal\n"
+      "(SIGINT, SIGTERM, SIGHUP, SIGPIPE, ...: any whose default action ends a\n"
+      "program, but the faults), it removes its temporary files and ends by the\n"
+      "signal.\n",
       stdout);
 }
 

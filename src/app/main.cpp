@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -430,6 +431,14 @@ int CheckOutputTargets(const velkor::RunConfig& config, const velkor::CommandLin
   return CheckViewTargets(paths.views, line, mapReader, paths.listing, writtenInclude);
 }
 
+// Whether a caught signal ends the program, after a run (or its renames)
+// that succeeded or failed: every one does, but the SIGXFSZ that a write
+// past the file size limit raises with its EFBIG, which is reported as the
+// write's failure.
+bool EndsTheRun(int signal, bool succeeded) {
+  return signal != 0 && (succeeded || signal != SIGXFSZ);
+}
+
 // The files of a run that went as it should, put in place under the lock
 // on their folder: 0, or the exit code after the message.
 int PutInPlace(ProgramOutputFiles& files, const RunPaths& paths) {
@@ -443,11 +452,14 @@ int PutInPlace(ProgramOutputFiles& files, const RunPaths& paths) {
     velkor::app::ExitBySignal(signal);
   }
   std::string failedName;
-  if (const int error = files.Commit(failedName); error != 0) return Report(failedName, error);
-  // A signal held back during the renames ends the program now.
-  if (const int signal = velkor::app::CaughtStopSignal(); signal != 0) {
+  const int error = files.Commit(failedName);
+  // A signal held back during the renames ends the program now; so does
+  // the SIGPIPE of a write to a closed pipe, quietly as at its default.
+  if (const int signal = velkor::app::CaughtStopSignal(); EndsTheRun(signal, error == 0)) {
+    files.Discard();
     velkor::app::ExitBySignal(signal);
   }
+  if (error != 0) return Report(failedName, error);
   return 0;
 }
 
@@ -490,7 +502,7 @@ int RunToTheEnd(const velkor::RunConfig& config, velkor::ByteSource& input,
   console.Finish();
   const bool ranToStop = result.status == velkor::RunStatus::kCompleted ||
                          result.status == velkor::RunStatus::kStopped;
-  if (const int signal = velkor::app::CaughtStopSignal(); signal != 0 && ranToStop) {
+  if (const int signal = velkor::app::CaughtStopSignal(); EndsTheRun(signal, ranToStop)) {
     files.Discard();
     velkor::app::ExitBySignal(signal);
   }
