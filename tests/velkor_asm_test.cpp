@@ -315,6 +315,57 @@ TEST(VelkorAsmFiles, IncludesOnlyRegularFilesWithinBounds) {
   }
 }
 
+// Every way a listing can pull in or make bytes is bounded as #include is:
+// GNU as's .include reads as #include does, .incbin not at all, and what
+// the assembler writes and the memory it takes are bounded (64 MiB of
+// program, 2 GiB), each past its bound with one line, exit 1, no output.
+TEST(VelkorAsmFiles, BoundsEveryWayToPullInOrMakeBytes) {
+  VELKOR_REQUIRE_GNU_AS();
+  TempDir dir;
+  const std::string tooMuch =
+      "velkor-asm: the listing makes more than 64 MiB of program (a .fill, .space, .ds, .org or "
+      "repeat too large?)\n";
+  const std::string tooLarge =
+      "velkor-asm: assembling the listing takes more than 2048 MiB of memory (a .fill, .space, "
+      ".ds or repeat too large?)\n";
+  struct {
+    std::vector<std::string> lines;
+    std::string err;
+  } const cases[] = {
+      {{"    .include \"/dev/zero\""}, "X.ASM:3: include file /dev/zero is not a regular file\n"},
+      {{"    include \"/dev/zero\""}, "X.ASM:3: include file /dev/zero is not a regular file\n"},
+      {{"Here: .INCLUDE \"/dev/zero\""}, "X.ASM:3: include file /dev/zero is not a regular file\n"},
+      {{"    .incbin \"X.ASM\""},
+       "X.ASM:3: .incbin is not read: velkor-asm reads only the files that #include names (write "
+       "the bytes as .db lines)\n"},
+      {{"    .fill 0x7fffffff,1,0"}, tooMuch},
+      {{"    .space 0x7fffffff"}, tooMuch},
+      {{"    .ds 0x7fffffff"}, tooMuch},
+      {{"    .org 0x7fffffff", "    NOP"}, tooMuch},
+      {{"    .rept 0x4000000", "    NOP", "    .endr"}, tooLarge},
+      {{"    .rept 0x7fffffff", "    .endr"}, tooLarge},
+  };
+  for (const auto& c : cases) {
+    std::string listing = CrLf({"    #include ti-85.h", "    .org    0"});
+    for (const std::string& line : c.lines) listing += line + "\r\n";
+    WriteFile(dir / "X.ASM", listing);
+    const ProgramRun run = RunAsm({"X.ASM"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1) << c.lines[0];
+    EXPECT_EQ(run.err, c.err) << c.lines[0];
+    EXPECT_FALSE(fs::exists(dir / "X.BIN")) << c.lines[0];
+  }
+  // A .include within the bounds is read as #include, and many bytes below
+  // the bound are made.
+  WriteFile(dir / "BYTES.INC", CrLf({"    .db 1,2,3"}));
+  WriteFile(dir / "X.ASM", CrLf({"    #include ti-85.h", "    .org    0", "    .include \"BYTES.INC\"",
+                                 "    .fill 0x100000,1,0"}));
+  const ProgramRun run = RunAsm({"X.ASM"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string image = ReadFile(dir / "X.BIN");
+  EXPECT_EQ(image.size(), 3u + (1u << 20));
+  EXPECT_EQ(image.substr(0, 3), "\x01\x02\x03");
+}
+
 TEST(VelkorAsmFiles, ReplacesTheOutputWholeWithTheModeOfANewFile) {
   VELKOR_REQUIRE_GNU_AS();
   TempDir dir;

@@ -206,6 +206,22 @@ Words SplitFirstWord(std::string_view s) {
   return {s.substr(0, i), s.substr(i, end - i), Trim(s.substr(end))};
 }
 
+// ".include" or "include", in any case, for the name "include".
+bool IsFileDirective(std::string_view word, std::string_view name) {
+  if (!word.empty() && word.front() == '.') word.remove_prefix(1);
+  return EqualsIgnoringCase(word, name);
+}
+
+// The name in quotes or angle brackets, or the text as it is.
+std::string QuotedName(std::string_view name) {
+  name = Trim(name);
+  if (name.size() >= 2 && ((name.front() == '"' && name.back() == '"') ||
+                           (name.front() == '<' && name.back() == '>'))) {
+    name = name.substr(1, name.size() - 2);
+  }
+  return std::string(name);
+}
+
 // What the included files have used of their bounds so far.
 struct IncludeBudget {
   size_t bytes = 0;
@@ -244,8 +260,22 @@ void MapFile(std::string_view text, std::string_view fileName, const MapSettings
     ++number;
     const std::string_view line = StripComment(columns ? StripListingColumns(raw) : raw);
     const SourceLocation here{std::string(fileName), number};
-    const std::optional<std::string> included = IncludedName(line);
+    std::optional<std::string> included = IncludedName(line);
     m.origin.push_back(here);
+    // GNU as's own directives that read files: .include is read as
+    // #include, within the same bounds; .incbin is not read at all.
+    const std::string_view label = LabelPart(line);
+    const Words statement = SplitFirstWord(line.substr(label.size()));
+    if (IsFileDirective(statement.first, "include")) {
+      included = QuotedName(statement.rest);
+      if (!label.empty()) m.text += std::string(label) + " ";
+    } else if (IsFileDirective(statement.first, "incbin")) {
+      m.text += '\n';
+      m.errors.push_back(here.file + ":" + IntToStr(number) + ": " + std::string(statement.first) +
+                         " is not read: velkor-asm reads only the files that #include names "
+                         "(write the bytes as .db lines)");
+      continue;
+    }
     if (depth == 0 && !seenOrigin) {
       if (const std::optional<uint32_t> address = OriginOf(line)) {
         seenOrigin = true;
@@ -384,12 +414,7 @@ std::optional<std::string> IncludedName(std::string_view line) {
   if (!StartsWithIgnoringCase(line, "#include") || line.size() == 8 || !IsBlank(line[8])) {
     return std::nullopt;
   }
-  std::string_view name = Trim(line.substr(9));
-  if (name.size() >= 2 && ((name.front() == '"' && name.back() == '"') ||
-                           (name.front() == '<' && name.back() == '>'))) {
-    name = name.substr(1, name.size() - 2);
-  }
-  return std::string(name);
+  return QuotedName(line.substr(9));
 }
 
 MappedSource MapListing(std::string_view listing, std::string_view fileName,

@@ -32,6 +32,13 @@ struct SourceLocation {
 // of an include of itself ends with an error, not with all the memory.
 inline constexpr size_t kMaxIncludeBytes = size_t{64} << 20;  // all included files together
 inline constexpr size_t kMaxIncludedLines = size_t{4} << 20;
+// Bounds on the assembler and the tools after it, which no listing that
+// velkor writes comes near (a 64 MiB listing holds some 16 MiB of program,
+// and takes GNU as about 250 MiB): what each may write (the program, its
+// object file, its messages) and the memory it may take, so that a .fill,
+// .space or repeat of a large count ends with an error.
+inline constexpr size_t kMaxProgramBytes = size_t{64} << 20;
+inline constexpr size_t kMaxAssemblerMemory = size_t{2} << 30;
 
 // The text of a file that an #include line names, or nothing when it cannot
 // be read; `problem` then says why, when there is more to say than that
