@@ -235,6 +235,36 @@ TEST(VelkorAsmFiles, AssemblesVelkorsStandardOutput) {
   }
 }
 
+// -o - writes standard output, as velkor's output name - does: the same
+// bytes as a file gets, the ZShell name from the listing's; never over an
+// input of the run.
+TEST(VelkorAsmFiles, WritesStandardOutputForTheOutputNameDash) {
+  VELKOR_REQUIRE_GNU_AS();
+  TempDir dir;
+  WriteFile(dir / "GAME.ASM", kListing);
+  WriteFile(dir / "GAME.INC", kInclude);
+  for (const std::vector<std::string>& format : {std::vector<std::string>{},
+                                                 std::vector<std::string>{"--85s"}}) {
+    std::vector<std::string> toFile = format, toStandardOutput = format;
+    // The ZShell name on standard output comes from the listing's: GAME.
+    if (!format.empty()) toFile.insert(toFile.end(), {"--name", "GAME"});
+    toFile.insert(toFile.end(), {"-o", "FILE", "GAME.ASM"});
+    toStandardOutput.insert(toStandardOutput.end(), {"-o", "-", "GAME.ASM"});
+    ASSERT_EQ(RunAsm(toFile, dir.path()).exitCode, 0);
+    const ProgramRun run = RunAsm(toStandardOutput, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, ReadFile(dir / "FILE"));
+    fs::remove(dir / "FILE");
+  }
+  const ProgramRun onListing = RunProgram(
+      "/bin/sh", {"-c", "exec \"$0\" -o - GAME.ASM >>GAME.ASM", VELKOR_ASM_BINARY}, dir.path());
+  EXPECT_EQ(onListing.exitCode, 3);
+  EXPECT_EQ(onListing.err, "velkor-asm: standard output: the output is the listing\n");
+  EXPECT_EQ(ReadFile(dir / "GAME.ASM"), kListing);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"GAME.ASM", "GAME.INC"}));
+}
+
 TEST(VelkorAsmFiles, ReadsAListingFromAPipe) {
   VELKOR_REQUIRE_GNU_AS();
   TempDir dir;

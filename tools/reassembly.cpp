@@ -504,8 +504,16 @@ std::optional<SourceLocation> FirstUse(const MappedSource& mapped, std::string_v
 // length again, the string length, the ZShell marker 00 FD and the
 // description's length; the image; a closing zero byte and the 16-bit sum
 // of the data section.
+std::string_view ZShellVariableName(std::string_view name) {
+  if (name.size() <= kZShellNameBytes) return name;
+  size_t end = kZShellNameBytes;
+  // A byte 10xxxxxx continues the UTF-8 character before it.
+  while (end > 0 && (static_cast<uint8_t>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
 std::vector<uint8_t> WrapZShell(std::span<const uint8_t> image, std::string_view name) {
-  name = name.substr(0, 8);
+  name = ZShellVariableName(name);
   const size_t n = name.size();
   const size_t stringLength = 3 + image.size() + 1;
   std::vector<uint8_t> f(68 + n, 0);
@@ -541,7 +549,7 @@ size_t MaxZShellImage() { return 0xFFFF - 14 - 8; }
 std::string ZShellNameFor(std::string_view path) {
   const size_t slash = path.find_last_of('/');
   if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  std::string name = UpperCase(path.substr(0, path.find('.')).substr(0, 8));
+  std::string name = UpperCase(ZShellVariableName(path.substr(0, path.find('.'))));
   return name.empty() ? "PROGRAM" : name;
 }
 

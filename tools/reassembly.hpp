@@ -103,6 +103,11 @@ std::vector<std::string> UndefinedNames(std::string_view nmOutput);
 // The first line of the listing that uses the name as a whole word.
 std::optional<SourceLocation> FirstUse(const MappedSource& mapped, std::string_view name);
 
+// The variable name of a ZShell file: at most this many bytes of the name
+// given, never cut inside a UTF-8 character.
+inline constexpr size_t kZShellNameBytes = 8;
+std::string_view ZShellVariableName(std::string_view name);
+
 // A ZShell program file holding the image (description and program), with
 // the variable name given (at most 8 characters are kept).
 std::vector<uint8_t> WrapZShell(std::span<const uint8_t> image, std::string_view name);
