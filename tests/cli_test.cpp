@@ -421,6 +421,11 @@ std::vector<Case> MapCases() {
       MapError("an included map is read from the including map's folder",
                {Dir("maps"), Text("maps/a.map", "include \"b.map\"\n"), Text("maps/b.map", "Here:\n")},
                {"--map", "maps/a.map"}, "velkor: maps/b\\.map:1: [^\n]*\n"),
+      // An included file's name reaches the terminal escaped, as the map's words do.
+      MapError("an included map whose name holds escape bytes",
+               {Text("names.map", "include \"\x1b[2J\xc3\xa9.map\"\n"),
+                Text("\x1b[2J\xc3\xa9.map", "Here: equ 1\nfish\n")},
+               {"--map", "names.map"}, Literal("velkor: \\x1b[2J\\xc3\\xa9.map:2: ") + "[^\x1b]*\n"),
       MapError("an entry outside the program", {Text("names.map", "entry 0x100\n")},
                {"--map", "names.map"}, "velkor: names\\.map:1: [^\n]*\n"),
       InShell(MapError("a bad map from a pipe", {}, {}, "velkor: /dev/stdin:2: [^\n]*\n"),

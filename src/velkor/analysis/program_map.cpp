@@ -25,12 +25,12 @@ constexpr std::array<std::string_view, 7> kTypeNames = {"code", "bytedata", "wor
 // Includes below the file named on the command line.
 constexpr int kMaxIncludeDepth = 8;
 
-// A word of the map in a message: a file that is no map (a program given
-// by mistake) would otherwise put its bytes on the terminal.
-std::string Visible(std::string_view word) {
-  constexpr size_t kMaxShown = 40;
+// Text of the map in a message with every byte outside printable ASCII as
+// \xHH: a file that is no map (a program given by mistake), or a file name
+// with escape bytes, would otherwise reach the terminal.
+std::string Escaped(std::string_view text) {
   std::string shown;
-  for (const char c : word.substr(0, kMaxShown)) {
+  for (const char c : text) {
     if (c >= ' ' && c <= '~') {
       shown += c;
     } else {
@@ -39,6 +39,13 @@ std::string Visible(std::string_view word) {
       shown += escape;
     }
   }
+  return shown;
+}
+
+// A word of the map in a message, escaped, its first 40 bytes.
+std::string Visible(std::string_view word) {
+  constexpr size_t kMaxShown = 40;
+  std::string shown = Escaped(word.substr(0, kMaxShown));
   if (word.size() > kMaxShown) shown += "...";
   return shown;
 }
@@ -592,7 +599,7 @@ class MapReader {
   }
 
   static std::string Place(const MapOrigin& origin) {
-    return origin.file + ":" + std::to_string(origin.line);
+    return Escaped(origin.file) + ":" + std::to_string(origin.line);
   }
 
   void Remember(const GivenName& given) { byName_.emplace(given.name, given); }
@@ -628,7 +635,7 @@ std::string MapAddressText(int64_t address) {
 }
 
 std::string Where(const MapOrigin& origin) {
-  return origin.file + ":" + std::to_string(origin.line) + ": ";
+  return Escaped(origin.file) + ":" + std::to_string(origin.line) + ": ";
 }
 
 std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map) {
