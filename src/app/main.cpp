@@ -496,7 +496,6 @@ velkor::app::TerminalConsole::Terminals Terminals(const RunPaths& paths) {
 // every output and ends the program by that signal.
 int RunToTheEnd(const velkor::RunConfig& config, velkor::ByteSource& input,
                 ProgramOutputFiles& files, const RunPaths& paths) {
-  velkor::app::InstallStopSignals();
   velkor::app::TerminalConsole console(Terminals(paths));
   const velkor::RunResult result = velkor::Run(config, input, files, console);
   console.Finish();
@@ -531,6 +530,9 @@ int Main(int argc, char** argv) {
   }
   // The banner, held until no output can be a map read.
   std::fflush(stdout);
+  // Caught from before the first temporary file is made, so that no stop
+  // signal can end the program with one left.
+  velkor::app::InstallStopSignals();
   ProgramOutputFiles files(paths.include);
   if (const int exitCode = OpenOutputs(files, paths); exitCode != 0) {
     return exitCode;

@@ -109,38 +109,7 @@ std::optional<std::string> SplitLine(std::string_view line, std::vector<Token>& 
 
 // ---- numbers ----
 
-// A value as z80dasm reads it, with $ hex beside 0x: the whole word, at most 32 bits.
-std::optional<int64_t> ReadValue(std::string_view word) {
-  unsigned base = 10;
-  if (word.starts_with("0x") || word.starts_with("0X")) {
-    base = 16;
-    word.remove_prefix(2);
-  } else if (word.starts_with("$")) {
-    base = 16;
-    word.remove_prefix(1);
-  } else if (word.size() > 1 && word[0] == '0') {
-    base = 8;
-    word.remove_prefix(1);
-  }
-  if (word.empty()) return std::nullopt;
-  int64_t value = 0;
-  for (const char c : word) {
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    if (digit >= base) return std::nullopt;
-    value = value * base + digit;
-    if (value > 0xFFFFFFFF) return std::nullopt;
-  }
-  return value;
-}
+// A value is read by ReadValue (core/text.hpp), the command line's reader too.
 
 // ---- names ----
 
