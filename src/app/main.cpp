@@ -22,12 +22,12 @@
 #include "app/terminal_console.hpp"
 #include "system/files.hpp"
 #include "velkor/console.hpp"
+#include "velkor/core/text.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/input/program_kind.hpp"
 #include "velkor/core/name_checks.hpp"
 #include "velkor/input/range.hpp"
 #include "velkor/core/options.hpp"
-#include "velkor/core/text.hpp"
 #include "velkor/run.hpp"
 #include "velkor/core/version.hpp"
 
