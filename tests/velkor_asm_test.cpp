@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "pty_support.hpp"
 #include "support.hpp"
 
 namespace velkor::test {
@@ -257,6 +258,14 @@ TEST(VelkorAsmFiles, WritesStandardOutputForTheOutputNameDash) {
     EXPECT_EQ(run.out, ReadFile(dir / "FILE"));
     fs::remove(dir / "FILE");
   }
+  // Bytes on a terminal would garble it: a usage error, nothing written.
+  PtyProgram terminal(PtyOptions{.stdinTerminal = false, .program = VELKOR_ASM_BINARY});
+  terminal.Start({"-o", "-", "GAME.ASM"}, dir.path());
+  EXPECT_EQ(terminal.Wait(), 2);
+  EXPECT_NE(terminal.output().find("velkor-asm: -o - writes the program's bytes to standard "
+                                   "output, which is a terminal (redirect it, or give -o FILE)"),
+            std::string::npos)
+      << terminal.output();
   const ProgramRun onListing = RunProgram(
       "/bin/sh", {"-c", "exec \"$0\" -o - GAME.ASM >>GAME.ASM", VELKOR_ASM_BINARY}, dir.path());
   EXPECT_EQ(onListing.exitCode, 3);
