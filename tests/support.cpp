@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "velkor/core/options.hpp"
 #include "velkor/core/name_checks.hpp"
 #include "velkor/isa/decoder.hpp"
+#include "velkor/names/name_meanings.hpp"
 #include "velkor/output/renderer.hpp"
 #include "velkor/input/range.hpp"
 
@@ -45,6 +47,26 @@ std::string StatementText(const Instruction& instruction, const OperandNames& na
   const char* end = instruction.isDataByte() ? RenderDataByte(instruction.bytes[0], room)
                                              : RenderStatement(instruction, names, room);
   return std::string(room, static_cast<size_t>(end - room));
+}
+
+const InstructionForm* DefaultForm(uint8_t first) {
+  const FormEntry entry = DefaultEntry(first);
+  const bool none = entry.length == 0 || (entry.flags & FormEntry::kPrefix) != 0;
+  return none ? nullptr : &InstructionForms[entry.row];
+}
+
+const InstructionForm* DefaultForm(uint8_t prefix, uint8_t second) {
+  const FormEntry entry = DefaultEntry(prefix);
+  if ((entry.flags & FormEntry::kPrefix) == 0) return nullptr;
+  const FormEntry prefixed = DefaultPrefixedEntry(entry, second);
+  return prefixed.length == 0 ? nullptr : &InstructionForms[prefixed.row];
+}
+
+std::string_view MeaningOf(std::string_view name) {
+  const std::span<const NameMeaning> meanings = NameMeanings();
+  const auto row = std::ranges::lower_bound(meanings, name, {}, &NameMeaning::name);
+  if (row == meanings.end() || row->name != name) return {};
+  return row->meaning;
 }
 
 Disassembled Disassemble(const Bytes& input, const std::vector<std::string>& options,

@@ -47,6 +47,15 @@ Instruction DecodeForm(const InstructionForm& form, std::span<const uint8_t> byt
 // The statement as the listing writes it (a data byte as ".db"), as a string.
 std::string StatementText(const Instruction& instruction, const OperandNames& names);
 
+// The default table's form for a first byte, and for a prefix and the
+// second byte, as decoding finds it; null for none (and for a prefix alone).
+const InstructionForm* DefaultForm(uint8_t first);
+const InstructionForm* DefaultForm(uint8_t prefix, uint8_t second);
+
+// What a TI-85 or ZShell name means, from the page's table of meanings;
+// empty for any other name.
+std::string_view MeaningOf(std::string_view name);
+
 // The example programs in examples/, every one of them.
 inline constexpr const char* kExampleSources[] = {
     "hello.asm", "worm.asm", "guess.asm", "menu.asm",   "bounce.asm", "tune.asm",
