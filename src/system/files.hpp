@@ -82,4 +82,25 @@ class WholeFile {
   int token_ = -1;
 };
 
+// A file without a name in the temporary folder ($TMPDIR, else /tmp), for
+// output held back until it is whole: it goes when closed, at the latest
+// when the program ends, however it ends, and so needs no removal.
+class Spool {
+ public:
+  Spool() = default;
+  ~Spool();
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  // 0, or errno.
+  int Open();
+  bool isOpen() const { return fd_ >= 0; }
+  int Write(std::string_view bytes) { return WriteAll(fd_, bytes); }
+  // Writes all that was written here, in order, to fd: 0, or errno.
+  int CopyTo(int fd) const;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace velkor::system
