@@ -1166,8 +1166,9 @@ std::string IncludeInPlace(const std::string& listing, const std::string& includ
 
 // A listing of many buffers on standard output: the bytes of the listing
 // file with the include file in place, held back in a spool file that is
-// gone after the run, or in memory when no spool file can be made; to a
-// file, a pipe, a file opened for appending, and a full device.
+// gone after the run, or in memory when no spool file can be made or one
+// fills up (at a file size limit); to a file, a pipe, a file opened for
+// appending, and a full device.
 TEST(StandardOutput, LongListingIsTheListingFileWithTheIncludeInPlace) {
   TempDir dir;
   Bytes image(300 << 10);
@@ -1192,6 +1193,7 @@ TEST(StandardOutput, LongListingIsTheListingFileWithTheIncludeInPlace) {
         {"TMPDIR=spool exec " + run, "", ""},
         {"TMPDIR=none exec " + run, "", ""},
         {"TMPDIR=spool " + run + " | cat", "", ""},
+        {"(ulimit -f 64; trap '' XFSZ; TMPDIR=spool exec " + run + ") | cat", "", ""},
         {"TMPDIR=spool exec " + run + " >>LISTING", "LISTING", "before\r\n"},
     };
     for (const auto& target : targets) {

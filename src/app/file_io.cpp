@@ -202,7 +202,15 @@ int HeldListing::Drain(std::string_view bytes) {
 }
 
 int HeldListing::Keep(std::string_view bytes) {
-  if (spool_.isOpen()) return spool_.Write(bytes);
+  if (spool_.isOpen()) {
+    const int64_t before = spool_.size();
+    if (spool_.Write(bytes) == 0) return 0;
+    // The spool file's folder is full (or a file size limit reached): the
+    // listing goes on in memory from where the spool file ends.
+    if (const int error = spool_.ReadInto(rest_); error != 0) return error;
+    bytes.remove_prefix(static_cast<size_t>(spool_.size() - before));
+    spool_.Close();
+  }
   rest_.append(bytes);
   return 0;
 }

@@ -121,9 +121,9 @@ class OutputFile final : public OutputBuffer {
 
 // The listing held back for standard output until the run ends: its first
 // line in memory, for the include file's lines to take its place, and the
-// rest in a spool file (in memory when none can be made), so that what a
-// long listing holds stays out of memory and nothing reaches standard
-// output from a run that fails.
+// rest in a spool file (in memory when none can be made, or from where a
+// full one ends), so that what a long listing holds stays out of memory
+// and nothing reaches standard output from a run that fails.
 class HeldListing final : public OutputBuffer {
  public:
   // Makes the spool file; without one the listing is kept in memory.

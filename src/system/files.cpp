@@ -210,8 +210,40 @@ void WholeFile::Forget() {
   token_ = -1;
 }
 
-Spool::~Spool() {
+Spool::~Spool() { Close(); }
+
+void Spool::Close() {
   if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+int Spool::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd_, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    size_ += put;
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return 0;
+}
+
+int Spool::ReadInto(std::string& text) const {
+  const size_t start = text.size();
+  text.resize(start + static_cast<size_t>(size_));
+  for (int64_t done = 0; done < size_;) {
+    const ssize_t got = pread(fd_, text.data() + start + done, static_cast<size_t>(size_ - done), done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      text.resize(start);
+      return got < 0 ? errno : EIO;
+    }
+    done += got;
+  }
+  return 0;
 }
 
 int Spool::Open() {
@@ -234,20 +266,18 @@ int Spool::Open() {
 }
 
 int Spool::CopyTo(int fd) const {
-  struct stat st {};
-  if (fstat(fd_, &st) != 0) return errno;
   off_t offset = 0;
   // In the kernel where it can; read and written where it cannot (an
   // output opened for appending, on older kernels).
-  while (offset < st.st_size) {
-    const ssize_t sent = sendfile(fd, fd_, &offset, static_cast<size_t>(st.st_size - offset));
+  while (offset < size_) {
+    const ssize_t sent = sendfile(fd, fd_, &offset, static_cast<size_t>(size_ - offset));
     if (sent > 0) continue;
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && errno != EINVAL && errno != ENOSYS) return errno;
     break;
   }
   char buffer[65536];
-  while (offset < st.st_size) {
+  while (offset < size_) {
     const ssize_t got = pread(fd_, buffer, sizeof buffer, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;

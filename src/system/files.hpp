@@ -95,12 +95,19 @@ class Spool {
   // 0, or errno.
   int Open();
   bool isOpen() const { return fd_ >= 0; }
-  int Write(std::string_view bytes) { return WriteAll(fd_, bytes); }
-  // Writes all that was written here, in order, to fd: 0, or errno.
+  // 0, or errno; after a failure the bytes written before it are kept.
+  int Write(std::string_view bytes);
+  // How many bytes it holds.
+  int64_t size() const { return size_; }
+  // Writes all it holds, in order, to fd: 0, or errno.
   int CopyTo(int fd) const;
+  // Appends all it holds to text: 0, or errno.
+  int ReadInto(std::string& text) const;
+  void Close();
 
  private:
   int fd_ = -1;
+  int64_t size_ = 0;
 };
 
 }  // namespace velkor::system
