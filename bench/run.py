@@ -14,9 +14,9 @@ count against z80dasm's. W1H is W1 with its page (--html), W3V the 16 MiB
 image with all three views, W1V the 64 KiB random image with them (its
 instructions against W1's), W3SL and W3SO the 1 MiB image in the L and O
 layouts (their instructions against W3S's). W3- writes W3's listing on
-standard output (fileout -): its peak memory is the figure. The floor (bench/floor.cpp: the same items by
-256-entry length tables, as many output bytes, one line per item, in 64 KiB
-blocks) runs beside velkor on W1, W3S and W3: velkor's ratio to it, in wall
+standard output (fileout -): its peak memory is the figure. The floor
+(bench/floor.cpp: the same items by 256-entry length tables, as many output
+bytes, one line per item, in 64 KiB blocks) runs beside velkor on W1, W3S and W3: velkor's ratio to it, in wall
 time and on W3S in instructions, is what velkor costs beyond decoding and
 writing. Every run writes fresh output files (see remove_outputs).
 
@@ -315,8 +315,8 @@ def report(rows):
             print(f"  W3S instructions against the floor: {ours / 1e6:.1f} M / {theirs / 1e6:.1f} M"
                   f" = {ours / theirs:.2f}x, target at most 1.8x")
         if w["name"] in ("W3-", "W3S-") and v.rss:
-            print(f"  {w['name']} (fileout -, {size >> 20} MiB) peak memory: {v.rss / 1024:.1f} MiB,"
-                  " target at most 8 MiB")
+            print(f"  {w['name']} (fileout -, {size >> 20} MiB) peak memory: "
+                  f"{v.rss / 1024:.1f} MiB, target at most 8 MiB")
         for name, label, target in (("W1", "z80dasm -g 0", 0.18), ("W1", "z80dasm -l -g 0", 0.01),
                                     ("W3", "objdump -D", 0.08), ("W3", "floor", None)):
             if w["name"] == name and label in series:

@@ -1180,7 +1180,8 @@ TEST(StandardOutput, LongListingIsTheListingFileWithTheIncludeInPlace) {
   for (const std::string layout : {"/D", "/L"}) {
     SCOPED_TRACE(layout);
     ASSERT_EQ(RunVelkor({"IN.BIN", "OUT", "/C0", layout}, dir.path()).exitCode, 0);
-    const std::string expected = IncludeInPlace(ReadFile(dir / "OUT.ASM"), ReadFile(dir / "OUT.INC"));
+    const std::string expected =
+        IncludeInPlace(ReadFile(dir / "OUT.ASM"), ReadFile(dir / "OUT.INC"));
     ASSERT_GT(expected.size(), size_t{4} << 20);
     fs::remove(dir / "OUT.ASM");
     fs::remove(dir / "OUT.INC");
@@ -1206,10 +1207,11 @@ TEST(StandardOutput, LongListingIsTheListingFileWithTheIncludeInPlace) {
       EXPECT_TRUE(fs::is_empty(dir / "spool"));
       if (!target.file.empty()) fs::remove(dir / target.file);
     }
-    const ProgramRun full =
-        RunProgram("/bin/sh", {"-c", "TMPDIR=spool exec " + run + " >/dev/full", velkor}, dir.path());
+    const ProgramRun full = RunProgram(
+        "/bin/sh", {"-c", "TMPDIR=spool exec " + run + " >/dev/full", velkor}, dir.path());
     EXPECT_EQ(full.exitCode, 28);
-    EXPECT_TRUE(std::regex_search(full.err, std::regex(OneLine("standard output", "No space left on device"))))
+    EXPECT_TRUE(std::regex_search(
+        full.err, std::regex(OneLine("standard output", "No space left on device"))))
         << full.err;
     EXPECT_EQ(Entries(dir), (std::set<std::string>{"IN.BIN", "spool"}));
   }

@@ -43,7 +43,12 @@ class FirstTickConsole final : public Console {
 std::string ListingWithFirstKey(const Bytes& input, std::vector<std::string_view> options,
                                 ConsoleAction action) {
   FirstTickConsole console(action);
-  return MemoryRun(input).WithOptions(ParseOptions(options)).BaseName("OUT").On(console).Run().listing;
+  return MemoryRun(input)
+      .WithOptions(ParseOptions(options))
+      .BaseName("OUT")
+      .On(console)
+      .Run()
+      .listing;
 }
 
 ScreenModel ScreenOf(const PtyProgram& program, int cursorRow) {

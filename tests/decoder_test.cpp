@@ -199,7 +199,9 @@ struct Rig {
   // The hex forms of the bytes the item covers.
   std::string covered() const {
     std::string s;
-    for (unsigned i = 0; i < instruction.length; ++i) s += HexAtLeast(instruction.bytes[i], 2) + " ";
+    for (unsigned i = 0; i < instruction.length; ++i) {
+      s += HexAtLeast(instruction.bytes[i], 2) + " ";
+    }
     return s;
   }
 

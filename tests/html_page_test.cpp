@@ -605,7 +605,8 @@ TEST(HtmlPage, OfARunAnchorsEveryLabelOfTheListing) {
                                                    std::pair{size_t{100'000}, size_t{0}}}) {
     const std::string description(descriptionSize, 'd');
     const Bytes file = ZShellFile(description, code);
-    const Disassembled run = MemoryRun(file).ZShell().BaseName("OUT").WithViews({View::kHtml}).Run();
+    const Disassembled run =
+        MemoryRun(file).ZShell().BaseName("OUT").WithViews({View::kHtml}).Run();
     ASSERT_EQ(run.result.status, RunStatus::kCompleted);
     const std::string& page = run.view(View::kHtml);
     const std::string& listing = run.listing;

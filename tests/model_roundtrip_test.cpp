@@ -425,8 +425,8 @@ TEST(Views, NeverChangeTheListing) {
         options.allInstructions = !zshell;
         options.addressColumn = layout == Layout::kListing;
         options.opcodeColumn = layout == Layout::kOpcode;
-        const MemoryRun run =
-            MemoryRun(file).WithOptions(options).ZShell(zshell).WithMap(mode == 2 ? &entry : nullptr);
+        const MemoryRun run = MemoryRun(file).WithOptions(options).ZShell(zshell).WithMap(
+            mode == 2 ? &entry : nullptr);
         EXPECT_EQ(ListingWithViews(run, true), ListingWithViews(run, false))
             << "mode " << mode << ", layout " << static_cast<int>(layout);
       }

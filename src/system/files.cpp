@@ -235,7 +235,8 @@ int Spool::ReadInto(std::string& text) const {
   const size_t start = text.size();
   text.resize(start + static_cast<size_t>(size_));
   for (int64_t done = 0; done < size_;) {
-    const ssize_t got = pread(fd_, text.data() + start + done, static_cast<size_t>(size_ - done), done);
+    const ssize_t got =
+        pread(fd_, text.data() + start + done, static_cast<size_t>(size_ - done), done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       text.resize(start);
