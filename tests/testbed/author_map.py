@@ -189,9 +189,11 @@ def same_expression(source, listed):
     if a is None or b is None:
         return source.strip() == listed.strip()
     if not any(t[0] == "name" for t in a) and not any(t[0] == "name" for t in b):
+        # The bytes are the same; -2 and $fe are one displacement, -1 and $ffff one word.
         x, y = evaluate(source, {}), evaluate(listed, {})
-        return x is not None and y is not None and (x - y) % 256 == 0 and \
-            ((x - y) % 65536 == 0 or max(abs(x), abs(y)) < 256 or min(x, y) < 0)
+        return x is not None and y is not None and \
+            ((x - y) % 65536 == 0 or ((x - y) % 256 == 0 and -128 <= min(x, y) and
+                                      max(x, y) < 256))
     strip = [t[:2] for t in a], [t[:2] for t in b]
     return strip[0] == strip[1]
 
@@ -476,11 +478,14 @@ def holding(statements, address):
 def compare(statements, comments, labels, listing_text, first, end, report_difference):
     listed, listed_labels, equated, label_notes = read_listing(listing_text)
     by_address = {s.address: s for s in listed}
-    items = {}  # the listing's data items by address
+    items, characters = {}, {}  # the listing's data items, and its strings' bytes
     for statement in listed:
         if statement.data:
             for address, item, width in statement.operands:
                 items[address] = (item, width)
+                if item.startswith('"'):
+                    for offset, c in enumerate(item[1:-1]):
+                        characters[address + offset] = ("'%s'" % c, 1)
     figures = {key: [0, 0] for key in ("statements", "operands", "labels", "comments", "bases")}
 
     def count(key, equal, what):
@@ -502,6 +507,9 @@ def compare(statements, comments, labels, listing_text, first, end, report_diffe
         if statement.data:
             for address, item, width in statement.operands:
                 listed_item = items.get(address)
+                if width == 1 and not item.startswith('"') and address in characters and \
+                        (listed_item is None or listed_item[0].startswith('"')):
+                    listed_item = characters[address]  # a byte inside a string: a character
                 equal = listed_item is not None and same_item(item, width, *listed_item)
                 count("operands", equal, "%04x %s / %s" % (
                     address, item, listed_item[0] if listed_item else "nothing"))
@@ -538,10 +546,8 @@ def compare(statements, comments, labels, listing_text, first, end, report_diffe
 
 
 def same_item(item, width, listed, listed_width):
-    if item.startswith('"'):
+    if item.startswith('"') or listed.startswith('"'):
         return listed == item
-    if listed.startswith('"'):
-        return width == 1 and len(listed) == 3 and same_expression(item, "'%s'" % listed[1])
     return width == listed_width and same_expression(item, listed)
 
 
