@@ -65,6 +65,7 @@ TARGET_MNEMONICS = {"JP", "JR", "CALL", "DJNZ", "RST"}
 REGISTERS = {"A", "B", "C", "D", "E", "H", "L", "I", "R", "F", "AF", "AF'", "BC", "DE", "HL",
              "SP", "IX", "IY", "IXH", "IXL", "IYH", "IYL"}
 CONDITIONS = {"NZ", "Z", "NC", "C", "PO", "PE", "P", "M"}
+BARE_INDEX = re.compile(r"^\(\s*(IX|IY)\s*\)$", re.IGNORECASE)
 INDEXED = re.compile(r"^\(\s*(IX|IY)\s*([+-].*)?\)$", re.IGNORECASE)
 TOKEN = re.compile(r"\s*(\$[0-9A-Fa-f]+|0[xX][0-9A-Fa-f]+|%[01]+|0[bB][01]+|[0-9][0-9A-Fa-f]*[hH]"
                    r"|\d+|'[^']'|[A-Za-z_][A-Za-z0-9_]*|<<|>>|[-+*/&|()~^$])")
@@ -194,8 +195,7 @@ def same_expression(source, listed):
         return x is not None and y is not None and \
             ((x - y) % 65536 == 0 or ((x - y) % 256 == 0 and -128 <= min(x, y) and
                                       max(x, y) < 256))
-    strip = [t[:2] for t in a], [t[:2] for t in b]
-    return strip[0] == strip[1]
+    return [t[:2] for t in a] == [t[:2] for t in b]  # a number's base does not matter
 
 
 def same_operand(source, listed):
@@ -227,10 +227,14 @@ def quoted(text):
 
 
 class Statement:
-    def __init__(self, line, address, mnemonic, operands, data, target):
-        self.line, self.address, self.mnemonic = line, address, mnemonic
-        self.operands = operands  # instructions: operand texts; data: (address, item, width)
-        self.data, self.target = data, target  # target: the operand that a jump goes to
+    """A source statement. kind: "data", "macro" (a ZShell macro, its one operand the call's
+    name or target) or "instruction"; operands: the operand texts, or for data (address, item,
+    width) of each item; target: the index of the operand that a jump or call goes to."""
+
+    def __init__(self, line, address, kind, mnemonic, operands, target=None):
+        self.line, self.address, self.kind, self.mnemonic = line, address, kind, mnemonic
+        self.operands, self.target = operands, target
+        self.data = kind == "data"
 
 
 def data_items(address, directive, rest):
@@ -285,16 +289,17 @@ def read_source(text, addresses):
         macro = measure.MACRO_OPERAND.match(body)
         if first.lower() in BYTE_DIRECTIVES | WORD_DIRECTIVES:
             directive = ".dw" if first.lower() in WORD_DIRECTIVES else ".db"
-            statements.append(Statement(number, address, directive,
-                                        data_items(address, first.lower(), rest), True, None))
+            statements.append(Statement(number, address, "data", directive,
+                                        data_items(address, first.lower(), rest)))
         elif macro and measure.ZSHELL_MACRO.match(body):
-            statements.append(Statement(number, address, macro.group(1).upper(),
-                                        [macro.group(2).strip()], False, 0))
+            statements.append(Statement(number, address, "macro", macro.group(1).upper(),
+                                        [macro.group(2).strip()], 0))
         else:
             operands = split_operand_list(rest)
             target = len(operands) - 1 if first.upper() in TARGET_MNEMONICS and operands and \
                 operand_parts(operands[-1])[0] == "#" else None
-            statements.append(Statement(number, address, first.upper(), operands, False, target))
+            statements.append(Statement(number, address, "instruction", first.upper(), operands,
+                                        target))
     comments.extend(("comment", "end", c, n) for c, n in pending)
     return statements, equates, comments
 
@@ -331,8 +336,8 @@ def operand_lines(statement, values):
             elif evaluate(item, values) is not None:
                 lines.append("operand 0x%04x %s" % (address, map_expression(item)))
         return lines
-    if statement.target == 0 and statement.mnemonic not in TARGET_MNEMONICS:
-        return lines  # a ZShell macro's call: the label or ROM call names it
+    if statement.kind == "macro":
+        return lines  # the label or the ROM call's name says it
     expressions = []
     for index, operand in enumerate(statement.operands):
         _, expression = operand_parts(operand)
@@ -405,7 +410,6 @@ class Listed:
         code = strip_comment(text)
         self.address, self.comments = address, comments  # the comment lines before it
         self.note = text[len(code) + 1:].strip() if len(code) < len(text) else None
-        self.label_notes = []
         body = code.strip()
         words = body.split(None, 1)
         first, rest = (words + ["", ""])[0], (words + ["", ""])[1]
@@ -454,7 +458,6 @@ def read_listing(text):
     for index, statement in enumerate(statements):
         following = statements[index + 1].address if index + 1 < len(statements) else None
         statement.size = (following - statement.address) if following is not None else 1
-        statement.label_notes = label_notes.get(statement.address, [])
     return statements, labels, equated, label_notes
 
 
@@ -524,8 +527,9 @@ def compare(statements, comments, labels, listing_text, first, end, report_diffe
             equal = other is not None and same_operand(operand, other)
             count("operands", equal, "%04x %s %s / %s" % (
                 statement.address, statement.mnemonic, operand, other))
-            count_base(figures, operand_parts(operand)[1],
-                       operand_parts(other)[1] if equal and other is not None else None)
+            if not BARE_INDEX.match(operand):  # (IX) writes no number
+                count_base(figures, operand_parts(operand)[1],
+                           operand_parts(other)[1] if equal else None)
     for name, address in sorted(labels.items(), key=lambda item: item[1]):
         if first <= address < end:
             equal = name in listed_labels.get(address, []) or name in equated
