@@ -32,15 +32,28 @@ whole-line comment before the next statement. velkor then lists the built file w
 The map lines that velkor refuses are dropped (a directive that velkor does not know: every
 line of that kind) and the run repeated; their number is shown as "refused".
 
-  author_map.py --velkor PATH --velkor-asm PATH [--require STATEMENTS OPERANDS LABELS COMMENTS]
-                [--keep DIR] [--verbose] [SRC...]
+The map that velkor takes is then kept as a user keeps one: comment lines, blank lines,
+end-of-line comments, and the named numbers and RAM names in a file of their own that it
+includes. A second table gives, after ROUNDS runs of --map user.map --write-map user.map,
 
-Without sources it measures every examples/*.asm. --keep writes each program's map and listing
-into DIR; --verbose prints every difference. Exit code 0 (with --require: when the overall
-shares reach the percentages given), 1 when they do not, 2 when a tool is missing or fails.
+  map lines kept  the lines of both files that are still there, as they were, in their order
+  same listing    whether the map left by the last round gives the listing of the first
+  bad lines       bad lines (an unknown name, a value that differs, a base on a register, a
+                  note outside the program) that velkor refuses as one error at their line,
+                  writing nothing
+
+  author_map.py --velkor PATH --velkor-asm PATH [--require STATEMENTS OPERANDS LABELS COMMENTS]
+                [--require-map LINES_KEPT BAD_LINES] [--rounds ROUNDS] [--keep DIR]
+                [--verbose] [SRC...]
+
+Without sources it measures every examples/*.asm. --keep writes each program's maps and
+listing into DIR; --verbose prints every difference. Exit code 0 (with --require and
+--require-map: when the overall shares reach the percentages given, and every last map gives
+the first listing), 1 when they do not, 2 when a tool is missing or fails.
 """
 
 import argparse
+import difflib
 import glob
 import os
 import re
@@ -374,7 +387,8 @@ def author_map(name, statements, equates, comments, labels, kinds, values, label
         value = values[equate]
         if equate in label_like or value >= 0x8000 or value < -0x8000:
             if equate not in labels:
-                lines.append(("equ", "%s: equ 0x%04x" % (equate, value & 0xffff)))
+                lines.append(("equ" if equate in label_like else "ram",
+                              "%s: equ 0x%04x" % (equate, value & 0xffff)))
         else:
             lines.append(("const", "%s: const %s" % (equate, value if value < 0 else
                                                      "0x%04x" % value)))
@@ -567,6 +581,111 @@ def count_base(figures, source, listed):
 
 
 # ---------------------------------------------------------------------------
+# Writing the map back into itself, and bad map lines
+
+
+def user_maps(lines, name):
+    """The map taken, as a user keeps it: its named numbers and RAM names in a file of their
+    own that it includes, its parts under comment lines and apart by blank lines, every label
+    with an end-of-line comment. Gives the main file's text and the included file's."""
+    entries = {text.split()[1] for kind, text in lines if kind == "entry"}
+    shared = [text for kind, text in lines if kind in ("const", "ram")]
+    main = ["; %s: the map of the author" % name.upper(),
+            ";   labels, operands and comments by hand; the shared names in names.map",
+            "", 'include "names.map"']
+    titles = {"equ": "labels (code, then data)", "operand": "how operands are written",
+              "comment": "the comments of the source", "note": "its end-of-line comments"}
+    last = None
+    for kind, text in lines:
+        if kind in ("const", "ram", "header"):
+            continue
+        group = "equ" if kind == "entry" else kind
+        if group != last and group in titles:
+            main += ["", "; " + titles[group]]
+            last = group
+        if kind == "equ":
+            text += "    ; %s" % ("code" if text.split()[2] in entries else "data")
+        main.append(text)
+    names = ["; The names that the programs of the series share"] + shared
+    return "".join(line + "\n" for line in main), "".join(line + "\n" for line in names)
+
+
+def lines_kept(before, after):
+    """How many of the lines before are found in the text after, in their order."""
+    matcher = difflib.SequenceMatcher(None, before.splitlines(), after.splitlines(),
+                                      autojunk=False)
+    return sum(block.size for block in matcher.get_matching_blocks())
+
+
+def measure_write_back(args, work, lines, name):
+    """Rounds of --map user.map --write-map user.map: the user's lines (of both files) that
+    stay, and whether the last map gives the listing that the first gave."""
+    folder = os.path.join(work, "write-back")
+    os.makedirs(folder)
+    shutil.copy(os.path.join(work, "GAME.85S"), folder)
+    main, names = user_maps(lines, name)
+    for file_name, text in (("user.map", main), ("names.map", names)):
+        with open(os.path.join(folder, file_name), "w", encoding="latin-1") as f:
+            f.write(text)
+    first_listing, rounds = None, 0
+    for _ in range(args.rounds):
+        done = run_velkor(args, folder, "--map=user.map", "--write-map=user.map")
+        if done.returncode != 0:
+            break
+        rounds += 1
+        if first_listing is None:
+            with open(os.path.join(folder, "OUT.ASM"), encoding="latin-1") as f:
+                first_listing = f.read()
+    same = False
+    if rounds == args.rounds and run_velkor(args, folder, "--map=user.map").returncode == 0:
+        with open(os.path.join(folder, "OUT.ASM"), encoding="latin-1") as f:
+            same = f.read() == first_listing
+    kept = 0
+    for file_name, text in (("user.map", main), ("names.map", names)):
+        with open(os.path.join(folder, file_name), encoding="latin-1") as f:
+            kept += lines_kept(text, f.read())
+    total = len(main.splitlines()) + len(names.splitlines())
+    return {"map lines": [kept, total], "rounds": rounds, "same listing": same}
+
+
+def check_bad_lines(args, work, lines, statements, end):
+    """[refused as they should be, tried]: map lines that must each be one error at their
+    line, with nothing written: an unknown name, a value that differs, a base on a register
+    and a note outside the program, each after the map taken."""
+    numeric = next((s for s in statements if s.kind == "instruction" and len(s.operands) == 2
+                    and operand_parts(s.operands[0])[1] is None and
+                    plain_number(tokens(operand_parts(s.operands[1])[1] or ""))), None)
+    registers = next((s for s in statements if s.kind == "instruction" and s.operands and
+                      all(operand_parts(o)[1] is None for o in s.operands)), None)
+    bad = ['note 0x%04x "after the program"' % (end + 16)]
+    if numeric is not None:
+        value = plain_number(tokens(operand_parts(numeric.operands[1])[1]))[0]
+        bad += ['operand 0x%04x "NoSuchName"' % numeric.address,
+                'operand 0x%04x "%d"' % (numeric.address, (value + 1) % 256)]
+    if registers is not None:
+        bad.append("operand 0x%04x hex" % registers.address)
+    folder = os.path.join(work, "bad-lines")
+    os.makedirs(folder)
+    shutil.copy(os.path.join(work, "GAME.85S"), folder)
+    good = 0
+    for line in bad:
+        text = "".join(t + "\n" for _, t in lines) + line + "\n"
+        with open(os.path.join(folder, "author.map"), "w", encoding="latin-1") as f:
+            f.write(text)
+        for stale in glob.glob(os.path.join(folder, "OUT.*")):
+            os.remove(stale)
+        done = run_velkor(args, folder, "--map=author.map")
+        errors = REFUSED.findall(done.stderr)
+        if done.returncode != 0 and [int(n) for n, _ in errors] == [len(lines) + 1] and \
+                not glob.glob(os.path.join(folder, "OUT.*")):
+            good += 1
+        elif args.verbose:
+            print("bad map line not refused as one error at its line: %s (%s)" % (
+                line, done.stderr.strip() or "no error"))
+    return [good, len(bad)]
+
+
+# ---------------------------------------------------------------------------
 # Runs
 
 
@@ -574,20 +693,23 @@ REFUSED = re.compile(r"author\.map:(\d+): (.*)")
 UNKNOWN_KIND = re.compile(r"(?:unknown directive|bad number) (\w+)\s*$")
 
 
+def run_velkor(args, work, *options):
+    return subprocess.run([args.velkor, "GAME.85S", "OUT", "/L", "--trace"] + list(options),
+                          cwd=work, capture_output=True, text=True, errors="replace")
+
+
 def run_with_map(args, work, lines):
-    """Runs velkor with the map, dropping the lines it refuses; gives the listing and the
-    number of lines refused."""
+    """Runs velkor with the map, dropping the lines it refuses; gives the listing, the
+    number of lines refused and the lines taken."""
     refused, dropped_kinds = 0, set()
     lines = list(lines)
     for _ in range(len(lines) + 1):
         with open(os.path.join(work, "author.map"), "w", encoding="latin-1") as f:
             f.write("".join(text + "\n" for _, text in lines))
-        done = subprocess.run([args.velkor, "GAME.85S", "OUT", "/L", "--trace",
-                               "--map=author.map"], cwd=work, capture_output=True, text=True,
-                              errors="replace")
+        done = run_velkor(args, work, "--map=author.map")
         if done.returncode == 0:
             with open(os.path.join(work, "OUT.ASM"), encoding="latin-1") as f:
-                return f.read(), refused
+                return f.read(), refused, lines
         match = REFUSED.search(done.stderr)
         if not match or not 1 <= int(match.group(1)) <= len(lines):
             raise Failure("velkor failed (%d) with the author's map:\n%s" % (done.returncode,
@@ -622,13 +744,18 @@ def measure_program(source, args, include):
         values, label_like = name_values(equates, labels, include)
         lines = author_map(name, statements, equates, comments, labels, kinds, values,
                            label_like, include, image.index(0) + 1, len(image))
-        listing, refused = run_with_map(args, work, lines)
+        listing, refused, taken = run_with_map(args, work, lines)
+        write_back = measure_write_back(args, work, taken, name)
+        bad_lines = check_bad_lines(args, work, taken, statements, len(image))
         if args.keep:
             os.makedirs(args.keep, exist_ok=True)
             shutil.copy(os.path.join(work, "author.map"), os.path.join(args.keep, name + ".map"))
             shutil.copy(os.path.join(work, "OUT.ASM"), os.path.join(args.keep, name + ".asm"))
             with open(os.path.join(args.keep, name + ".full.map"), "w", encoding="latin-1") as f:
                 f.write("".join(line + "\n" for _, line in lines))
+            for part in ("user", "names"):  # as the write-back leaves them
+                shutil.copy(os.path.join(work, "write-back", part + ".map"),
+                            os.path.join(args.keep, "%s.%s.map" % (name, part)))
     first = image.index(0) + 1
 
     def difference(kind, what):
@@ -637,6 +764,8 @@ def measure_program(source, args, include):
 
     figures = compare(statements, comments, labels, listing, first, len(image), difference)
     figures["name"], figures["refused"], figures["lines"] = name, refused, len(lines)
+    figures.update(write_back)
+    figures["bad lines"] = bad_lines
     return figures
 
 
@@ -652,7 +781,20 @@ def report(results):
     for name, r in [(r["name"], r) for r in results] + [("overall", total)]:
         print("%-10s %s %4d/%-4d" % (name, " ".join(measure.fraction(*r[k]) for k in COLUMNS),
                                      r["refused"], r["lines"]))
-    return [measure.share(*total[key]) for key in COLUMNS[:4]]
+    print("\n%-10s %17s %7s %13s %17s" % ("program", "map lines kept", "rounds",
+                                           "same listing", "bad lines"))
+    for key in ("map lines", "bad lines"):
+        total[key] = [sum(r[key][0] for r in results), sum(r[key][1] for r in results)]
+    for r in results:
+        print("%-10s %s %7d %13s %s" % (r["name"], measure.fraction(*r["map lines"]), r["rounds"],
+                                        "yes" if r["same listing"] else "NO",
+                                        measure.fraction(*r["bad lines"])))
+    print("%-10s %s %7s %13s %s" % ("overall", measure.fraction(*total["map lines"]), "",
+                                    "%d/%d" % (sum(r["same listing"] for r in results),
+                                               len(results)),
+                                    measure.fraction(*total["bad lines"])))
+    return [measure.share(*total[key]) for key in COLUMNS[:4]] + \
+        [measure.share(*total["map lines"]), measure.share(*total["bad lines"])]
 
 
 def main():
@@ -662,6 +804,11 @@ def main():
     parser.add_argument("--require", nargs=4, type=float,
                         metavar=("STATEMENTS", "OPERANDS", "LABELS", "COMMENTS"),
                         help="fail unless the overall shares reach these percentages")
+    parser.add_argument("--require-map", nargs=2, type=float, metavar=("LINES_KEPT", "BAD_LINES"),
+                        help="fail unless the shares of the user's map lines kept by the "
+                             "write-back and of bad map lines refused reach these percentages")
+    parser.add_argument("--rounds", type=int, default=10,
+                        help="rounds of --map m --write-map m (10)")
     parser.add_argument("--keep", help="write each program's map and listing into this folder")
     parser.add_argument("--verbose", action="store_true", help="print every difference")
     parser.add_argument("sources", nargs="*")
@@ -679,9 +826,15 @@ def main():
         print("author_map.py: %s" % failure, file=sys.stderr)
         return 2
     shares = report(results)
-    if args.require:
+    required = list(zip(COLUMNS[:4], shares[:4], args.require or [])) + \
+        list(zip(("map lines kept", "bad lines refused"), shares[4:], args.require_map or []))
+    if required:
         missed = ["%s %.1f%% (required %.1f%%)" % (title, got, wanted)
-                  for title, got, wanted in zip(COLUMNS, shares, args.require) if got < wanted]
+                  for title, got, wanted in required if got < wanted]
+        if args.require_map:
+            missed += ["%s: the map after %d rounds of write-back does not give the first "
+                       "listing" % (r["name"], r["rounds"]) for r in results
+                       if not r["same listing"]]
         for text in missed:
             print("below the required figures: " + text)
         if missed:
