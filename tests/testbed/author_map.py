@@ -381,7 +381,7 @@ def author_map(name, statements, equates, comments, labels, kinds, values, label
         lines.append(("equ", "%s: equ 0x%04x" % (label, address)))
         if kinds.get(address) == measure.START:
             lines.append(("entry", "entry 0x%04x" % address))
-    for equate, _, _ in equates:
+    for equate, expression, _ in equates:
         if equate in include_names or equate not in values:
             continue
         value = values[equate]
@@ -390,8 +390,7 @@ def author_map(name, statements, equates, comments, labels, kinds, values, label
                 lines.append(("equ" if equate in label_like else "ram",
                               "%s: equ 0x%04x" % (equate, value & 0xffff)))
         else:
-            lines.append(("const", "%s: const %s" % (equate, value if value < 0 else
-                                                     "0x%04x" % value)))
+            lines.append(("const", "%s: const %s" % (equate, map_number(expression, value))))
     for statement in statements:
         if statement.address >= first:  # not the description
             lines.extend(("operand", text) for text in operand_lines(statement, values))
@@ -399,6 +398,14 @@ def author_map(name, statements, equates, comments, labels, kinds, values, label
         lines.append((kind, "%s 0x%04x %s" % (kind, comment_address(address, labels, end),
                                              quoted(text))))
     return lines
+
+
+def map_number(expression, value):
+    """A value as a map writes a number: in decimal where the source writes it so."""
+    number = plain_number(tokens(expression))
+    if value < 0 or (number is not None and number[1] == "dec"):
+        return "%d" % value
+    return "0x%02x" % value if value < 256 else "0x%04x" % value
 
 
 def comment_address(address, labels, end):
