@@ -23,7 +23,8 @@ whole-line comment before the next statement. velkor then lists the built file w
               of the same mnemonic (the same directive for data)
   operands    the operands and data items that the source writes with a number or a name,
               where the listing writes the same expression: a name by the same name, a number
-              by the same value (an operand of a statement that is not equal counts as not)
+              by the same value (an operand of an instruction that is not equal counts as
+              not; data items are compared one by one, by their address and width)
   labels      the program's labels that the listing gives at their address, by the same name
   comments    the source's comments that the listing shows, with the same text, before (a
               comment) or on (a note) the statement that holds the address
