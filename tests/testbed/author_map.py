@@ -9,9 +9,13 @@ that the program's author could write, in velkor's map syntax:
   entry 0xADDR              every label of code
   NAME: const VALUE         every other equate (a named number)
   operand ADDR "EXPR"       every operand (and data item) that the source writes with a name,
-  operand ADDR "E1" "E2"    as the source writes it ("rowsize+2", "(IX+health)" as "health");
+  operand ADDR "E1" "E2"    as the source writes it ("rowsize+2", "'o'", bit numbers too);
                             jump and call targets that are a label alone are named by the equ
-  operand ADDR BASE         the base of every plain number: char, bin, dec or hex
+  operand ADDR BASE         the base of every plain number: char, bin, dec or hex (in data
+                            only where velkor does not already write it so, as every data
+                            operand line gives its item a row of its own)
+  fields FIRST END ix NAME  the record fields: each run of (IX+d) or (IY+d) that the source
+                            writes with constants, no two of one value, up to another use
   comment ADDR "TEXT"       every whole-line comment, before the statement after it
   note ADDR "TEXT"          every end-of-line comment of a statement or label line
 
@@ -337,16 +341,71 @@ def name_values(equates, labels, include):
     return values, label_like
 
 
-def operand_lines(statement, values):
-    """The operand lines of one statement (data items each get their own)."""
+def constant_names(equates, values, label_like, include):
+    """The source's equates that the map gives as named numbers."""
+    include_names = set(measure.include_values(include))
+    return {name for name, _, _ in equates
+            if name not in include_names and name in values and name not in label_like and
+            -0x8000 <= values[name] < 0x8000}
+
+
+def field_ranges(statements, constants, values):
+    """The fields lines that name the record fields of (IX+d) and (IY+d), as (first, end,
+    register, names), and the addresses of the statements whose displacement they name.
+    A range runs over the uses of the register that the source writes with one constant
+    each, no two of one value; any other use of the register ends it."""
+    ordered = sorted((s for s in statements if s.kind == "instruction"), key=lambda s: s.address)
+    ranges, covered = [], set()
+    for register in ("IX", "IY"):
+        current = None  # first, end, {value: name}
+
+        def close():
+            if current:
+                ranges.append((current[0], current[1], register.lower(),
+                               sorted(set(current[2].values()))))
+
+        for index, statement in enumerate(ordered):
+            for operand in statement.operands:
+                form, expression = operand_parts(operand)
+                if form != "(%s+#)" % register:
+                    continue
+                name = expression.strip()
+                value = values.get(name) if name in constants else None
+                if value is None or not 0 <= value <= 0xff:
+                    close()
+                    current = None
+                    continue
+                if current and current[2].get(value, name) != name:
+                    close()
+                    current = None
+                end = ordered[index + 1].address if index + 1 < len(ordered) else \
+                    statement.address + 1
+                if current is None:
+                    current = [statement.address, end, {}]
+                current[1] = end
+                current[2][value] = name
+                covered.add(statement.address)
+        close()
+    return ranges, covered
+
+
+def operand_lines(statement, values, covered, shown):
+    """The operand lines of one statement (data items each get their own). A displacement
+    that a fields line names is left to it; a plain number of data only where the listing
+    without it does not write it in the source's base (shown: {address: (item, width)} of
+    that listing; None: no such line), since every data operand line starts a row."""
     lines = []
     if statement.data:
-        for address, item, _ in statement.operands:
+        for address, item, width in statement.operands:
             if item.startswith('"'):
                 continue
             number = plain_number(tokens(item))
             if number:
-                lines.append("operand 0x%04x %s" % (address, number[1]))
+                listed = shown.get(address) if shown is not None else None
+                listed_number = plain_number(tokens(listed[0])) if listed else None
+                if shown is not None and not (listed and listed[1] == width and listed_number
+                                              and listed_number[1] == number[1]):
+                    lines.append("operand 0x%04x %s" % (address, number[1]))
             elif evaluate(item, values) is not None:
                 lines.append("operand 0x%04x %s" % (address, map_expression(item)))
         return lines
@@ -354,8 +413,8 @@ def operand_lines(statement, values):
         return lines  # the label or the ROM call's name says it
     expressions = []
     for index, operand in enumerate(statement.operands):
-        _, expression = operand_parts(operand)
-        if expression is None:
+        form, expression = operand_parts(operand)
+        if expression is None or (statement.address in covered and form.startswith("(I")):
             continue
         parts = tokens(expression)
         if index == statement.target and parts and \
@@ -374,8 +433,9 @@ def operand_lines(statement, values):
 
 
 def author_map(name, statements, equates, comments, labels, kinds, values, label_like, include,
-               first, end):
-    """The map's lines, as (kind, text)."""
+               first, end, shown=None):
+    """The map's lines, as (kind, text); shown: the data items of a listing made without
+    the bases of data (see operand_lines)."""
     include_names = set(measure.include_values(include))
     lines = [("header", "; %s: the author's map, derived from the source" % name)]
     for label, address in sorted(labels.items(), key=lambda item: (item[1], item[0])):
@@ -392,9 +452,15 @@ def author_map(name, statements, equates, comments, labels, kinds, values, label
                               "%s: equ 0x%04x" % (equate, value & 0xffff)))
         else:
             lines.append(("const", "%s: const %s" % (equate, map_number(expression, value))))
+    ranges, covered = field_ranges(statements, constant_names(equates, values, label_like,
+                                                              include), values)
+    for first_address, end_address, register, names in ranges:
+        lines.append(("fields", "fields 0x%04x 0x%04x %s %s" % (
+            first_address, end_address, register.lower(), " ".join(names))))
     for statement in statements:
         if statement.address >= first:  # not the description
-            lines.extend(("operand", text) for text in operand_lines(statement, values))
+            lines.extend(("operand", text)
+                         for text in operand_lines(statement, values, covered, shown))
     for kind, address, text, _ in comments:
         lines.append((kind, "%s 0x%04x %s" % (kind, comment_address(address, labels, end),
                                              quoted(text))))
@@ -481,6 +547,12 @@ def read_listing(text):
         following = statements[index + 1].address if index + 1 < len(statements) else None
         statement.size = (following - statement.address) if following is not None else 1
     return statements, labels, equated, label_notes
+
+
+def listed_items(listing_text):
+    """{address: (item, width)} of the data items of velkor's listing."""
+    return {address: (item, width) for statement in read_listing(listing_text)[0]
+            if statement.data for address, item, width in statement.operands}
 
 
 def holding(statements, address):
@@ -706,7 +778,7 @@ def run_velkor(args, work, *options):
                           cwd=work, capture_output=True, text=True, errors="replace")
 
 
-def run_with_map(args, work, lines):
+def run_with_map(args, work, lines, verbose):
     """Runs velkor with the map, dropping the lines it refuses; gives the listing, the
     number of lines refused and the lines taken."""
     refused, dropped_kinds = 0, set()
@@ -725,13 +797,14 @@ def run_with_map(args, work, lines):
         index = int(match.group(1)) - 1
         kind = lines[index][0]
         unknown = UNKNOWN_KIND.search(match.group(2))
-        if unknown and kind not in dropped_kinds and kind in ("const", "operand", "note"):
+        if unknown and kind not in dropped_kinds and kind in ("const", "operand", "note",
+                                                              "fields"):
             dropped_kinds.add(kind)
             kept = [line for line in lines if line[0] != kind]
             refused += len(lines) - len(kept)
             lines = kept
         else:
-            if args.verbose:
+            if verbose:
                 print("refused: %s (%s)" % (lines[index][1], match.group(2)))
             del lines[index]
             refused += 1
@@ -750,9 +823,12 @@ def measure_program(source, args, include):
             text = f.read()
         statements, equates, comments = read_source(text, addresses)
         values, label_like = name_values(equates, labels, include)
-        lines = author_map(name, statements, equates, comments, labels, kinds, values,
-                           label_like, include, image.index(0) + 1, len(image))
-        listing, refused, taken = run_with_map(args, work, lines)
+        derive = [name, statements, equates, comments, labels, kinds, values, label_like,
+                  include, image.index(0) + 1, len(image)]
+        # The bases of data are given where the listing does not write them as the source.
+        listing, _, _ = run_with_map(args, work, author_map(*derive), False)
+        lines = author_map(*derive, shown=listed_items(listing))
+        listing, refused, taken = run_with_map(args, work, lines, args.verbose)
         write_back = measure_write_back(args, work, taken, name)
         bad_lines = check_bad_lines(args, work, taken, statements, len(image))
         if args.keep:

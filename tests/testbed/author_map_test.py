@@ -57,7 +57,8 @@ def derive():
     statements, equates, comments = author_map.read_source(SOURCE, ADDRESSES)
     values, label_like = author_map.name_values(equates, LABELS, INCLUDE)
     lines = author_map.author_map("toy", statements, equates, comments, LABELS,
-                                  {4: "start", 18: "data"}, values, label_like, INCLUDE, 4, 25)
+                                  {4: "start", 18: "data"}, values, label_like, INCLUDE, 4, 25,
+                                  shown={0x16: ("$0a", 1)})
     return statements, comments, [text for _, text in lines]
 
 
@@ -70,7 +71,7 @@ class Map(unittest.TestCase):
         _, _, lines = derive()
         for line in ["Start: equ 0x0004", "entry 0x0004", "Table: equ 0x0012",
                      "health: const 2", "rowsize: const 24", "score: equ 0x8190",
-                     'operand 0x0004 "health"', 'operand 0x0007 "health" "3"',
+                     "fields 0x0004 0x000b ix health", "operand 0x0007 dec",
                      'operand 0x000b "rowsize+2"', "operand 0x000e char",
                      "operand 0x0012 dec", 'operand 0x0014 "Start"', "operand 0x0016 bin",
                      'comment 0x0000 "TOY: a header comment"', 'comment 0x0000 "a word"',
@@ -78,7 +79,28 @@ class Map(unittest.TestCase):
                      'comment 0x0012 "the table"']:
             self.assertIn(line, lines)
         self.assertNotIn("entry 0x0012", lines)  # data
-        self.assertFalse([line for line in lines if line.startswith("operand 0x0010")])
+        # The fields name (IX+health); the jump's target is named by the label.
+        self.assertFalse([line for line in lines if line.startswith(("operand 0x0004",
+                                                                      "operand 0x0010"))])
+
+    def test_bases_of_data_only_where_the_listing_does_not_write_them_so(self):
+        statements, equates, comments = author_map.read_source(SOURCE, ADDRESSES)
+        values, label_like = author_map.name_values(equates, LABELS, INCLUDE)
+        lines = [text for _, text in author_map.author_map(
+            "toy", statements, equates, comments, LABELS, {}, values, label_like, INCLUDE, 4,
+            25, shown={0x12: ("440", 2), 0x16: ("%1010", 1)})]
+        self.assertFalse([line for line in lines if line.startswith(("operand 0x0012",
+                                                                      "operand 0x0016"))])
+        self.assertIn('operand 0x0014 "Start"', lines)
+
+    def test_a_field_range_ends_at_a_use_the_fields_would_misname(self):
+        statements = [author_map.Statement(1, address, "instruction", "LD", ["A", operand])
+                      for address, operand in [(0, "(IX+x)"), (3, "(IX+y)"), (6, "(IX+1)"),
+                                               (9, "(IX+x)"), (12, "(IY+x)")]]
+        ranges, covered = author_map.field_ranges(statements, {"x", "y"}, {"x": 0, "y": 1})
+        self.assertEqual(ranges, [(0, 6, "ix", ["x", "y"]), (9, 12, "ix", ["x"]),
+                                  (12, 13, "iy", ["x"])])
+        self.assertEqual(covered, {0, 3, 9, 12})
 
 
 LISTING = """\
