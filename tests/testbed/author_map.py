@@ -442,18 +442,15 @@ def author_map(name, statements, equates, comments, labels, kinds, values, label
         lines.append(("equ", "%s: equ 0x%04x" % (label, address)))
         if kinds.get(address) == measure.START:
             lines.append(("entry", "entry 0x%04x" % address))
+    constants = constant_names(equates, values, label_like, include)
     for equate, expression, _ in equates:
-        if equate in include_names or equate not in values:
-            continue
-        value = values[equate]
-        if equate in label_like or value >= 0x8000 or value < -0x8000:
-            if equate not in labels:
-                lines.append(("equ" if equate in label_like else "ram",
-                              "%s: equ 0x%04x" % (equate, value & 0xffff)))
-        else:
-            lines.append(("const", "%s: const %s" % (equate, map_number(expression, value))))
-    ranges, covered = field_ranges(statements, constant_names(equates, values, label_like,
-                                                              include), values)
+        if equate in constants:
+            lines.append(("const", "%s: const %s" % (equate, map_number(expression,
+                                                                         values[equate]))))
+        elif equate in values and equate not in include_names and equate not in labels:
+            lines.append(("equ" if equate in label_like else "ram",
+                          "%s: equ 0x%04x" % (equate, values[equate] & 0xffff)))
+    ranges, covered = field_ranges(statements, constants, values)
     for first_address, end_address, register, names in ranges:
         lines.append(("fields", "fields 0x%04x 0x%04x %s %s" % (
             first_address, end_address, register.lower(), " ".join(names))))
@@ -494,6 +491,9 @@ LISTED_END = re.compile(r"^([0-9a-f]{4}) +\.end\b")
 
 
 class Listed:
+    """A statement of velkor's listing: its mnemonic and operands as Statement's, its note
+    and the comment lines before it."""
+
     def __init__(self, address, text, comments):
         code = strip_comment(text)
         self.address, self.comments = address, comments  # the comment lines before it
