@@ -16,6 +16,9 @@ that the program's author could write, in velkor's map syntax:
                             operand line gives its item a row of its own)
   fields FIRST END ix NAME  the record fields: each run of (IX+d) or (IY+d) that the source
                             writes with constants, no two of one value, up to another use
+  NAME: start A end B type worddata
+                            with --blocks only: each run of .dw statements, so that their
+                            items are words (velkor would otherwise decide the data's type)
   comment ADDR "TEXT"       every whole-line comment, before the statement after it
   note ADDR "TEXT"          every end-of-line comment of a statement or label line
 
@@ -48,8 +51,8 @@ includes. A second table gives, after ROUNDS runs of --map user.map --write-map 
                   writing nothing
 
   author_map.py --velkor PATH --velkor-asm PATH [--require STATEMENTS OPERANDS LABELS COMMENTS]
-                [--require-map LINES_KEPT BAD_LINES] [--rounds ROUNDS] [--keep DIR]
-                [--verbose] [SRC...]
+                [--require-map LINES_KEPT BAD_LINES] [--rounds ROUNDS] [--blocks]
+                [--keep DIR] [--verbose] [SRC...]
 
 Without sources it measures every examples/*.asm. --keep writes each program's maps and
 listing into DIR; --verbose prints every difference. Exit code 0 (with --require and
@@ -432,16 +435,40 @@ def operand_lines(statement, values, covered, shown):
     return lines
 
 
+def word_blocks(statements, labels):
+    """worddata blocks for the runs of .dw statements, as (kind, text): named by the label
+    at their start, else unlabeled."""
+    names = {address: name for name, address in labels.items()}
+    blocks, run = [], None
+    for statement in sorted(statements, key=lambda s: s.address):
+        end = statement.operands[-1][0] + 2 if statement.mnemonic == ".dw" and \
+            statement.operands else None
+        if end is not None and run and run[1] == statement.address:
+            run[1] = end
+            continue
+        if run:
+            blocks.append(run)
+        run = [statement.address, end] if end is not None else None
+    if run:
+        blocks.append(run)
+    return [("block", "%s: %sstart 0x%04x end 0x%04x type worddata" % (
+        names.get(first, "Words%04x" % first), "" if first in names else "unlabeled ",
+        first, end)) for first, end in blocks]
+
+
 def author_map(name, statements, equates, comments, labels, kinds, values, label_like, include,
-               first, end, shown=None):
+               first, end, shown=None, blocks=False):
     """The map's lines, as (kind, text); shown: the data items of a listing made without
-    the bases of data (see operand_lines)."""
+    the bases of data (see operand_lines); blocks: with worddata blocks for the source's
+    .dw statements."""
     include_names = set(measure.include_values(include))
     lines = [("header", "; %s: the author's map, derived from the source" % name)]
     for label, address in sorted(labels.items(), key=lambda item: (item[1], item[0])):
         lines.append(("equ", "%s: equ 0x%04x" % (label, address)))
         if kinds.get(address) == measure.START:
             lines.append(("entry", "entry 0x%04x" % address))
+    if blocks:
+        lines += word_blocks([s for s in statements if s.address >= first], labels)
     constants = constant_names(equates, values, label_like, include)
     for equate, expression, _ in equates:
         if equate in constants:
@@ -826,8 +853,8 @@ def measure_program(source, args, include):
         derive = [name, statements, equates, comments, labels, kinds, values, label_like,
                   include, image.index(0) + 1, len(image)]
         # The bases of data are given where the listing does not write them as the source.
-        listing, _, _ = run_with_map(args, work, author_map(*derive), False)
-        lines = author_map(*derive, shown=listed_items(listing))
+        listing, _, _ = run_with_map(args, work, author_map(*derive, blocks=args.blocks), False)
+        lines = author_map(*derive, shown=listed_items(listing), blocks=args.blocks)
         listing, refused, taken = run_with_map(args, work, lines, args.verbose)
         write_back = measure_write_back(args, work, taken, name)
         bad_lines = check_bad_lines(args, work, taken, statements, len(image))
@@ -891,6 +918,8 @@ def main():
     parser.add_argument("--require-map", nargs=2, type=float, metavar=("LINES_KEPT", "BAD_LINES"),
                         help="fail unless the shares of the user's map lines kept by the "
                              "write-back and of bad map lines refused reach these percentages")
+    parser.add_argument("--blocks", action="store_true",
+                        help="give the source's .dw statements as worddata blocks too")
     parser.add_argument("--rounds", type=int, default=10,
                         help="rounds of --map m --write-map m (10)")
     parser.add_argument("--keep", help="write each program's map and listing into this folder")

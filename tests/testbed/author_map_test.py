@@ -93,6 +93,16 @@ class Map(unittest.TestCase):
                                                                       "operand 0x0016"))])
         self.assertIn('operand 0x0014 "Start"', lines)
 
+    def test_word_blocks_for_the_runs_of_dw(self):
+        words = [author_map.Statement(1, address, "data", directive, items)
+                 for address, directive, items in [
+                     (0x12, ".dw", [(0x12, "440", 2), (0x14, "Start", 2)]),
+                     (0x16, ".dw", [(0x16, "5", 2)]), (0x18, ".db", [(0x18, "1", 1)]),
+                     (0x19, ".dw", [(0x19, "7", 2)])]]
+        self.assertEqual([text for _, text in author_map.word_blocks(words, LABELS)], [
+            "Table: start 0x0012 end 0x0018 type worddata",
+            "Words0019: unlabeled start 0x0019 end 0x001b type worddata"])
+
     def test_a_field_range_ends_at_a_use_the_fields_would_misname(self):
         statements = [author_map.Statement(1, address, "instruction", "LD", ["A", operand])
                       for address, operand in [(0, "(IX+x)"), (3, "(IX+y)"), (6, "(IX+1)"),
