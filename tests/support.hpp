@@ -16,7 +16,7 @@
 #include "velkor/isa/instruction.hpp"
 #include "velkor/isa/instruction_table.hpp"
 #include "velkor/names/operand_names.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 

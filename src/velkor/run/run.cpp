@@ -1,4 +1,4 @@
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -17,13 +17,13 @@
 #include "velkor/isa/decoder.hpp"
 #include "velkor/names/namer.hpp"
 #include "velkor/names/symbols.hpp"
-#include "velkor/output/call_graph.hpp"
-#include "velkor/output/html_page.hpp"
+#include "velkor/output/views/call_graph.hpp"
+#include "velkor/output/views/html_page.hpp"
 #include "velkor/output/include_file.hpp"
 #include "velkor/output/listing.hpp"
-#include "velkor/output/listing_indexer.hpp"
+#include "velkor/output/views/listing_indexer.hpp"
 #include "velkor/output/listing_tap.hpp"
-#include "velkor/output/map_file.hpp"
+#include "velkor/output/views/map_file.hpp"
 #include "velkor/output/renderer.hpp"
 
 namespace velkor {

@@ -1,4 +1,4 @@
-#include "velkor/output/html_page.hpp"
+#include "velkor/output/views/html_page.hpp"
 
 #include <algorithm>
 #include <array>
