@@ -105,7 +105,7 @@ void HtmlPageWriter::Page::StartKeptLine(int64_t address) {
   lineLabel_ = nullptr;
 }
 
-void HtmlPageWriter::Page::FixedLine(int64_t address, std::string_view line, uint16_t key) {
+[[gnu::always_inline]] inline void HtmlPageWriter::Page::FixedLine(int64_t address, std::string_view line, uint16_t key) {
   const std::string& fixed = key < fixedPages_.size() ? fixedPages_[key] : kNoPage;
   if (fixed.empty() || inLine_ || PictureDueAt(address)) {  // none kept yet
     Line(address, line);
@@ -116,7 +116,7 @@ void HtmlPageWriter::Page::FixedLine(int64_t address, std::string_view line, uin
   PutKeptLine({}, std::string_view(fixed.data(), fixed.size() - kPagePadding), true);
 }
 
-void HtmlPageWriter::Page::ShapedLine(int64_t address, std::string_view line, uint16_t key) {
+[[gnu::always_inline]] inline void HtmlPageWriter::Page::ShapedLine(int64_t address, std::string_view line, uint16_t key) {
   const Shape shape = key < shapes_.size() ? shapes_[key] : Shape::kUnknown;
   if (shape != Shape::kAsItStands || inLine_ || PictureDueAt(address)) {
     Line(address, line);
