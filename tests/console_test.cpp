@@ -42,14 +42,13 @@ class FirstTickConsole final : public Console {
 
 std::string ListingWithFirstKey(const Bytes& input, std::vector<std::string_view> options,
                                 ConsoleAction action) {
-  RunConfig config;
-  config.options = ParseOptions(options);
-  config.baseName = "OUT";
-  MemorySource source(input);
-  StringOutputFiles files;
   FirstTickConsole console(action);
-  Run(config, source, files, console);
-  return files.listing();
+  return MemoryRun(input)
+      .WithOptions(ParseOptions(options))
+      .BaseName("OUT")
+      .On(console)
+      .Run()
+      .listing;
 }
 
 ScreenModel ScreenOf(const PtyProgram& program, int cursorRow) {
