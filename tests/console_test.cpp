@@ -13,7 +13,7 @@
 #include "support.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/core/options.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkor/output/html_page.hpp"
+#include "velkor/output/views/html_page.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "page_support.hpp"
 #include "support.hpp"
 #include "velkor/names/name_meanings.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {

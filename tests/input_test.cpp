@@ -21,7 +21,7 @@
 #include "velkor/output/output_file.hpp"
 #include "velkor/core/name_checks.hpp"
 #include "velkor/input/range.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 #include "velkor/core/text.hpp"
 
 namespace velkor::test {

@@ -12,9 +12,9 @@
 #include "velkor/analysis/listing_index.hpp"
 #include "velkor/analysis/program_map.hpp"
 #include "velkor/analysis/trace.hpp"
-#include "velkor/output/html_page.hpp"
+#include "velkor/output/views/html_page.hpp"
 #include "velkor/output/listing.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {

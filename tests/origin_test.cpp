@@ -11,7 +11,7 @@
 #include "map_support.hpp"
 #include "reassembly.hpp"
 #include "support.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {

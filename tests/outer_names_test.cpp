@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {

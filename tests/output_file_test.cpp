@@ -15,7 +15,7 @@
 #include "velkor/isa/decoder.hpp"
 #include "velkor/output/listing.hpp"
 #include "velkor/output/listing_tap.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {

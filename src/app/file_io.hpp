@@ -18,7 +18,7 @@
 #include "velkor/analysis/program_map.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/output/output_file.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::app {
 
