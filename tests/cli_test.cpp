@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -421,6 +422,11 @@ std::vector<Case> MapCases() {
       MapError("an included map is read from the including map's folder",
                {Dir("maps"), Text("maps/a.map", "include \"b.map\"\n"), Text("maps/b.map", "Here:\n")},
                {"--map", "maps/a.map"}, "velkor: maps/b\\.map:1: [^\n]*\n"),
+      // An included file's name reaches the terminal escaped, as the map's words do.
+      MapError("an included map whose name holds escape bytes",
+               {Text("names.map", "include \"\x1b[2J\xc3\xa9.map\"\n"),
+                Text("\x1b[2J\xc3\xa9.map", "Here: equ 1\nfish\n")},
+               {"--map", "names.map"}, Literal("velkor: \\x1b[2J\\xc3\\xa9.map:2: ") + "[^\x1b]*\n"),
       MapError("an entry outside the program", {Text("names.map", "entry 0x100\n")},
                {"--map", "names.map"}, "velkor: names\\.map:1: [^\n]*\n"),
       InShell(MapError("a bad map from a pipe", {}, {}, "velkor: /dev/stdin:2: [^\n]*\n"),
@@ -632,6 +638,114 @@ std::vector<Case> StandardOutputCases() {
                        CrLf({"    #include ti-85.h", "    .org    0", "    LD      HL,$1234",
                              "    .end"})),
   };
+}
+
+// No output of a run lands on a map it reads: the listing, the include
+// file or standard output, by name, through a link or the same file open.
+std::vector<Case> MapAsOutputCases() {
+  const Prep input = File("IN.BIN", kJumpImage);
+  const Prep names = Text("names.ASM", kNamesMap);
+  const Prep map = Text("m.map", kNamesMap);
+  const Prep top = Text("top.map", "include \"m.map\"\n");
+  const auto refused = [&](std::string name, std::vector<Prep> prep, std::vector<std::string> args,
+                           std::string message) {
+    Case c{std::move(name), std::move(prep), std::move(args), 1, Literal(message + "\n"), {}};
+    for (const Prep& p : c.prep) c.files.push_back(Kept(p.name));
+    return c;
+  };
+  return {
+      refused("the listing is the map given", {input, names},
+              {"IN.BIN", "names", "/D", "--map", "names.ASM"},
+              "velkor: names.ASM: the listing is a map read (--map)"),
+      refused("the listing is a map through a link", {input, map, Symlink("SYM.ASM", "m.map")},
+              {"IN.BIN", "SYM", "/D", "--map", "m.map"},
+              "velkor: SYM.ASM: the listing is a map read (--map)"),
+      refused("the listing is an included map",
+              {input, Text("top.map", "include \"m.ASM\"\n"), Text("m.ASM", kNamesMap)},
+              {"IN.BIN", "m", "/D", "--map", "top.map"},
+              "velkor: m.ASM: the listing is a map read (--map)"),
+      refused("the include file is the map given", {input, Text("names.INC", kNamesMap)},
+              {"IN.BIN", "names", "/D", "--map", "names.INC"},
+              "velkor: names.INC: the include file is a map read (--map)"),
+      refused("the include file is a map by a hard link", {input, map, HardLink("OUT.INC", "m.map")},
+              {"IN.BIN", "OUT", "/D", "--map", "m.map"},
+              "velkor: OUT.INC: the include file is a map read (--map)"),
+      // With N there is no include file to write.
+      {"option N: no include file over the map",
+       {input, Text("OUT.INC", kNamesMap)},
+       {"IN.BIN", "OUT", "/D", "/N", "--map", "OUT.INC"},
+       0,
+       "",
+       {Kept("IN.BIN"), Kept("OUT.INC"), Contains("OUT.ASM", {"JP      Finish"})}},
+      InShell(Silent(refused("the listing on standard output appended to the map", {input, map}, {},
+                             "velkor: standard output is a map read: m.map")),
+              "exec \"$VELKOR\" IN.BIN - /D --map m.map >>m.map"),
+      InShell(Silent(refused("standard output opened on the map", {input, map}, {},
+                             "velkor: standard output is a map read: m.map")),
+              "exec \"$VELKOR\" IN.BIN - /D --map m.map 1<>m.map"),
+      // The banner alone would go into the map.
+      InShell(Silent(refused("the banner appended to the map", {input, map}, {},
+                             "velkor: standard output is a map read: m.map")),
+              "exec \"$VELKOR\" IN.BIN OUT /D --map m.map >>m.map"),
+      InShell(Silent(refused("standard output is an included map", {input, top, map}, {},
+                             "velkor: standard output is a map read: m.map")),
+              "exec \"$VELKOR\" IN.BIN OUT /D --map top.map >>m.map"),
+  };
+}
+
+// The slips of a newcomer's command line, each met with how velkor takes it.
+std::vector<Case> NameSlipCases() {
+  const Prep input = File("HELLO.85S", ZShellFile("Hi", {0xC9}));
+  const std::string dashO =
+      "velkor: -o: velkor takes no option for its names: the input comes first, then the "
+      "output's base name (velkor HELLO.85S OUT writes OUT.ASM and OUT.INC)\n";
+  std::vector<Case> cases = {
+      Silent({"-o before the names",
+              {input},
+              {"-o", "OUT.ASM", "HELLO.85S"},
+              2,
+              Literal(dashO),
+              {Kept("HELLO.85S")}}),
+      Silent({"-o between the names",
+              {input},
+              {"HELLO.85S", "-o", "OUT.ASM"},
+              2,
+              Literal(dashO),
+              {Kept("HELLO.85S")}}),
+      {"a listing given as the input",
+       {input, Text("OUT.ASM", "    #include OUT.INC\r\n    .org    0\r\n    RET     \r\n")},
+       {"OUT.ASM", "HELLO.85S"},
+       2,
+       Literal("velkor: OUT.ASM: looks like a listing, not a program; the input comes first "
+               "(velkor HELLO.85S OUT)\n"),
+       {Kept("HELLO.85S"), Kept("OUT.ASM")}},
+      // Bytes that are not text are a program, whatever the name.
+      {"a program named .ASM",
+       {File("CODE.ASM", {0x3E, 0x00, 0xC9})},
+       {"CODE.ASM", "OUT", "/D"},
+       0,
+       "",
+       {Kept("CODE.ASM"), Contains("OUT.ASM", {"LD      A,$00"}), Exact("OUT.INC", "")}},
+  };
+  const struct {
+    const char* output;
+    const char* message;
+  } folders[] = {
+      {"adir/", "velkor: adir/: an output name, not a folder; try adir/HELLO"},
+      {"adir", "velkor: adir: an output name, not a folder; try adir/HELLO"},
+      {"new/", "velkor: new/: an output name, not a folder; try new/HELLO"},
+      {".", "velkor: .: an output name, not a folder; try ./HELLO"},
+      {"adir/..", "velkor: adir/..: an output name, not a folder; try adir/../HELLO"},
+  };
+  for (const auto& folder : folders) {
+    cases.push_back(Silent({std::string("output name ") + folder.output,
+                            {input, Dir("adir")},
+                            {"HELLO.85S", folder.output},
+                            2,
+                            Literal(std::string(folder.message) + "\n"),
+                            {Kept("HELLO.85S"), Kept("adir")}}));
+  }
+  return cases;
 }
 
 std::vector<Case> Cases() {
@@ -971,6 +1085,8 @@ std::vector<Case> Cases() {
   for (Case& c : ReplacingCases()) cases.push_back(std::move(c));
   for (Case& c : MapCases()) cases.push_back(std::move(c));
   for (Case& c : ViewCases()) cases.push_back(std::move(c));
+  for (Case& c : MapAsOutputCases()) cases.push_back(std::move(c));
+  for (Case& c : NameSlipCases()) cases.push_back(std::move(c));
   return cases;
 }
 
@@ -1147,6 +1263,75 @@ TEST(CommandLineUsage, OnAFullStandardOutputFails) {
   EXPECT_TRUE(Entries(dir).empty());
 }
 
+// The listing file with the include file's lines in place of its first
+// line, each behind that line's indentation: what standard output gets.
+std::string IncludeInPlace(const std::string& listing, const std::string& include) {
+  const size_t end = listing.find("\r\n");
+  const std::string first = listing.substr(0, end);
+  const std::string indentation = first.substr(0, first.find('#'));
+  EXPECT_EQ(first, indentation + "#include OUT.INC");
+  std::string whole;
+  for (size_t at = 0; at < include.size();) {
+    const size_t next = include.find("\r\n", at) + 2;
+    whole += indentation + include.substr(at, next - at);
+    at = next;
+  }
+  return whole + listing.substr(end + 2);
+}
+
+// A listing of many buffers on standard output: the bytes of the listing
+// file with the include file in place, held back in a spool file that is
+// gone after the run, or in memory when no spool file can be made or one
+// fills up (at a file size limit); to a file, a pipe, a file opened for
+// appending, and a full device.
+TEST(StandardOutput, LongListingIsTheListingFileWithTheIncludeInPlace) {
+  TempDir dir;
+  Bytes image(300 << 10);
+  std::mt19937 random(23);
+  for (uint8_t& byte : image) byte = static_cast<uint8_t>(random());
+  WriteFile(dir / "IN.BIN", image);
+  fs::create_directory(dir / "spool");
+  const std::string velkor = VELKOR_BINARY;
+  for (const std::string layout : {"/D", "/L"}) {
+    SCOPED_TRACE(layout);
+    ASSERT_EQ(RunVelkor({"IN.BIN", "OUT", "/C0", layout}, dir.path()).exitCode, 0);
+    const std::string expected =
+        IncludeInPlace(ReadFile(dir / "OUT.ASM"), ReadFile(dir / "OUT.INC"));
+    ASSERT_GT(expected.size(), size_t{4} << 20);
+    fs::remove(dir / "OUT.ASM");
+    fs::remove(dir / "OUT.INC");
+    const std::string run = "\"$0\" IN.BIN - /C0 " + layout;
+    const struct {
+      std::string command;
+      std::string file;  // where the listing goes; empty: the captured output
+      std::string before;  // what that file holds before
+    } targets[] = {
+        {"TMPDIR=spool exec " + run, "", ""},
+        {"TMPDIR=none exec " + run, "", ""},
+        {"TMPDIR=spool " + run + " | cat", "", ""},
+        {"(ulimit -f 64; trap '' XFSZ; TMPDIR=spool exec " + run + ") | cat", "", ""},
+        {"TMPDIR=spool exec " + run + " >>LISTING", "LISTING", "before\r\n"},
+    };
+    for (const auto& target : targets) {
+      SCOPED_TRACE(target.command);
+      if (!target.file.empty()) WriteFile(dir / target.file, target.before);
+      const ProgramRun ran = RunProgram("/bin/sh", {"-c", target.command, velkor}, dir.path());
+      EXPECT_EQ(ran.exitCode, 0) << ran.err;
+      const std::string out = target.file.empty() ? ran.out : ReadFile(dir / target.file);
+      EXPECT_TRUE(out == target.before + expected) << out.size() << " bytes";
+      EXPECT_TRUE(fs::is_empty(dir / "spool"));
+      if (!target.file.empty()) fs::remove(dir / target.file);
+    }
+    const ProgramRun full = RunProgram(
+        "/bin/sh", {"-c", "TMPDIR=spool exec " + run + " >/dev/full", velkor}, dir.path());
+    EXPECT_EQ(full.exitCode, 28);
+    EXPECT_TRUE(std::regex_search(
+        full.err, std::regex(OneLine("standard output", "No space left on device"))))
+        << full.err;
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{"IN.BIN", "spool"}));
+  }
+}
+
 // --help: the banner, the usage as a run with too few parameters shows
 // it, and a line for every long option; exit 0, nothing else made.
 TEST(CommandLineUsage, HelpListsEveryLongOption) {
@@ -1165,6 +1350,7 @@ TEST(CommandLineUsage, HelpListsEveryLongOption) {
         << option.name;
   }
   EXPECT_EQ(RunVelkor({"IN.BIN", "OUT", "--help"}, dir.path()).out, help.out);
+  EXPECT_EQ(RunVelkor({"-h"}, dir.path()).out, help.out);
   EXPECT_TRUE(Entries(dir).empty());
 }
 

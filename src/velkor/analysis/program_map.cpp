@@ -25,12 +25,12 @@ constexpr std::array<std::string_view, 7> kTypeNames = {"code", "bytedata", "wor
 // Includes below the file named on the command line.
 constexpr int kMaxIncludeDepth = 8;
 
-// A word of the map in a message: a file that is no map (a program given
-// by mistake) would otherwise put its bytes on the terminal.
-std::string Visible(std::string_view word) {
-  constexpr size_t kMaxShown = 40;
+// Text of the map in a message with every byte outside printable ASCII as
+// \xHH: a file that is no map (a program given by mistake), or a file name
+// with escape bytes, would otherwise reach the terminal.
+std::string Escaped(std::string_view text) {
   std::string shown;
-  for (const char c : word.substr(0, kMaxShown)) {
+  for (const char c : text) {
     if (c >= ' ' && c <= '~') {
       shown += c;
     } else {
@@ -39,6 +39,13 @@ std::string Visible(std::string_view word) {
       shown += escape;
     }
   }
+  return shown;
+}
+
+// A word of the map in a message, escaped, its first 40 bytes.
+std::string Visible(std::string_view word) {
+  constexpr size_t kMaxShown = 40;
+  std::string shown = Escaped(word.substr(0, kMaxShown));
   if (word.size() > kMaxShown) shown += "...";
   return shown;
 }
@@ -102,38 +109,7 @@ std::optional<std::string> SplitLine(std::string_view line, std::vector<Token>& 
 
 // ---- numbers ----
 
-// A value as z80dasm reads it, with $ hex beside 0x: the whole word, at most 32 bits.
-std::optional<int64_t> ReadValue(std::string_view word) {
-  unsigned base = 10;
-  if (word.starts_with("0x") || word.starts_with("0X")) {
-    base = 16;
-    word.remove_prefix(2);
-  } else if (word.starts_with("$")) {
-    base = 16;
-    word.remove_prefix(1);
-  } else if (word.size() > 1 && word[0] == '0') {
-    base = 8;
-    word.remove_prefix(1);
-  }
-  if (word.empty()) return std::nullopt;
-  int64_t value = 0;
-  for (const char c : word) {
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    if (digit >= base) return std::nullopt;
-    value = value * base + digit;
-    if (value > 0xFFFFFFFF) return std::nullopt;
-  }
-  return value;
-}
+// A value is read by ReadValue (core/text.hpp), the command line's reader too.
 
 // ---- names ----
 
@@ -592,7 +568,7 @@ class MapReader {
   }
 
   static std::string Place(const MapOrigin& origin) {
-    return origin.file + ":" + std::to_string(origin.line);
+    return Escaped(origin.file) + ":" + std::to_string(origin.line);
   }
 
   void Remember(const GivenName& given) { byName_.emplace(given.name, given); }
@@ -628,7 +604,7 @@ std::string MapAddressText(int64_t address) {
 }
 
 std::string Where(const MapOrigin& origin) {
-  return origin.file + ":" + std::to_string(origin.line) + ": ";
+  return Escaped(origin.file) + ":" + std::to_string(origin.line) + ": ";
 }
 
 std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map) {

@@ -33,16 +33,6 @@ std::string UpperCase(std::string_view s) {
   return r;
 }
 
-void AppendHexByte(std::string& s, uint8_t b) {
-  s.push_back(kHexDigits[b >> 4]);
-  s.push_back(kHexDigits[b & 15]);
-}
-
-void AppendHexWord(std::string& s, uint16_t w) {
-  AppendHexByte(s, static_cast<uint8_t>(w >> 8));
-  AppendHexByte(s, static_cast<uint8_t>(w & 0xFF));
-}
-
 void AppendDecimal(std::string& s, int32_t v) {
   char buf[12];
   char* end = buf + sizeof buf;
@@ -67,18 +57,6 @@ std::string HexAtLeast(uint64_t value, int minDigits) {
     digits.insert(0, static_cast<size_t>(minDigits) - digits.size(), '0');
   }
   return digits;
-}
-
-std::string HexByte(uint8_t b) {
-  std::string s;
-  AppendHexByte(s, b);
-  return s;
-}
-
-std::string HexWord(uint16_t w) {
-  std::string s;
-  AppendHexWord(s, w);
-  return s;
 }
 
 std::string IntToStr(int32_t v) {
@@ -141,6 +119,38 @@ std::optional<int32_t> ReadInt(std::string_view s) {
 }
 
 int32_t StrToInt(std::string_view s) { return ReadInt(s).value_or(0); }
+
+std::optional<int64_t> ReadValue(std::string_view word) {
+  unsigned base = 10;
+  if (word.starts_with("0x") || word.starts_with("0X")) {
+    base = 16;
+    word.remove_prefix(2);
+  } else if (word.starts_with("$")) {
+    base = 16;
+    word.remove_prefix(1);
+  } else if (word.size() > 1 && word[0] == '0') {
+    base = 8;
+    word.remove_prefix(1);
+  }
+  if (word.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (const char c : word) {
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    if (digit >= base) return std::nullopt;
+    value = value * base + digit;
+    if (value > 0xFFFFFFFF) return std::nullopt;
+  }
+  return value;
+}
 
 size_t Utf8SequenceLength(std::string_view text, size_t at) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };

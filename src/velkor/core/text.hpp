@@ -15,14 +15,10 @@ inline constexpr size_t kMaxText = 255;
 
 std::string UpperCase(std::string_view s);
 
-std::string HexByte(uint8_t b);   // always 2 lower-case digits
-std::string HexWord(uint16_t w);  // always 4 lower-case digits
 // Lower-case digits, as many as the value needs and at least minDigits.
 std::string HexAtLeast(uint64_t value, int minDigits);
 
-// Append-style variants for hot paths that build a line in place.
-void AppendHexByte(std::string& s, uint8_t b);
-void AppendHexWord(std::string& s, uint16_t w);
+// Appends v in decimal, as IntToStr writes it.
 void AppendDecimal(std::string& s, int32_t v);
 
 std::string IntToStr(int32_t v);
@@ -38,6 +34,12 @@ int32_t HexToLong(std::string_view h);
 int32_t StrToInt(std::string_view s);
 // The same reading, with no value for text that is not such a number.
 std::optional<int32_t> ReadInt(std::string_view s);
+
+// A number as the maps and the long options read it (z80dasm's forms, with
+// $ hex beside 0x): 0x, 0X or $ and hex digits, a leading 0 and octal
+// digits, else decimal digits; the whole word, no sign, any number of
+// leading zeros, at most 32 bits.
+std::optional<int64_t> ReadValue(std::string_view word);
 
 // The length of the well-formed UTF-8 sequence at text[at] of two to four
 // bytes, or 0 (an ASCII byte, or a byte of another encoding such as
