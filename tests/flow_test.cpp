@@ -68,5 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A call of a routine, on a condition or not; a jump to it is no call.
+TEST(RoutineCall, IsACallOfTheRoutinesAddress) {
+  const Decoder decoder(0x10000);
+  const auto calls = [&](std::vector<uint8_t> bytes) {
+    return CallsAt(decoder.Decode(bytes, kAt), 0x01BE);
+  };
+  EXPECT_TRUE(calls({0xCD, 0xBE, 0x01}));
+  EXPECT_TRUE(calls({0xCC, 0xBE, 0x01}));
+  EXPECT_FALSE(calls({0xCD, 0xBF, 0x01}));
+  EXPECT_FALSE(calls({0xC3, 0xBE, 0x01}));
+  EXPECT_FALSE(calls({0x21, 0xBE, 0x01}));
+}
+
 }  // namespace
 }  // namespace velkor

@@ -56,6 +56,8 @@ TEST(Trace, ShowsUnreachedCodeOnlyOnProof) {
   const FlowCase cases[] = {
       {"LD HL,0 / LD (CURSOR_ROW),HL / RET after the entry's RET", true,
        {0xC9, 0x21, 0x00, 0x00, 0x22, 0x0C, 0x80, 0xC9}, {S, S, C, C, S, C, C, S}},
+      {"LD A,1 / RET: too few instructions, as a row of a bitmap may decode", true,
+       {0xC9, 0x3E, 0x01, 0xC9}, {S, D, D, D}},
       {"INC A / LD B,D / ADD A,C / RET: no operand", true,
        {0xC9, 0x3C, 0x42, 0x81, 0xC9}, {S, D, D, D, D}},
       {"a ZShell program's RST", true,
@@ -73,6 +75,20 @@ TEST(Trace, ShowsUnreachedCodeOnlyOnProof) {
   const TraceLabel* label = map.LabelAt(1);
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->unreached);
+}
+
+// A jump of unreached code goes a few bytes on within the routine, or to
+// traced code: one that goes further proves nothing of the bytes there.
+TEST(Trace, ShowsUnreachedCodeWhoseJumpsStayNear) {
+  // RET, then LD A,1 / OR A / JR Z,+1 / INC A / RET
+  const TraceMap near = TraceProgram(Bytes{0xC9, 0x3E, 0x01, 0xB7, 0x28, 0x01, 0x3C, 0xC9}, {0, true});
+  const Kinds shown = {S, S, C, S, S, C, S, S};
+  for (int64_t a = 0; a < 8; ++a) EXPECT_EQ(near.KindAt(a), shown[static_cast<size_t>(a)]) << a;
+  // RET, then LD A,1 / JR Z,+20 / RET and 20 bytes of data to the target
+  Bytes far = {0xC9, 0x3E, 0x01, 0x28, 0x14, 0xC9};
+  far.resize(26, 0xFF);
+  const TraceMap map = TraceProgram(far, {0, true});
+  for (int64_t a = 1; a < 26; ++a) EXPECT_EQ(map.KindAt(a), D) << a;
 }
 
 // The proof holds for a routine of any length: 40 loads and a RET after the

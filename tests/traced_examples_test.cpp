@@ -1,7 +1,8 @@
 // The traced listing of every example and the sprites that its page draws,
 // as recorded in tests/fixtures/traced/. Every bound of the analysis
-// (analysis/settings.hpp) keeps them over the range of values measured for
-// it; a bound moved beyond that range changes one of them, and fails here.
+// (analysis/settings.hpp) keeps them over its plateau; most bounds moved
+// beyond it change one of them and fail here, the others fail the test
+// that settings.hpp names.
 // VELKOR_RECORD_TRACED=1 writes the listings anew (after a wanted change)
 // and prints the lines of sprites.txt.
 #include <gtest/gtest.h>

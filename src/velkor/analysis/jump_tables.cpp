@@ -5,6 +5,7 @@
 
 #include "velkor/analysis/settings.hpp"
 #include "velkor/analysis/trace_flow.hpp"
+#include "velkor/isa/flow.hpp"
 #include "velkor/platform/ti85_addresses.hpp"
 
 namespace velkor {
@@ -14,9 +15,7 @@ namespace {
 // A call of the ROM's LD_HL_MHL, which loads HL with the word at (HL) and
 // comes back.
 bool LoadsWordAtHl(const Instruction& instruction) {
-  return instruction.flow == Flow::kCalls && instruction.operandCount == 1 &&
-         instruction.operands[0].kind == OperandKind::kAddress &&
-         instruction.operands[0].value == kLoadHlFromHl;
+  return instruction.flow == Flow::kCalls && CallsAt(instruction, kLoadHlFromHl);
 }
 
 // The JP (HL) that straight-line code from the address reaches soon.

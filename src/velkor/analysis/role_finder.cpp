@@ -42,12 +42,6 @@ class ClaimedCode {
   bool zshell_;
 };
 
-bool CallsRom(const Instruction& instruction, uint16_t routine) {
-  return (instruction.flow == Flow::kCalls || instruction.flow == Flow::kCallsIf) &&
-         instruction.operands[0].kind == OperandKind::kAddress &&
-         instruction.operands[0].value == routine;
-}
-
 // Where control can go next within the program: the next instruction and
 // the target of a jump (conditions taken both ways). Calls go on behind.
 template <class Visit>
@@ -68,7 +62,7 @@ bool PointsThrough(const Instruction& instruction, Register pair) {
   if (effects.movesBlock && (pair == Register::kHL || pair == Register::kDE)) return true;
   if (effects.scansBlock && pair == Register::kHL) return true;
   if (pair != Register::kHL) return false;
-  if (CallsRom(instruction, kLoadHlFromHl)) return true;
+  if (CallsAt(instruction, kLoadHlFromHl)) return true;
   if (instruction.flow != Flow::kRomCall) return false;
   const uint16_t number = instruction.operands[0].value;
   return IsRomCall(number, RomCall::kDisplayZeroText) || IsRomCall(number, RomCall::kDisplayZeroMenu) ||
@@ -190,7 +184,7 @@ bool ReturnsKey(const ClaimedCode& code, int64_t routine, Visits& visits) {
     if (instruction == nullptr) return false;
     if (!visits.Visit(*instruction, path.key)) continue;
     bool key = path.key;
-    if (CallsRom(*instruction, kGetKey)) {
+    if (CallsAt(*instruction, kGetKey)) {
       key = true;
     } else if (key && (instruction->form->effects.changesA || IsCall(instruction->flow))) {
       return false;
@@ -240,7 +234,7 @@ void FindKeyCompares(const ClaimedCode& code, OperandRoles& roles) {
     const bool keyRoutine =
         IsCall(instruction.flow) && target &&
         std::binary_search(keyRoutines.begin(), keyRoutines.end(), *target);
-    if (CallsRom(instruction, kGetKey) || keyRoutine) {
+    if (CallsAt(instruction, kGetKey) || keyRoutine) {
       MarkKeyCompares(code, instruction.address + instruction.length, roles.keyCompares);
     }
   }

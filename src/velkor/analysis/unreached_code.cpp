@@ -82,7 +82,7 @@ class GapProof {
     const std::optional<int64_t> target = BranchTarget(instruction, zshell);
     if (!target) return true;
     if (!state_.Inside(*target)) return false;
-    const bool inGap = *target >= start && *target <= instruction.address + 16;
+    const bool inGap = *target >= start && *target <= instruction.address + kMaxGapJumpAhead;
     return inGap || state_.Kind(*target) == ByteKind::kCodeStart;
   }
 

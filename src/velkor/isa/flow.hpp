@@ -21,6 +21,12 @@ constexpr bool IsCall(Flow flow) {
 // A call of a routine whose address is in the bytes (not ROM_CALL's number).
 constexpr bool CallsAddress(Flow flow) { return IsCall(flow) && flow != Flow::kRomCall; }
 
+// A CALL nn or CALL cc,nn of the address (a ROM routine's, as a rule).
+inline bool CallsAt(const Instruction& instruction, uint16_t address) {
+  return (instruction.flow == Flow::kCalls || instruction.flow == Flow::kCallsIf) &&
+         instruction.operands[0].kind == OperandKind::kAddress && instruction.operands[0].value == address;
+}
+
 // JP, JR, DJNZ and ZShell's JUMP_ entries, taken or on a condition.
 constexpr bool IsJump(Flow flow) {
   return flow == Flow::kJumps || flow == Flow::kJumpsIf || flow == Flow::kRelativeJump;
