@@ -16,6 +16,7 @@
 
 #include "support.hpp"
 #include "velkor/core/options.hpp"
+#include "velkor/knowledge/kept_map.hpp"
 
 namespace velkor::test {
 namespace {
@@ -473,7 +474,8 @@ std::vector<Case> ViewCases() {
        0,
        "",
        {Kept("IN.BIN"), Contains("OUT.ASM", {"JP      Finish"}), Exact("OUT.INC", ""),
-        Contains("names.map", {"; velkor map of IN.BIN\n", "Finish: equ 0x0004\n"})}},
+        Exact("names.map", kNamesMap + std::string(kAddedSectionMarker) +
+                               "\nentry 0x0000\nLabel0: equ 0x0000\n")}},
       {"a view asked for twice: the later file",
        {input},
        {"IN.BIN", "OUT", "/D", "--graph", "A.dot", "--graph", "B.dot"},

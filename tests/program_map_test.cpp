@@ -311,12 +311,19 @@ TEST(ReadMap, IncludeErrors) {
 
 // Files f0.map ... that each include the next `width` times; the last names an address.
 std::map<std::string, std::string> FanOut(int levels, int width) {
+  // Built by appending: GCC 12 warns (-Wrestrict) on "f" + std::to_string(i) here.
+  const auto name = [](int level) {
+    std::string file = "f";
+    file += std::to_string(level);
+    return file += ".map";
+  };
   std::map<std::string, std::string> files;
   for (int i = 0; i + 1 < levels; ++i) {
-    std::string& text = files["f" + std::to_string(i) + ".map"];
-    for (int k = 0; k < width; ++k) text += "include \"f" + std::to_string(i + 1) + ".map\"\n";
+    std::string& text = files[name(i)];
+    const std::string line = "include \"" + name(i + 1) + "\"\n";
+    for (int k = 0; k < width; ++k) text += line;
   }
-  files["f" + std::to_string(levels - 1) + ".map"] = "Leaf: equ 1\n";
+  files[name(levels - 1)] = "Leaf: equ 1\n";
   return files;
 }
 

@@ -269,11 +269,13 @@ class MapReader {
     }
   }
 
-  std::optional<MapError> ReadFile(const std::string& path) {
+  std::optional<MapError> ReadFile(const std::string& path, bool writtenBack) {
     std::string text;
     const MapFileRead read = files_.Read(path, text);
     if (read.error != 0) return MapError{path, read.error};
     if (!read.refusal.empty()) return MapError{path + ": " + read.refusal};
+    writtenBack_ = writtenBack;
+    if (writtenBack && !map_.kept.given) map_.kept = {true, std::string(UserLinesOf(text))};
     if (auto error = ReadText(path, text, 0)) return error;
     return SettleBlocks();
   }
@@ -290,6 +292,8 @@ class MapReader {
       text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
       if (line.ends_with('\r')) line.remove_suffix(1);
       ++origin.line;
+      // Only the file written back has a section that the write-back replaces.
+      if (depth == 0 && writtenBack_ && IsAddedSectionMarker(line)) origin.added = true;
       if (auto error = ReadLine(line, origin, depth, blockFile)) return error;
     }
     open_.pop_back();
@@ -601,6 +605,7 @@ class MapReader {
   ProgramMap& map_;
   std::map<std::string, GivenName> byName_;
   std::vector<std::string> open_;  // the files being read, outermost first
+  bool writtenBack_ = false;       // the file given is the one --write-map writes back into
 };
 
 }  // namespace
@@ -631,8 +636,9 @@ std::string Where(const MapOrigin& origin) {
   return origin.file + ":" + std::to_string(origin.line) + ": ";
 }
 
-std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map) {
-  return MapReader(files, map).ReadFile(path);
+std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map,
+                                bool writtenBack) {
+  return MapReader(files, map).ReadFile(path, writtenBack);
 }
 
 std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAddress,

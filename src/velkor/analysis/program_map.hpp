@@ -38,6 +38,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velkor/knowledge/kept_map.hpp"
+
 namespace velkor {
 
 enum class BlockType : uint8_t {
@@ -57,6 +59,9 @@ std::string_view BlockTypeName(BlockType type);
 struct MapOrigin {
   std::string file;  // as the user gave it, or as an include line resolved it
   int line = 0;
+  // Read from the added section of the map written back (see kept_map.hpp):
+  // what an earlier write-back added, which the next one replaces.
+  bool added = false;
 };
 
 struct MapName {
@@ -140,6 +145,8 @@ struct ProgramMap {
 
   // What the includes have read so far, against the bounds above.
   MapIncludeBudget included;
+  // The map that --write-map writes back into, as it was read.
+  KeptMap kept;
   size_t sequence = 0;  // the names and blocks read so far: the next one's sequence
 };
 
@@ -180,7 +187,12 @@ struct MapError {
 // block's name labels nothing, so it needs only to be a symbol. The files
 // that includes read count against map.included: an include past a bound
 // is an error at its line.
-std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map);
+//
+// writtenBack: the file is the one --write-map writes back into. Its text
+// before the marker line is kept in map.kept (the first time it is read),
+// and the directives after the marker have origins marked `added`.
+std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map,
+                                bool writtenBack = false);
 
 // The checks that need the program: every address of an entry, a comment
 // and a name with no size lies in [firstAddress, endAddress), the bytes
