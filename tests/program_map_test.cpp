@@ -113,6 +113,14 @@ TEST(ReadMap, GoodLines) {
        "comment 0x0030 [say \"hi\" \\ ; not a comment] @names.map:1\n"},
       {"comment 0x30 \"\"\ncomment 0x30 \"two\"",
        "comment 0x0030 [] @names.map:1\ncomment 0x0030 [two] @names.map:2\n"},
+      // a symbol file that puts a block's label elsewhere decides, read
+      // before the block file or after it: the block goes without it
+      {"Tab_end: equ 4\nentry 1\ninclude \"blocks.map\"",
+       "name Tab_end 0x0004 @names.map:1\n"
+       "block Tab 0x0001-0x0003 code labels Tab_start@0x0001 @blocks.map:1\nentry 0x0001 @names.map:2\n"},
+      {"include \"blocks.map\"\nTab_start: equ 2\nTab_end: equ 5",
+       "name Tab_start 0x0002 @names.map:2\nname Tab_end 0x0005 @names.map:3\n"
+       "block Tab 0x0001-0x0003 code unlabeled labels @blocks.map:1\n"},
       // names of the directives are names too, before a colon
       {"entry: equ 5\ninclude: equ 6",
        "name entry 0x0005 @names.map:1\nname include 0x0006 @names.map:2\n"},
@@ -216,8 +224,6 @@ TEST(ReadMap, BadLines) {
        "names.map:2: Tab: name already at 0x0009 (names.map:1)"},
       {"Tab: start 1 end 4 bytedata\nTab: start 4 end 6 bytedata",
        "names.map:2: Tab_start: name already at 0x0001 (names.map:1)"},
-      {"Tab_end: equ 4\nentry 1\ninclude \"blocks.map\"",
-       "blocks.map:1: Tab_end: name already at 0x0004 (names.map:1)"},
       // blocks that overlap without one holding the other; the error is the later one's
       {"Tab: start 1 end 4 bytedata\nTab: start 1 end 4 text",
        "names.map:2: block Tab overlaps block Tab (names.map:1)"},

@@ -253,6 +253,8 @@ class Disassembly {
   std::optional<PassesEnd> BuildModel();
   TraceSettings ModelSettings() const;
   void TakeOuterNames(Model& model) const;
+  bool InDescription(int64_t address) const;
+  void WriteDescriptionNotes(int64_t known);
   void WriteModelEquates();
   void TakeTracedSprites();
   // Most statements have neither: they are passed over here, at no cost
@@ -316,6 +318,7 @@ class Disassembly {
   int64_t passStart_ = 0;  // the address both passes start at
   bool programEntry_ = false;  // the index's entries start with the program's
   size_t nextComment_ = 0;
+  size_t descriptionComments_ = 0;  // the map's comments written before the description
   // A key read at an item whose pass then ended at the range's end acts at
   // the first item of the next pass, as a key left waiting would.
   ConsoleAction pending_ = ConsoleAction::kContinue;
@@ -328,7 +331,8 @@ PassesEnd Disassembly::Passes() {
   pc_ = range_.firstAddress;
   listing_.WriteHeader(config_.zshell ? std::nullopt : options_.origin);
   if (!options_.skipDescription) {
-    pc_ = CopyDescription(input_, pc_, listing_, UsesModel(config_));
+    pc_ = CopyDescription(input_, pc_, listing_, UsesModel(config_),
+                          [&](int64_t known) { WriteDescriptionNotes(known); });
   }
   FixUpStart(input_, options_, range_);
   passStart_ = pc_;
@@ -436,7 +440,7 @@ PassEnd Disassembly::RunStreamPass(int pass) {
 PassEnd Disassembly::RunModelPass(int pass) {
   const Model& model = *model_;
   const bool writing = pass == 2;
-  nextComment_ = 0;
+  nextComment_ = descriptionComments_;  // those before the description are written
   input_.Seek(range_.startOffset + static_cast<int64_t>(model.bytes.size()), SeekFrom::kStart);
   const int64_t end = writing ? range_.endAddress : model.map.end();
   uint32_t item = 0;
@@ -699,7 +703,8 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
   // behind it are rows of data that no name or block can reach.
   if (config_.map != nullptr) {
     const int64_t modelEnd = passStart_ + static_cast<int64_t>(bytes.size());
-    if (const auto error = CheckMapAddresses(*config_.map, passStart_, modelEnd)) {
+    const int64_t descriptionStart = options_.skipDescription ? passStart_ : range_.firstAddress;
+    if (const auto error = CheckMapAddresses(*config_.map, passStart_, modelEnd, descriptionStart)) {
       mapError_ = error->message;
       return PassesEnd::kMapMisfit;
     }
@@ -729,21 +734,61 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
 
 // The map's names and blocks outside the bytes the model covers name what
 // the program refers to there, in every use.
+// Of several at one address, the first read comes first: it names the
+// operands. A name in the description names a byte of the program file,
+// never a value: it stands before the description instead.
 void Disassembly::TakeOuterNames(Model& model) const {
   if (config_.map == nullptr) return;
   const int64_t end = model.map.end();
+  std::vector<std::pair<size_t, OuterName>> outer;  // with the place read
   for (const MapName& name : config_.map->names) {
-    if (!IsOuterName(name, passStart_, end)) continue;
-    model.outerNames.push_back({name.name, static_cast<uint16_t>(name.address),
-                                static_cast<uint16_t>(std::max<int64_t>(name.size, 1))});
+    if (!IsOuterName(name, passStart_, end) || InDescription(name.address)) continue;
+    outer.push_back({name.sequence, {name.name, static_cast<uint16_t>(name.address),
+                                     static_cast<uint16_t>(std::max<int64_t>(name.size, 1))}});
   }
   for (const MapBlock& block : config_.map->blocks) {
-    if (!block.labeled || !IsOuterBlock(block, passStart_, end)) continue;
-    model.outerNames.push_back({block.name, static_cast<uint16_t>(block.first),
-                                static_cast<uint16_t>(block.end - block.first)});
+    if (!block.labeled || !IsOuterBlock(block, passStart_, end) || InDescription(block.first)) {
+      continue;
+    }
+    outer.push_back({block.sequence, {block.name, static_cast<uint16_t>(block.first),
+                                      static_cast<uint16_t>(block.end - block.first)}});
   }
-  std::stable_sort(model.outerNames.begin(), model.outerNames.end(),
-                   [](const OuterName& a, const OuterName& b) { return a.address < b.address; });
+  std::sort(outer.begin(), outer.end(), [](const auto& a, const auto& b) {
+    return a.second.address != b.second.address ? a.second.address < b.second.address
+                                                : a.first < b.first;
+  });
+  for (auto& [sequence, name] : outer) model.outerNames.push_back(std::move(name));
+}
+
+bool Disassembly::InDescription(int64_t address) const {
+  return !options_.skipDescription && address >= range_.firstAddress && address < passStart_;
+}
+
+// The map's comments and names for the description's bytes known so far
+// (from its first byte up to `known`), before its line: the comments as
+// lines, a name at its first byte as a label line, one further in as an
+// equate ("Name = $+3"). A comment further in than that (a description of
+// many KiB) stands before the first statement.
+void Disassembly::WriteDescriptionNotes(int64_t known) {
+  if (config_.map == nullptr) return;
+  const int64_t first = range_.firstAddress;
+  const auto inside = [&](int64_t address) { return address >= first && address < known; };
+  std::vector<const MapComment*> comments;
+  for (const MapComment& comment : config_.map->comments) {
+    if (inside(comment.address)) comments.push_back(&comment);
+  }
+  std::stable_sort(comments.begin(), comments.end(),
+                   [](const MapComment* a, const MapComment* b) { return a->address < b->address; });
+  for (const MapComment* comment : comments) listing_.WriteCommentLine(comment->text);
+  descriptionComments_ = comments.size();
+  for (const MapName& name : config_.map->names) {
+    if (name.address == first) listing_.WriteNamedLabelLine(first, false, name.name, {}, false);
+  }
+  for (const MapName& name : config_.map->names) {
+    if (name.address != first && inside(name.address)) {
+      listing_.WriteEquateLine(name.address, name.name, static_cast<unsigned>(name.address - first));
+    }
+  }
 }
 
 // The trace, or the linear model with the forms of the default listing
@@ -941,25 +986,45 @@ void Disassembly::WriteInclude(OutputBuffer& include) const {
 
 }  // namespace
 
+namespace {
+
+// Reads the description's bytes into part, up to its zero byte, the end of
+// the input or a whole part: whether the description ended.
+bool ReadDescriptionPart(InputFile& input, int64_t& address, std::string& part) {
+  while (part.size() < kDescriptionPart) {
+    uint8_t byte = 0;
+    const bool delivered = input.Read(&byte, 1) == 1;
+    ++address;
+    if (byte == 0 || !delivered) return true;
+    part.push_back(static_cast<char>(byte));
+  }
+  return false;
+}
+
+}  // namespace
+
 int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing,
-                        bool numbersOutsideText) {
-  listing.StartDescription(numbersOutsideText);
+                        bool numbersOutsideText, const std::function<void(int64_t)>& beforeLine) {
   std::string part;
   part.reserve(kDescriptionPart);
+  bool ended = false;
   try {
-    while (true) {
-      uint8_t byte = 0;
-      const bool delivered = input.Read(&byte, 1) == 1;
-      ++address;
-      if (byte == 0 || !delivered) break;
-      part.push_back(static_cast<char>(byte));
-      if (part.size() == kDescriptionPart) {
-        listing.WriteDescriptionPart(part);
-        part.clear();
-      }
+    ended = ReadDescriptionPart(input, address, part);
+  } catch (const InputError&) {
+    listing.StartDescription(numbersOutsideText);
+    listing.WriteDescriptionPart(part);  // the listing keeps what was read
+    throw;
+  }
+  if (beforeLine) beforeLine(address);
+  listing.StartDescription(numbersOutsideText);
+  try {
+    while (!ended) {
+      listing.WriteDescriptionPart(part);
+      part.clear();
+      ended = ReadDescriptionPart(input, address, part);
     }
   } catch (const InputError&) {
-    listing.WriteDescriptionPart(part);  // the listing keeps what was read
+    listing.WriteDescriptionPart(part);
     throw;
   }
   listing.WriteDescriptionPart(part);

@@ -200,8 +200,13 @@ std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, Progra
 // 16-bit address space; a size is given only to a name outside them. A
 // name at endAddress (z80dasm's end label of a block that ends with the
 // program) labels nothing there.
+//
+// descriptionStart: where the ZShell description starts, when it is read
+// (else firstAddress). A comment may stand in [descriptionStart,
+// firstAddress) too: the listing writes it before the description.
 std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAddress,
-                                          int64_t endAddress);
+                                          int64_t endAddress,
+                                          std::optional<int64_t> descriptionStart = {});
 
 // Whether the map's name (or block) stands for something outside the
 // program's bytes [firstAddress, endAddress): RAM, ROM, a port, a number.
