@@ -79,6 +79,8 @@ TEST(MapDecides, OverWhatTheRunWouldWrite) {
       {"a name at the description labels it and renames no value", "start: equ 0x0000\nzero: equ 1\n",
        {"    .org    0\nstart:\nzero = $+1\n    .db     \"T\",0\n", "LD      HL,$0000\n"},
        {"LD      HL,start"}},
+      {"the same of a block's label there", "desc: start 0 end 2 type text\nentry 2\n",
+       {"    .org    0\ndesc:\n    .db     \"T\",0\n", "LD      HL,$0000\n"}, {"LD      HL,desc"}},
   };
   for (const bool trace : {true, false}) {
     for (const DecidesCase& c : cases) {

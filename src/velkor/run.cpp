@@ -781,13 +781,24 @@ void Disassembly::WriteDescriptionNotes(int64_t known) {
                    [](const MapComment* a, const MapComment* b) { return a->address < b->address; });
   for (const MapComment* comment : comments) listing_.WriteCommentLine(comment->text);
   descriptionComments_ = comments.size();
+  // The names and the blocks' labels there, in the order read.
+  std::vector<std::pair<size_t, BlockLabel>> names;
   for (const MapName& name : config_.map->names) {
+    if (inside(name.address)) names.push_back({name.sequence, {name.name, name.address}});
+  }
+  for (const MapBlock& block : config_.map->blocks) {
+    for (BlockLabel& label : BlockLabels(block)) {
+      if (inside(label.address)) names.push_back({block.sequence, std::move(label)});
+    }
+  }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [sequence, name] : names) {
     if (name.address == first) listing_.WriteNamedLabelLine(first, false, name.name, {}, false);
   }
-  for (const MapName& name : config_.map->names) {
-    if (name.address != first && inside(name.address)) {
-      listing_.WriteEquateLine(name.address, name.name, static_cast<unsigned>(name.address - first));
-    }
+  for (const auto& [sequence, name] : names) {
+    if (name.address == first) continue;
+    listing_.WriteEquateLine(name.address, name.name, static_cast<unsigned>(name.address - first));
   }
 }
 
