@@ -113,6 +113,9 @@ TEST(ReadMap, GoodLines) {
        "comment 0x0030 [say \"hi\" \\ ; not a comment] @names.map:1\n"},
       {"comment 0x30 \"\"\ncomment 0x30 \"two\"",
        "comment 0x0030 [] @names.map:1\ncomment 0x0030 [two] @names.map:2\n"},
+      // the same comment again (a map given twice) is taken once
+      {"comment 0x30 \"one\"\ncomment 0x31 \"one\"\ncomment 0x30 \"one\"",
+       "comment 0x0030 [one] @names.map:1\ncomment 0x0031 [one] @names.map:2\n"},
       // a symbol file that puts a block's label elsewhere decides, read
       // before the block file or after it: the block goes without it
       {"Tab_end: equ 4\nentry 1\ninclude \"blocks.map\"",

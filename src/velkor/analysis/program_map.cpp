@@ -270,6 +270,7 @@ class MapReader {
     for (size_t i = 0; i < map.blocks.size(); ++i) {
       for (const BlockLabel& label : BlockLabels(map.blocks[i])) Remember(BlockName(map.blocks[i], i, label));
     }
+    for (const MapComment& comment : map.comments) comments_.insert({comment.address, comment.text});
   }
 
   std::optional<MapError> ReadFile(const std::string& path, bool writtenBack) {
@@ -536,7 +537,10 @@ class MapReader {
     if (!printable) {
       return Fail(words.origin, "comment text holds a character that is not printable ASCII");
     }
-    map_.comments.push_back({address, text->text, words.origin});
+    // Given again the same (a map given twice, a file included twice), it is kept once.
+    if (comments_.insert({address, text->text}).second) {
+      map_.comments.push_back({address, text->text, words.origin});
+    }
     return std::nullopt;
   }
 
@@ -638,6 +642,7 @@ class MapReader {
   MapFiles& files_;
   ProgramMap& map_;
   std::map<std::string, GivenName> byName_;
+  std::set<std::pair<int64_t, std::string>> comments_;  // the map's, by address and text
   std::vector<std::string> open_;  // the files being read, outermost first
   bool writtenBack_ = false;       // the file given is the one --write-map writes back into
 };

@@ -183,7 +183,7 @@ struct MapError {
 // kMaxGivenName characters, none of the TI-85 and ZShell names, no
 // register, condition or mnemonic, no generated constant name, one address
 // per name) and blocks that overlap without one holding the other. A name,
-// entry or block given again the same is kept once; an unlabeled
+// entry, block or comment given again the same is kept once; an unlabeled
 // block's name labels nothing, so it needs only to be a symbol. The files
 // that includes read count against map.included: an include past a bound
 // is an error at its line.

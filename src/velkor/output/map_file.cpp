@@ -135,8 +135,7 @@ std::vector<AddressLine> LabelAndBlockLines(const ListingIndex& index, const Use
 }
 
 // The lines after the header: entries, names and blocks by address, the
-// names outside the program, the comments. A comment read twice from one
-// line (a map given twice) is written once.
+// names outside the program, the comments.
 std::string MapLines(const ListingIndex& index, const UsersLines* users) {
   std::string text;
   std::vector<int64_t> entries;
@@ -153,11 +152,8 @@ std::string MapLines(const ListingIndex& index, const UsersLines* users) {
     if (name.size != 0) text += " size " + std::to_string(name.size);
     text += "\n";
   }
-  std::set<std::tuple<std::string, int, int64_t, std::string>> written;
   for (const MapComment& comment : index.comments) {
     if (users != nullptr && !comment.origin.added) continue;
-    const auto& origin = comment.origin;
-    if (!written.insert({origin.file, origin.line, comment.address, comment.text}).second) continue;
     text += "comment " + MapAddressText(comment.address) + " " + Quoted(comment.text) + "\n";
   }
   return text;
