@@ -9,7 +9,7 @@
 
 #include "map_support.hpp"
 #include "support.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "map_support.hpp"
 #include "support.hpp"
 #include "velkor/knowledge/kept_map.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {
