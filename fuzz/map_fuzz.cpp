@@ -187,5 +187,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(!error, "the written map does not read back", error ? error->message : "");
   Check(Content(reread) == Content(map), "the written map reads back as another", written);
   Check(velkor::MapFileText(IndexOf(reread)) == written, "the map written twice differs", written);
+
+  // Read as the map written back into: the same content, its user's lines
+  // kept as a prefix of the file, and in front of what a write-back writes.
+  velkor::ProgramMap kept;
+  const auto keptError = velkor::ReadMap("m/main.map", files, kept, true);
+  Check(!keptError, "the map written back into does not read", keptError ? keptError->message : "");
+  Check(Content(kept) == Content(map), "the map written back into reads as another", "");
+  const std::string& main = files.files().at("m/main.map");
+  Check(kept.kept.given && main.starts_with(kept.kept.userLines), "the user's lines are not kept", main);
+  const std::string back = velkor::MapWriteBackText(IndexOf(kept), kept);
+  Check(back.starts_with(kept.kept.userLines), "a write-back changes the user's lines", back);
   return 0;
 }

@@ -38,6 +38,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velkor/knowledge/kept_map.hpp"
+
 namespace velkor {
 
 enum class BlockType : uint8_t {
@@ -57,6 +59,9 @@ std::string_view BlockTypeName(BlockType type);
 struct MapOrigin {
   std::string file;  // as the user gave it, or as an include line resolved it
   int line = 0;
+  // Read from the added section of the map written back (see kept_map.hpp):
+  // what an earlier write-back added, which the next one replaces.
+  bool added = false;
 };
 
 struct MapName {
@@ -140,6 +145,8 @@ struct ProgramMap {
 
   // What the includes have read so far, against the bounds above.
   MapIncludeBudget included;
+  // The map that --write-map writes back into, as it was read.
+  KeptMap kept;
   size_t sequence = 0;  // the names and blocks read so far: the next one's sequence
 };
 
@@ -176,11 +183,16 @@ struct MapError {
 // kMaxGivenName characters, none of the TI-85 and ZShell names, no
 // register, condition or mnemonic, no generated constant name, one address
 // per name) and blocks that overlap without one holding the other. A name,
-// entry or block given again the same is kept once; an unlabeled
+// entry, block or comment given again the same is kept once; an unlabeled
 // block's name labels nothing, so it needs only to be a symbol. The files
 // that includes read count against map.included: an include past a bound
 // is an error at its line.
-std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map);
+//
+// writtenBack: the file is the one --write-map writes back into. Its text
+// before the marker line is kept in map.kept (the first time it is read),
+// and the directives after the marker have origins marked `added`.
+std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map,
+                                bool writtenBack = false);
 
 // The checks that need the program: every address of an entry, a comment
 // and a name with no size lies in [firstAddress, endAddress), the bytes
@@ -188,8 +200,13 @@ std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, Progra
 // 16-bit address space; a size is given only to a name outside them. A
 // name at endAddress (z80dasm's end label of a block that ends with the
 // program) labels nothing there.
+//
+// descriptionStart: where the ZShell description starts, when it is read
+// (else firstAddress). A comment may stand in [descriptionStart,
+// firstAddress) too: the listing writes it before the description.
 std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAddress,
-                                          int64_t endAddress);
+                                          int64_t endAddress,
+                                          std::optional<int64_t> descriptionStart = {});
 
 // Whether the map's name (or block) stands for something outside the
 // program's bytes [firstAddress, endAddress): RAM, ROM, a port, a number.

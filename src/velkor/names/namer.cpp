@@ -47,8 +47,9 @@ void Namer::UseModel(const ModelNaming& model) {
     const uint32_t span = std::min<uint32_t>(outer.size, 0x8000);
     for (uint32_t v = outer.address; v < uint32_t{outer.address} + span && v < 0x10000; ++v) {
       const int32_t held = outerAt_[v];
-      // Where names overlap, the nearest start below names the byte.
-      if (held == 0 || model.outerNames[static_cast<size_t>(held - 1)].address <= outer.address) {
+      // Where names overlap, the nearest start below names the byte; of
+      // names with one start, the first.
+      if (held == 0 || model.outerNames[static_cast<size_t>(held - 1)].address < outer.address) {
         outerAt_[v] = static_cast<int32_t>(i + 1);
       }
     }

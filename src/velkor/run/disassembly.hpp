@@ -116,6 +116,8 @@ class Disassembly {
   std::optional<PassesEnd> BuildModel();
   TraceSettings ModelSettings() const;
   void TakeOuterNames(Model& model) const;
+  bool InDescription(int64_t address) const;
+  void WriteDescriptionNotes(int64_t known);
   void WriteModelEquates();
   void TakeTracedSprites();
   // Most statements have neither: they are passed over here, at no cost
@@ -180,6 +182,7 @@ class Disassembly {
   int64_t passStart_ = 0;  // the address both passes start at
   bool programEntry_ = false;  // the index's entries start with the program's
   size_t nextComment_ = 0;
+  size_t descriptionComments_ = 0;  // the map's comments written before the description
   // A key read at an item whose pass then ended at the range's end acts at
   // the first item of the next pass, as a key left waiting would.
   ConsoleAction pending_ = ConsoleAction::kContinue;

@@ -3,6 +3,8 @@
 // the map's comments and names; and the making of the model itself.
 #include <algorithm>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "velkor/core/address.hpp"
 #include "velkor/output/renderer.hpp"
@@ -15,7 +17,7 @@ namespace velkor::driver {
 PassEnd Disassembly::RunModelPass(int pass) {
   const Model& model = *model_;
   const bool writing = pass == 2;
-  nextComment_ = 0;
+  nextComment_ = descriptionComments_;  // those before the description are written
   input_.Seek(range_.startOffset + static_cast<int64_t>(model.bytes.size()), SeekFrom::kStart);
   const int64_t end = writing ? range_.endAddress : model.map.end();
   uint32_t item = 0;
@@ -110,7 +112,8 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
   // behind it are rows of data that no name or block can reach.
   if (config_.map != nullptr) {
     const int64_t modelEnd = passStart_ + static_cast<int64_t>(bytes.size());
-    if (const auto error = CheckMapAddresses(*config_.map, passStart_, modelEnd)) {
+    const int64_t descriptionStart = options_.skipDescription ? passStart_ : range_.firstAddress;
+    if (const auto error = CheckMapAddresses(*config_.map, passStart_, modelEnd, descriptionStart)) {
       mapError_ = error->message;
       return PassesEnd::kMapMisfit;
     }
@@ -138,22 +141,73 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
 }
 
 // The map's names and blocks outside the bytes the model covers name what
-// the program refers to there, in every use.
+// the program refers to there, in every use; of several at one address,
+// the first read comes first: it names the operands. A name in the
+// description names a byte of the program file, never a value: it stands
+// before the description instead.
 void Disassembly::TakeOuterNames(Model& model) const {
   if (config_.map == nullptr) return;
   const int64_t end = model.map.end();
+  std::vector<std::pair<size_t, OuterName>> outer;  // with the place read
   for (const MapName& name : config_.map->names) {
-    if (!IsOuterName(name, passStart_, end)) continue;
-    model.outerNames.push_back({name.name, static_cast<uint16_t>(name.address),
-                                static_cast<uint16_t>(std::max<int64_t>(name.size, 1))});
+    if (!IsOuterName(name, passStart_, end) || InDescription(name.address)) continue;
+    outer.push_back({name.sequence, {name.name, static_cast<uint16_t>(name.address),
+                                     static_cast<uint16_t>(std::max<int64_t>(name.size, 1))}});
   }
   for (const MapBlock& block : config_.map->blocks) {
-    if (!block.labeled || !IsOuterBlock(block, passStart_, end)) continue;
-    model.outerNames.push_back({block.name, static_cast<uint16_t>(block.first),
-                                static_cast<uint16_t>(block.end - block.first)});
+    if (!block.labeled || !IsOuterBlock(block, passStart_, end) || InDescription(block.first)) {
+      continue;
+    }
+    outer.push_back({block.sequence, {block.name, static_cast<uint16_t>(block.first),
+                                      static_cast<uint16_t>(block.end - block.first)}});
   }
-  std::stable_sort(model.outerNames.begin(), model.outerNames.end(),
-                   [](const OuterName& a, const OuterName& b) { return a.address < b.address; });
+  std::sort(outer.begin(), outer.end(), [](const auto& a, const auto& b) {
+    return a.second.address != b.second.address ? a.second.address < b.second.address
+                                                : a.first < b.first;
+  });
+  for (auto& [sequence, name] : outer) model.outerNames.push_back(std::move(name));
+}
+
+bool Disassembly::InDescription(int64_t address) const {
+  return !options_.skipDescription && address >= range_.firstAddress && address < passStart_;
+}
+
+// The map's comments and names for the description's bytes known so far
+// (from its first byte up to `known`), before its line: the comments as
+// lines, a name at its first byte as a label line, one further in as an
+// equate ("Name = $+3"). A comment further in than that (a description of
+// many KiB) stands before the first statement.
+void Disassembly::WriteDescriptionNotes(int64_t known) {
+  if (config_.map == nullptr) return;
+  const int64_t first = range_.firstAddress;
+  const auto inside = [&](int64_t address) { return address >= first && address < known; };
+  std::vector<const MapComment*> comments;
+  for (const MapComment& comment : config_.map->comments) {
+    if (inside(comment.address)) comments.push_back(&comment);
+  }
+  std::stable_sort(comments.begin(), comments.end(),
+                   [](const MapComment* a, const MapComment* b) { return a->address < b->address; });
+  for (const MapComment* comment : comments) listing_.WriteCommentLine(comment->text);
+  descriptionComments_ = comments.size();
+  // The names and the blocks' labels there, in the order read.
+  std::vector<std::pair<size_t, BlockLabel>> names;
+  for (const MapName& name : config_.map->names) {
+    if (inside(name.address)) names.push_back({name.sequence, {name.name, name.address}});
+  }
+  for (const MapBlock& block : config_.map->blocks) {
+    for (BlockLabel& label : BlockLabels(block)) {
+      if (inside(label.address)) names.push_back({block.sequence, std::move(label)});
+    }
+  }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [sequence, name] : names) {
+    if (name.address == first) listing_.WriteNamedLabelLine(first, false, name.name, {}, false);
+  }
+  for (const auto& [sequence, name] : names) {
+    if (name.address == first) continue;
+    listing_.WriteEquateLine(name.address, name.name, static_cast<unsigned>(name.address - first));
+  }
 }
 
 // The trace, or the linear model with the forms of the default listing

@@ -114,7 +114,10 @@ void Disassembly::WriteViews(View& failed) {
     out.Close();
     files_.ViewComplete(view);
   };
-  if (config_.writeMap) write(View::kMap, MapFileText(index_));
+  if (config_.writeMap) {
+    const bool writesBack = config_.map != nullptr && config_.map->kept.given;
+    write(View::kMap, writesBack ? MapWriteBackText(index_, *config_.map) : MapFileText(index_));
+  }
   if (config_.writeGraph) write(View::kGraph, CallGraphDot(index_));
   if (page_ != nullptr) {
     failed = View::kHtml;

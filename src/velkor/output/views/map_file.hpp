@@ -17,4 +17,11 @@ namespace velkor {
 // an unlabeled block_XXXX); last the comments in the map's order.
 std::string MapFileText(const ListingIndex& index);
 
+// --write-map into a map that was read (map.kept): the user's lines of it
+// as they are, then a section of what the run adds (as MapFileText writes
+// it, without the header): no name, entry, block, name outside the program
+// or comment that a user's line gives (in any map read, its includes too).
+// The section of the earlier write-back is not the user's: it is replaced.
+std::string MapWriteBackText(const ListingIndex& index, const ProgramMap& map);
+
 }  // namespace velkor
