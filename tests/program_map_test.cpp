@@ -313,7 +313,7 @@ TEST(ReadMap, IncludeErrors) {
 std::map<std::string, std::string> FanOut(int levels, int width) {
   std::map<std::string, std::string> files;
   for (int i = 0; i + 1 < levels; ++i) {
-    std::string& text = files["f" + std::to_string(i) + ".map"];
+    std::string& text = files[std::string("f").append(std::to_string(i)).append(".map")];
     for (int k = 0; k < width; ++k) text += "include \"f" + std::to_string(i + 1) + ".map\"\n";
   }
   files["f" + std::to_string(levels - 1) + ".map"] = "Leaf: equ 1\n";

@@ -15,6 +15,7 @@
 #include "velkor/core/address.hpp"
 #include "velkor/input/range.hpp"
 #include "velkor/isa/decoder.hpp"
+#include "velkor/knowledge/statement_knowledge.hpp"
 #include "velkor/names/namer.hpp"
 #include "velkor/names/symbols.hpp"
 #include "velkor/output/call_graph.hpp"
@@ -190,6 +191,7 @@ struct Model {
   std::vector<const MapComment*> comments;    // by address, as the map gave them
   OperandRoles roles;                         // --trace: the RAM variables, keys and flags
   std::vector<OuterName> outerNames;          // the map's names outside the program
+  StatementKnowledge knowledge;               // the map's constants, operands, notes, fields
 };
 
 class Disassembly {
@@ -336,8 +338,10 @@ PassesEnd Disassembly::Passes() {
     if (const auto end = BuildModel()) return *end;
   }
   if (model_ != nullptr) {
+    const StatementKnowledge& knowledge = model_->knowledge;
     namer_.UseModel({model_->labels.get(), config_.zshell, range_.loadAddresses,
-                     options_.trace ? &model_->roles : nullptr, model_->outerNames});
+                     options_.trace ? &model_->roles : nullptr, model_->outerNames,
+                     knowledge.constants, knowledge.operandTexts, knowledge.fields});
     listing_.SetGivenNames(namer_.givenNames());
   }
   if (AnyView(config_)) StartIndex();
@@ -634,7 +638,10 @@ int64_t Disassembly::ModelItem(int64_t address, bool writing) {
   }
   const OperandNames names = namer_.Name(instruction);
   if (indexer_ != nullptr) NoteStatement(instruction, names, writing);
-  if (writing) listing_.WriteStatement(instruction, names);
+  if (writing) {
+    if (const StatementNote* note = model.knowledge.NoteAt(address)) listing_.SetNote(note->text);
+    listing_.WriteStatement(instruction, names);
+  }
   return address + instruction.length;
 }
 
@@ -645,19 +652,26 @@ int64_t Disassembly::ModelData(int64_t address, bool writing) {
   const DataStretch stretch = model.shapes->StretchAt(address);
   if (!writing && indexer_ == nullptr) return stretch.end;
   model.shapes->Statements(stretch, statements_);
+  const StatementKnowledge& knowledge = model.knowledge;
+  if (knowledge.BreaksInside(stretch.address, stretch.end)) SplitDataRows(knowledge, statements_);
   for (const DataStatement& statement : statements_) {
     const auto length = static_cast<int64_t>(statement.length);
     if (writing) {
       WriteCommentsAndLabel(model.shapes->LabelAt(statement.address), statement.address + length);
       if (const TraceLabel* inside = model.shapes->LabelInside(statement)) WriteEquates(*inside, 1);
       const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
+      const DataItemText* given = knowledge.dataItems.empty() ? nullptr : knowledge.DataItemAt(statement.address);
       const std::string word =
           statement.form != DataForm::kWord ? std::string()
+          : given != nullptr                ? given->text
           : statement.wordLabel != nullptr
               ? LabelText(*statement.wordLabel)
               : HexText(static_cast<uint16_t>(bytes[0] | bytes[1] << 8), true);
+      if (const StatementNote* note = knowledge.NoteAt(statement.address)) listing_.SetNote(note->text);
       listing_.WriteDataStatement(statement.address, bytes,
-                                  DataStatementText(statement.form, bytes, word, statement.textLength));
+                                  given != nullptr && statement.form != DataForm::kWord
+                                      ? DataStatementText(".db", given->text)
+                                      : DataStatementText(statement.form, bytes, word, statement.textLength));
       if (indexer_ != nullptr) {
         indexer_->NoteData(statement.address, length, statement.type, stretch.block != nullptr);
       }
@@ -720,6 +734,13 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
     for (const MapComment& comment : config_.map->comments) model->comments.push_back(&comment);
     std::stable_sort(model->comments.begin(), model->comments.end(),
                      [](const MapComment* a, const MapComment* b) { return a->address < b->address; });
+  }
+  if (config_.map != nullptr) {
+    if (auto error = PrepareStatementKnowledge(*config_.map, model->map, *model->shapes, bytes,
+                                               model->knowledge)) {
+      mapError_ = *error;
+      return PassesEnd::kMapMisfit;
+    }
   }
   if (options_.trace) model->roles = FindOperandRoles(model->map, bytes, config_.zshell);
   TakeOuterNames(*model);
@@ -850,6 +871,7 @@ void Disassembly::StartIndex() {
   if (config_.map != nullptr) {
     for (const MapEntry& entry : config_.map->entries) index_.entries.push_back(entry.address);
     index_.comments = config_.map->comments;
+    index_.annotations = config_.map->annotations;
     const int64_t end = model_ != nullptr ? model_->map.end() : range_.endAddress;
     for (const MapName& name : config_.map->names) {
       if (IsOuterName(name, passStart_, end)) index_.outerNames.push_back(name);

@@ -29,6 +29,10 @@ static_assert(kBlankLineKey < ListingTap::kShapeKey);
 static_assert(OutputBuffer::kLineRoom >= 4 + kStatementRoom + 2 + kListingField +
                                              4 * kMaxInstructionBytes + 2 + kTemplateCopy,
               "a line always fits in the output buffer's room");
+static_assert(OutputBuffer::kLineRoom >= 4 + kStatementRoom + 2 + kListingField +
+                                             4 * kMaxInstructionBytes + 3 +
+                                             ListingWriter::kMaxNoteText + 2 + kTemplateCopy,
+              "a line with a note fits in the output buffer's room");
 
 char* Put(std::string_view text, char* at) {
   std::memcpy(at, text.data(), text.size());
@@ -322,7 +326,7 @@ template <class RenderStatementAt>
       break;
     }
   }
-  out_.CommitLine(EndLine(RenderComment(instruction, at)));
+  out_.CommitLine(EndLine(RenderNote(RenderComment(instruction, at))));
 }
 
 void ListingWriter::WriteInstructionLine(const Instruction& instruction,
@@ -409,7 +413,7 @@ void ListingWriter::WriteDataStatement(int64_t address, std::span<const uint8_t>
       break;
     }
   }
-  out_.CommitLine(EndLine(at));
+  out_.CommitLine(EndLine(RenderNote(at)));
 }
 
 void ListingWriter::WriteClosing(int64_t address) {

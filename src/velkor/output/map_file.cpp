@@ -121,7 +121,7 @@ std::string MapFileText(const ListingIndex& index) {
   for (const MapComment& comment : index.comments) {
     text += "comment " + MapAddressText(comment.address) + " " + Quoted(comment.text) + "\n";
   }
-  return text;
+  return text + AnnotationLines(index.annotations);
 }
 
 }  // namespace velkor

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace velkor {
+
+// Where a directive was read: for the errors that name it ("names.map:2").
+struct MapOrigin {
+  std::string file;  // as the user gave it, or as an include line resolved it
+  int line = 0;
+};
+
+}  // namespace velkor
