@@ -269,6 +269,12 @@ TEST(MapAnnotations, WrittenBackTheMapGivesTheSameListing) {
   const Output again = Disassemble(written);
   EXPECT_EQ(again.listing, first.listing);
   EXPECT_EQ(again.map, first.map);
+  // A map given twice gives each of these lines once.
+  FakeMapFiles files({{"m.map", std::string(kRecordsMap)}});
+  ProgramMap twice;
+  ASSERT_FALSE(ReadMap("m.map", files, twice));
+  ASSERT_FALSE(ReadMap("m.map", files, twice));
+  EXPECT_EQ(AnnotationLines(twice.annotations), AnnotationLines(map.annotations));
 }
 
 TEST(MapAnnotations, TheListingAssemblesBack) {
@@ -325,6 +331,46 @@ TEST(MapAnnotations, LinesThatDoNotFitTheProgramAreErrors) {
     const Output out = Disassemble(map);
     EXPECT_EQ(out.result.status, RunStatus::kMapError) << c.text;
     EXPECT_EQ(out.result.message, c.message) << c.text;
+  }
+}
+
+// BIT, SET and RES: the bit number is the first number, before a displacement.
+TEST(MapAnnotations, BitNumbers) {
+  // At 2: BIT 3,E / SET 1,(IX+5) / SET 3,(IY+5) / RET.
+  const Bytes program = {0xCB, 0x5B, 0xDD, 0xCB, 0x05, 0xCE, 0xFD, 0xCB, 0x05, 0xDE, 0xC9};
+  const struct {
+    const char* map;
+    std::vector<std::string> lines;
+    const char* error;
+  } cases[] = {
+      {"soundbit: const 3\none: const 1\nspeed: const 5\n"
+       "operand 0x0002 \"soundbit\"\noperand 0x0004 \"one\" \"speed\"\noperand 0x0008 \"soundbit\"\n",
+       {"    BIT     soundbit,E\r\n", "    SET     one,(IX+speed)\r\n",
+        "    SET     soundbit,(IY+textFlags)\r\n"},
+       nullptr},
+      // One number for two writes the bit; a base writes it too.
+      {"operand 0x0004 bin\n", {"    SET     %00000001,(IX+$05)\r\n"}, nullptr},
+      {"operand 0x0002 \"2\"\n", {}, "m.map:1: operand at $0002: 2 is $02, the operand is $03"},
+  };
+  for (const auto& c : cases) {
+    std::optional<MapError> error;
+    const ProgramMap map = ReadText(c.map, error);
+    ASSERT_FALSE(error) << error->message;
+    RunConfig config;
+    config.options.trace = true;
+    config.zshell = true;
+    config.map = &map;
+    const Bytes input = ZShellFile("T", program, 0);
+    MemorySource source(input);
+    StringOutputFiles files;
+    Console console;
+    const RunResult result = velkor::Run(config, source, files, console);
+    if (c.error != nullptr) {
+      EXPECT_EQ(result.message, c.error);
+      continue;
+    }
+    ASSERT_EQ(result.status, RunStatus::kCompleted) << result.message;
+    for (const std::string& line : c.lines) EXPECT_TRUE(Has(files.listing(), line)) << line << files.listing();
   }
 }
 

@@ -640,6 +640,7 @@ int64_t Disassembly::ModelItem(int64_t address, bool writing) {
   if (indexer_ != nullptr) NoteStatement(instruction, names, writing);
   if (writing) {
     if (const StatementNote* note = model.knowledge.NoteAt(address)) listing_.SetNote(note->text);
+    if (const GivenOperandTexts* given = model.knowledge.OperandTextsAt(address)) listing_.SetBitText(given->bit);
     listing_.WriteStatement(instruction, names);
   }
   return address + instruction.length;
@@ -660,7 +661,9 @@ int64_t Disassembly::ModelData(int64_t address, bool writing) {
       WriteCommentsAndLabel(model.shapes->LabelAt(statement.address), statement.address + length);
       if (const TraceLabel* inside = model.shapes->LabelInside(statement)) WriteEquates(*inside, 1);
       const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
+      // An item's text where the statement is that item (a note inside a word splits it).
       const DataItemText* given = knowledge.dataItems.empty() ? nullptr : knowledge.DataItemAt(statement.address);
+      if (given != nullptr && given->length != statement.length) given = nullptr;
       const std::string word =
           statement.form != DataForm::kWord ? std::string()
           : given != nullptr                ? given->text

@@ -70,6 +70,15 @@ std::optional<std::string> ReadOperand(Words& words, const MapOrigin& origin,
     operand.items.push_back(std::move(item));
   }
   if (operand.items.empty()) return std::string(kMissing);
+  // Given again the same (a map read twice), a line is kept once.
+  const auto same = [&](const MapOperand& known) {
+    return known.address == operand.address &&
+           std::equal(known.items.begin(), known.items.end(), operand.items.begin(),
+                      operand.items.end(), [](const MapOperandItem& a, const MapOperandItem& b) {
+                        return a.base == b.base && a.expression.text == b.expression.text;
+                      });
+  };
+  if (std::any_of(annotations.operands.begin(), annotations.operands.end(), same)) return std::nullopt;
   annotations.operands.push_back(std::move(operand));
   return std::nullopt;
 }
@@ -88,6 +97,10 @@ std::optional<std::string> ReadNote(Words& words, const MapOrigin& origin,
   }
   note.text = text->text;
   if (!words.AtEnd()) return "unexpected text after the note";
+  const auto same = [&](const MapNote& known) {
+    return known.address == note.address && known.text == note.text;
+  };
+  if (std::any_of(annotations.notes.begin(), annotations.notes.end(), same)) return std::nullopt;
   annotations.notes.push_back(std::move(note));
   return std::nullopt;
 }
@@ -111,6 +124,11 @@ std::optional<std::string> ReadFields(Words& words, const MapOrigin& origin,
     fields.names.emplace_back(name->text);
   }
   if (fields.names.empty()) return std::string(kMissing);
+  const auto same = [&](const MapFields& known) {
+    return known.first == fields.first && known.end == fields.end && known.iy == fields.iy &&
+           known.names == fields.names;
+  };
+  if (std::any_of(annotations.fields.begin(), annotations.fields.end(), same)) return std::nullopt;
   annotations.fields.push_back(std::move(fields));
   return std::nullopt;
 }

@@ -14,8 +14,10 @@
 //                                      of one of the constants NAME is written
 //                                      (IX+NAME)
 //
-// A statement with one numeric operand takes one item; given one item, a
-// statement with two writes the second (the n of LD (IX+d),n) by it. In a
+// The bit number of BIT, SET and RES counts as a numeric operand, the
+// first. A statement with one takes one item; given one item, a statement
+// with two writes the one that is no displacement (the n of LD (IX+d),n,
+// the bit of BIT b,(IX+d)). In a
 // data block an operand line writes the item that starts at ADDR: the word
 // of a .dw, else the byte, in a .db of its own. A note, a comment or an
 // operand line inside a row of data bytes starts a new row there.

@@ -73,6 +73,16 @@ std::optional<std::string> BaseText(OperandBase base, int64_t value, bool word, 
   return std::nullopt;
 }
 
+// The bit that BIT, SET or RES takes: bits 3-5 of its operation byte.
+std::optional<uint8_t> BitNumber(const Instruction& instruction) {
+  const InstructionForm& form = *instruction.form;
+  if (form.writtenAsBytes || (form.mnemonic != "BIT" && form.mnemonic != "SET" && form.mnemonic != "RES")) {
+    return std::nullopt;
+  }
+  const uint8_t operation = form.isIndexedBit() ? instruction.bytes[3] : instruction.bytes[1];
+  return static_cast<uint8_t>(operation >> 3 & 7);
+}
+
 class Preparer {
  public:
   Preparer(const ProgramMap& map, const TraceMap& trace, const DataShapes& shapes,
@@ -216,7 +226,12 @@ class Preparer {
     }
     if (kind == ByteKind::kData) return TakeDataOperand(operand);
     const Instruction& instruction = trace_.InstructionAt(address);
+    // The numbers in the order written: a bit operation's bit first (as
+    // kBit), then the operands.
+    constexpr unsigned kBit = kMaxOperands;
     std::vector<unsigned> numeric;
+    const std::optional<uint8_t> bit = BitNumber(instruction);
+    if (bit) numeric.push_back(kBit);
     for (unsigned i = 0; i < instruction.operandCount; ++i) {
       if (IsNumeric(instruction.operands[i].kind)) numeric.push_back(i);
     }
@@ -224,14 +239,21 @@ class Preparer {
     if (operand.items.size() > numeric.size()) {
       return std::to_string(operand.items.size()) + " operands given, the statement has one";
     }
-    // One item for two operands writes the second: the n of LD (IX+d),n.
-    const size_t skip = numeric.size() - operand.items.size();
+    // One item for two numbers writes the one that is no displacement: the
+    // n of LD (IX+d),n, the bit of BIT b,(IX+d).
+    if (operand.items.size() < numeric.size()) {
+      std::erase_if(numeric, [&](unsigned i) {
+        return i != kBit && instruction.operands[i].kind == OperandKind::kDisplacement;
+      });
+    }
     GivenOperandTexts texts;
     texts.address = address;
     for (size_t k = 0; k < operand.items.size(); ++k) {
-      const unsigned i = numeric[skip + k];
-      const Operand& written = instruction.operands[i];
-      if (auto error = ItemText(operand.items[k], written.value, written.kind, texts.texts[i])) {
+      const unsigned i = numeric[k];
+      const bool isBit = i == kBit;
+      const int64_t value = isBit ? *bit : instruction.operands[i].value;
+      const OperandKind kind = isBit ? OperandKind::kByte : instruction.operands[i].kind;
+      if (auto error = ItemText(operand.items[k], value, kind, isBit ? texts.bit : texts.texts[i])) {
         return error;
       }
     }
@@ -317,6 +339,12 @@ const DataItemText* StatementKnowledge::DataItemAt(int64_t address) const {
   const auto it = std::lower_bound(dataItems.begin(), dataItems.end(), address,
                                    [](const DataItemText& d, int64_t a) { return d.address < a; });
   return it != dataItems.end() && it->address == address ? &*it : nullptr;
+}
+
+const GivenOperandTexts* StatementKnowledge::OperandTextsAt(int64_t address) const {
+  const auto it = std::lower_bound(operandTexts.begin(), operandTexts.end(), address,
+                                   [](const GivenOperandTexts& g, int64_t a) { return g.address < a; });
+  return it != operandTexts.end() && it->address == address ? &*it : nullptr;
 }
 
 const StatementNote* StatementKnowledge::NoteAt(int64_t address) const {

@@ -39,6 +39,7 @@ struct StatementKnowledge {
   std::vector<int64_t> rowBreaks;       // where a row of data starts anew, sorted
 
   const DataItemText* DataItemAt(int64_t address) const;
+  const GivenOperandTexts* OperandTextsAt(int64_t address) const;
   const StatementNote* NoteAt(int64_t address) const;
   // Whether a break lies in (first, end): the statement must be split.
   bool BreaksInside(int64_t first, int64_t end) const;

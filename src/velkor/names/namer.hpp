@@ -50,6 +50,7 @@ struct Equate {
 struct GivenOperandTexts {
   int64_t address = 0;
   std::array<std::string, kMaxOperands> texts;
+  std::string bit;  // BIT, SET and RES: the bit number's, which the listing writes
 };
 
 // A map's fields: from first to end, every (IX+d) (or (IY+d)) whose d is

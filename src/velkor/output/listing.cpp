@@ -340,7 +340,17 @@ void ListingWriter::WriteStatementWithGivenNames(const Instruction& instruction,
                                                  const OperandNames& names) {
   if (instruction.isDataByte()) return WriteDataByteLine(instruction);
   WriteStatementLine(instruction, [&](char* at) {
-    return RenderStatementWithGivenNames(instruction, names, at, given_);
+    char* const end = RenderStatementWithGivenNames(instruction, names, at, given_);
+    if (bit_.empty()) return end;
+    // The bit is what stands between the mnemonic field and the comma.
+    char* const bit = at + kMnemonicField;
+    char* const comma = std::find(bit, end, ',');
+    const size_t rest = static_cast<size_t>(end - comma);
+    const size_t written = bit_.size();
+    std::memmove(bit + written, comma, rest);
+    std::memcpy(bit, bit_.data(), written);
+    bit_ = {};
+    return bit + written + rest;
   });
 }
 

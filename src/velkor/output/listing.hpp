@@ -131,13 +131,18 @@ class ListingWriter {
   }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
-    if (given_.empty() && !HasModelName(names) && note_.empty()) return WriteItem(instruction, names);
+    if (given_.empty() && !HasModelName(names) && note_.empty() && bit_.empty()) {
+      return WriteItem(instruction, names);
+    }
     Note(instruction.address);
     WriteStatementWithGivenNames(instruction, names);
   }
   // A note of the map's for the next statement line (of code or data), at
   // its end: " ; text". The text must outlive that line; kMaxNoteText long at most.
   void SetNote(std::string_view text) { note_ = text; }
+  // The text of the map's for the bit number of the next statement, a BIT,
+  // SET or RES: in place of the digit (or the system flag's name).
+  void SetBitText(std::string_view text) { bit_ = text; }
   static constexpr size_t kMaxNoteText = 160;
   // A line of the map's: "; text".
   void WriteCommentLine(std::string_view text);
@@ -239,6 +244,7 @@ class ListingWriter {
   std::string baseName_;
   std::span<const std::string> given_;
   std::string_view note_;  // for the next statement line
+  std::string_view bit_;   // for the next statement's bit number
   // What the description line wrote last: kAsIs, the default listing's
   // description in one pair of quotes; else nothing yet, text or a number.
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
