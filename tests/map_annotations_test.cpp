@@ -334,10 +334,11 @@ TEST(MapAnnotations, LinesThatDoNotFitTheProgramAreErrors) {
   }
 }
 
-// BIT, SET and RES: the bit number is the first number, before a displacement.
-TEST(MapAnnotations, BitNumbers) {
-  // At 2: BIT 3,E / SET 1,(IX+5) / SET 3,(IY+5) / RET.
-  const Bytes program = {0xCB, 0x5B, 0xDD, 0xCB, 0x05, 0xCE, 0xFD, 0xCB, 0x05, 0xDE, 0xC9};
+// BIT, SET and RES: the bit number is the first number, before a
+// displacement. A relative target takes an expression or hex.
+TEST(MapAnnotations, BitNumbersAndTargets) {
+  // At 2: BIT 3,E / SET 1,(IX+5) / SET 3,(IY+5) / JR $+2 / RET.
+  const Bytes program = {0xCB, 0x5B, 0xDD, 0xCB, 0x05, 0xCE, 0xFD, 0xCB, 0x05, 0xDE, 0x18, 0x00, 0xC9};
   const struct {
     const char* map;
     std::vector<std::string> lines;
@@ -351,6 +352,10 @@ TEST(MapAnnotations, BitNumbers) {
       // One number for two writes the bit; a base writes it too.
       {"operand 0x0004 bin\n", {"    SET     %00000001,(IX+$05)\r\n"}, nullptr},
       {"operand 0x0002 \"2\"\n", {}, "m.map:1: operand at $0002: 2 is $02, the operand is $03"},
+      // A relative target is written in hex alone.
+      {"operand 0x000c hex\n", {"    JR      $000e\r\n"}, nullptr},
+      {"operand 0x000c dec\n", {},
+       "m.map:1: operand at $000c: a relative jump's or call's target takes no base but hex"},
   };
   for (const auto& c : cases) {
     std::optional<MapError> error;

@@ -196,7 +196,11 @@ class Preparer {
                                       std::string& text) const {
     const bool byte = IsByteKind(kind);
     if (item.base != OperandBase::kExpression) {
-      if (!byte && kind != OperandKind::kWord) return std::string("a base is given only to a number");
+      // A relative target is the listing's address: written in hex, as velkor-asm maps it.
+      const bool relative = kind == OperandKind::kRelativeTarget || kind == OperandKind::kRelativeCall;
+      if (relative && item.base != OperandBase::kHex) {
+        return std::string("a relative jump's or call's target takes no base but hex");
+      }
       return BaseText(item.base, value, !byte, kind == OperandKind::kDisplacement, text);
     }
     const ExpressionValue result = EvaluateOperandExpression(item.expression, [&](std::string_view name) {
