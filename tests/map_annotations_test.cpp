@@ -354,6 +354,7 @@ TEST(MapAnnotations, BitNumbersAndTargets) {
       {"operand 0x0002 \"2\"\n", {}, "m.map:1: operand at $0002: 2 is $02, the operand is $03"},
       // A relative target is written in hex alone.
       {"operand 0x000c hex\n", {"    JR      $000e\r\n"}, nullptr},
+      {"operand 0x000c \"Label1\"\n", {"    JR      Label1\r\n"}, nullptr},
       {"operand 0x000c dec\n", {},
        "m.map:1: operand at $000c: a relative jump's or call's target takes no base but hex"},
   };

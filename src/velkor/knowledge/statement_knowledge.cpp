@@ -32,8 +32,9 @@ std::string ValueText(int64_t value, int digits) {
 }
 
 // Every name an expression can use: the map's names, block labels and
-// constants, and the TI-85's.
-std::map<std::string, int64_t, std::less<>> ExpressionNameValues(const ProgramMap& map) {
+// constants, the TI-85's and the listing's own labels (Label3, Data0).
+std::map<std::string, int64_t, std::less<>> ExpressionNameValues(const ProgramMap& map,
+                                                                 const TraceMap& trace) {
   std::map<std::string, int64_t, std::less<>> values;
   for (const NamedAddress& row : RamNames) values.emplace(row.name, row.address);
   for (const NamedAddress& row : RomRoutines) values.emplace(row.name, row.address);
@@ -46,6 +47,10 @@ std::map<std::string, int64_t, std::less<>> ExpressionNameValues(const ProgramMa
   }
   for (const MapConstant& constant : map.annotations.constants) {
     values.emplace(constant.name, constant.value);
+  }
+  for (const TraceLabel& label : trace.labels()) {
+    if (label.given != TraceLabel::kNoGivenName || label.index == TraceLabel::kNoIndex) continue;
+    values.emplace((label.code ? "Label" : "Data") + std::to_string(label.index), label.address);
   }
   return values;
 }
@@ -88,7 +93,7 @@ class Preparer {
   Preparer(const ProgramMap& map, const TraceMap& trace, const DataShapes& shapes,
            std::span<const uint8_t> bytes, StatementKnowledge& knowledge)
       : map_(map), trace_(trace), shapes_(shapes), bytes_(bytes), knowledge_(knowledge),
-        names_(ExpressionNameValues(map)) {}
+        names_(ExpressionNameValues(map, trace)) {}
 
   std::optional<std::string> Prepare() {
     const MapAnnotations& annotations = map_.annotations;
@@ -240,6 +245,7 @@ class Preparer {
       if (IsNumeric(instruction.operands[i].kind)) numeric.push_back(i);
     }
     if (numeric.empty()) return std::string("the statement there has no numeric operand");
+    if (instruction.form->writtenAsBytes) return std::string("the statement there is written as bytes");
     if (operand.items.size() > numeric.size()) {
       return std::to_string(operand.items.size()) + " operands given, the statement has one";
     }
