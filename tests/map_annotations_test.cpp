@@ -13,7 +13,7 @@
 #include "reassembly.hpp"
 #include "support.hpp"
 #include "velkor/knowledge/operand_expression.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {

@@ -407,10 +407,4 @@ std::string HexByteItems(std::span<const uint8_t> bytes) {
   return items;
 }
 
-std::string StringItems(std::span<const uint8_t> bytes) {
-  std::string items;
-  AppendStringItems(items, 0, bytes);
-  return items;
-}
-
 }  // namespace velkor

@@ -76,9 +76,6 @@ std::string NameText(const OperandName& name, uint16_t value, std::span<const st
 std::string HexText(uint16_t value, bool word);
 // Bytes as ".db" items in hex: $3e,$41.
 std::string HexByteItems(std::span<const uint8_t> bytes);
-// Bytes as ".db" items of text: runs of 32-126 in quotes (but the double
-// quote), every other byte as a decimal number: "Hi",0.
-std::string StringItems(std::span<const uint8_t> bytes);
 
 // A word, address or target operand of the default listing by its name:
 // in hex ("$" and four digits), by a TI-85 or ZShell name, or by an entry.
