@@ -8,8 +8,8 @@
 //    labels);
 //  - the map written of it (as a run that used it would write it) reads
 //    back with the same names in the same order at each address, the same
-//    blocks, entries and comments, and writing that again gives the same
-//    text.
+//    blocks, entries, comments, constants, operand lines, notes and
+//    fields, and writing that again gives the same text.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -145,6 +145,7 @@ velkor::ListingIndex IndexOf(const velkor::ProgramMap& map) {
   index.entries.push_back(kEntry);
   for (const velkor::MapEntry& entry : map.entries) index.entries.push_back(entry.address);
   index.comments = map.comments;
+  index.annotations = map.annotations;
   return index;
 }
 
@@ -161,7 +162,8 @@ auto Content(const velkor::ProgramMap& map) {
   }
   std::vector<std::pair<int64_t, std::string>> comments;
   for (const velkor::MapComment& c : map.comments) comments.emplace_back(c.address, c.text);
-  return std::make_tuple(NamesByAddress(map), blocks, entries, comments);
+  return std::make_tuple(NamesByAddress(map), blocks, entries, comments,
+                         velkor::AnnotationLines(map.annotations));
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ std::optional<std::string> NameProblem(const std::string& name) {
 // A line of a z80dasm block file: a name, its colon and no "equ".
 bool IsBlockLine(const std::vector<Token>& tokens) {
   return tokens.size() >= 2 && tokens[0].kind == Token::kWord && tokens[1].kind == Token::kColon &&
-         !(tokens.size() > 2 && tokens[2].kind == Token::kWord && tokens[2].text == "equ");
+         !(tokens.size() > 2 && tokens[2].kind == Token::kWord &&
+           (tokens[2].text == "equ" || tokens[2].text == "const"));
 }
 
 // Whether the text holds block lines and nothing else: a z80dasm block file.
@@ -293,13 +294,22 @@ class MapReader {
     std::optional<MapError> error;
     if (tokens.size() >= 2 && tokens[0].kind == Token::kWord && tokens[1].kind == Token::kColon) {
       words.Take(2);
-      error = words.IsNext("equ") ? ReadName(words) : ReadBlock(words, blockFile);
+      error = words.IsNext("equ")     ? ReadName(words)
+              : words.IsNext("const") ? ReadConstant(words)
+                                      : ReadBlock(words, blockFile);
     } else if (words.IsNext("include")) {
       error = ReadInclude(words, depth);
     } else if (words.IsNext("entry")) {
       error = ReadEntry(words);
     } else if (words.IsNext("comment")) {
       error = ReadComment(words);
+    } else if (tokens[0].kind == Token::kWord && IsAnnotationKeyword(tokens[0].text)) {
+      std::vector<MapLineWord> rest;
+      for (size_t i = 1; i < tokens.size(); ++i) {
+        rest.push_back({tokens[i].text, tokens[i].kind == Token::kString});
+      }
+      auto problem = ReadAnnotationLine(tokens[0].text, rest, origin, map_.annotations);
+      return problem ? std::optional(Fail(origin, *problem)) : std::nullopt;
     } else if (tokens[0].kind == Token::kWord) {
       return Fail(origin, "unknown directive " + Visible(tokens[0].text));
     } else {
@@ -366,6 +376,27 @@ class MapReader {
     if (repeated) return std::nullopt;
     Remember(given);
     map_.names.push_back({given.name, given.address, given.origin, size, map_.sequence++});
+    return std::nullopt;
+  }
+
+  // A named number: its name is an assembler symbol that names no address.
+  std::optional<MapError> ReadConstant(Line& words) {
+    words.Take(1);
+    int64_t value = 0;
+    if (auto error = TakeValue(words, "const needs a value", value)) return error;
+    if (value > 0xFFFF) return Fail(words.origin, "a constant's value is at most 0xffff");
+    const std::string& name = words.Name();
+    if (auto problem = NameProblem(name)) return Fail(words.origin, *problem);
+    if (const auto it = byName_.find(name); it != byName_.end()) {
+      return Fail(words.origin, name + ": name already at " + MapAddressText(it->second.address) +
+                                    " (" + Place(it->second.origin) + ")");
+    }
+    if (const MapConstant* known = map_.annotations.Constant(name)) {
+      if (known->value == value) return std::nullopt;
+      return Fail(words.origin, name + ": constant already " + MapAddressText(known->value) +
+                                    " (" + Place(known->origin) + ")");
+    }
+    map_.annotations.constants.push_back({name, value, words.origin});
     return std::nullopt;
   }
 
@@ -574,6 +605,10 @@ class MapReader {
   // A name already at another address; repeated is set for the same name
   // at the same address. Several names may share an address.
   std::optional<MapError> Clash(const GivenName& given, bool& repeated) const {
+    if (const MapConstant* constant = map_.annotations.Constant(given.name)) {
+      return Fail(given.origin, given.name + ": name already a constant (" +
+                                    Place(constant->origin) + ")");
+    }
     const auto it = byName_.find(given.name);
     if (it == byName_.end()) return std::nullopt;
     if (it->second.address == given.address) {
@@ -651,6 +686,10 @@ std::string Where(const MapOrigin& origin) {
   return Escaped(origin.file) + ":" + std::to_string(origin.line) + ": ";
 }
 
+std::optional<int64_t> ReadMapValue(std::string_view word) { return ReadValue(word); }
+
+std::optional<std::string> MapNameProblem(const std::string& name) { return NameProblem(name); }
+
 std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map,
                                 bool writtenBack) {
   return MapReader(files, map).ReadFile(path, writtenBack);
@@ -688,7 +727,7 @@ std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAd
       if (auto error = beyond(name.address + std::max<int64_t>(name.size, 1), name.origin)) return error;
       continue;
     }
-    if (name.size != 0) {
+    if (name.size > 1) {  // size 1 spans the one byte a label names
       return MapError{Where(name.origin) + "size is given only to a name outside the program"};
     }
   }

@@ -10,6 +10,7 @@
 //   NAME: [unlabeled] [start|first] ADDR [unlabeled] [end|last] ADDR [type] TYPE
 //   entry ADDR                             a code entry point
 //   comment ADDR "text"                    a comment line before that address
+//   NAME: const VALUE, operand, note, fields   see knowledge/map_annotations.hpp
 //
 // TYPE is code, bytedata, worddata, pointers, text, zstring or lstring.
 // Numbers are read as z80dasm reads them (0x or $ hex, a leading 0 octal,
@@ -39,6 +40,8 @@
 #include <vector>
 
 #include "velkor/knowledge/kept_map.hpp"
+#include "velkor/analysis/map_origin.hpp"
+#include "velkor/knowledge/map_annotations.hpp"
 
 namespace velkor {
 
@@ -54,15 +57,6 @@ enum class BlockType : uint8_t {
 
 // The word that names the type in a map ("code", "bytedata", ...).
 std::string_view BlockTypeName(BlockType type);
-
-// Where a directive was read: for the errors that name it ("names.map:2").
-struct MapOrigin {
-  std::string file;  // as the user gave it, or as an include line resolved it
-  int line = 0;
-  // Read from the added section of the map written back (see kept_map.hpp):
-  // what an earlier write-back added, which the next one replaces.
-  bool added = false;
-};
 
 struct MapName {
   std::string name;
@@ -140,8 +134,12 @@ struct ProgramMap {
   std::vector<MapBlock> blocks;
   std::vector<MapEntry> entries;
   std::vector<MapComment> comments;
+  MapAnnotations annotations;  // constants, operand lines, notes and fields
 
-  bool empty() const { return names.empty() && blocks.empty() && entries.empty() && comments.empty(); }
+  bool empty() const {
+    return names.empty() && blocks.empty() && entries.empty() && comments.empty() &&
+           annotations.empty();
+  }
 
   // What the includes have read so far, against the bounds above.
   MapIncludeBudget included;
@@ -232,5 +230,11 @@ std::string MapAddressText(int64_t address);
 
 // "names.map:2: " for the directive's origin.
 std::string Where(const MapOrigin& origin);
+
+// A number of the map's (0x or $ hex, a leading 0 octal, else decimal),
+// and what keeps a name from labeling an address: for the readers of
+// other directives.
+std::optional<int64_t> ReadMapValue(std::string_view word);
+std::optional<std::string> MapNameProblem(const std::string& name);
 
 }  // namespace velkor

@@ -17,6 +17,7 @@
 #include "velkor/analysis/trace.hpp"
 #include "velkor/input/range.hpp"
 #include "velkor/isa/decoder.hpp"
+#include "velkor/knowledge/statement_knowledge.hpp"
 #include "velkor/names/namer.hpp"
 #include "velkor/names/symbols.hpp"
 #include "velkor/output/listing.hpp"
@@ -53,6 +54,7 @@ struct Model {
   std::vector<const MapComment*> comments;    // by address, as the map gave them
   OperandRoles roles;                         // --trace: the RAM variables, keys and flags
   std::vector<OuterName> outerNames;          // the map's names outside the program
+  StatementKnowledge knowledge;               // the map's constants, operands, notes, fields
 };
 
 class Disassembly {

@@ -47,7 +47,11 @@ PassEnd Disassembly::RunModelPass(int pass) {
   }
   const OperandNames names = namer_.Name(instruction);
   if (indexer_ != nullptr) NoteStatement(instruction, names, writing);
-  if (writing) listing_.WriteStatement(instruction, names);
+  if (writing) {
+    if (const StatementNote* note = model.knowledge.NoteAt(address)) listing_.SetNote(note->text);
+    if (const GivenOperandTexts* given = model.knowledge.OperandTextsAt(address)) listing_.SetBitText(given->bit);
+    listing_.WriteStatement(instruction, names);
+  }
   return address + instruction.length;
 }
 
@@ -58,19 +62,28 @@ PassEnd Disassembly::RunModelPass(int pass) {
   const DataStretch stretch = model.shapes->StretchAt(address);
   if (!writing && indexer_ == nullptr) return stretch.end;
   model.shapes->Statements(stretch, statements_);
+  const StatementKnowledge& knowledge = model.knowledge;
+  if (knowledge.BreaksInside(stretch.address, stretch.end)) SplitDataRows(knowledge, statements_);
   for (const DataStatement& statement : statements_) {
     const auto length = static_cast<int64_t>(statement.length);
     if (writing) {
       WriteCommentsAndLabel(model.shapes->LabelAt(statement.address), statement.address + length);
       if (const TraceLabel* inside = model.shapes->LabelInside(statement)) WriteEquates(*inside, 1);
       const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
+      // An item's text where the statement is that item (a note inside a word splits it).
+      const DataItemText* given = knowledge.dataItems.empty() ? nullptr : knowledge.DataItemAt(statement.address);
+      if (given != nullptr && given->length != statement.length) given = nullptr;
       const std::string word =
           statement.form != DataForm::kWord ? std::string()
+          : given != nullptr                ? given->text
           : statement.wordLabel != nullptr
               ? model.texts->Text(*statement.wordLabel)
               : HexText(static_cast<uint16_t>(bytes[0] | bytes[1] << 8), true);
+      if (const StatementNote* note = knowledge.NoteAt(statement.address)) listing_.SetNote(note->text);
       listing_.WriteDataStatement(statement.address, bytes,
-                                  DataStatementText(statement.form, bytes, word, statement.textLength));
+                                  given != nullptr && statement.form != DataForm::kWord
+                                      ? DataStatementText(".db", given->text)
+                                      : DataStatementText(statement.form, bytes, word, statement.textLength));
       if (indexer_ != nullptr) {
         indexer_->NoteData(statement.address, length, statement.type, stretch.block != nullptr);
       }
@@ -133,6 +146,13 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
     for (const MapComment& comment : config_.map->comments) model->comments.push_back(&comment);
     std::stable_sort(model->comments.begin(), model->comments.end(),
                      [](const MapComment* a, const MapComment* b) { return a->address < b->address; });
+  }
+  if (config_.map != nullptr) {
+    if (auto error = PrepareStatementKnowledge(*config_.map, model->map, *model->shapes, bytes,
+                                               model->knowledge)) {
+      mapError_ = *error;
+      return PassesEnd::kMapMisfit;
+    }
   }
   if (options_.trace) model->roles = FindOperandRoles(model->map, bytes, config_.zshell);
   TakeOuterNames(*model);

@@ -29,8 +29,10 @@ PassesEnd Disassembly::Passes() {
     if (const auto end = BuildModel()) return *end;
   }
   if (model_ != nullptr) {
+    const StatementKnowledge& knowledge = model_->knowledge;
     namer_.UseModel({model_->labels.get(), config_.zshell, range_.loadAddresses,
-                     options_.trace ? &model_->roles : nullptr, model_->outerNames});
+                     options_.trace ? &model_->roles : nullptr, model_->outerNames,
+                     knowledge.constants, knowledge.operandTexts, knowledge.fields});
     listing_.SetGivenNames(namer_.givenNames());
   }
   if (AnyView(config_)) StartIndex();

@@ -58,6 +58,7 @@ void Disassembly::StartIndex() {
   if (config_.map != nullptr) {
     for (const MapEntry& entry : config_.map->entries) index_.entries.push_back(entry.address);
     index_.comments = config_.map->comments;
+    index_.annotations = config_.map->annotations;
     const int64_t end = model_ != nullptr ? model_->map.end() : range_.endAddress;
     for (const MapName& name : config_.map->names) {
       if (IsOuterName(name, passStart_, end)) index_.outerNames.push_back(name);

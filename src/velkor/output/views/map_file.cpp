@@ -156,7 +156,7 @@ std::string MapLines(const ListingIndex& index, const UsersLines* users) {
     if (users != nullptr && !comment.origin.added) continue;
     text += "comment " + MapAddressText(comment.address) + " " + Quoted(comment.text) + "\n";
   }
-  return text;
+  return text + AnnotationLines(index.annotations);
 }
 
 }  // namespace

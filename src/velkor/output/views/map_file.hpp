@@ -14,7 +14,8 @@ namespace velkor {
 // addresses past 64 KiB). After a header comment: the entry points, each
 // once; then by address a name line per label, except that a label at the
 // start of a found data run names that run's block (a run without one is
-// an unlabeled block_XXXX); last the comments in the map's order.
+// an unlabeled block_XXXX); then the comments in the map's order; last the
+// map's constants, fields, operand lines and notes.
 std::string MapFileText(const ListingIndex& index);
 
 // --write-map into a map that was read (map.kept): the user's lines of it
