@@ -17,6 +17,7 @@
 
 #include "support.hpp"
 #include "velkor/core/options.hpp"
+#include "velkor/knowledge/kept_map.hpp"
 
 namespace velkor::test {
 namespace {
@@ -479,7 +480,17 @@ std::vector<Case> ViewCases() {
        0,
        "",
        {Kept("IN.BIN"), Contains("OUT.ASM", {"JP      Finish"}), Exact("OUT.INC", ""),
-        Contains("names.map", {"; velkor map of IN.BIN\n", "Finish: equ 0x0004\n"})}},
+        Exact("names.map", kNamesMap + std::string(kAddedSectionMarker) +
+                               "\nentry 0x0000\nLabel0: equ 0x0000\n")}},
+      {"written back into a map given twice, by two names, that includes another",
+       {input, Text("names.map", "include \"start.map\" ; mine\n" + kNamesMap),
+        Text("start.map", "entry 0\nStart: equ 0\n")},
+       {"IN.BIN", "OUT", "/D", "--map", "names.map", "--map", "./names.map", "--write-map",
+        "names.map"},
+       0,
+       "",
+       {Kept("IN.BIN"), Kept("start.map"), Contains("OUT.ASM", {"JP      Finish"}),
+        Exact("OUT.INC", ""), Exact("names.map", "include \"start.map\" ; mine\n" + kNamesMap)}},
       {"a view asked for twice: the later file",
        {input},
        {"IN.BIN", "OUT", "/D", "--graph", "A.dot", "--graph", "B.dot"},

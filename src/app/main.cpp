@@ -192,12 +192,15 @@ std::optional<int> RefuseNames(const velkor::CommandLine& line) {
 }
 
 // Every --map in the order given, into one map: 0, or the exit code after
-// the message (a file that cannot be read as for the input; else 2).
+// the message (a file that cannot be read as for the input; else 2). The
+// one that --write-map names is read as the map written back into.
 int ReadMaps(const velkor::CommandLine& line, velkor::app::MapFileReader& reader,
              velkor::ProgramMap& map) {
+  const std::optional<std::string_view> written = line.LastValue("write-map");
   for (const std::string_view given : line.Values("map")) {
     const std::string path(given);
-    const std::optional<velkor::MapError> error = velkor::ReadMap(path, reader, map);
+    const bool writtenBack = written && velkor::system::SameTarget(std::string(*written), path);
+    const std::optional<velkor::MapError> error = velkor::ReadMap(path, reader, map, writtenBack);
     if (!error) continue;
     if (error->errorNumber != 0) return Report(path, error->errorNumber);
     std::fflush(stdout);
