@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "output_checks.hpp"
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/run/console.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/core/options.hpp"

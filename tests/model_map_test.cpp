@@ -10,7 +10,7 @@
 
 #include "support.hpp"
 #include "velkor/analysis/listing_index.hpp"
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/analysis/trace.hpp"
 #include "velkor/output/views/html_page.hpp"
 #include "velkor/output/listing.hpp"

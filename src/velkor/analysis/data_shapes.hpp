@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/analysis/trace_map.hpp"
 
 namespace velkor {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/isa/instruction.hpp"
 
 namespace velkor {

@@ -17,7 +17,7 @@
 #include "velkor/analysis/trace.hpp"
 #include "velkor/input/range.hpp"
 #include "velkor/isa/decoder.hpp"
-#include "velkor/knowledge/statement_knowledge.hpp"
+#include "velkor/analysis/statement_knowledge.hpp"
 #include "velkor/names/namer.hpp"
 #include "velkor/names/symbols.hpp"
 #include "velkor/output/listing.hpp"

@@ -1,4 +1,4 @@
-#include "velkor/knowledge/statement_knowledge.hpp"
+#include "velkor/analysis/statement_knowledge.hpp"
 
 #include <algorithm>
 #include <map>
