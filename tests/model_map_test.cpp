@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "map_support.hpp"
 #include "support.hpp"
 #include "velkor/analysis/listing_index.hpp"
 #include "velkor/analysis/program_map.hpp"
@@ -430,6 +431,40 @@ TEST(ModelMap, AnEmptyMapLeavesTheTraceAlone) {
     listings[i] = run.listing;
   }
   EXPECT_EQ(listings[0], listings[1]);
+}
+
+// A million lines of one kind: names at one address, all of them written
+// in the order given; entries, read in whole before the first outside the
+// program is the error. (Reading and applying them costs N log N: the
+// test's time limit is what would catch a cost of N squared.)
+TEST(ModelMap, AMillionLinesOfAKind) {
+  constexpr int kLines = 1'000'000;
+  std::string names;
+  std::string entries;
+  for (int i = 0; i < kLines; ++i) {
+    const std::string number = std::to_string(i);
+    names.append("N").append(number).append(": equ 0x10\n");
+    entries.append("entry ").append(number).append("\n");
+  }
+  FakeMapFiles files({{"names.map", names}, {"entries.map", entries}});
+  ProgramMap named;
+  ASSERT_FALSE(ReadMap("names.map", files, named));
+  ASSERT_EQ(named.names.size(), size_t{kLines});
+  for (const bool trace : {true, false}) {
+    const ModelRun run = RunModel(Bytes(0x20, 0xC9), false, trace, named);
+    ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+    const size_t first = run.listing.find("\r\nN0:\r\nN1:\r\n");
+    const size_t last = run.listing.find("\r\nN999998:\r\nN999999:\r\n");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(last, std::string::npos);
+    EXPECT_LT(first, last);
+  }
+  ProgramMap entered;
+  ASSERT_FALSE(ReadMap("entries.map", files, entered));
+  ASSERT_EQ(entered.entries.size(), size_t{kLines});
+  const ModelRun run = RunModel(Bytes(0x20, 0xC9), false, true, entered);
+  EXPECT_EQ(run.result.status, RunStatus::kMapError);
+  EXPECT_EQ(run.result.message, "entries.map:33: 0x0020 is outside the program (0x0000-0x001f)");
 }
 
 // A run of the model over a program in memory (a ZShell program behind

@@ -206,10 +206,10 @@ bool Namer::ModelNamingNotes(const Instruction& instruction) const {
   return false;
 }
 
-// Relative targets by their labels (else as the distance, which moves with
-// the code and also holds for a target that wraps around the address
-// space); absolute ones by ROM routine, by label in a raw image, else by
-// the map's name; words as ModelWordName says. Under --trace also the key
+// Relative targets by their labels (else, and across the wrap of the
+// address space, as the distance, which moves with the code); absolute
+// ones by ROM routine, by label in a raw image, else by the map's name;
+// words as ModelWordName says. Under --trace also the key
 // codes that A is compared with and the system flags through IY.
 OperandNames Namer::ModelNames(const Instruction& instruction) {
   const ProgramLabels& labels = *model_.labels;
@@ -217,14 +217,16 @@ OperandNames Namer::ModelNames(const Instruction& instruction) {
   for (unsigned i = 0; i < instruction.operandCount; ++i) {
     const Operand& operand = instruction.operands[i];
     switch (operand.kind) {
-      case OperandKind::kRelativeTarget:
-        names[i] = labels.LabelNameAt(operand.value);
-        if (names[i].kind == NameKind::kHex) {
-          const auto distance = static_cast<int16_t>(
-              static_cast<uint16_t>(operand.value - static_cast<uint16_t>(instruction.address)));
-          names[i] = {NameKind::kHere, distance};
-        }
+      case OperandKind::kRelativeTarget: {
+        const auto distance = static_cast<int16_t>(
+            static_cast<uint16_t>(operand.value - static_cast<uint16_t>(instruction.address)));
+        // Across $FFFF/$0000 a label is out of the jump's reach for the
+        // assembler, which does not wrap: the distance is written.
+        const bool wraps = operand.value - instruction.address != distance;
+        if (!wraps) names[i] = labels.LabelNameAt(operand.value);
+        if (names[i].kind == NameKind::kHex) names[i] = {NameKind::kHere, distance};
         break;
+      }
       case OperandKind::kRelativeCall:
         if (model_.labelsAreAddresses) names[i] = labels.LabelNameAt(operand.value);
         break;
