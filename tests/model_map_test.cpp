@@ -459,6 +459,32 @@ TEST(ModelMap, AMillionLinesOfAKind) {
     EXPECT_NE(last, std::string::npos);
     EXPECT_LT(first, last);
   }
+  // LD (IX+5),A over and over, and a million fields lines over them.
+  Bytes indexed;
+  for (int i = 0; i < 2048; ++i) indexed.insert(indexed.end(), {0xDD, 0x77, 0x05});
+  std::string fields = "Offset: const 5\nOther: const 5\n";
+  for (int i = 0; i < kLines; ++i) {
+    const int first = 3 * (i % 1000);
+    fields.append("fields ").append(std::to_string(first)).append(" ");
+    fields.append(std::to_string(first + 3 * (1 + i / 1000))).append(i % 2 ? " ix Other\n" : " ix Offset\n");
+  }
+  FakeMapFiles fieldFiles({{"fields.map", fields}});
+  ProgramMap fielded;
+  ASSERT_FALSE(ReadMap("fields.map", fieldFiles, fielded));
+  const ModelRun fieldRun = RunModel(indexed, false, true, fielded);
+  ASSERT_EQ(fieldRun.result.status, RunStatus::kCompleted) << fieldRun.result.message;
+  // The last line over an instruction names it: the thousand last lines
+  // (Offset and Other in turn, 3000 bytes each from $0000, $0003, ...)
+  // decide up to $176d, and nothing past it.
+  const auto count = [&](const std::string& statement) {
+    size_t n = 0;
+    for (size_t at = 0; (at = fieldRun.listing.find(statement, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("    LD      (IX+Offset),A\r\n"), 500u);
+  EXPECT_EQ(count("    LD      (IX+Other),A\r\n"), 1499u);
+  EXPECT_EQ(count("    LD      (IX+$05),A\r\n"), 49u);
+  EXPECT_TRUE(Has(fieldRun.listing, "    LD      (IX+Offset),A\r\n    LD      (IX+Other),A\r\n"));
   ProgramMap entered;
   ASSERT_FALSE(ReadMap("entries.map", files, entered));
   ASSERT_EQ(entered.entries.size(), size_t{kLines});
