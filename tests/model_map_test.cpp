@@ -437,7 +437,7 @@ TEST(ModelMap, AnEmptyMapLeavesTheTraceAlone) {
 // in the order given; entries, read in whole before the first outside the
 // program is the error. (Reading and applying them costs N log N: the
 // test's time limit is what would catch a cost of N squared.)
-TEST(ModelMap, AMillionLinesOfAKind) {
+TEST(MapAtScale, AMillionLinesOfAKind) {
   constexpr int kLines = 1'000'000;
   std::string names;
   std::string entries;
