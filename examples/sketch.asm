@@ -5,6 +5,7 @@
 ; next one and only the whole chain shows that they are code.
 ; Build it with: velkor-asm --85s sketch.asm -o SKETCH.85S
 #include ti-85.h
+Style = TEXT_MEM
     .org    0
     .db     "Sketch",0
 
@@ -43,12 +44,22 @@ DrawBox:
     CALL_(PlotPixel)
     RET
 
-; The rule: sixteen bytes of dots across the top row.
+; The rule: sixteen bytes of dots across the top row, in the pattern that
+; the table gives for the rule's style (the index first, the program's
+; address added, then the table's offset).
 DrawRule:
+    LD      A,(Style)
+    LD      L,A
+    LD      H,0
+    LD      DE,(PROGRAM_ADDR)
+    ADD     HL,DE
+    LD      DE,Patterns
+    ADD     HL,DE
+    LD      C,(HL)
     LD      HL,VIDEO_MEM
     LD      B,16
 RuleLoop:
-    LD      (HL),$AA
+    LD      (HL),C
     INC     HL
     DJNZ    RuleLoop
     RET
@@ -68,4 +79,6 @@ PlotPixel:
 
 Title:
     .db     "Sketch",0
+Patterns:
+    .db     $AA,$FF,$88,$CC
     .end
