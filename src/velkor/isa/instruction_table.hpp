@@ -79,6 +79,8 @@ struct FormEffects {
   bool scansBlock = false;       // the other block instructions: HL points at memory
   bool changesA = false;         // A holds another value after it (flags aside)
   bool comparesByte = false;     // CP n
+  bool storesAToAddress = false;   // LD (nn),A
+  bool loadsAFromAddress = false;  // LD A,(nn)
   Register pushedPair = Register::kNone;  // PUSH rr
   Register poppedPair = Register::kNone;  // POP rr
   bool namesStackPointer = false;         // SP among the operands: LD SP,HL, EX (SP),HL
@@ -475,6 +477,8 @@ constexpr void InstructionForm::ReadMemoryUses() {
   effects.movesBlock = detail::OneOf(mnemonic, kMovesBlock);
   effects.scansBlock = detail::OneOf(mnemonic, kScansBlock);
   effects.comparesByte = mnemonic == "CP" && operandCount == 1 && operandKinds[0] == OperandKind::kByte;
+  effects.storesAToAddress = mnemonic == "LD" && operandTemplate == "(#W),A";
+  effects.loadsAFromAddress = mnemonic == "LD" && operandTemplate == "A,(#W)";
   if (mnemonic == "PUSH" && registerCount == 1) effects.pushedPair = registers[0].name;
   if (mnemonic == "POP" && registerCount == 1) effects.poppedPair = registers[0].name;
   effects.namesStackPointer = operandTemplate.find("SP") != std::string_view::npos;
