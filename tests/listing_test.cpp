@@ -291,10 +291,10 @@ TEST(Listing, AddressesShowTheirLow16Bits) {
                   "0001 c9             RET     ", "0002                .end"}));
 }
 
-// Pass 2 writes the plain lines of the default table's forms from pieces
-// made once per form: for every form, with every kind of name its operands
-// can take, they are the lines that the renderer's general path writes.
-TEST(Listing, FormPiecesWriteTheRenderersLines) {
+// Pass 2 writes the plain lines of the default table's forms by their row:
+// for every form, with every kind of name its operands can take, they are
+// the lines of the item.
+TEST(Listing, FormLinesByRowAreTheItemsLines) {
   const OperandName names[] = {{},
                                {NameKind::kLabel, 12},
                                {NameKind::kData, 3},
@@ -323,9 +323,8 @@ TEST(Listing, FormPiecesWriteTheRenderersLines) {
       ASSERT_TRUE(byPieces.WritesFormLines());
       if (form.textOnly) {
         byPieces.WriteTextLine(static_cast<uint16_t>(row));
-      } else if (!byPieces.WriteFormLine(static_cast<uint16_t>(row), instruction, operandNames)) {
-        EXPECT_TRUE(form.hasComment || form.writtenAsBytes) << form.mnemonic << " " << row;
-        continue;
+      } else {
+        ASSERT_TRUE(byPieces.WriteFormLine(static_cast<uint16_t>(row), instruction, operandNames));
       }
       byRenderer.WriteItem(instruction, operandNames);
       EXPECT_EQ(pieces.text(), general.text()) << form.mnemonic << " " << form.operandTemplate;
@@ -338,7 +337,7 @@ TEST(Listing, FormPiecesWriteTheRenderersLines) {
 // Outside the plain layout the lines take the general path. Where every
 // line goes to the page with its address, the pieces show theirs to the
 // tap at once, in order with the lines it has buffered.
-TEST(Listing, FormPiecesOnlyInThePlainLayout) {
+TEST(Listing, FormLinesOnlyInThePlainLayout) {
   StringOutput out;
   EXPECT_FALSE(ListingWriter(out, Parse({"/L"}), "OUT").WritesFormLines());
   EXPECT_FALSE(ListingWriter(out, Parse({"/O"}), "OUT").WritesFormLines());

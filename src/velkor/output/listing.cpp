@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "velkor/core/address.hpp"
-#include "velkor/isa/default_instruction_rows.hpp"
 #include "velkor/isa/instruction_table.hpp"
 #include "velkor/output/listing_tap.hpp"
 #include "velkor/output/renderer.hpp"
@@ -27,7 +26,7 @@ static_assert(kBlankLineKey < ListingTap::kShapeKey);
 // "; ", the address and bytes, their characters, the line end, and the tail
 // of a fixed-size copy.
 static_assert(OutputBuffer::kLineRoom >= 4 + kStatementRoom + 2 + kListingField +
-                                             4 * kMaxInstructionBytes + 2 + kTemplateCopy,
+                                             4 * kMaxInstructionBytes + 2 + FormText::kHeadCopy,
               "a line always fits in the output buffer's room");
 
 char* Put(std::string_view text, char* at) {
@@ -79,72 +78,6 @@ char* RenderQuotedByte(uint8_t byte, char* at) {
   return at + 3;
 }
 
-// Text of a form's line as it is put together, at compile time.
-struct LineText {
-  std::array<char, 48> text{};
-  size_t size = 0;
-  constexpr void Append(const char* from, size_t n) {
-    for (size_t i = 0; i < n && size < text.size(); ++i) text[size++] = from[i];
-  }
-  constexpr void Append(std::string_view more) { Append(more.data(), more.size()); }
-  template <size_t N>
-  constexpr bool CopyTo(std::array<char, N>& to, uint8_t& length) const {
-    if (size > N) return false;
-    for (size_t i = 0; i < size; ++i) to[i] = text[i];
-    length = static_cast<uint8_t>(size);
-    return true;
-  }
-};
-
-constexpr bool IsByteOperand(OperandKind kind) {
-  return kind == OperandKind::kByte || kind == OperandKind::kPort ||
-         kind == OperandKind::kDisplacement;
-}
-
-// The pieces of the line as WritePlainLine and RenderStatement write it:
-// the template's literal text, piece by piece, around the operands. A form
-// that they cannot write (a comment, bytes for the instruction, an indexed
-// bit operation, text too long for a piece) gets none.
-constexpr PlainFormLine MakePlainFormLine(const InstructionForm& form) {
-  PlainFormLine line;
-  if (!form.textOnly && (form.operandCount == 0 || form.hasComment || form.writtenAsBytes ||
-                         form.isIndexedBit() || !form.operands.fits)) {
-    return line;
-  }
-  LineText text[kMaxOperands + 1];
-  text[0].Append(kIndent);
-  text[0].Append(form.mnemonicField.data(), kMnemonicField);
-  unsigned operands = 0;
-  for (unsigned i = 0; i < form.operands.pieceCount; ++i) {
-    const TemplatePiece& piece = form.operands.pieces[i];
-    text[operands].Append(form.templateText.data() + piece.literalStart, piece.literalLength);
-    if (piece.operand == OperandKind::kNone || piece.operand == OperandKind::kSkipped) continue;
-    if (operands == form.operandCount) return line;  // one the statement would leave out
-    const OperandKind kind = form.operandKinds[operands];
-    if (IsByteOperand(kind)) text[operands].Append("$");
-    line.kinds[operands++] = kind;
-  }
-  if (operands != form.operandCount) return line;
-  text[operands].Append("\r\n");
-  // The head takes a whole block: its last byte is never copied past the end.
-  if (text[0].size >= line.head.size()) return line;
-  PlainFormLine made = line;
-  if (!text[0].CopyTo(made.head, made.headLength)) return line;
-  if (operands == 2 && !text[1].CopyTo(made.middle, made.middleLength)) return line;
-  if (operands != 0 && !text[operands].CopyTo(made.tail, made.tailLength)) return line;
-  made.operandCount = static_cast<uint8_t>(operands);
-  made.pieces = operands != 0;
-  return made;
-}
-
-template <size_t... Row>
-constexpr std::array<PlainFormLine, kFormCount> MakePlainFormLines(std::index_sequence<Row...>) {
-  return {MakePlainFormLine(kDefaultRows[Row])...};
-}
-
-constexpr std::array<PlainFormLine, kFormCount> kPlainFormLines =
-    MakePlainFormLines(std::make_index_sequence<kFormCount>());
-
 }  // namespace
 
 Layout LayoutOf(const Options& options) {
@@ -158,7 +91,6 @@ ListingWriter::ListingWriter(OutputBuffer& out, const Options& options, std::str
       layout_(LayoutOf(options)),
       includeLine_(options.constants),
       baseName_(std::move(baseName)) {
-  if (layout_ == Layout::kPlain) formLines_ = kPlainFormLines.data();
 }
 
 void ListingWriter::HeaderPrefix() {

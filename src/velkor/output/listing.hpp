@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "velkor/isa/instruction.hpp"
+#include "velkor/isa/instruction_table.hpp"
 #include "velkor/names/operand_names.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/output/listing_tap.hpp"
@@ -29,23 +30,6 @@ inline constexpr size_t kOpcodeDataBytes = 8;
 enum class Layout { kPlain, kListing, kOpcode };
 
 Layout LayoutOf(const Options& options);
-
-// The pieces of a form's line in the plain layout, each copied as one
-// block: the indentation, the mnemonic field and the text up to the first
-// operand (the whole line for a form without operands), the text between
-// the operands and the text after the last one with the line end. The "$"
-// in front of a byte operand is in the text before it.
-struct alignas(32) PlainFormLine {
-  std::array<char, 32> head{};
-  std::array<char, 16> middle{};
-  std::array<char, 16> tail{};
-  uint8_t headLength = 0;
-  uint8_t middleLength = 0;
-  uint8_t tailLength = 0;
-  uint8_t operandCount = 0;
-  std::array<OperandKind, kMaxOperands> kinds{};
-  bool pieces = false;  // a form with operands that the pieces write
-};
 
 class ListingWriter {
  public:
@@ -76,46 +60,38 @@ class ListingWriter {
   }
   void WriteClosing(int64_t address);
 
-  // In the plain layout the lines of the default table's forms are written
-  // by their row, from pieces of text made once for each form: a form
-  // without operands (FormEntry::kTextOnly) is one fixed line, and most
-  // others are fixed text around their operands.
-  // kShow: the lines go to the tap of RecordLineAddresses, if there is
-  // one, with their address, the item's.
-  bool WritesFormLines() const { return formLines_ != nullptr; }
+  // The plain layout's lines of the default table's forms by their row
+  // (kShow: shown to the tap of RecordLineAddresses, if there is one, with
+  // the item's address). A form without operands (FormEntry::kTextOnly) is
+  // a line of fixed text, which the row stands for; the line of another
+  // form is of the row's shape when its operands are all written in hex.
+  bool WritesFormLines() const { return layout_ == Layout::kPlain; }
   template <bool kShow = false>
   [[gnu::always_inline]] void WriteTextLine(uint16_t row, int64_t address = kNoLineAddress) {
-    const PlainFormLine& line = formLines_[row];
+    const FormText& text = InstructionForms[row].text;
     OutputBuffer& out = out_;  // held across the copy, which could write anything
-    char* at = out.LineRoom();
-    std::memcpy(at, line.head.data(), sizeof line.head);
-    if (kShow && tap_ != nullptr) tap_->ShowLine(address, at, at + line.headLength, row);
-    out.CommitLine(at + line.headLength);
+    char* const line = out.LineRoom();
+    std::memcpy(line, "    ", 4);
+    std::memcpy(line + 4, text.head.data(), FormText::kHeadCopy);  // with the line end
+    char* const end = line + 4 + text.headLength() + 2;
+    if (kShow && tap_ != nullptr) tap_->ShowLine(address, line, end, row);
+    out.CommitLine(end);
   }
-  // The item of the form in the row, with the names of its operands. False
-  // (and nothing written) for a form or an item that these pieces cannot
-  // write: then WriteItem writes it.
+  // The item of the form in the row, with the names of its operands: true
+  // once written.
   template <bool kShow = false>
   [[gnu::always_inline]] bool WriteFormLine(uint16_t row, const Instruction& instruction,
                                             const OperandNames& names) {
-    const PlainFormLine& line = formLines_[row];
-    if (!line.pieces || instruction.operands[0].kind != line.kinds[0]) return false;
     OutputBuffer& out = out_;
-    char* at = out.LineRoom();
-    std::memcpy(at, line.head.data(), sizeof line.head);
-    at = RenderFormOperand(line.kinds[0], instruction.operands[0].value, names[0],
-                           at + line.headLength);
-    if (line.operandCount == 2) {
-      std::memcpy(at, line.middle.data(), sizeof line.middle);
-      at = RenderFormOperand(line.kinds[1], instruction.operands[1].value, names[1],
-                             at + line.middleLength);
-    }
-    std::memcpy(at, line.tail.data(), sizeof line.tail);
+    char* const line = out.LineRoom();
+    char* const end = RenderPlainLine(instruction, names, line);
     if (kShow && tap_ != nullptr) {
-      tap_->ShowLine(instruction.address, out.LineRoom(), at + line.tailLength,
-                     HexOperandsOnly(line, names) ? ListingTap::kShapeKey | row : ListingTap::kNoKey);
+      const bool shaped = !instruction.form->hasComment && !HasStatementOverride(instruction) &&
+                          HexOperandsOnly(instruction, names);
+      tap_->ShowLine(instruction.address, line, end,
+                     shaped ? ListingTap::kShapeKey | row : ListingTap::kNoKey);
     }
-    out.CommitLine(at + line.tailLength);
+    out.CommitLine(end);
     return true;
   }
 
@@ -157,28 +133,18 @@ class ListingWriter {
                           std::string_view statement);
 
  private:
-  [[gnu::always_inline]] static char* RenderFormOperand(OperandKind kind, uint16_t value,
-                                                        const OperandName& name,
-                                                        char* at) {
-    if (kind == OperandKind::kByte || kind == OperandKind::kPort ||
-        kind == OperandKind::kDisplacement) {
-      return RenderHexByte(static_cast<uint8_t>(value), at);
-    }
-    if (name.kind == NameKind::kHex) {
-      *at = '$';
-      return RenderHexWord(value, at + 1);
-    }
-    return RenderWordName(name, value, at);
+  static char* EndPlainLine(char* at) {
+    at[0] = '\r';
+    at[1] = '\n';
+    return at + 2;
   }
-
   // The line's operands are all written as hex numbers: its shape is its
   // row's.
-  static bool HexOperandsOnly(const PlainFormLine& line, const OperandNames& names) {
-    for (unsigned i = 0; i < line.operandCount; ++i) {
-      const OperandKind kind = line.kinds[i];
-      const bool byte = kind == OperandKind::kByte || kind == OperandKind::kPort ||
-                        kind == OperandKind::kDisplacement;
-      if (!byte && names[i].kind != NameKind::kHex) return false;
+  static bool HexOperandsOnly(const Instruction& instruction, const OperandNames& names) {
+    for (unsigned i = 0; i < instruction.operandCount; ++i) {
+      if (!IsByteOperand(instruction.operands[i].kind) && names[i].kind != NameKind::kHex) {
+        return false;
+      }
     }
     return true;
   }
@@ -202,12 +168,21 @@ class ListingWriter {
   }
   // The plain layout: the indentation, the statement and its comment.
   void WritePlainLine(const Instruction& instruction, const OperandNames& names) {
-    char* at = out_.LineRoom();
-    std::memcpy(at, "    ", 4);
-    at = RenderComment(instruction, RenderStatement(instruction, names, at + 4));
-    at[0] = '\r';
-    at[1] = '\n';
-    out_.CommitLine(at + 2);
+    out_.CommitLine(RenderPlainLine(instruction, names, out_.LineRoom()));
+  }
+  // The indentation, the statement, its comment and the line end, which
+  // a statement of the form's text without a comment copies with its last
+  // block: the line's end.
+  [[gnu::always_inline]] static char* RenderPlainLine(const Instruction& instruction,
+                                                      const OperandNames& names, char* line) {
+    std::memcpy(line, "    ", 4);
+    if (HasStatementOverride(instruction)) [[unlikely]] {
+      char* at = RenderOverriddenStatement(instruction, names, line + 4);
+      return EndPlainLine(RenderComment(instruction, at));
+    }
+    char* const at = RenderFormText(instruction, names, line + 4, RenderDefaultOperand);
+    if (instruction.form->hasComment) [[unlikely]] return EndPlainLine(RenderComment(instruction, at));
+    return at + 2;
   }
   // A statement's line in the layout, renderStatement(at) writing the
   // statement: one layout for the default listing's names and the map's.
@@ -229,8 +204,6 @@ class ListingWriter {
   DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<int64_t>* lineAddresses_ = nullptr;
   ListingTap* tap_ = nullptr;
-  // By row of InstructionForms; null outside the plain layout.
-  const PlainFormLine* formLines_ = nullptr;
 };
 
 }  // namespace velkor
