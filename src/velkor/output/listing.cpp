@@ -34,9 +34,18 @@ char* Put(std::string_view text, char* at) {
   return at + text.size();
 }
 
+// Blanks up to `until` (or none past it), which is never more than
+// kBlankCopy on: one fixed-size copy.
+constexpr size_t kBlankCopy = 32;
+constexpr char kBlankRun[kBlankCopy + 1] = "                                ";
+// The statement field is padded from the end of a statement, which is
+// never shorter than the mnemonic field and one more character.
+static_assert(kListingField <= kBlankCopy && kDataByteBlanks <= kBlankCopy &&
+              kStatementField - kMnemonicField <= kBlankCopy);
+
 char* Blanks(char* at, char* until) {
-  while (at < until) *at++ = ' ';
-  return at;
+  std::memcpy(at, kBlankRun, kBlankCopy);
+  return at < until ? until : at;
 }
 
 char* EndLine(char* at) {
@@ -45,30 +54,60 @@ char* EndLine(char* at) {
   return at + 2;
 }
 
+// Four bytes for each byte value, copied whole: its hex digits and a
+// blank (the prefix's column), or its character form (the opcode layout's
+// column: three blanks below 32, else the byte in single quotes and a
+// blank), with the form's length.
+struct ByteColumns {
+  std::array<std::array<char, 4>, 256> hex{};
+  std::array<std::array<char, 4>, 256> character{};
+};
+
+constexpr ByteColumns MakeByteColumns() {
+  constexpr char kDigits[] = "0123456789abcdef";
+  ByteColumns columns;
+  for (size_t b = 0; b < 256; ++b) {
+    columns.hex[b] = {kDigits[b >> 4], kDigits[b & 15], ' ', ' '};
+    columns.character[b] = b < 32 ? std::array<char, 4>{' ', ' ', ' ', ' '}
+                                  : std::array<char, 4>{'\'', static_cast<char>(b), '\'', ' '};
+  }
+  return columns;
+}
+
+constexpr ByteColumns kByteColumns = MakeByteColumns();
+
+char* RenderHexByteAndBlank(uint8_t byte, char* at) {
+  std::memcpy(at, kByteColumns.hex[byte].data(), 4);
+  return at + 3;
+}
+
 // The address and the hex form of every byte: "0012 3e 41 ".
 char* RenderPrefix(int64_t address, const uint8_t* bytes, size_t count, char* at) {
-  at = RenderHexWord(Low16(address), at);
-  *at++ = ' ';
-  for (size_t i = 0; i < count; ++i) {
-    at = RenderHexByte(bytes[i], at);
-    *at++ = ' ';
-  }
+  at = RenderHexByte(static_cast<uint8_t>(Low16(address) >> 8), at);
+  at = RenderHexByteAndBlank(static_cast<uint8_t>(address), at);
+  for (size_t i = 0; i < count; ++i) at = RenderHexByteAndBlank(bytes[i], at);
   return at;
 }
 
+// An instruction's: all kMaxInstructionBytes of its bytes are written,
+// those past its length to be written over.
 char* RenderPrefix(const Instruction& instruction, char* at) {
-  return RenderPrefix(instruction.address, instruction.bytes.data(), instruction.length, at);
+  at = RenderHexByte(static_cast<uint8_t>(Low16(instruction.address) >> 8), at);
+  at = RenderHexByteAndBlank(static_cast<uint8_t>(instruction.address), at);
+  for (size_t i = 0; i < kMaxInstructionBytes; ++i) {
+    RenderHexByteAndBlank(instruction.bytes[i], at + 3 * i);
+  }
+  return at + 3 * size_t{instruction.length};
 }
 
-// The character form of a byte: three blanks below 32, else the byte in
-// single quotes and a blank.
-char* RenderCharacterForm(uint8_t byte, char* at) {
-  if (byte < 32) return Put("   ", at);
-  at[0] = '\'';
-  at[1] = static_cast<char>(byte);
-  at[2] = '\'';
-  at[3] = ' ';
-  return at + 4;
+// The character forms of the instruction's bytes.
+char* RenderCharacterForms(const Instruction& instruction, char* at) {
+  for (unsigned i = 0; i < instruction.length; ++i) {
+    const uint8_t byte = instruction.bytes[i];
+    std::memcpy(at, kByteColumns.character[byte].data(), 4);
+    at += byte < 32 ? 3 : 4;
+  }
+  return at;
 }
 
 char* RenderQuotedByte(uint8_t byte, char* at) {
@@ -181,32 +220,44 @@ void ListingWriter::EndDescription() {
 
 void ListingWriter::WriteLabelLines(int64_t address, std::optional<int32_t> label,
                                     std::optional<int32_t> data) {
-  const auto line = [&](std::optional<int32_t> index, std::string_view marker, NameKind kind) {
-    if (!index) return;
-    char* const start = out_.LineRoom();
-    char* at = start;
-    if (layout_ == Layout::kListing) {
-      at = RenderHexWord(Low16(address), at);
-      at = Put(marker, at);
+  if (label) WriteEntryLabelLine(address, {NameKind::kLabel, *label});
+  if (data) WriteEntryLabelLine(address, {NameKind::kData, *data});
+}
+
+void ListingWriter::WriteEntryLabelLine(int64_t address, const OperandName& name) {
+  char* const start = out_.LineRoom();
+  char* at = start;
+  if (layout_ == Layout::kListing) {
+    at = RenderHexWord(Low16(address), at);
+    at = Put(name.kind == NameKind::kLabel ? " ------ " : " -- ", at);
+  } else {
+    at = EndLine(at);  // the blank line before the label's
+  }
+  char* const labelStart = layout_ == Layout::kListing ? start : at;
+  at = RenderEntryName(name.kind, name.index, at);
+  *at++ = ':';
+  at = EndLine(at);
+  if (labelStart != start) {
+    if (tap_ != nullptr) {
+      tap_->ShowLine(address, start, labelStart, kBlankLineKey);
     } else {
-      at = EndLine(at);  // the blank line before the label's
+      Note(address);
     }
-    char* const labelStart = layout_ == Layout::kListing ? start : at;
-    at = RenderEntryName(kind, *index, at);
-    *at++ = ':';
-    at = EndLine(at);
-    if (labelStart != start) {
-      if (tap_ != nullptr) {
-        tap_->ShowLine(address, start, labelStart, kBlankLineKey);
-      } else {
-        Note(address);
-      }
-    }
-    ShowOrNote(address, labelStart, at);
-    out_.CommitLine(at);
-  };
-  line(label, " ------ ", NameKind::kLabel);
-  line(data, " -- ", NameKind::kData);
+  }
+  ShowOrNote(address, labelStart, at);
+  out_.CommitLine(at);
+}
+
+// The statement of a form without operands, as the layouts write it: the
+// bytes stand in an instruction of their own for the columns.
+void ListingWriter::WriteTextStatementLine(int64_t address, uint16_t row, const uint8_t* bytes) {
+  Instruction instruction;
+  instruction.address = address;
+  instruction.form = &InstructionForms[row];
+  instruction.length = instruction.form->length;
+  instruction.flow = instruction.form->flow;
+  std::memcpy(instruction.bytes.data(), bytes, kMaxInstructionBytes);
+  WriteItem(instruction, {});
 }
 
 void ListingWriter::WriteCommentLine(std::string_view text) {
@@ -248,9 +299,7 @@ template <class RenderStatementAt>
       at = Put("; ", at);
       char* const prefix = at;
       at = Blanks(RenderPrefix(instruction, at), prefix + kListingField);
-      for (unsigned i = 0; i < instruction.length; ++i) {
-        at = RenderCharacterForm(instruction.bytes[i], at);
-      }
+      at = RenderCharacterForms(instruction, at);
       break;
     }
   }

@@ -16,6 +16,7 @@
 #include "velkor/isa/instruction_table.hpp"
 #include "velkor/names/operand_names.hpp"
 #include "velkor/core/options.hpp"
+#include "velkor/output/listing_sink.hpp"
 #include "velkor/output/listing_tap.hpp"
 #include "velkor/output/output_file.hpp"
 #include "velkor/output/renderer.hpp"
@@ -31,9 +32,31 @@ enum class Layout { kPlain, kListing, kOpcode };
 
 Layout LayoutOf(const Options& options);
 
-class ListingWriter {
+class ListingWriter : public ListingSinkBase {
  public:
   ListingWriter(OutputBuffer& out, const Options& options, std::string baseName);
+
+  // The listing stream's lines, each written in the layout.
+  void Label(const LabelLine& line) {
+    if (line.text.empty()) return WriteEntryLabelLine(line.address, line.name);
+    WriteNamedLabelLine(line.address, line.code, line.text, line.comment, line.blankLineBefore);
+  }
+  // A statement of the default listing's names, or (once SetGivenNames
+  // has been called) of the model's.
+  [[gnu::always_inline]] void Statement(const Instruction& instruction, const OperandNames& names) {
+    if (model_) [[unlikely]] return WriteStatement(instruction, names);
+    if (layout_ != Layout::kPlain || instruction.isDataByte()) return WriteItem(instruction, names);
+    WritePlainStatement(instruction, names);
+  }
+  // A statement of the default table's form in the row, which has no
+  // operands, over the bytes at the address: its line is the form's text.
+  [[gnu::always_inline]] void TextStatement(int64_t address, uint16_t row, const uint8_t* bytes) {
+    if (layout_ == Layout::kPlain) [[likely]] return WriteTextLine<true>(row, address);
+    WriteTextStatementLine(address, row, bytes);
+  }
+  void Data(const DataLine& line) { WriteDataStatement(line.address, line.bytes, line.statement); }
+  void Equate(const EquateLine& line) { WriteEquateLine(line.address, line.name, line.offset); }
+  void Comment(std::string_view text) { WriteCommentLine(text); }
 
   // The include lines and the origin: 0, or the origin given for a raw image.
   void WriteHeader(std::optional<uint16_t> origin = std::nullopt);
@@ -97,7 +120,10 @@ class ListingWriter {
 
   // The lines of the program's model (--trace, --map). Operands of
   // NameKind::kGiven are names from the map: given[index].
-  void SetGivenNames(std::span<const std::string> given) { given_ = given; }
+  void SetGivenNames(std::span<const std::string> given) {
+    given_ = given;
+    model_ = true;
+  }
   // From now on, one address per line written into the tap's addresses:
   // the item's (a label line's: the label's), or kNoLineAddress. The form
   // lines written with kShow are shown to it at once instead.
@@ -149,6 +175,16 @@ class ListingWriter {
     return true;
   }
 
+  // A plain line of the default listing, shown to the tap (if there is
+  // one) as its row's shape where its form is the default table's.
+  void WritePlainStatement(const Instruction& instruction, const OperandNames& names) {
+    const InstructionForm* form = instruction.form;
+    const bool defaultRow = form >= InstructionForms.data() && form < InstructionForms.data() + kFormCount;
+    if (tap_ == nullptr || !defaultRow) return WritePlainLine(instruction, names);
+    WriteFormLine<true>(static_cast<uint16_t>(form - InstructionForms.data()), instruction, names);
+  }
+  void WriteEntryLabelLine(int64_t address, const OperandName& name);
+  void WriteTextStatementLine(int64_t address, uint16_t row, const uint8_t* bytes);
   void HeaderPrefix();
   // A name that only the model's listing writes: one of the TI-85's with an
   // offset, a variable, a key code or a flag.
@@ -198,6 +234,7 @@ class ListingWriter {
   bool includeLine_;
   std::string baseName_;
   std::span<const std::string> given_;
+  bool model_ = false;  // the listing of the program's model
   // What the description line wrote last: kAsIs, the default listing's
   // description in one pair of quotes; else nothing yet, text or a number.
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };

@@ -68,6 +68,9 @@ char* RenderModelName(const OperandName& name, uint16_t value, char* at,
 
 // How the operands of a statement are written: the default listing's
 // names, or the model's (given: the map's names).
+// Each writes an operand of the template (operator()), a name standing
+// alone (Name: a macro's argument, a flag) and is told of a number that an
+// override writes itself (Number).
 struct DefaultNames {
   char* operator()(const Operand& operand, const OperandName& name, char* at) const {
     return RenderDefaultOperand(operand, name, at);
@@ -75,6 +78,7 @@ struct DefaultNames {
   char* Name(const OperandName& name, uint16_t value, char* at) const {
     return RenderWordName(name, value, at);
   }
+  void Number(const char*, const char*, uint16_t) const {}
 };
 
 struct ModelNames {
@@ -88,6 +92,30 @@ struct ModelNames {
   }
   char* Name(const OperandName& name, uint16_t value, char* at) const {
     return RenderModelName(name, value, at, given);
+  }
+  void Number(const char*, const char*, uint16_t) const {}
+};
+
+// The model's names, with the span of every operand's text kept.
+struct ModelNamesWithSpans {
+  ModelNames names;
+  const char* statement;
+  OperandSpans* spans;
+  void Keep(const char* from, const char* to, OperandRole role, uint16_t value) const {
+    spans->Add({static_cast<uint8_t>(from - statement), static_cast<uint8_t>(to - from), role, value});
+  }
+  char* operator()(const Operand& operand, const OperandName& name, char* at) const {
+    char* const end = names(operand, name, at);
+    Keep(at, end, RoleOf(name.kind), operand.value);
+    return end;
+  }
+  char* Name(const OperandName& name, uint16_t value, char* at) const {
+    char* const end = names.Name(name, value, at);
+    Keep(at, end, RoleOf(name.kind), value);
+    return end;
+  }
+  void Number(const char* from, const char* to, uint16_t value) const {
+    Keep(from, to, OperandRole::kNumber, value);
   }
 };
 
@@ -115,13 +143,17 @@ bool IsRomCall(const Instruction& instruction, const OperandNames&) {
          instruction.operands[0].kind == OperandKind::kRomCallNumber;
 }
 template <class Names>
-char* RenderRomCall(const Instruction& instruction, const OperandNames& names, char* at, Names) {
+char* RenderRomCall(const Instruction& instruction, const OperandNames& names, char* at,
+                    Names writeName) {
   at = Put("ROM_CALL(", at);
+  const uint16_t number = instruction.operands[0].value;
   if (names[0].kind == NameKind::kRomCall) {
-    at = Put(RomCallNames[static_cast<size_t>(names[0].index)], at);
+    at = writeName.Name(names[0], number, at);
   } else {
+    char* const start = at;
     *at++ = '$';
-    at = RenderHexByte(static_cast<uint8_t>(instruction.operands[0].value), at);
+    at = RenderHexByte(static_cast<uint8_t>(number), at);
+    writeName.Number(start, at, number);
   }
   *at++ = ')';
   return at;
@@ -272,6 +304,12 @@ char* RenderOverriddenStatement(const Instruction& instruction, const OperandNam
 char* RenderStatementWithGivenNames(const Instruction& instruction, const OperandNames& names,
                                     char* at, std::span<const std::string> given) {
   return RenderAnyStatement(instruction, names, at, ModelNames{given});
+}
+
+char* RenderStatementWithSpans(const Instruction& instruction, const OperandNames& names,
+                               char* at, std::span<const std::string> given, OperandSpans& spans) {
+  spans = {};
+  return RenderAnyStatement(instruction, names, at, ModelNamesWithSpans{{given}, at, &spans});
 }
 
 // The instruction as its form writes it, every operand in hex.

@@ -26,6 +26,7 @@
 #include "velkor/isa/instruction.hpp"
 #include "velkor/isa/instruction_table.hpp"
 #include "velkor/names/operand_names.hpp"
+#include "velkor/output/listing_sink.hpp"
 
 namespace velkor {
 
@@ -112,6 +113,11 @@ char* RenderOverriddenStatement(const Instruction& instruction, const OperandNam
 // or RES of a system flag names it.
 char* RenderStatementWithGivenNames(const Instruction& instruction, const OperandNames& names,
                                     char* at, std::span<const std::string> given);
+
+// The same, with where each operand's text stands in the statement and
+// what it names (for the page, which so never reads the text back).
+char* RenderStatementWithSpans(const Instruction& instruction, const OperandNames& names,
+                               char* at, std::span<const std::string> given, OperandSpans& spans);
 
 // The trailing comment of the line, with its own separator: the
 // description of a port number of IN and OUT; for a form that GNU as cannot
