@@ -81,29 +81,49 @@ char* RenderHexByteAndBlank(uint8_t byte, char* at) {
   return at + 3;
 }
 
+// The address and a blank: "0012 ".
+char* RenderAddressField(int64_t address, char* at) {
+  std::memcpy(at, kByteColumns.hex[Low16(address) >> 8].data(), 4);
+  std::memcpy(at + 2, kByteColumns.hex[address & 0xFF].data(), 4);
+  return at + 5;
+}
+
 // The address and the hex form of every byte: "0012 3e 41 ".
 char* RenderPrefix(int64_t address, const uint8_t* bytes, size_t count, char* at) {
-  at = RenderHexByte(static_cast<uint8_t>(Low16(address) >> 8), at);
-  at = RenderHexByteAndBlank(static_cast<uint8_t>(address), at);
+  at = RenderAddressField(address, at);
   for (size_t i = 0; i < count; ++i) at = RenderHexByteAndBlank(bytes[i], at);
   return at;
 }
 
-// An instruction's: all kMaxInstructionBytes of its bytes are written,
-// those past its length to be written over.
-char* RenderPrefix(const Instruction& instruction, char* at) {
-  at = RenderHexByte(static_cast<uint8_t>(Low16(instruction.address) >> 8), at);
-  at = RenderHexByteAndBlank(static_cast<uint8_t>(instruction.address), at);
-  for (size_t i = 0; i < kMaxInstructionBytes; ++i) {
-    RenderHexByteAndBlank(instruction.bytes[i], at + 3 * i);
+// The field of the address and an instruction's bytes (one to
+// kMaxInstructionBytes), padded to kListingField: blanks first, then the
+// digits in their places.
+static_assert(5 + 3 * kMaxInstructionBytes == kListingField);
+void PutHexDigits(uint8_t byte, char* at) { std::memcpy(at, kByteColumns.hex[byte].data(), 2); }
+
+char* RenderPrefixField(int64_t address, const uint8_t* bytes, unsigned length, char* at) {
+  std::memcpy(at, kBlankRun, kBlankCopy);
+  PutHexDigits(static_cast<uint8_t>(Low16(address) >> 8), at);
+  PutHexDigits(static_cast<uint8_t>(address), at + 2);
+  static_assert(kMaxInstructionBytes == 5);
+  switch (length) {
+    case 5: PutHexDigits(bytes[4], at + 17); [[fallthrough]];
+    case 4: PutHexDigits(bytes[3], at + 14); [[fallthrough]];
+    case 3: PutHexDigits(bytes[2], at + 11); [[fallthrough]];
+    case 2: PutHexDigits(bytes[1], at + 8); [[fallthrough]];
+    default: PutHexDigits(bytes[0], at + 5);
   }
-  return at + 3 * size_t{instruction.length};
+  return at + kListingField;
 }
 
-// The character forms of the instruction's bytes.
-char* RenderCharacterForms(const Instruction& instruction, char* at) {
-  for (unsigned i = 0; i < instruction.length; ++i) {
-    const uint8_t byte = instruction.bytes[i];
+char* RenderPrefix(const Instruction& instruction, char* at) {
+  return RenderPrefix(instruction.address, instruction.bytes.data(), instruction.length, at);
+}
+
+// The character forms of the bytes.
+char* RenderCharacterForms(const uint8_t* bytes, unsigned length, char* at) {
+  for (unsigned i = 0; i < length; ++i) {
+    const uint8_t byte = bytes[i];
     std::memcpy(at, kByteColumns.character[byte].data(), 4);
     at += byte < 32 ? 3 : 4;
   }
@@ -248,16 +268,17 @@ void ListingWriter::WriteEntryLabelLine(int64_t address, const OperandName& name
   out_.CommitLine(at);
 }
 
-// The statement of a form without operands, as the layouts write it: the
-// bytes stand in an instruction of their own for the columns.
+// The statement of a form without operands in the layout: its form's
+// text, no comment.
 void ListingWriter::WriteTextStatementLine(int64_t address, uint16_t row, const uint8_t* bytes) {
-  Instruction instruction;
-  instruction.address = address;
-  instruction.form = &InstructionForms[row];
-  instruction.length = instruction.form->length;
-  instruction.flow = instruction.form->flow;
-  std::memcpy(instruction.bytes.data(), bytes, kMaxInstructionBytes);
-  WriteItem(instruction, {});
+  const InstructionForm& form = InstructionForms[row];
+  WriteStatementLine(
+      address, bytes, form.length,
+      [&](char* at) {
+        std::memcpy(at, form.text.head.data(), FormText::kHeadCopy);
+        return at + form.text.headLength();
+      },
+      [](char* at) { return at; });
 }
 
 void ListingWriter::WriteCommentLine(std::string_view text) {
@@ -281,44 +302,41 @@ void ListingWriter::WriteValueEquateLine(std::string_view name, uint16_t value) 
   out_.CommitLine(EndLine(RenderHexWord(value, at)));
 }
 
-template <class RenderStatementAt>
+template <class RenderStatementAt, class RenderCommentAt>
 [[gnu::always_inline]] inline void ListingWriter::WriteStatementLine(
-    const Instruction& instruction, RenderStatementAt renderStatement) {
+    int64_t address, const uint8_t* bytes, unsigned length, RenderStatementAt renderStatement,
+    RenderCommentAt renderComment) {
   char* at = out_.LineRoom();
   switch (layout_) {
     case Layout::kPlain: at = renderStatement(Put(kIndent, at)); break;
-    case Layout::kListing: {
-      char* const field = at;
-      at = Blanks(RenderPrefix(instruction, at), field + kListingField);
-      at = renderStatement(at);
-      break;
-    }
+    case Layout::kListing: at = renderStatement(RenderPrefixField(address, bytes, length, at)); break;
     case Layout::kOpcode: {
       char* const statement = Put(kIndent, at);
       at = Blanks(renderStatement(statement), statement + kStatementField);
-      at = Put("; ", at);
-      char* const prefix = at;
-      at = Blanks(RenderPrefix(instruction, at), prefix + kListingField);
-      at = RenderCharacterForms(instruction, at);
+      at = RenderPrefixField(address, bytes, length, Put("; ", at));
+      at = RenderCharacterForms(bytes, length, at);
       break;
     }
   }
-  out_.CommitLine(EndLine(RenderComment(instruction, at)));
+  out_.CommitLine(EndLine(renderComment(at)));
 }
 
 void ListingWriter::WriteInstructionLine(const Instruction& instruction,
                                          const OperandNames& names) {
   if (layout_ == Layout::kPlain) return WritePlainLine(instruction, names);
-  WriteStatementLine(instruction,
-                     [&](char* at) { return RenderStatement(instruction, names, at); });
+  WriteStatementLine(
+      instruction.address, instruction.bytes.data(), instruction.length,
+      [&](char* at) { return RenderStatement(instruction, names, at); },
+      [&](char* at) { return RenderComment(instruction, at); });
 }
 
 void ListingWriter::WriteStatementWithGivenNames(const Instruction& instruction,
                                                  const OperandNames& names) {
   if (instruction.isDataByte()) return WriteDataByteLine(instruction);
-  WriteStatementLine(instruction, [&](char* at) {
-    return RenderStatementWithGivenNames(instruction, names, at, given_);
-  });
+  WriteStatementLine(
+      instruction.address, instruction.bytes.data(), instruction.length,
+      [&](char* at) { return RenderStatementWithGivenNames(instruction, names, at, given_); },
+      [&](char* at) { return RenderComment(instruction, at); });
 }
 
 void ListingWriter::WriteDataByteLine(const Instruction& instruction) {

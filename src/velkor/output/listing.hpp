@@ -36,6 +36,8 @@ class ListingWriter : public ListingSinkBase {
  public:
   ListingWriter(OutputBuffer& out, const Options& options, std::string baseName);
 
+  Layout layout() const { return layout_; }
+
   // The listing stream's lines, each written in the layout.
   void Label(const LabelLine& line) {
     if (line.text.empty()) return WriteEntryLabelLine(line.address, line.name);
@@ -45,13 +47,18 @@ class ListingWriter : public ListingSinkBase {
   // has been called) of the model's.
   [[gnu::always_inline]] void Statement(const Instruction& instruction, const OperandNames& names) {
     if (model_) [[unlikely]] return WriteStatement(instruction, names);
-    if (layout_ != Layout::kPlain || instruction.isDataByte()) return WriteItem(instruction, names);
-    WritePlainStatement(instruction, names);
+    if (layout_ != Layout::kPlain) {
+      Note(instruction.address);
+      if (instruction.isDataByte()) return WriteDataByteLine(instruction);
+      return WriteInstructionLine(instruction, names);
+    }
+    WritePlainStatement<true>(instruction, names);
   }
   // A statement of the default table's form in the row, which has no
   // operands, over the bytes at the address: its line is the form's text.
   [[gnu::always_inline]] void TextStatement(int64_t address, uint16_t row, const uint8_t* bytes) {
     if (layout_ == Layout::kPlain) [[likely]] return WriteTextLine<true>(row, address);
+    Note(address);
     WriteTextStatementLine(address, row, bytes);
   }
   void Data(const DataLine& line) { WriteDataStatement(line.address, line.bytes, line.statement); }
@@ -175,14 +182,25 @@ class ListingWriter : public ListingSinkBase {
     return true;
   }
 
-  // A plain line of the default listing, shown to the tap (if there is
-  // one) as its row's shape where its form is the default table's.
-  void WritePlainStatement(const Instruction& instruction, const OperandNames& names) {
+  // A plain line of the default listing. kShow: shown to the tap (if
+  // there is one) as its row's shape where its form is the default
+  // table's (else noted, as WriteItem does).
+  template <bool kShow>
+  [[gnu::always_inline]] void WritePlainStatement(const Instruction& instruction,
+                                                  const OperandNames& names) {
+    if (instruction.isDataByte()) return WriteItem(instruction, names);
     const InstructionForm* form = instruction.form;
-    const bool defaultRow = form >= InstructionForms.data() && form < InstructionForms.data() + kFormCount;
-    if (tap_ == nullptr || !defaultRow) return WritePlainLine(instruction, names);
-    WriteFormLine<true>(static_cast<uint16_t>(form - InstructionForms.data()), instruction, names);
+    if constexpr (kShow) {
+      const bool defaultRow =
+          form >= InstructionForms.data() && form < InstructionForms.data() + kFormCount;
+      if (tap_ == nullptr || !defaultRow) return WriteItem(instruction, names);
+      WriteFormLine<true>(static_cast<uint16_t>(form - InstructionForms.data()), instruction, names);
+    } else {
+      WritePlainLine(instruction, names);
+    }
   }
+  template <bool kShow>
+  friend class PlainListing;
   void WriteEntryLabelLine(int64_t address, const OperandName& name);
   void WriteTextStatementLine(int64_t address, uint16_t row, const uint8_t* bytes);
   void HeaderPrefix();
@@ -203,7 +221,8 @@ class ListingWriter : public ListingSinkBase {
     Note(address);
   }
   // The plain layout: the indentation, the statement and its comment.
-  void WritePlainLine(const Instruction& instruction, const OperandNames& names) {
+  [[gnu::always_inline]] void WritePlainLine(const Instruction& instruction,
+                                             const OperandNames& names) {
     out_.CommitLine(RenderPlainLine(instruction, names, out_.LineRoom()));
   }
   // The indentation, the statement, its comment and the line end, which
@@ -222,8 +241,9 @@ class ListingWriter : public ListingSinkBase {
   }
   // A statement's line in the layout, renderStatement(at) writing the
   // statement: one layout for the default listing's names and the map's.
-  template <class RenderStatementAt>
-  void WriteStatementLine(const Instruction& instruction, RenderStatementAt renderStatement);
+  template <class RenderStatementAt, class RenderCommentAt>
+  void WriteStatementLine(int64_t address, const uint8_t* bytes, unsigned length,
+                          RenderStatementAt renderStatement, RenderCommentAt renderComment);
   void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
   void WriteStatementWithGivenNames(const Instruction& instruction, const OperandNames& names);
   void WriteDescriptionItems(std::string_view bytes);
@@ -241,6 +261,28 @@ class ListingWriter : public ListingSinkBase {
   DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<int64_t>* lineAddresses_ = nullptr;
   ListingTap* tap_ = nullptr;
+};
+
+// The text writer of the default listing in the plain layout, as the sink
+// of the stream pass: its statements by their forms' text, those without
+// operands by their row. kShow: the lines go to the tap, if there is one.
+template <bool kShow>
+class PlainListing : public ListingSinkBase {
+ public:
+  explicit PlainListing(ListingWriter& writer) : writer_(writer) {}
+  void Label(const LabelLine& line) { writer_.Label(line); }
+  [[gnu::always_inline]] void Statement(const Instruction& instruction, const OperandNames& names) {
+    writer_.WritePlainStatement<kShow>(instruction, names);
+  }
+  [[gnu::always_inline]] void TextStatement(int64_t address, uint16_t row, const uint8_t*) {
+    writer_.WriteTextLine<kShow>(row, address);
+  }
+  void Data(const DataLine& line) { writer_.Data(line); }
+  void Equate(const EquateLine& line) { writer_.Equate(line); }
+  void Comment(std::string_view text) { writer_.Comment(text); }
+
+ private:
+  ListingWriter& writer_;
 };
 
 }  // namespace velkor
