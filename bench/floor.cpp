@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -20,8 +21,6 @@
 #include "velkor/isa/instruction_table.hpp"
 
 namespace {
-
-using velkor::InstructionForm;
 
 constexpr size_t kBlock = 64 * 1024;
 constexpr unsigned kMaxLength = 4;  // the longest form of the table
@@ -38,14 +37,13 @@ struct LengthTables {
 LengthTables MakeTables() {
   LengthTables tables;
   for (unsigned b = 0; b < 256; ++b) {
-    const auto byte = static_cast<uint8_t>(b);
-    const InstructionForm* form = velkor::FormWithoutPrefix(byte);
-    const bool prefixed = form != nullptr && form->secondOpcode != velkor::kNoSecondByte;
-    tables.first[b] = form == nullptr ? 1 : prefixed ? 0 : form->length;
+    const velkor::FormEntry entry = velkor::DefaultEntry(static_cast<uint8_t>(b));
+    const bool prefixed = (entry.flags & velkor::FormEntry::kPrefix) != 0;
+    tables.first[b] = prefixed ? 0 : std::max<uint8_t>(entry.length, 1);
     if (!prefixed) continue;
     for (unsigned s = 0; s < 256; ++s) {
-      const InstructionForm* second = velkor::PrefixedForm(byte, static_cast<uint8_t>(s));
-      tables.second[b][s] = second == nullptr ? 1 : second->length;
+      const velkor::FormEntry second = velkor::DefaultPrefixedEntry(entry, static_cast<uint8_t>(s));
+      tables.second[b][s] = std::max<uint8_t>(second.length, 1);
     }
   }
   return tables;

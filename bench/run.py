@@ -11,14 +11,18 @@ which needs binutils-z80) listed plain and with --trace: callgrind counts
 their instructions, since the trace costs most on real programs. The 16 MiB
 image W3 is also timed against GNU objdump for the Z80, and W1's instruction
 count against z80dasm's. W1H is W1 with its page (--html), W3V the 16 MiB
-image with all three views. The floor (bench/floor.cpp: the same items by
-256-entry length tables, as many output bytes, one line per item, in 64 KiB
-blocks) runs beside velkor on W1, W3S and W3: velkor's ratio to it, in wall
+image with all three views, W1V the 64 KiB random image with them (its
+instructions against W1's), W3SL and W3SO the 1 MiB image in the L and O
+layouts (their instructions against W3S's). W3- writes W3's listing on
+standard output (fileout -): its peak memory is the figure. The floor
+(bench/floor.cpp: the same items by 256-entry length tables, as many output
+bytes, one line per item, in 64 KiB blocks) runs beside velkor on W1, W3S and W3: velkor's ratio to it, in wall
 time and on W3S in instructions, is what velkor costs beyond decoding and
 writing. Every run writes fresh output files (see remove_outputs).
 
   bench/run.py                 full run (z80dasm -l alone takes ~15 s a run)
-  bench/run.py --smoke         one run each, no z80dasm -l, no W3 nor W3V: checks that it works
+  bench/run.py --smoke         one run each, no z80dasm -l, no W3 nor W3V (W3- on W3S): checks
+                               that it works
   bench/run.py --build-dir DIR use (and build) another build folder
   bench/run.py --velkor PATH   time another velkor binary (an older build, say)
 """
@@ -65,6 +69,10 @@ def read_manifest(folder):
 
 
 OUTPUTS = ("OUT.ASM", "OUT.INC", "p.html", "g.dot", "m.map", "z.asm", "objdump.txt", "floor.asm")
+# The workloads whose instructions callgrind counts (W3S is counted beside the
+# floor); a smoke run leaves out the slower ones.
+COUNTED = ("W1", "W1H", "W1V", "W2", "W3SL", "W3SO", "W5", "W5T")
+SMOKE_UNCOUNTED = ("W2", "W3SL", "W3SO")
 FLOOR_WORKLOADS = ("W1", "W3S", "W3")
 
 GAME = os.path.join(ROOT, "examples", "delve.asm")
@@ -81,6 +89,14 @@ def add_game(assembler, folder, workloads):
                    stdout=subprocess.DEVNULL)
     for name, options in (("W5", []), ("W5T", ["--trace"])):
         workloads.append({"name": name, "file": GAME_FILE, "z80dasm": False, "options": options})
+
+
+def add_standard_output(workloads, smoke):
+    """W3-: W3 with its listing on standard output (fileout -), which the
+    run holds back until the include file is known; a smoke run takes W3S."""
+    name, file_name = ("W3S-", "W3S.BIN") if smoke else ("W3-", "W3.BIN")
+    workloads.append({"name": name, "file": file_name, "z80dasm": False, "options": ["/D"],
+                      "output": "-"})
 
 
 def remove_outputs(cwd):
@@ -194,12 +210,13 @@ def main():
         subprocess.run([writer, folder], check=True)
         workloads = read_manifest(folder)
         add_game(assembler, folder, workloads)
+        add_standard_output(workloads, args.smoke)
         rows = []
         if args.smoke:  # the 16 MiB image alone takes seconds
             workloads = [w for w in workloads if w["name"] not in ("W3", "W3V")]
         for w in workloads:
             size = os.path.getsize(os.path.join(folder, w["file"]))
-            cmd = [velkor, w["file"], "OUT"] + w["options"]
+            cmd = [velkor, w["file"], w.get("output", "OUT")] + w["options"]
             series = {"velkor": Series()}
             others = {}
             if w["z80dasm"] and have_z80dasm:
@@ -223,7 +240,7 @@ def main():
                     series[label].add(run_once(other, folder))
             series["velkor"].rss = peak_memory(cmd, folder)
             per_byte = None
-            counted = ("W1", "W1H", "W5", "W5T") if args.smoke else ("W1", "W1H", "W2", "W5", "W5T")
+            counted = [n for n in COUNTED if not (args.smoke and n in SMOKE_UNCOUNTED)]
             if have_valgrind and w["name"] in counted:
                 count = instructions(cmd, folder)
                 series["velkor"].count = count
@@ -234,6 +251,7 @@ def main():
                         series["velkor"].instructions = (count, theirs)
             if have_valgrind and w["name"] == "W3S":
                 ours, theirs = instructions(cmd, folder), instructions(others["floor"], folder)
+                series["velkor"].count = ours
                 if ours and theirs:
                     series["velkor"].instructions = (ours, theirs)
             rows.append((w, size, series, per_byte))
@@ -259,7 +277,8 @@ def report(rows):
             if label != "velkor":
                 compare.append(f"{label}: {s.median * 1000:.1f} ms, ratio {v.ratio(s):.4f}")
         rss = f"{v.rss:9d}" if v.rss else f"{'n/a':>9}"
-        print(f"{w['name']:<9} {' '.join(w['options']):<10} {size:>9} {v.median * 1000:10.2f} "
+        options = ([w["output"]] if "output" in w else []) + w["options"]
+        print(f"{w['name']:<9} {' '.join(options):<10} {size:>9} {v.median * 1000:10.2f} "
               f"{rss} {ipb}   {'; '.join(compare)}")
         if w["name"] == "W3" and v.rss:
             print(f"W3 peak memory {v.rss / 1024:.1f} MiB, target at most 16 MiB")
@@ -267,9 +286,6 @@ def report(rows):
             print(f"W3V peak memory {v.rss / 1024:.0f} MiB, target at most 64 MiB")
     if "W1" in medians and "W1T" in medians:
         print(f"W1T / W1 (--trace): {medians['W1T'] / medians['W1']:.2f}x the time, target at most 3x")
-    if counts.get("W5") and counts.get("W5T"):
-        print(f"W5T / W5 (--trace) instructions: {counts['W5T'] / counts['W5']:.2f}x, "
-              "target at most 2.0x")
     if counts.get("W1") and counts.get("W1H"):
         print(f"W1H / W1 (--html) instructions: {counts['W1H'] / counts['W1']:.2f}x, "
               "target at most 4x")
@@ -279,6 +295,15 @@ def report(rows):
         ratio = medians["W3"] / medians["W3S"]
         print(f"W3 / W3S (16x the input): {ratio:.2f}x the time, target at most 18x")
     print("Ratios against the targets:")
+    for numerator, denominator, what, target in (
+            ("W5T", "W5", "--trace on delve", 2.5),
+            ("W3SL", "W3S", "the L layout on 1 MiB", 1.3),
+            ("W3SO", "W3S", "the O layout on 1 MiB", 1.3),
+            ("W1V", "W1", "--html --graph --write-map on 64 KiB random", 3.0)):
+        if counts.get(numerator) and counts.get(denominator):
+            print(f"  {numerator} / {denominator} instructions ({what}): "
+                  f"{counts[numerator] / 1e6:.2f} M / {counts[denominator] / 1e6:.2f} M = "
+                  f"{counts[numerator] / counts[denominator]:.2f}x, target at most {target}x")
     for w, _, series, _ in rows:
         v = series["velkor"]
         if w["name"] == "W1" and v.instructions:
@@ -288,7 +313,10 @@ def report(rows):
         if w["name"] == "W3S" and v.instructions:
             ours, theirs = v.instructions
             print(f"  W3S instructions against the floor: {ours / 1e6:.1f} M / {theirs / 1e6:.1f} M"
-                  f" = {ours / theirs:.2f}x, target at most 2.0x")
+                  f" = {ours / theirs:.2f}x, target at most 1.8x")
+        if w["name"] in ("W3-", "W3S-") and v.rss:
+            print(f"  {w['name']} (fileout -, {size >> 20} MiB) peak memory: "
+                  f"{v.rss / 1024:.1f} MiB, target at most 8 MiB")
         for name, label, target in (("W1", "z80dasm -g 0", 0.18), ("W1", "z80dasm -l -g 0", 0.01),
                                     ("W3", "objdump -D", 0.08), ("W3", "floor", None)):
             if w["name"] == name and label in series:

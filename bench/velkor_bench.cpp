@@ -13,7 +13,7 @@
 #include "velkor/core/name_checks.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/input/range.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 #include "workloads.hpp"
 
 namespace {

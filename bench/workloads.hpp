@@ -29,8 +29,9 @@ struct Workload {
   Bytes bytes;
 };
 
-// Every workload; W3 is 16 MiB, W3S the 1 MiB image it is measured against.
-// W1H and W3V ask for views: the page, and all three.
+// Every workload; W3 is 16 MiB, W3S the 1 MiB image it is measured against,
+// W3SL and W3SO the same in the L and O layouts. W1H, W1V and W3V ask for
+// views: the page, and all three.
 std::vector<Workload> AllWorkloads();
 
 }  // namespace velkor::bench

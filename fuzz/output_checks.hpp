@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "velkor/core/options.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::fuzz {
 

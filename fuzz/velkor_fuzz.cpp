@@ -31,7 +31,7 @@
 #include "velkor/console.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/core/options.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace {
 

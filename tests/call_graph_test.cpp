@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/output/call_graph.hpp"
+#include "velkor/output/views/call_graph.hpp"
 
 namespace velkor::test {
 namespace {

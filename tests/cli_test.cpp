@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <regex>
 #include <set>
 #include <string>
@@ -1145,6 +1146,75 @@ TEST(CommandLineUsage, OnAFullStandardOutputFails) {
       std::regex_match(run.err, std::regex(OneLine("standard output", "No space left on device"))))
       << run.err;
   EXPECT_TRUE(Entries(dir).empty());
+}
+
+// The listing file with the include file's lines in place of its first
+// line, each behind that line's indentation: what standard output gets.
+std::string IncludeInPlace(const std::string& listing, const std::string& include) {
+  const size_t end = listing.find("\r\n");
+  const std::string first = listing.substr(0, end);
+  const std::string indentation = first.substr(0, first.find('#'));
+  EXPECT_EQ(first, indentation + "#include OUT.INC");
+  std::string whole;
+  for (size_t at = 0; at < include.size();) {
+    const size_t next = include.find("\r\n", at) + 2;
+    whole += indentation + include.substr(at, next - at);
+    at = next;
+  }
+  return whole + listing.substr(end + 2);
+}
+
+// A listing of many buffers on standard output: the bytes of the listing
+// file with the include file in place, held back in a spool file that is
+// gone after the run, or in memory when no spool file can be made or one
+// fills up (at a file size limit); to a file, a pipe, a file opened for
+// appending, and a full device.
+TEST(StandardOutput, LongListingIsTheListingFileWithTheIncludeInPlace) {
+  TempDir dir;
+  Bytes image(300 << 10);
+  std::mt19937 random(23);
+  for (uint8_t& byte : image) byte = static_cast<uint8_t>(random());
+  WriteFile(dir / "IN.BIN", image);
+  fs::create_directory(dir / "spool");
+  const std::string velkor = VELKOR_BINARY;
+  for (const std::string layout : {"/D", "/L"}) {
+    SCOPED_TRACE(layout);
+    ASSERT_EQ(RunVelkor({"IN.BIN", "OUT", "/C0", layout}, dir.path()).exitCode, 0);
+    const std::string expected =
+        IncludeInPlace(ReadFile(dir / "OUT.ASM"), ReadFile(dir / "OUT.INC"));
+    ASSERT_GT(expected.size(), size_t{4} << 20);
+    fs::remove(dir / "OUT.ASM");
+    fs::remove(dir / "OUT.INC");
+    const std::string run = "\"$0\" IN.BIN - /C0 " + layout;
+    const struct {
+      std::string command;
+      std::string file;  // where the listing goes; empty: the captured output
+      std::string before;  // what that file holds before
+    } targets[] = {
+        {"TMPDIR=spool exec " + run, "", ""},
+        {"TMPDIR=none exec " + run, "", ""},
+        {"TMPDIR=spool " + run + " | cat", "", ""},
+        {"(ulimit -f 64; trap '' XFSZ; TMPDIR=spool exec " + run + ") | cat", "", ""},
+        {"TMPDIR=spool exec " + run + " >>LISTING", "LISTING", "before\r\n"},
+    };
+    for (const auto& target : targets) {
+      SCOPED_TRACE(target.command);
+      if (!target.file.empty()) WriteFile(dir / target.file, target.before);
+      const ProgramRun ran = RunProgram("/bin/sh", {"-c", target.command, velkor}, dir.path());
+      EXPECT_EQ(ran.exitCode, 0) << ran.err;
+      const std::string out = target.file.empty() ? ran.out : ReadFile(dir / target.file);
+      EXPECT_TRUE(out == target.before + expected) << out.size() << " bytes";
+      EXPECT_TRUE(fs::is_empty(dir / "spool"));
+      if (!target.file.empty()) fs::remove(dir / target.file);
+    }
+    const ProgramRun full = RunProgram(
+        "/bin/sh", {"-c", "TMPDIR=spool exec " + run + " >/dev/full", velkor}, dir.path());
+    EXPECT_EQ(full.exitCode, 28);
+    EXPECT_TRUE(std::regex_search(
+        full.err, std::regex(OneLine("standard output", "No space left on device"))))
+        << full.err;
+    EXPECT_EQ(Entries(dir), (std::set<std::string>{"IN.BIN", "spool"}));
+  }
 }
 
 // --help: the banner, the usage as a run with too few parameters shows

@@ -13,7 +13,7 @@
 #include "support.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/core/options.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {
@@ -42,14 +42,13 @@ class FirstTickConsole final : public Console {
 
 std::string ListingWithFirstKey(const Bytes& input, std::vector<std::string_view> options,
                                 ConsoleAction action) {
-  RunConfig config;
-  config.options = ParseOptions(options);
-  config.baseName = "OUT";
-  MemorySource source(input);
-  StringOutputFiles files;
   FirstTickConsole console(action);
-  Run(config, source, files, console);
-  return files.listing();
+  return MemoryRun(input)
+      .WithOptions(ParseOptions(options))
+      .BaseName("OUT")
+      .On(console)
+      .Run()
+      .listing;
 }
 
 ScreenModel ScreenOf(const PtyProgram& program, int cursorRow) {

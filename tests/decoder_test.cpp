@@ -199,7 +199,9 @@ struct Rig {
   // The hex forms of the bytes the item covers.
   std::string covered() const {
     std::string s;
-    for (unsigned i = 0; i < instruction.length; ++i) s += HexByte(instruction.bytes[i]) + " ";
+    for (unsigned i = 0; i < instruction.length; ++i) {
+      s += HexAtLeast(instruction.bytes[i], 2) + " ";
+    }
     return s;
   }
 
@@ -287,7 +289,7 @@ TEST(Decoder, FlowOfTheForms) {
   for (const Case& c : cases) {
     Rig rig(c.bytes, 5);
     ASSERT_TRUE(rig.Decode(0));
-    EXPECT_EQ(rig.instruction.flow, c.flow) << HexByte(c.bytes[0]);
+    EXPECT_EQ(rig.instruction.flow, c.flow) << HexAtLeast(c.bytes[0], 2);
   }
 }
 
@@ -314,7 +316,7 @@ TEST(Decoder, EveryFormCoversExactlyItsLength) {
       const char letter = row.operandTemplate[++i];
       if (letter == 'B') expected += "$00";
       if (letter == 'W' || letter == 'A') expected += "$0000";
-      if (letter == 'J') expected += '$' + HexWord(row.length);
+      if (letter == 'J') expected += '$' + HexAtLeast(row.length, 4);
     }
     EXPECT_EQ(rig.out(), expected);
   }
@@ -329,7 +331,7 @@ TEST(Decoder, IndexedBitTextDoesNotCarryOver) {
   EXPECT_EQ(rig.out(), "SET     3,(IY+$01)");
   ASSERT_TRUE(rig.Decode(8));
   EXPECT_EQ(rig.out(), first);
-  EXPECT_EQ(PrefixedForm(0xDD, 0xCB)->operandTemplate, "0,(IX+#B)#X");  // the table's own
+  EXPECT_EQ(DefaultForm(0xDD, 0xCB)->operandTemplate, "0,(IX+#B)#X");  // the table's own
 }
 
 // Fourth bytes whose low bits are not 6 name no instruction of ours: the
@@ -356,7 +358,7 @@ TEST(OperandNames, EachPlaceholderConsultsOnlyItsOwnTables) {
     EXPECT_TRUE(rig.Decode(0));
     return rig.out();
   };
-  const auto hex = [](uint16_t w) { return '$' + HexWord(w); };
+  const auto hex = [](uint16_t w) { return '$' + HexAtLeast(w, 4); };
   for (const NamedAddress& ram : RamNames) {
     EXPECT_EQ(decode(0x21, ram.address), "LD      HL," + std::string(ram.name));
     EXPECT_EQ(decode(0xC3, ram.address), "JP      " + hex(ram.address));

@@ -1,4 +1,4 @@
-#include "velkor/output/html_page.hpp"
+#include "velkor/output/views/html_page.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "page_support.hpp"
 #include "support.hpp"
 #include "velkor/names/name_meanings.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {
@@ -605,16 +605,11 @@ TEST(HtmlPage, OfARunAnchorsEveryLabelOfTheListing) {
                                                    std::pair{size_t{100'000}, size_t{0}}}) {
     const std::string description(descriptionSize, 'd');
     const Bytes file = ZShellFile(description, code);
-    RunConfig config;
-    config.zshell = true;
-    config.baseName = "OUT";
-    config.writeHtml = true;
-    MemorySource source(file);
-    StringOutputFiles files;
-    Console console;
-    ASSERT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
-    const std::string& page = files.view(View::kHtml);
-    const std::string& listing = files.listing();
+    const Disassembled run =
+        MemoryRun(file).ZShell().BaseName("OUT").WithViews({View::kHtml}).Run();
+    ASSERT_EQ(run.result.status, RunStatus::kCompleted);
+    const std::string& page = run.view(View::kHtml);
+    const std::string& listing = run.listing;
     size_t labels = 0;
     for (size_t at = 0; at < listing.size(); at = listing.find('\n', at) + 1) {
       const std::string_view line = std::string_view(listing).substr(at, listing.find('\r', at) - at);

@@ -21,7 +21,7 @@
 #include "velkor/output/output_file.hpp"
 #include "velkor/core/name_checks.hpp"
 #include "velkor/input/range.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 #include "velkor/core/text.hpp"
 
 namespace velkor::test {
@@ -310,20 +310,21 @@ TEST(RangeSetUp, InputsOfGigabytesAreWalkedLikeSmallOnes) {
   };
   for (const auto& c : cases) {
     HugeSource source(c.size);
-    RunConfig config;
-    config.options = ParseOptions(c.options);
-    config.zshell = IsZShellName(c.inputName);
-    config.baseName = "OUT";
-    StringOutputFiles files;
     EndAt console(c.until);
-    const RunResult result = velkor::Run(config, source, files, console);
-    EXPECT_EQ(result.status, RunStatus::kStopped) << c.what;
+    const Disassembled run = MemoryRun(Bytes{})
+                                 .From(source)
+                                 .WithOptions(ParseOptions(c.options))
+                                 .ZShell(IsZShellName(c.inputName))
+                                 .BaseName("OUT")
+                                 .On(console)
+                                 .Run();
+    EXPECT_EQ(run.result.status, RunStatus::kStopped) << c.what;
     EXPECT_EQ(console.rangeEnd, c.rangeEnd) << c.what;
     ASSERT_GE(console.lastPc, c.until) << c.what;
     // Pass 2 wrote a NOP line for every item up to the stop.
     size_t nops = 0;
-    for (size_t at = files.listing().find("NOP"); at != std::string::npos;
-         at = files.listing().find("NOP", at + 3)) {
+    for (size_t at = run.listing.find("NOP"); at != std::string::npos;
+         at = run.listing.find("NOP", at + 3)) {
       ++nops;
     }
     EXPECT_GE(static_cast<int64_t>(nops), c.until - c.firstPc) << c.what;
@@ -453,18 +454,13 @@ class FailsFromSecondBlock final : public ByteSource {
 TEST(Description, ReadErrorKeepsWhatWasRead) {
   const std::string description(70000, 'x');
   FailsFromSecondBlock source(ZShellFile(description, Bytes(16, 0x00), 12));
-  RunConfig config;
-  config.zshell = true;
-  config.baseName = "OUT";
-  StringOutputFiles files;
-  Console console;
-  const RunResult result = velkor::Run(config, source, files, console);
-  EXPECT_EQ(result.status, RunStatus::kInputError);
-  EXPECT_EQ(result.error, EIO);
+  const Disassembled run = MemoryRun(Bytes{}).From(source).ZShell().BaseName("OUT").Run();
+  EXPECT_EQ(run.result.status, RunStatus::kInputError);
+  EXPECT_EQ(run.result.error, EIO);
   const std::string start = "    .db     \"";
-  const size_t at = files.listing().find(start);
+  const size_t at = run.listing.find(start);
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(files.listing().substr(at + start.size()),
+  EXPECT_EQ(run.listing.substr(at + start.size()),
             std::string(64 * 1024 - (64 + 12), 'x'));  // the description starts at 64 + w
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support.hpp"
 #include "velkor/isa/instruction_table.hpp"
 
 namespace velkor {
@@ -253,7 +254,8 @@ TEST(InstructionTable, RegistersAndConditions) {
   };
   for (const auto& c : cases) {
     const InstructionForm* form =
-        c.second == kNoSecondByte ? FormWithoutPrefix(c.opcode) : PrefixedForm(c.opcode, c.second);
+        c.second == kNoSecondByte ? test::DefaultForm(c.opcode)
+                                  : test::DefaultForm(c.opcode, c.second);
     ASSERT_NE(form, nullptr);
     const std::string what = std::string(form->mnemonic) + " " + std::string(form->operandTemplate);
     ASSERT_EQ(form->registerCount, c.registers.size()) << what;

@@ -15,7 +15,7 @@
 #include "velkor/isa/instruction_table.hpp"
 #include "velkor/output/listing_tap.hpp"
 #include "velkor/output/output_file.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {

@@ -12,9 +12,9 @@
 #include "velkor/analysis/listing_index.hpp"
 #include "velkor/analysis/program_map.hpp"
 #include "velkor/analysis/trace.hpp"
-#include "velkor/output/html_page.hpp"
+#include "velkor/output/views/html_page.hpp"
 #include "velkor/output/listing.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {
@@ -45,22 +45,18 @@ struct ModelRun {
 // "T",0 (so that its bytes start at address 2).
 ModelRun RunModel(const Bytes& program, bool zshell, bool trace, const ProgramMap& map,
                   Layout layout = Layout::kPlain) {
-  RunConfig config;
-  config.options.addressColumn = layout == Layout::kListing;
-  config.options.opcodeColumn = layout == Layout::kOpcode;
-  config.options.constants = false;
-  config.options.trace = trace;
-  config.options.skipDescription = !zshell;
-  config.zshell = zshell;
-  config.map = &map;
-  const Bytes input = zshell ? ZShellFile("T", program, 0) : program;
-  MemorySource source(input);
-  StringOutputFiles files;
-  Console console;
-  ModelRun run;
-  run.result = velkor::Run(config, source, files, console);
-  run.listing = files.listing();
-  return run;
+  Options options;
+  options.addressColumn = layout == Layout::kListing;
+  options.opcodeColumn = layout == Layout::kOpcode;
+  options.constants = false;
+  options.trace = trace;
+  options.skipDescription = !zshell;
+  const Disassembled run = MemoryRun(zshell ? ZShellFile("T", program, 0) : program)
+                               .WithOptions(options)
+                               .ZShell(zshell)
+                               .WithMap(&map)
+                               .Run();
+  return {run.result, run.listing};
 }
 
 bool Has(const std::string& listing, const std::string& text) {
@@ -410,17 +406,13 @@ TEST(ModelMap, LargeAddressesInTheErrors) {
   constexpr int32_t kStart = 0x123450;
   Bytes image(kStart, 0);
   image.insert(image.end(), {0x18, 0x00, 0x3E, 0x05, 0xC9});  // JR $+2 / LD A,5 / RET
-  RunConfig config;
-  config.options.constants = false;
-  config.options.startOffset = kStart;
-  config.options.skipDescription = true;
+  Options options;
+  options.constants = false;
+  options.startOffset = kStart;
+  options.skipDescription = true;
   ProgramMap map;
   map.entries = {{kStart + 3, Line(4)}};
-  config.map = &map;
-  MemorySource source(image);
-  StringOutputFiles files;
-  Console console;
-  const RunResult result = velkor::Run(config, source, files, console);
+  const RunResult result = MemoryRun(image).WithOptions(options).WithMap(&map).Run().result;
   EXPECT_EQ(result.status, RunStatus::kMapError);
   EXPECT_EQ(result.message, "names.map:4: 0x123453 lies inside the instruction at 0x123452");
 }
@@ -428,18 +420,14 @@ TEST(ModelMap, LargeAddressesInTheErrors) {
 // An empty map changes nothing in the traced listing.
 TEST(ModelMap, AnEmptyMapLeavesTheTraceAlone) {
   const ProgramMap empty;
-  RunConfig config;
-  config.options.trace = true;
-  config.zshell = true;
-  const Bytes input = ZShellFile("T", kGreeter, 0);
+  Options options;
+  options.trace = true;
+  MemoryRun traced = MemoryRun(ZShellFile("T", kGreeter, 0)).WithOptions(options).ZShell();
   std::string listings[2];
   for (int i = 0; i < 2; ++i) {
-    config.map = i == 0 ? nullptr : &empty;
-    MemorySource source(input);
-    StringOutputFiles files;
-    Console console;
-    ASSERT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
-    listings[i] = files.listing();
+    const Disassembled run = traced.WithMap(i == 0 ? nullptr : &empty).Run();
+    ASSERT_EQ(run.result.status, RunStatus::kCompleted);
+    listings[i] = run.listing;
   }
   EXPECT_EQ(listings[0], listings[1]);
 }
@@ -454,23 +442,22 @@ struct Indexed {
 
 Indexed IndexOf(const Bytes& program, int64_t base, bool zshell, bool linear, const ProgramMap& map,
                 Layout layout = Layout::kPlain) {
-  RunConfig config;
-  config.options.constants = true;
-  config.options.constantThreshold = 0;
-  config.options.addressColumn = layout == Layout::kListing;
-  config.options.opcodeColumn = layout == Layout::kOpcode;
-  config.options.trace = !linear;
-  config.options.skipDescription = !zshell;
-  config.zshell = zshell;
-  config.map = &map;
-  config.writeMap = true;
+  Options options;
+  options.constants = true;
+  options.constantThreshold = 0;
+  options.addressColumn = layout == Layout::kListing;
+  options.opcodeColumn = layout == Layout::kOpcode;
+  options.trace = !linear;
+  options.skipDescription = !zshell;
   EXPECT_EQ(base, zshell ? 2 : 0);
-  const Bytes input = zshell ? ZShellFile("T", program, 0) : program;
-  MemorySource source(input);
-  StringOutputFiles files;
-  Console console;
-  EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
-  return {files.index(), files.listing()};
+  const Disassembled run = MemoryRun(zshell ? ZShellFile("T", program, 0) : program)
+                               .WithOptions(options)
+                               .ZShell(zshell)
+                               .WithMap(&map)
+                               .WithViews({View::kMap})
+                               .Run();
+  EXPECT_EQ(run.result.status, RunStatus::kCompleted);
+  return {run.index, run.listing};
 }
 
 // At 2: ROM_CALL(D_ZT_STR) / CALL GET_KEY / CALL $1234 / CALL_($0015) /

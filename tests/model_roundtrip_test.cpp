@@ -48,25 +48,20 @@ struct Output {
 
 Output DisassembleWithMap(const Bytes& file, bool trace, const ProgramMap* map, bool zshell = true,
                           bool allInstructions = false, bool listingColumns = false) {
-  RunConfig config;
-  config.options.addressColumn = listingColumns;
-  config.options.trace = trace;
-  config.options.allInstructions = allInstructions;
-  config.options.skipDescription = !zshell;
-  config.zshell = zshell;
-  config.baseName = "OUT";
-  config.programName = "GAME.85S";
-  config.map = map;
-  config.writeMap = true;
-  MemorySource source(file);
-  StringOutputFiles files;
-  Console console;
-  Output out;
-  out.result = velkor::Run(config, source, files, console);
-  out.listing = files.listing();
-  out.include = files.include();
-  out.map = files.view(View::kMap);
-  return out;
+  Options options;
+  options.addressColumn = listingColumns;
+  options.trace = trace;
+  options.allInstructions = allInstructions;
+  options.skipDescription = !zshell;
+  const Disassembled run = MemoryRun(file)
+                               .WithOptions(options)
+                               .ZShell(zshell)
+                               .BaseName("OUT")
+                               .ProgramName("GAME.85S")
+                               .WithMap(map)
+                               .WithViews({View::kMap})
+                               .Run();
+  return {run.result, run.listing, run.include, run.view(View::kMap)};
 }
 
 // The smallest map of the user's, which asks for the listing of the
@@ -274,24 +269,23 @@ TEST(ExampleMap, TheWalkThroughsMapFitsLander) {
 
   // Its graph: the menu reaches its two handlers through the table, and
   // the routine that nothing reaches holds a call of its own.
-  RunConfig config;
-  config.options.trace = true;
-  config.zshell = true;
-  config.baseName = "OUT";
-  config.programName = "LANDER.85S";
-  config.map = &map;
-  config.writeGraph = true;
-  const Bytes file = WrapZShell(*image, "GAME");
-  MemorySource source(file);
-  StringOutputFiles files;
-  Console console;
-  ASSERT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+  Options options;
+  options.trace = true;
+  const Disassembled graphed = MemoryRun(WrapZShell(*image, "GAME"))
+                                   .WithOptions(options)
+                                   .ZShell()
+                                   .BaseName("OUT")
+                                   .ProgramName("LANDER.85S")
+                                   .WithMap(&map)
+                                   .WithViews({View::kGraph})
+                                   .Run();
+  ASSERT_EQ(graphed.result.status, RunStatus::kCompleted);
   for (const char* edge : {"\"Menu\" -> \"Restart\" [style=dashed, label=\"table\"];",
                            "\"Menu\" -> \"ShowHelp\" [style=dashed, label=\"table\"];",
                            "\"ShowFuel\" -> \"ROM_CALL(D_HL_DECI)\";",
                            "\"Start\" -> \"AbsoluteDE\" [label=\"2 calls\"];"}) {
-    EXPECT_NE(files.view(View::kGraph).find(edge), std::string::npos) << edge << "\n"
-                                                                     << files.view(View::kGraph);
+    EXPECT_NE(graphed.view(View::kGraph).find(edge), std::string::npos)
+        << edge << "\n" << graphed.view(View::kGraph);
   }
 }
 
@@ -386,20 +380,19 @@ namespace velkor::test {
 namespace {
 
 // The listing and include file of a run, with or without every view.
-std::pair<std::string, std::string> ListingWithViews(const Bytes& file, RunConfig config,
-                                                     bool views) {
-  config.baseName = "OUT";
-  config.writeMap = views;
-  config.writeGraph = views;
-  config.writeHtml = views;
-  MemorySource source(file);
-  StringOutputFiles files;
-  Console console;
-  EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+std::pair<std::string, std::string> ListingWithViews(MemoryRun run, bool views) {
+  run.BaseName("OUT");
   if (views) {
-    EXPECT_FALSE(files.view(View::kHtml).empty());
+    run.WithViews({View::kMap, View::kGraph, View::kHtml});
+  } else {
+    run.WithViews({});
   }
-  return {files.listing(), files.include()};
+  const Disassembled out = run.Run();
+  EXPECT_EQ(out.result.status, RunStatus::kCompleted);
+  if (views) {
+    EXPECT_FALSE(out.view(View::kHtml).empty());
+  }
+  return {out.listing, out.include};
 }
 
 // Asking for a view never changes the listing: the default listing, the
@@ -426,15 +419,15 @@ TEST(Views, NeverChangeTheListing) {
     const ProgramMap entry = EntryMap(start);
     for (int mode = 0; mode < 3; ++mode) {
       for (const Layout layout : {Layout::kPlain, Layout::kListing, Layout::kOpcode}) {
-        RunConfig config;
-        config.zshell = zshell;
-        config.options.skipDescription = !zshell;
-        config.options.trace = mode == 1;
-        config.options.allInstructions = !zshell;
-        config.map = mode == 2 ? &entry : nullptr;
-        config.options.addressColumn = layout == Layout::kListing;
-        config.options.opcodeColumn = layout == Layout::kOpcode;
-        EXPECT_EQ(ListingWithViews(file, config, true), ListingWithViews(file, config, false))
+        Options options;
+        options.skipDescription = !zshell;
+        options.trace = mode == 1;
+        options.allInstructions = !zshell;
+        options.addressColumn = layout == Layout::kListing;
+        options.opcodeColumn = layout == Layout::kOpcode;
+        const MemoryRun run = MemoryRun(file).WithOptions(options).ZShell(zshell).WithMap(
+            mode == 2 ? &entry : nullptr);
+        EXPECT_EQ(ListingWithViews(run, true), ListingWithViews(run, false))
             << "mode " << mode << ", layout " << static_cast<int>(layout);
       }
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support.hpp"
 #include "velkor/names/platform_names.hpp"
 
 namespace velkor {
@@ -16,12 +17,12 @@ TEST(NameMeanings, EveryPlatformNameHasOne) {
   for (const auto& row : RomRoutines) names.push_back(row.name);
   for (const auto& row : RelativeEntries) names.push_back(row.name);
   for (const std::string_view name : RomCallNames) names.push_back(name);
-  for (const std::string_view name : names) EXPECT_FALSE(MeaningOf(name).empty()) << name;
+  for (const std::string_view name : names) EXPECT_FALSE(test::MeaningOf(name).empty()) << name;
 }
 
 TEST(NameMeanings, OtherNamesHaveNone) {
   for (const std::string_view name : {"", "Label0", "rom_call", "GET_KEYS", "CALL", "A"}) {
-    EXPECT_TRUE(MeaningOf(name).empty()) << name;
+    EXPECT_TRUE(test::MeaningOf(name).empty()) << name;
   }
 }
 

@@ -11,7 +11,7 @@
 #include "map_support.hpp"
 #include "reassembly.hpp"
 #include "support.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {
@@ -133,16 +133,13 @@ TEST(Origin, WordTableOfAMap) {
       {"t.map", "Table: start 0x900b end 0x900f type pointers\n"}});
   ProgramMap map;
   ASSERT_FALSE(ReadMap("t.map", maps, map));
-  RunConfig config;
-  config.options.skipDescription = true;
-  config.options.constants = false;
-  config.options.origin = 0x9000;
-  config.map = &map;
-  MemorySource source(kLoadedAt9000);
-  StringOutputFiles files;
-  Console console;
-  ASSERT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
-  const std::string listing = files.listing();
+  Options options;
+  options.skipDescription = true;
+  options.constants = false;
+  options.origin = 0x9000;
+  const Disassembled run = MemoryRun(kLoadedAt9000).WithOptions(options).WithMap(&map).Run();
+  ASSERT_EQ(run.result.status, RunStatus::kCompleted);
+  const std::string& listing = run.listing;
   EXPECT_NE(listing.find(CrLf({"Label1: ; from Label0", "    RET     ", "",
                                "Table_start: ; from Label0",
                                "    .dw     Label0", "    .dw     Label1"})),

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {
@@ -22,22 +22,16 @@ struct NamedRun {
 // A ZShell program behind the description "T",0: its bytes start at 2.
 NamedRun RunNamed(const Bytes& program, bool trace, const ProgramMap* map = nullptr,
                   bool constants = true) {
-  RunConfig config;
-  config.options.constants = constants;
-  config.options.trace = trace;
-  config.zshell = true;
-  config.map = map;
-  config.writeMap = true;
-  const Bytes input = ZShellFile("T", program, 0);
-  MemorySource source(input);
-  StringOutputFiles files;
-  Console console;
-  NamedRun run;
-  run.result = velkor::Run(config, source, files, console);
-  run.listing = files.listing();
-  run.include = files.include();
-  run.map = files.view(View::kMap);
-  return run;
+  Options options;
+  options.constants = constants;
+  options.trace = trace;
+  const Disassembled run = MemoryRun(ZShellFile("T", program, 0))
+                               .WithOptions(options)
+                               .ZShell()
+                               .WithMap(map)
+                               .WithViews({View::kMap})
+                               .Run();
+  return {run.result, run.listing, run.include, run.view(View::kMap)};
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

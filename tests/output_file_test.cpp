@@ -15,7 +15,7 @@
 #include "velkor/isa/decoder.hpp"
 #include "velkor/output/listing.hpp"
 #include "velkor/output/listing_tap.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 namespace {
@@ -135,16 +135,11 @@ class StopAtOnce final : public Console {
 // A run stopped from the console still closes its listing, and a failed
 // close is reported like a failed write.
 TEST(OutputBuffer, RunStoppedFromTheConsoleClosesTheListing) {
-  const Bytes input = {0x00, 0x00, 0xC9};
-  RunConfig config;
-  const std::string_view d[] = {"/D"};
-  config.options = ParseOptions(d);
-  config.baseName = "OUT";
+  const MemoryRun run = MemoryRun({0x00, 0x00, 0xC9}).Parameters({"/D"}).BaseName("OUT");
   for (const int closeError : {0, EIO}) {
-    MemorySource source(input);
     LimitedFiles files(1000, closeError);
     StopAtOnce console;
-    const RunResult result = velkor::Run(config, source, files, console);
+    const RunResult result = MemoryRun(run).Into(files).On(console).Run().result;
     EXPECT_EQ(files.listing_.closes, 1) << closeError;
     EXPECT_EQ(result.status, closeError == 0 ? RunStatus::kStopped : RunStatus::kListingError);
     EXPECT_EQ(result.error, closeError);
@@ -243,19 +238,14 @@ class ViewFiles final : public OutputFiles {
 // The views are written after a completed run only; a failed one is
 // reported with its errno, and the views behind it are not made.
 TEST(OutputBuffer, ViewsAfterACompletedRun) {
+  const auto views = [](const Bytes& input) {
+    return MemoryRun(input).Parameters({"/D"}).BaseName("OUT").WithViews(
+        {View::kMap, View::kGraph, View::kHtml});
+  };
   const Bytes input = {0x3E, 0x01, 0xC9};
-  RunConfig config;
-  const std::string_view d[] = {"/D"};
-  config.options = ParseOptions(d);
-  config.baseName = "OUT";
-  config.writeMap = true;
-  config.writeGraph = true;
-  config.writeHtml = true;
   {
-    MemorySource source(input);
     ViewFiles files(100000);
-    Console console;
-    EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
+    EXPECT_EQ(views(input).Into(files).Run().result.status, RunStatus::kCompleted);
     // The page is streamed beside the listing; the others follow it.
     EXPECT_EQ(files.created, (std::vector<View>{View::kHtml, View::kMap, View::kGraph}));
     EXPECT_EQ(files.completed, (std::vector<View>{View::kMap, View::kGraph, View::kHtml}));
@@ -263,10 +253,8 @@ TEST(OutputBuffer, ViewsAfterACompletedRun) {
     EXPECT_NE(files.views_[0].written.find("entry 0x0000"), std::string::npos) << files.views_[0].written;
   }
   {
-    MemorySource source(input);
     ViewFiles files(4);
-    Console console;
-    const RunResult result = velkor::Run(config, source, files, console);
+    const RunResult result = views(input).Into(files).Run().result;
     EXPECT_EQ(result.status, RunStatus::kViewError);
     EXPECT_EQ(result.view, View::kMap);
     EXPECT_EQ(result.error, ENOSPC);
@@ -277,10 +265,8 @@ TEST(OutputBuffer, ViewsAfterACompletedRun) {
     // The page, written beside the listing, fails first; it is reported
     // after the views that did not fail.
     const Bytes returns(10000, 0xC9);
-    MemorySource source(returns);
     ViewFiles files(100000);
-    Console console;
-    const RunResult result = velkor::Run(config, source, files, console);
+    const RunResult result = views(returns).Into(files).Run().result;
     EXPECT_EQ(result.status, RunStatus::kViewError);
     EXPECT_EQ(result.view, View::kHtml);
     EXPECT_EQ(result.error, ENOSPC);
@@ -288,10 +274,9 @@ TEST(OutputBuffer, ViewsAfterACompletedRun) {
   }
   {
     const Bytes returns(10000, 0xC9);
-    MemorySource source(returns);
     ViewFiles files(1000000);
     StopAtOnce console;
-    EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kStopped);
+    EXPECT_EQ(views(returns).Into(files).On(console).Run().result.status, RunStatus::kStopped);
     EXPECT_TRUE(files.completed.empty());
     EXPECT_EQ(files.listing_.closes, 1);
   }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "velkor/output/html_page.hpp"
+#include "velkor/output/views/html_page.hpp"
 #include "velkor/output/output_file.hpp"
 
 namespace velkor::test {

@@ -353,7 +353,7 @@ std::string Describe(const Case& c, const Outcome& o) {
   for (const std::string& option : c.options) s << ' ' << option;
   s << "\ninput:";
   for (size_t i = 0; i < c.input.size(); ++i)
-    s << (i % 32 == 0 ? "\n  " : " ") << HexByte(c.input[i]);
+    s << (i % 32 == 0 ? "\n  " : " ") << HexAtLeast(c.input[i], 2);
   s << "\nassembler:\n" << o.messages << "listing:\n" << o.listing;
   return s.str();
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "velkor/core/options.hpp"
 #include "velkor/core/name_checks.hpp"
 #include "velkor/isa/decoder.hpp"
+#include "velkor/names/name_meanings.hpp"
 #include "velkor/output/renderer.hpp"
 #include "velkor/input/range.hpp"
 
@@ -47,25 +49,117 @@ std::string StatementText(const Instruction& instruction, const OperandNames& na
   return std::string(room, static_cast<size_t>(end - room));
 }
 
+const InstructionForm* DefaultForm(uint8_t first) {
+  const FormEntry entry = DefaultEntry(first);
+  const bool none = entry.length == 0 || (entry.flags & FormEntry::kPrefix) != 0;
+  return none ? nullptr : &InstructionForms[entry.row];
+}
+
+const InstructionForm* DefaultForm(uint8_t prefix, uint8_t second) {
+  const FormEntry entry = DefaultEntry(prefix);
+  if ((entry.flags & FormEntry::kPrefix) == 0) return nullptr;
+  const FormEntry prefixed = DefaultPrefixedEntry(entry, second);
+  return prefixed.length == 0 ? nullptr : &InstructionForms[prefixed.row];
+}
+
+std::string_view MeaningOf(std::string_view name) {
+  const std::span<const NameMeaning> meanings = NameMeanings();
+  const auto row = std::ranges::lower_bound(meanings, name, {}, &NameMeaning::name);
+  if (row == meanings.end() || row->name != name) return {};
+  return row->meaning;
+}
+
+MemoryRun& MemoryRun::Parameters(std::initializer_list<std::string_view> parameters) {
+  return Parameters(std::vector<std::string>(parameters.begin(), parameters.end()));
+}
+
+MemoryRun& MemoryRun::Parameters(const std::vector<std::string>& parameters) {
+  // Long options ("--all-instructions") are taken apart as the program does.
+  const std::vector<std::string_view> views(parameters.begin(), parameters.end());
+  const CommandLine line = SplitCommandLine(views);
+  config_.options = ParseOptions(line.parameters);
+  ApplyLongOptions(line, config_.options);
+  return *this;
+}
+
+MemoryRun& MemoryRun::WithOptions(const Options& options) {
+  config_.options = options;
+  return *this;
+}
+
+MemoryRun& MemoryRun::ZShell(bool zshell) {
+  config_.zshell = zshell;
+  return *this;
+}
+
+MemoryRun& MemoryRun::BaseName(std::string baseName) {
+  config_.baseName = std::move(baseName);
+  return *this;
+}
+
+MemoryRun& MemoryRun::ProgramName(std::string programName) {
+  config_.programName = std::move(programName);
+  return *this;
+}
+
+MemoryRun& MemoryRun::WithMap(const ProgramMap* map) {
+  config_.map = map;
+  return *this;
+}
+
+MemoryRun& MemoryRun::WithViews(std::initializer_list<View> views) {
+  config_.writeMap = config_.writeGraph = config_.writeHtml = false;
+  for (const View view : views) {
+    switch (view) {
+      case View::kMap: config_.writeMap = true; break;
+      case View::kGraph: config_.writeGraph = true; break;
+      case View::kHtml: config_.writeHtml = true; break;
+    }
+  }
+  return *this;
+}
+
+MemoryRun& MemoryRun::From(ByteSource& source) {
+  source_ = &source;
+  return *this;
+}
+
+MemoryRun& MemoryRun::On(Console& console) {
+  console_ = &console;
+  return *this;
+}
+
+MemoryRun& MemoryRun::Into(OutputFiles& files) {
+  files_ = &files;
+  return *this;
+}
+
+Disassembled MemoryRun::Run() const {
+  MemorySource memory(input_);
+  Console quiet;
+  StringOutputFiles strings;
+  Disassembled d;
+  d.result = velkor::Run(config_, source_ != nullptr ? *source_ : memory,
+                         files_ != nullptr ? *files_ : strings,
+                         console_ != nullptr ? *console_ : quiet);
+  if (files_ != nullptr) return d;
+  d.listing = strings.listing();
+  d.include = strings.include();
+  d.includeCreated = strings.includeCreated();
+  for (const View view : {View::kMap, View::kGraph, View::kHtml}) {
+    d.views[static_cast<size_t>(view)] = strings.view(view);
+  }
+  d.index = strings.index();
+  return d;
+}
+
 Disassembled Disassemble(const Bytes& input, const std::vector<std::string>& options,
                          std::string_view inputName, std::string_view baseName) {
-  // Long options ("--all-instructions") are taken apart as the program does.
-  const std::vector<std::string_view> views(options.begin(), options.end());
-  const CommandLine line = SplitCommandLine(views);
-  RunConfig config;
-  config.options = ParseOptions(line.parameters);
-  ApplyLongOptions(line, config.options);
-  config.zshell = IsZShellName(inputName);
-  config.baseName = std::string(baseName);
-  MemorySource source(input);
-  StringOutputFiles files;
-  Console console;
-  Disassembled d;
-  d.result = Run(config, source, files, console);
-  d.listing = files.listing();
-  d.include = files.include();
-  d.includeCreated = files.includeCreated();
-  return d;
+  return MemoryRun(input)
+      .Parameters(options)
+      .ZShell(IsZShellName(inputName))
+      .BaseName(std::string(baseName))
+      .Run();
 }
 
 Disassembled Disassemble(const Bytes& input, std::initializer_list<std::string_view> options,

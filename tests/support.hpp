@@ -3,6 +3,7 @@
 // and small file utilities.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -12,21 +13,61 @@
 #include <string_view>
 #include <vector>
 
+#include "velkor/analysis/listing_index.hpp"
+#include "velkor/analysis/program_map.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/isa/instruction.hpp"
 #include "velkor/isa/instruction_table.hpp"
+#include "velkor/input/input.hpp"
 #include "velkor/names/operand_names.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::test {
 
 using Bytes = std::vector<uint8_t>;
 
+// What a run in memory wrote.
 struct Disassembled {
   RunResult result;
   std::string listing;
   std::string include;
   bool includeCreated = false;
+  std::array<std::string, kViewCount> views;  // those asked for
+  ListingIndex index;                          // the views' index, when one was asked for
+  const std::string& view(View view) const { return views[static_cast<size_t>(view)]; }
+};
+
+// One run of the whole pipeline in memory, set up step by step and then run:
+//   MemoryRun(bytes).WithOptions(options).ZShell().WithMap(&map).WithViews({View::kMap}).Run()
+// Unless set: the bytes read as a raw image, the default options, no base
+// name, no map and no view, a console that lets the run go on, and the
+// outputs kept in memory.
+class MemoryRun {
+ public:
+  explicit MemoryRun(Bytes input) : input_(std::move(input)) {}
+  // The options of the parameters as the program takes them apart, long
+  // options ("--trace") too.
+  MemoryRun& Parameters(std::initializer_list<std::string_view> parameters);
+  MemoryRun& Parameters(const std::vector<std::string>& parameters);
+  MemoryRun& WithOptions(const Options& options);
+  MemoryRun& ZShell(bool zshell = true);
+  MemoryRun& BaseName(std::string baseName);
+  MemoryRun& ProgramName(std::string programName);
+  MemoryRun& WithMap(const ProgramMap* map);
+  MemoryRun& WithViews(std::initializer_list<View> views);
+  // The input read from the source in place of the bytes.
+  MemoryRun& From(ByteSource& source);
+  MemoryRun& On(Console& console);
+  // The outputs written to the files given; the run then gives its result alone.
+  MemoryRun& Into(OutputFiles& files);
+  Disassembled Run() const;
+
+ private:
+  Bytes input_;
+  RunConfig config_;
+  ByteSource* source_ = nullptr;
+  Console* console_ = nullptr;
+  OutputFiles* files_ = nullptr;
 };
 
 // Runs the whole pipeline in memory. `inputName` decides the file kind.
@@ -46,6 +87,15 @@ Instruction DecodeForm(const InstructionForm& form, std::span<const uint8_t> byt
 
 // The statement as the listing writes it (a data byte as ".db"), as a string.
 std::string StatementText(const Instruction& instruction, const OperandNames& names);
+
+// The default table's form for a first byte, and for a prefix and the
+// second byte, as decoding finds it; null for none (and for a prefix alone).
+const InstructionForm* DefaultForm(uint8_t first);
+const InstructionForm* DefaultForm(uint8_t prefix, uint8_t second);
+
+// What a TI-85 or ZShell name means, from the page's table of meanings;
+// empty for any other name.
+std::string_view MeaningOf(std::string_view name);
 
 // The example programs in examples/, every one of them.
 inline constexpr const char* kExampleSources[] = {

@@ -10,19 +10,13 @@
 namespace velkor {
 namespace {
 
-TEST(HexForms, FixedWidthLowerCase) {
-  EXPECT_EQ(HexByte(0), "00");
-  EXPECT_EQ(HexByte(10), "0a");
-  EXPECT_EQ(HexByte(255), "ff");
-  EXPECT_EQ(HexWord(0), "0000");
-  EXPECT_EQ(HexWord(43981), "abcd");
-  EXPECT_EQ(HexWord(0x00f0), "00f0");
-}
-
 TEST(HexForms, AtLeastTheDigitsAskedFor) {
   EXPECT_EQ(HexAtLeast(0, 4), "0000");
   EXPECT_EQ(HexAtLeast(0x1a, 2), "1a");
   EXPECT_EQ(HexAtLeast(0x5, 2), "05");
+  EXPECT_EQ(HexAtLeast(0xff, 2), "ff");
+  EXPECT_EQ(HexAtLeast(0xabcd, 4), "abcd");
+  EXPECT_EQ(HexAtLeast(0x00f0, 4), "00f0");
   EXPECT_EQ(HexAtLeast(0x10010, 4), "10010");
   EXPECT_EQ(HexAtLeast(0x123456, 4), "123456");
   EXPECT_EQ(HexAtLeast(std::numeric_limits<uint64_t>::max(), 4), "ffffffffffffffff");

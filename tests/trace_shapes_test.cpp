@@ -17,16 +17,10 @@ namespace {
 // program starts at address 2).
 std::string TracedListing(const Bytes& program, std::string_view description = "T",
                           bool trace = true) {
-  RunConfig config;
-  config.options.constants = false;
-  config.options.trace = trace;
-  config.zshell = true;
-  const Bytes file = ZShellFile(description, program, 0);
-  MemorySource source(file);
-  StringOutputFiles files;
-  Console console;
-  velkor::Run(config, source, files, console);
-  return files.listing();
+  Options options;
+  options.constants = false;
+  options.trace = trace;
+  return MemoryRun(ZShellFile(description, program, 0)).WithOptions(options).ZShell().Run().listing;
 }
 
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }

@@ -120,16 +120,11 @@ TEST(Trace, ListingShowsDataAsDataAndTheReferrers) {
   // Behind the description "T",0: the string is at offset 14.
   const Bytes program = {0x2A, 0x3C, 0x8C, 0x11, 0x0E, 0x00, 0x19, 0xCD,
                          0x09, 0x8C, 0x0B, 0xC9, 'H',  'i',  0x00, 0xFF};
-  RunConfig config;
-  config.options.constants = false;
-  config.options.trace = true;
-  config.zshell = true;
-  const Bytes file = ZShellFile("T", program, 0);
-  MemorySource source(file);
-  StringOutputFiles files;
-  Console console;
-  velkor::Run(config, source, files, console);
-  const std::string& listing = files.listing();
+  Options options;
+  options.constants = false;
+  options.trace = true;
+  const std::string listing =
+      MemoryRun(ZShellFile("T", program, 0)).WithOptions(options).ZShell().Run().listing;
   EXPECT_NE(listing.find("LD      DE,Data0\r\n"), std::string::npos) << listing;
   EXPECT_NE(listing.find("Data0: ; from Label0\r\n    .db     \"Hi\",0\r\n"), std::string::npos)
       << listing;
@@ -141,15 +136,13 @@ TEST(Trace, ListingShowsDataAsDataAndTheReferrers) {
 TEST(Trace, ImageBeyondTheAddressSpaceEndsAsData) {
   Bytes image(0x10000 + 10, 0x00);
   image[0] = 0xC9;
-  RunConfig config;
-  config.options.skipDescription = true;
-  config.options.constants = false;
-  config.options.trace = true;
-  MemorySource source(image);
-  StringOutputFiles files;
-  Console console;
-  EXPECT_EQ(velkor::Run(config, source, files, console).status, RunStatus::kCompleted);
-  const std::string& listing = files.listing();
+  Options options;
+  options.skipDescription = true;
+  options.constants = false;
+  options.trace = true;
+  const Disassembled run = MemoryRun(image).WithOptions(options).Run();
+  EXPECT_EQ(run.result.status, RunStatus::kCompleted);
+  const std::string& listing = run.listing;
   EXPECT_NE(listing.find("    RET     \r\n"), std::string::npos);
   EXPECT_NE(listing.find("    .db     $00,$00\r\n    .end"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "app/signals.hpp"
 #include "velkor/output/include_file.hpp"
@@ -179,9 +180,56 @@ int ProgramOutputFiles::OpenListing(const std::string& name) {
   return listing_.Open(name);
 }
 
+void HeldListing::Open() {
+  // Without a spool file the run still writes, at the cost of memory.
+  spool_.Open();
+}
+
+int HeldListing::Drain(std::string_view bytes) {
+  if (firstWhole_) return Keep(bytes);
+  // The line's CR may end the bytes before.
+  const size_t from = first_.empty() ? 0 : first_.size() - 1;
+  first_.append(bytes);
+  const size_t end = first_.find("\r\n", from);
+  if (end == std::string::npos) {
+    if (first_.size() > kFirstLineLimit) firstWhole_ = true;
+    return 0;
+  }
+  firstWhole_ = true;
+  const std::string rest = first_.substr(end + 2);
+  first_.resize(end + 2);
+  return Keep(rest);
+}
+
+int HeldListing::Keep(std::string_view bytes) {
+  if (spool_.isOpen()) {
+    const int64_t before = spool_.size();
+    if (spool_.Write(bytes) == 0) return 0;
+    // The spool file's folder is full (or a file size limit reached): the
+    // listing goes on in memory from where the spool file ends.
+    if (const int error = spool_.ReadInto(rest_); error != 0) return error;
+    bytes.remove_prefix(static_cast<size_t>(spool_.size() - before));
+    spool_.Close();
+  }
+  rest_.append(bytes);
+  return 0;
+}
+
+std::string_view HeldListing::firstLine() {
+  Flush();
+  return first_;
+}
+
+int HeldListing::WriteRestTo(int fd) {
+  Flush();
+  if (spool_.isOpen()) return spool_.CopyTo(fd);
+  return system::WriteAll(fd, rest_);
+}
+
 void ProgramOutputFiles::ListingToStandardOutput(std::string baseName) {
   standardOutputBase_ = std::move(baseName);
   listingName_ = "standard output";
+  heldListing_.Open();
 }
 
 OutputBuffer& ProgramOutputFiles::CreateInclude() {
@@ -233,19 +281,17 @@ int ProgramOutputFiles::Commit(std::string& failedName) {
 }
 
 int ProgramOutputFiles::WriteToStandardOutput() {
-  const std::string include = memoryInclude_ != nullptr ? memoryInclude_->text() : std::string();
-  const std::string whole =
-      memoryInclude_ != nullptr
-          ? ListingWithIncludeInPlace(memoryListing_.text(), standardOutputBase_, include)
-          : memoryListing_.text();
-  std::fflush(stdout);
-  for (size_t done = 0; done < whole.size();) {
-    const ssize_t n = write(STDOUT_FILENO, whole.data() + done, whole.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    done += static_cast<size_t>(n);
+  const std::string_view first = heldListing_.firstLine();
+  std::optional<std::string> inPlace;
+  if (memoryInclude_ != nullptr && first.ends_with("\r\n")) {
+    inPlace = IncludeInPlace(first.substr(0, first.size() - 2), standardOutputBase_,
+                             memoryInclude_->text());
   }
-  return 0;
+  std::fflush(stdout);
+  if (const int error = system::WriteAll(STDOUT_FILENO, inPlace ? *inPlace : first); error != 0) {
+    return error;
+  }
+  return heldListing_.WriteRestTo(STDOUT_FILENO);
 }
 
 void ProgramOutputFiles::Discard() {

@@ -11,13 +11,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "system/files.hpp"
 #include "velkor/analysis/program_map.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/output/output_file.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 
 namespace velkor::app {
 
@@ -118,6 +119,37 @@ class OutputFile final : public OutputBuffer {
   system::WholeFile file_;
 };
 
+// The listing held back for standard output until the run ends: its first
+// line in memory, for the include file's lines to take its place, and the
+// rest in a spool file (in memory when none can be made, or from where a
+// full one ends), so that what a long listing holds stays out of memory
+// and nothing reaches standard output from a run that fails.
+class HeldListing final : public OutputBuffer {
+ public:
+  // Makes the spool file; without one the listing is kept in memory.
+  void Open();
+  // The listing's first line with its CR LF, or all of a listing that has
+  // none; after the run.
+  std::string_view firstLine();
+  // The rest of the listing, after its first line, written to fd: 0, or errno.
+  int WriteRestTo(int fd);
+
+ protected:
+  int Drain(std::string_view bytes) override;
+
+ private:
+  // Bytes held for the first line before it is taken as having none: far
+  // more than the line that includes <base>.INC.
+  static constexpr size_t kFirstLineLimit = size_t{64} << 10;
+
+  int Keep(std::string_view bytes);
+
+  std::string first_;
+  bool firstWhole_ = false;  // first_ holds the first line, or all it ever will
+  system::Spool spool_;
+  std::string rest_;  // without a spool file
+};
+
 // <base>.ASM and the views asked for are opened before the run, so that a
 // view that cannot be made fails before the work; <base>.INC is opened when
 // the run asks. A view is put in place only when the run has written it.
@@ -125,16 +157,16 @@ class ProgramOutputFiles final : public OutputFiles {
  public:
   explicit ProgramOutputFiles(std::string includeName) : includeName_(std::move(includeName)) {}
   int OpenListing(const std::string& name);
-  // The listing goes to standard output, whole, at the commit: kept in
-  // memory with the include file, whose lines then stand in place of the
-  // line that includes <baseName>.INC, so that the text assembles alone.
+  // The listing goes to standard output, whole, at the commit: held back
+  // with the include file, whose lines then stand in place of the line
+  // that includes <baseName>.INC, so that the text assembles alone.
   void ListingToStandardOutput(std::string baseName);
   bool toStandardOutput() const { return !standardOutputBase_.empty(); }
   // 0, or errno.
   int OpenView(View view, const std::string& name);
   const std::string& ViewName(View view) const { return Slot(view).name; }
   OutputBuffer& Listing() override {
-    return toStandardOutput() ? static_cast<OutputBuffer&>(memoryListing_) : listing_;
+    return toStandardOutput() ? static_cast<OutputBuffer&>(heldListing_) : listing_;
   }
   OutputBuffer& CreateInclude() override;
   // The view opened before the run (a run asks only for the views asked for).
@@ -161,7 +193,7 @@ class ProgramOutputFiles final : public OutputFiles {
   OutputFile listing_;
   std::string listingName_;
   std::string standardOutputBase_;  // the base name in the include line; empty: a file
-  StringOutput memoryListing_;
+  HeldListing heldListing_;
   std::unique_ptr<StringOutput> memoryInclude_;
   std::string includeName_;
   std::unique_ptr<OutputFile> include_;

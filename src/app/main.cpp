@@ -25,7 +25,7 @@
 #include "velkor/core/name_checks.hpp"
 #include "velkor/input/range.hpp"
 #include "velkor/core/options.hpp"
-#include "velkor/run.hpp"
+#include "velkor/run/run.hpp"
 #include "velkor/core/version.hpp"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/sendfile.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -207,6 +208,88 @@ void WholeFile::Forget() {
   temporary_.clear();
   if (registry_ != nullptr) registry_->Forget(token_);
   token_ = -1;
+}
+
+Spool::~Spool() { Close(); }
+
+void Spool::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+int Spool::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = write(fd_, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    size_ += put;
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return 0;
+}
+
+int Spool::ReadInto(std::string& text) const {
+  const size_t start = text.size();
+  text.resize(start + static_cast<size_t>(size_));
+  for (int64_t done = 0; done < size_;) {
+    const ssize_t got =
+        pread(fd_, text.data() + start + done, static_cast<size_t>(size_ - done), done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      text.resize(start);
+      return got < 0 ? errno : EIO;
+    }
+    done += got;
+  }
+  return 0;
+}
+
+int Spool::Open() {
+  const char* folder = getenv("TMPDIR");
+  const std::string path = folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+  fd_ = open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) return 0;
+  // A file system without unnamed files: a named one, removed at once, with
+  // the stop signals held so that none ends the program in between.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  std::string pattern = path + "/velkor-spool-XXXXXX";
+  const sigset_t stops = StopSignalSet();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+  const int error = fd_ < 0 ? errno : 0;
+  if (fd_ >= 0) unlink(pattern.c_str());
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
+}
+
+int Spool::CopyTo(int fd) const {
+  off_t offset = 0;
+  // In the kernel where it can; read and written where it cannot (an
+  // output opened for appending, on older kernels).
+  while (offset < size_) {
+    const ssize_t sent = sendfile(fd, fd_, &offset, static_cast<size_t>(size_ - offset));
+    if (sent > 0) continue;
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno != EINVAL && errno != ENOSYS) return errno;
+    break;
+  }
+  char buffer[65536];
+  while (offset < size_) {
+    const ssize_t got = pread(fd_, buffer, sizeof buffer, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return EIO;  // shorter than it was: never, for a file of ours
+    if (const int error = WriteAll(fd, std::string_view(buffer, static_cast<size_t>(got)));
+        error != 0) {
+      return error;
+    }
+    offset += got;
+  }
+  return 0;
 }
 
 }  // namespace velkor::system

@@ -82,4 +82,32 @@ class WholeFile {
   int token_ = -1;
 };
 
+// A file without a name in the temporary folder ($TMPDIR, else /tmp), for
+// output held back until it is whole: it goes when closed, at the latest
+// when the program ends, however it ends, and so needs no removal.
+class Spool {
+ public:
+  Spool() = default;
+  ~Spool();
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  // 0, or errno.
+  int Open();
+  bool isOpen() const { return fd_ >= 0; }
+  // 0, or errno; after a failure the bytes written before it are kept.
+  int Write(std::string_view bytes);
+  // How many bytes it holds.
+  int64_t size() const { return size_; }
+  // Writes all it holds, in order, to fd: 0, or errno.
+  int CopyTo(int fd) const;
+  // Appends all it holds to text: 0, or errno.
+  int ReadInto(std::string& text) const;
+  void Close();
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = 0;
+};
+
 }  // namespace velkor::system

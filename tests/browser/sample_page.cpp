@@ -11,7 +11,7 @@
 
 #include "index_support.hpp"
 #include "page_support.hpp"
-#include "velkor/output/html_page.hpp"
+#include "velkor/output/views/html_page.hpp"
 
 namespace {
 

@@ -33,16 +33,6 @@ std::string UpperCase(std::string_view s) {
   return r;
 }
 
-void AppendHexByte(std::string& s, uint8_t b) {
-  s.push_back(kHexDigits[b >> 4]);
-  s.push_back(kHexDigits[b & 15]);
-}
-
-void AppendHexWord(std::string& s, uint16_t w) {
-  AppendHexByte(s, static_cast<uint8_t>(w >> 8));
-  AppendHexByte(s, static_cast<uint8_t>(w & 0xFF));
-}
-
 void AppendDecimal(std::string& s, int32_t v) {
   char buf[12];
   char* end = buf + sizeof buf;
@@ -67,18 +57,6 @@ std::string HexAtLeast(uint64_t value, int minDigits) {
     digits.insert(0, static_cast<size_t>(minDigits) - digits.size(), '0');
   }
   return digits;
-}
-
-std::string HexByte(uint8_t b) {
-  std::string s;
-  AppendHexByte(s, b);
-  return s;
-}
-
-std::string HexWord(uint16_t w) {
-  std::string s;
-  AppendHexWord(s, w);
-  return s;
 }
 
 std::string IntToStr(int32_t v) {

@@ -15,14 +15,10 @@ inline constexpr size_t kMaxText = 255;
 
 std::string UpperCase(std::string_view s);
 
-std::string HexByte(uint8_t b);   // always 2 lower-case digits
-std::string HexWord(uint16_t w);  // always 4 lower-case digits
 // Lower-case digits, as many as the value needs and at least minDigits.
 std::string HexAtLeast(uint64_t value, int minDigits);
 
-// Append-style variants for hot paths that build a line in place.
-void AppendHexByte(std::string& s, uint8_t b);
-void AppendHexWord(std::string& s, uint16_t w);
+// Appends v in decimal, as IntToStr writes it.
 void AppendDecimal(std::string& s, int32_t v);
 
 std::string IntToStr(int32_t v);

@@ -87,7 +87,6 @@ constexpr std::array<FormEntry, 256> BuildFirstByteEntries() {
   for (size_t b = 0; b < 256; ++b) {
     const FormSpan span = index[b];
     if (span.first == span.last) continue;
-    // As FormWithoutPrefix and PrefixedForm find them.
     const int slot = PrefixSlot(static_cast<uint8_t>(b));
     if (kRows[span.first].secondOpcode == kNoSecondByte) {
       entries[b] = EntryOfRow(span.first);
@@ -148,13 +147,6 @@ const std::array<InstructionForm, kFormCount> InstructionForms = kRows;
 const std::array<FormSpan, 256> FormsByFirstByte = BuildIndex();
 const std::array<FormEntry, 256> FirstByteEntries = BuildFirstByteEntries();
 const std::array<std::array<FormEntry, 256>, 4> SecondByteEntries = BuildSecondByteEntries();
-
-const InstructionForm* PrefixedForm(uint8_t prefix, uint8_t second) {
-  const int slot = PrefixSlot(prefix);
-  if (slot < 0) return nullptr;
-  const uint16_t entry = kSecondByteIndex[static_cast<size_t>(slot)][second];
-  return entry == 0 ? nullptr : &InstructionForms[entry - 1u];
-}
 
 const InstructionForm& IndexedBitForm(uint8_t prefix, uint8_t fourth) {
   if ((fourth & 7) != 6) return kUnnamedIndexedBit;

@@ -220,11 +220,6 @@ inline FormEntry DefaultPrefixedEntry(FormEntry prefix, uint8_t second) {
   return SecondByteEntries[prefix.row][second];
 }
 
-// The form for a first byte and (after a prefix) the second; null when the
-// table has none. A prefixed form is returned only for a matching second byte.
-inline const InstructionForm* FormWithoutPrefix(uint8_t first);
-const InstructionForm* PrefixedForm(uint8_t prefix, uint8_t second);
-
 // An indexed bit operation takes its mnemonic and template from its fourth
 // byte: BIT, RES and SET with the bit number, the rotations and shifts, or
 // "!!!!!" (a form without operands) for a fourth byte that names none.
@@ -608,12 +603,6 @@ constexpr bool RowIsWellFormed(const InstructionForm& row) {
   return shapeFits && row.length == row.opcodeBytes() + row.operands.operandBytes &&
          row.mnemonic.size() <= 5 && row.operandTemplate.size() <= kMaxTemplateLength &&
          row.operands.fits && row.operandCount <= kMaxOperands && row.fieldsKnown;
-}
-
-inline const InstructionForm* FormWithoutPrefix(uint8_t first) {
-  const FormSpan span = FormsByFirstByte[first];
-  if (span.first == span.last) return nullptr;
-  return &InstructionForms[span.first];
 }
 
 }  // namespace velkor

@@ -88,12 +88,6 @@ static_assert(std::ranges::adjacent_find(kNameMeanings, {}, &NameMeaning::name) 
 
 }  // namespace
 
-std::string_view MeaningOf(std::string_view name) {
-  const auto* row = std::ranges::lower_bound(kNameMeanings, name, {}, &NameMeaning::name);
-  if (row == kNameMeanings.end() || row->name != name) return {};
-  return row->meaning;
-}
-
 std::span<const NameMeaning> NameMeanings() { return kNameMeanings; }
 
 }  // namespace velkor

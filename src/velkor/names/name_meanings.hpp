@@ -13,9 +13,6 @@ struct NameMeaning {
   std::string_view meaning;
 };
 
-// The meaning of a TI-85 or ZShell name; empty for any other name.
-std::string_view MeaningOf(std::string_view name);
-
 // Every name that has a meaning, sorted by name: for a lookup table of
 // one's own.
 std::span<const NameMeaning> NameMeanings();

@@ -32,25 +32,20 @@ void WriteEquates(OutputBuffer& out, std::span<const Equate> equates) {
   }
 }
 
-std::string ListingWithIncludeInPlace(std::string_view listing, std::string_view baseName,
-                                      std::string_view include) {
-  const size_t lineEnd = listing.find("\r\n");
-  const std::string_view first = listing.substr(0, lineEnd);
+std::optional<std::string> IncludeInPlace(std::string_view firstLine, std::string_view baseName,
+                                          std::string_view include) {
   const std::string includeLine = "#include " + std::string(baseName) + ".INC";
-  if (lineEnd == std::string_view::npos || !first.ends_with(includeLine)) {
-    return std::string(listing);
-  }
-  const std::string_view prefix = first.substr(0, first.size() - includeLine.size());
-  std::string whole;
-  whole.reserve(listing.size() + include.size() * 2);
+  if (!firstLine.ends_with(includeLine)) return std::nullopt;
+  const std::string_view prefix = firstLine.substr(0, firstLine.size() - includeLine.size());
+  std::string lines;
+  lines.reserve(include.size() * 2);
   for (size_t at = 0; at < include.size();) {
     const size_t end = include.find("\r\n", at);
     const size_t next = end == std::string_view::npos ? include.size() : end + 2;
-    whole.append(prefix).append(include.substr(at, next - at));
+    lines.append(prefix).append(include.substr(at, next - at));
     at = next;
   }
-  whole.append(listing.substr(lineEnd + 2));
-  return whole;
+  return lines;
 }
 
 }  // namespace velkor

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,12 +23,12 @@ void WriteIncludeFile(OutputBuffer& out, const SymbolTables& symbols, uint16_t c
 // the include file after the constants; in the listing when it has none).
 void WriteEquates(OutputBuffer& out, std::span<const Equate> equates);
 
-// The listing that stands alone: its first line, when it is the line that
-// includes <baseName>.INC, replaced by the include file's lines, each with
-// that line's indentation (and "0000" in the listing layout). A listing
-// without that line (option N, a run stopped before the include file) is
-// given back as it is.
-std::string ListingWithIncludeInPlace(std::string_view listing, std::string_view baseName,
-                                      std::string_view include);
+// For the listing that stands alone: the lines that take the place of its
+// first line (given without its CR LF) when that is the line that includes
+// <baseName>.INC, the include file's lines, each with that line's
+// indentation (and "0000" in the listing layout); nothing for another line
+// (option N, a run stopped before the include file), which stays.
+std::optional<std::string> IncludeInPlace(std::string_view firstLine, std::string_view baseName,
+                                          std::string_view include);
 
 }  // namespace velkor

@@ -1,4 +1,4 @@
-#include "velkor/output/listing_indexer.hpp"
+#include "velkor/output/views/listing_indexer.hpp"
 
 #include <algorithm>
 

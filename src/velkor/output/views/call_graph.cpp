@@ -1,4 +1,4 @@
-#include "velkor/output/call_graph.hpp"
+#include "velkor/output/views/call_graph.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "velkor/output/map_file.hpp"
+#include "velkor/output/views/map_file.hpp"
 
 #include <algorithm>
 #include <vector>

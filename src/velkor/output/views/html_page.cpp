@@ -1,0 +1,255 @@
+// The page's writer: its face, and the lines it is handed, as they come
+// or kept by their key.
+#include "velkor/output/views/html_page.hpp"
+
+#include <charconv>
+#include <utility>
+
+#include "velkor/names/name_meanings.hpp"
+#include "velkor/output/views/page.hpp"
+#include "velkor/output/views/page_tokens.hpp"
+
+namespace velkor {
+
+using namespace html;
+
+namespace {
+
+// Plain colours on a light ground; nothing hides or replaces text, so what
+// is selected and copied is the listing. Long lists of referrers wrap
+// rather than widen the page.
+constexpr std::string_view kStyle =
+    "body{margin:0;background:#fbfaf5;color:#1d1d1d;font-family:sans-serif}\n"
+    "h1{margin:0;padding:10px 16px;font-size:18px;background:#e8e4d4;border-bottom:1px solid "
+    "#c9c2a8}\n"
+    "pre{margin:0;padding:12px 16px;font:14px/1.4 \"DejaVu Sans Mono\",\"Liberation "
+    "Mono\",monospace;overflow-x:auto}\n"
+    "a{color:#0b4fb3;text-decoration:none;border-bottom:1px solid #7d9fd6}\n"
+    "a:hover{background:#dce8fb}\n"
+    ".l{color:#8a1c00;font-weight:bold}\n"
+    ".p,.o{color:#8a8470}\n"
+    ".c{color:#4d6b2f}\n"
+    ".s{color:#8c3a8c}\n"
+    ".r{color:#6b6b6b;white-space:pre-wrap}\n"
+    "abbr{text-decoration:none;border-bottom:1px dotted #8a8470;cursor:help}\n"
+    ":target{background:#fff0a0}\n"
+    "svg.sprite{vertical-align:top;margin-left:3em;border:1px solid #c9c2a8;background:#eef0e6}\n"
+    "nav,section{padding:4px 16px 12px;border-top:1px solid #c9c2a8}\n"
+    "h2{font-size:16px;margin:8px 0}h3{font-size:14px;margin:8px 0 4px}\n"
+    "ul.index{margin:0;padding:0;list-style:none;columns:18em;font:13px/1.5 monospace}\n"
+    ".addr{color:#8a8470}\n"
+    "table.map{border-collapse:collapse;font:13px/1.5 monospace}\n"
+    "table.map td{padding:1px 10px 1px 0}\n"
+    "tr.code td.k{color:#0b4fb3}tr.data td.k{color:#8a1c00}tr.strings td.k{color:#8c3a8c}"
+    "tr.unreached td.k{color:#6b6b6b;font-style:italic}\n";
+
+// A line is held until its end is seen, up to this length; the rest of a
+// longer one (a description without its zero byte) is written as it comes,
+// as plain text.
+constexpr size_t kLongestTokenisedLine = 16 * 1024;
+
+}  // namespace
+
+HtmlPageWriter::Page::Page(OutputBuffer& out, PageKnowledge knowledge)
+    : out_(out),
+      knowledge_(Sorted(std::move(knowledge))),
+      names_(knowledge_.labels, NameMeanings()),
+      defined_(knowledge_.labels.size(), false),
+      idNames_(IdNames(knowledge_.labels)) {}
+
+void HtmlPageWriter::Page::Learn(PageKnowledge knowledge) {
+  knowledge.programName = std::move(knowledge_.programName);
+  knowledge_ = Sorted(std::move(knowledge));
+  names_ = NameTable(knowledge_.labels, NameMeanings());
+  defined_.assign(knowledge_.labels.size(), false);
+  idNames_ = IdNames(knowledge_.labels);
+  statements_.Clear();
+  fixedPages_.clear();
+  shapes_.clear();
+}
+
+void HtmlPageWriter::Page::Begin() {
+  Emit(out_, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>");
+  PutEscapedName(out_, Title());
+  Emit(out_, "</title>\n<style>\n");
+  Emit(out_, kStyle);
+  Emit(out_, "</style>\n</head>\n<body>\n<h1>");
+  PutEscapedName(out_, Title());
+  Emit(out_, "</h1>\n<pre>\n");
+}
+
+void HtmlPageWriter::Page::Text(int64_t address, std::string_view text) {
+  while (!text.empty()) {
+    if (!inLine_) {
+      lineAddress_ = address;
+      inLine_ = true;
+    }
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) return Continue(text);
+    Finish(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+}
+
+void HtmlPageWriter::Page::Line(int64_t address, std::string_view line) {
+  if (inLine_ || line.size() > kLongestTokenisedLine) return Text(address, line);
+  lineAddress_ = address;
+  if (!StartLine(line.substr(0, line.size() - 2), true)) EndLine();
+}
+
+void HtmlPageWriter::Page::StartKeptLine(int64_t address) {
+  lineAddress_ = address;
+  AnchorLine();
+  pictureDue_ = false;
+  listingLayout_ = false;
+  lineLabel_ = nullptr;
+}
+
+[[gnu::always_inline]] inline void HtmlPageWriter::Page::FixedLine(int64_t address, std::string_view line, uint16_t key) {
+  const std::string& fixed = key < fixedPages_.size() ? fixedPages_[key] : kNoPage;
+  if (fixed.empty() || inLine_ || PictureDueAt(address)) {  // none kept yet
+    Line(address, line);
+    KeepFixedPage(line.substr(0, line.size() - 2), key);
+    return;
+  }
+  StartKeptLine(address);
+  PutKeptLine({}, std::string_view(fixed.data(), fixed.size() - kPagePadding), true);
+}
+
+[[gnu::always_inline]] inline void HtmlPageWriter::Page::ShapedLine(int64_t address, std::string_view line, uint16_t key) {
+  const Shape shape = key < shapes_.size() ? shapes_[key] : Shape::kUnknown;
+  if (shape != Shape::kAsItStands || inLine_ || PictureDueAt(address)) {
+    Line(address, line);
+    if (shape == Shape::kUnknown) LearnShape(line.substr(0, line.size() - 2), key);
+    return;
+  }
+  StartKeptLine(address);
+  char* at = out_.LineRoom();
+  if (lineAnchored_) {
+    at = Put("<span id=\"", at);
+    at = Put("\">", ItemIdAt(at, lineAddress_));
+  }
+  at = Put(line.substr(0, line.size() - 2), at);
+  out_.CommitLine(Put(lineAnchored_ ? std::string_view("</span>\n") : std::string_view("\n"), at));
+}
+
+PageKnowledge HtmlPageWriter::Page::Sorted(PageKnowledge knowledge) {
+  if (!std::ranges::is_sorted(knowledge.labels, {}, &IndexedLabel::address)) {
+    std::ranges::stable_sort(knowledge.labels, {}, &IndexedLabel::address);
+  }
+  return knowledge;
+}
+
+void HtmlPageWriter::Page::Continue(std::string_view part) {
+  if (untokenised_) return PutUntokenised(part, false);
+  if (held_.size() + part.size() <= kLongestTokenisedLine) {
+    held_ += part;
+    return;
+  }
+  const size_t room = kLongestTokenisedLine - held_.size();
+  held_ += part.substr(0, room);
+  StartLine(held_, false);
+  held_.clear();
+  untokenised_ = true;
+  PutUntokenised(part.substr(room), false);
+}
+
+void HtmlPageWriter::Page::Finish(std::string_view part) {
+  if (!untokenised_ &&
+      held_.size() + WithoutCarriageReturn(part).size() > kLongestTokenisedLine) {
+    Continue(part);
+    part = {};
+  }
+  if (untokenised_) {
+    PutUntokenised(part, true);
+    untokenised_ = false;
+  } else if (held_.empty()) {
+    StartLine(WithoutCarriageReturn(part), false);
+  } else {
+    held_ += part;
+    StartLine(WithoutCarriageReturn(held_), false);
+    held_.clear();
+  }
+  EndLine();
+  inLine_ = false;
+}
+
+void HtmlPageWriter::Page::PutUntokenised(std::string_view part, bool lineEnds) {
+  if (carriageReturnHeld_ && (!part.empty() || !lineEnds)) {
+    if (part.empty()) return;
+    PutListingText(out_, "\r");
+  }
+  carriageReturnHeld_ = part.ends_with('\r');
+  if (carriageReturnHeld_) part.remove_suffix(1);
+  PutListingText(out_, part);
+  if (lineEnds) carriageReturnHeld_ = false;
+}
+
+void HtmlPageWriter::Page::AnchorLine() {
+  lineAnchored_ = lineAddress_ != kNoLineAddress && lineAddress_ > lastAnchored_;
+  if (lineAnchored_) {
+    lastAnchored_ = lineAddress_;
+    MarkAnchored(lineAddress_);
+  }
+}
+
+void HtmlPageWriter::Page::LearnShape(std::string_view line, uint16_t key) {
+  if (inLine_ || StatementStart(line) != 0 || !DefinedName(line).empty() ||
+      line.size() > StatementCache::kLongestPage) {
+    return;
+  }
+  const std::string_view page = statements_.Find(line);
+  if (page.empty()) return;
+  if (shapes_.size() <= key) shapes_.resize(size_t{key} + 1, Shape::kUnknown);
+  shapes_[key] = page == line ? Shape::kAsItStands : Shape::kMarkedUp;
+}
+
+void HtmlPageWriter::Page::KeepFixedPage(std::string_view line, uint16_t key) {
+  if (inLine_ || StatementStart(line) != 0 || !DefinedName(line).empty()) return;
+  const std::string_view page = statements_.Find(line);
+  if (page.empty() && !line.empty()) return;  // an empty line's page is empty
+  if (fixedPages_.size() <= key) fixedPages_.resize(size_t{key} + 1);
+  fixedPages_[key].assign(page);
+  fixedPages_[key].append(kPagePadding, '\0');
+}
+
+void HtmlPageWriter::Page::EndLine() {
+  if (lineAnchored_) Emit(out_, "</span>");
+  if (pictureDue_ && lineLabel_ == nullptr) WriteSprites();
+  Emit(out_, '\n');
+  if (lineLabel_ != nullptr) WriteReferrers(*lineLabel_);
+}
+
+std::vector<int64_t> HtmlPageWriter::Page::IdNames(std::span<const IndexedLabel> labels) {
+  std::vector<int64_t> addresses;
+  for (const IndexedLabel& label : labels) {
+    const std::string_view name = label.name;
+    if (name.size() < 5 || name.size() > 17 || name[0] != 'a' || (name.size() > 5 && name[1] == '0')) {
+      continue;
+    }
+    if (!std::ranges::all_of(name.substr(1), IsLowerHex)) continue;
+    uint64_t value = 0;
+    std::from_chars(name.data() + 1, name.data() + name.size(), value, 16);
+    addresses.push_back(static_cast<int64_t>(value));
+  }
+  std::ranges::sort(addresses);
+  return addresses;
+}
+
+HtmlPageWriter::HtmlPageWriter(OutputBuffer& out, PageKnowledge knowledge)
+    : page_(std::make_unique<Page>(out, std::move(knowledge))) {}
+HtmlPageWriter::~HtmlPageWriter() = default;
+void HtmlPageWriter::Begin() { page_->Begin(); }
+void HtmlPageWriter::Text(int64_t address, std::string_view text) { page_->Text(address, text); }
+void HtmlPageWriter::Line(int64_t address, std::string_view line) { page_->Line(address, line); }
+void HtmlPageWriter::FixedLine(int64_t address, std::string_view line, uint16_t key) {
+  page_->FixedLine(address, line, key);
+}
+void HtmlPageWriter::ShapedLine(int64_t address, std::string_view line, uint16_t key) {
+  page_->ShapedLine(address, line, key);
+}
+void HtmlPageWriter::End() { page_->End(); }
+void HtmlPageWriter::End(const ListingIndex& index) { page_->End(index); }
+void HtmlPageWriter::Learn(PageKnowledge knowledge) { page_->Learn(std::move(knowledge)); }
+
+}  // namespace velkor

@@ -1,0 +1,100 @@
+// The listing's text read back into the tokens that the page marks up:
+// where a line's statement starts, names, numbers, strings, the name a
+// label line defines and the constants' names.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "velkor/analysis/program_map.hpp"
+#include "velkor/output/views/page_text.hpp"
+
+namespace velkor::html {
+
+inline bool IsLowerHexRun(std::string_view text, size_t at, size_t count) {
+  if (text.size() < at + count) return false;
+  for (size_t i = at; i < at + count; ++i) {
+    if (!IsLowerHex(text[i])) return false;
+  }
+  return true;
+}
+
+// Where the statement of a line starts: after the address and byte columns
+// of the listing layout ("0027 cd be 01       CALL ...", "0027 ------ Label1:").
+inline size_t StatementStart(std::string_view line) {
+  if (!IsLowerHexRun(line, 0, 4) || line.size() < 5 || line[4] != ' ') return 0;
+  size_t at = 5;
+  while (true) {
+    if (IsLowerHexRun(line, at, 2) && (line.size() == at + 2 || line[at + 2] == ' ')) {
+      at += 2;
+    } else if (at < line.size() && line[at] == '-') {
+      while (at < line.size() && line[at] == '-') ++at;
+    } else {
+      break;
+    }
+    while (at < line.size() && line[at] == ' ') ++at;
+  }
+  while (at < line.size() && line[at] == ' ') ++at;
+  return at;
+}
+
+inline constexpr std::array<bool, 256> kSymbolParts = [] {
+  std::array<bool, 256> parts{};
+  for (unsigned c = 0; c < 256; ++c) parts[c] = IsSymbolPart(static_cast<char>(c));
+  return parts;
+}();
+
+// How many characters from `at` on continue a symbol.
+inline size_t SymbolPartLength(std::string_view text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && kSymbolParts[static_cast<unsigned char>(text[end])]) ++end;
+  return end - at;
+}
+
+// How the statement loop takes a character that starts a token.
+enum class TokenClass : uint8_t {
+  kPlain,       // a token of its own that carries no tag: blank, comma, bracket, ...
+  kEscaped,     // as kPlain, but the page writes it otherwise (&, <, a control byte, ...)
+  kSymbol,      // starts a name
+  kNumber,      // a digit: a number, with the letters that follow it
+  kPrefixed,    // $ or .: a number or directive ($3f, .db), no name
+  kHash,        // #: a directive, or an include line's file name
+  kQuote,       // a string
+  kApostrophe,  // a character in single quotes
+  kSemicolon,   // a comment, or the opcode column
+};
+
+inline constexpr std::array<TokenClass, 256> kTokenClasses = [] {
+  std::array<TokenClass, 256> classes{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const char character = static_cast<char>(c);
+    if (IsSymbolStart(character)) classes[c] = TokenClass::kSymbol;
+    if (character >= '0' && character <= '9') classes[c] = TokenClass::kNumber;
+  }
+  classes['$'] = classes['.'] = TokenClass::kPrefixed;
+  classes['#'] = TokenClass::kHash;
+  classes['"'] = TokenClass::kQuote;
+  classes['\''] = TokenClass::kApostrophe;
+  classes[';'] = TokenClass::kSemicolon;
+  for (unsigned c = 0; c < 256; ++c) {
+    if (classes[c] == TokenClass::kPlain && ReplacementOf(c).length != 0) {
+      classes[c] = TokenClass::kEscaped;
+    }
+  }
+  return classes;
+}();
+
+// The name a label line defines: an identifier and a colon where the
+// statement starts.
+std::string_view DefinedName(std::string_view statement);
+
+// How many characters of the text from `at`, which starts with a double
+// quote, are the string: up to its closing quote, or the whole line.
+size_t StringLength(std::string_view text, size_t at);
+
+// The number of ConstN, if the name is one (no leading zero), else -1.
+int64_t ConstantNumber(std::string_view name);
+
+}  // namespace velkor::html

@@ -1,0 +1,221 @@
+// The model pass: the items of the program's model (its instructions and
+// its stretches of data, then the bytes behind it as rows of data), with
+// the map's comments and names; and the making of the model itself.
+#include <algorithm>
+#include <span>
+
+#include "velkor/core/address.hpp"
+#include "velkor/output/renderer.hpp"
+#include "velkor/run/disassembly.hpp"
+
+namespace velkor::driver {
+
+// The model's items: its instructions and its stretches of data, then
+// (in pass 2) the bytes behind the model as rows of data.
+PassEnd Disassembly::RunModelPass(int pass) {
+  const Model& model = *model_;
+  const bool writing = pass == 2;
+  nextComment_ = 0;
+  input_.Seek(range_.startOffset + static_cast<int64_t>(model.bytes.size()), SeekFrom::kStart);
+  const int64_t end = writing ? range_.endAddress : model.map.end();
+  uint32_t item = 0;
+  ItemEnd state = ItemEnd::kNext;
+  while (state == ItemEnd::kNext && pc_ < end) {
+    state = Item(item++, [&] {
+      if (pc_ >= model.map.end()) return RowBeyondModel(pc_);
+      return ModelItem(pc_, writing);
+    });
+    if (pc_ >= end && state == ItemEnd::kNext) state = ItemEnd::kPassDone;
+  }
+  console_.PassEnded(item != 0 ? LastItemProgress() : Snapshot(), item != 0);
+  return state == ItemEnd::kStop ? PassEnd::kStopped : PassEnd::kRangeDone;
+}
+
+// An instruction of the model, with the map's comments and names before
+// it, or a stretch of data.
+[[gnu::always_inline]] inline int64_t Disassembly::ModelItem(int64_t address, bool writing) {
+  const Model& model = *model_;
+  if (model.map.KindAt(address) != ByteKind::kCodeStart) return ModelData(address, writing);
+  const Instruction& instruction = model.map.InstructionAt(address);
+  if (writing) {
+    WriteCommentsAndLabel(model.map.LabelAt(address), address + instruction.length);
+    if (model.namesInside) WriteNamesInside(instruction);
+  } else if (indexer_ == nullptr && !namer_.ModelNamingNotes(instruction)) {
+    return address + instruction.length;  // pass 1 only fills the tables
+  }
+  const OperandNames names = namer_.Name(instruction);
+  if (indexer_ != nullptr) NoteStatement(instruction, names, writing);
+  if (writing) listing_.WriteStatement(instruction, names);
+  return address + instruction.length;
+}
+
+// A stretch of data, statement by statement, in the shapes the analysis
+// gives it.
+[[gnu::always_inline]] inline int64_t Disassembly::ModelData(int64_t address, bool writing) {
+  const Model& model = *model_;
+  const DataStretch stretch = model.shapes->StretchAt(address);
+  if (!writing && indexer_ == nullptr) return stretch.end;
+  model.shapes->Statements(stretch, statements_);
+  for (const DataStatement& statement : statements_) {
+    const auto length = static_cast<int64_t>(statement.length);
+    if (writing) {
+      WriteCommentsAndLabel(model.shapes->LabelAt(statement.address), statement.address + length);
+      if (const TraceLabel* inside = model.shapes->LabelInside(statement)) WriteEquates(*inside, 1);
+      const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
+      const std::string word =
+          statement.form != DataForm::kWord ? std::string()
+          : statement.wordLabel != nullptr
+              ? model.texts->Text(*statement.wordLabel)
+              : HexText(static_cast<uint16_t>(bytes[0] | bytes[1] << 8), true);
+      listing_.WriteDataStatement(statement.address, bytes,
+                                  DataStatementText(statement.form, bytes, word, statement.textLength));
+      if (indexer_ != nullptr) {
+        indexer_->NoteData(statement.address, length, statement.type, stretch.block != nullptr);
+      }
+    }
+  }
+  return stretch.end;
+}
+
+// The bytes behind the 64 KiB the model covers, as rows of data.
+int64_t Disassembly::RowBeyondModel(int64_t address) {
+  uint8_t row[kMaxDataRow];
+  size_t n = 0;
+  while (n < kMaxDataRow && address + static_cast<int64_t>(n) < range_.endAddress &&
+         input_.Read(&row[n], 1) == 1) {
+    ++n;
+  }
+  if (n == 0) return range_.endAddress;
+  const std::span<const uint8_t> bytes(row, n);
+  listing_.WriteDataStatement(address, bytes, DataStatementText(".db", HexByteItems(bytes)));
+  return address + static_cast<int64_t>(n);
+}
+
+// The bytes of the first 64 KiB of addresses are read into memory and
+// traced (or, without --trace, decoded one instruction after the other).
+std::optional<PassesEnd> Disassembly::BuildModel() {
+  input_.Seek(range_.startOffset, SeekFrom::kStart);
+  auto model = std::make_unique<Model>();
+  std::vector<uint8_t>& bytes = model->bytes;
+  const int64_t wanted = std::min(RoomBefore(range_.endAddress, passStart_), kTraceSpan);
+  bytes.reserve(static_cast<size_t>(std::max<int64_t>(wanted, 0)));
+  // A window of the input at a time, as far as it holds the bytes wanted.
+  while (static_cast<int64_t>(bytes.size()) < wanted && input_.HasByte()) {
+    const std::span<const uint8_t> window = input_.WindowAhead();
+    const size_t n = std::min(window.size(), static_cast<size_t>(wanted) - bytes.size());
+    bytes.insert(bytes.end(), window.begin(), window.begin() + static_cast<std::ptrdiff_t>(n));
+    input_.Skip(n);
+  }
+  // The map's addresses must be among the bytes the model covers; those
+  // behind it are rows of data that no name or block can reach.
+  if (config_.map != nullptr) {
+    const int64_t modelEnd = passStart_ + static_cast<int64_t>(bytes.size());
+    if (const auto error = CheckMapAddresses(*config_.map, passStart_, modelEnd)) {
+      mapError_ = error->message;
+      return PassesEnd::kMapMisfit;
+    }
+  }
+  model->map = TraceMap::Build(bytes, ModelSettings());
+  if (model->map.mapError()) {
+    mapError_ = *model->map.mapError();
+    return PassesEnd::kMapMisfit;
+  }
+  model->labels = std::make_unique<TracedLabels>(model->map);
+  model->shapes = std::make_unique<DataShapes>(model->map, bytes, range_.loadAddresses);
+  model->texts = std::make_unique<LabelTexts>(model->map, &NameText);
+  for (const TraceLabel& label : model->map.labels()) {
+    model->namesInside = model->namesInside || label.insideInstruction;
+  }
+  if (config_.map != nullptr) {
+    for (const MapComment& comment : config_.map->comments) model->comments.push_back(&comment);
+    std::stable_sort(model->comments.begin(), model->comments.end(),
+                     [](const MapComment* a, const MapComment* b) { return a->address < b->address; });
+  }
+  if (options_.trace) model->roles = FindOperandRoles(model->map, bytes, config_.zshell);
+  TakeOuterNames(*model);
+  model_ = std::move(model);
+  return std::nullopt;
+}
+
+// The map's names and blocks outside the bytes the model covers name what
+// the program refers to there, in every use.
+void Disassembly::TakeOuterNames(Model& model) const {
+  if (config_.map == nullptr) return;
+  const int64_t end = model.map.end();
+  for (const MapName& name : config_.map->names) {
+    if (!IsOuterName(name, passStart_, end)) continue;
+    model.outerNames.push_back({name.name, static_cast<uint16_t>(name.address),
+                                static_cast<uint16_t>(std::max<int64_t>(name.size, 1))});
+  }
+  for (const MapBlock& block : config_.map->blocks) {
+    if (!block.labeled || !IsOuterBlock(block, passStart_, end)) continue;
+    model.outerNames.push_back({block.name, static_cast<uint16_t>(block.first),
+                                static_cast<uint16_t>(block.end - block.first)});
+  }
+  std::stable_sort(model.outerNames.begin(), model.outerNames.end(),
+                   [](const OuterName& a, const OuterName& b) { return a.address < b.address; });
+}
+
+// The trace, or the linear model with the forms of the default listing
+// (all forms with --all-instructions); the map's names and blocks in both.
+TraceSettings Disassembly::ModelSettings() const {
+  TraceSettings settings;
+  settings.base = passStart_;
+  settings.zshell = config_.zshell;
+  settings.linear = !options_.trace;
+  if (settings.linear && !options_.allInstructions) settings.set = InstructionSet::kDefaultTable;
+  settings.map = config_.map;
+  settings.labelsAreAddresses = range_.loadAddresses;
+  return settings;
+}
+
+// The map's names for bytes inside the instruction, as equates from its
+// address: "Name = $+2".
+void Disassembly::WriteNamesInside(const Instruction& instruction) {
+  for (unsigned offset = 1; offset < instruction.length; ++offset) {
+    const TraceLabel* label = model_->map.LabelAt(instruction.address + offset);
+    if (label != nullptr) WriteEquates(*label, offset);
+  }
+}
+
+// The label's names, each by an equate from the address of the statement
+// that it lies inside.
+void Disassembly::WriteEquates(const TraceLabel& label, unsigned offset) {
+  listing_.WriteEquateLine(label.address, model_->texts->Text(label), offset);
+  for (const int32_t more : label.moreGiven) {
+    listing_.WriteEquateLine(label.address, model_->map.givenNames()[static_cast<size_t>(more)],
+                             offset);
+  }
+}
+
+// The map's comments on the statement that ends at `end`, then its label
+// line: in the layouts that part routines by a blank line, the comments go
+// after it, so that they stand with the label they describe.
+void Disassembly::WriteCommentsAndLabelLines(const TraceLabel* label, int64_t end) {
+  const std::vector<const MapComment*>& comments = model_->comments;
+  const bool any = nextComment_ < comments.size() && comments[nextComment_]->address < end;
+  if (label != nullptr && any) listing_.WriteBlankLineBeforeLabel(label->address);
+  while (nextComment_ < comments.size() && comments[nextComment_]->address < end) {
+    listing_.WriteCommentLine(comments[nextComment_++]->text);
+  }
+  if (label != nullptr) {
+    listing_.WriteNamedLabelLine(label->address, label->code, model_->texts->Text(*label),
+                                 model_->texts->Comment(*label), !any);
+    // The map's other names for the address, each a label line of its own.
+    for (const int32_t more : label->moreGiven) {
+      listing_.WriteNamedLabelLine(label->address, label->code,
+                                   model_->map.givenNames()[static_cast<size_t>(more)], {}, false);
+    }
+  }
+}
+
+// Without an include file the listing defines the names that the model
+// gives outside the program itself, ahead of the first statement. Pass 1
+// named the operands as pass 2 will.
+void Disassembly::WriteModelEquates() {
+  for (const Equate& equate : namer_.ModelEquates()) {
+    listing_.WriteValueEquateLine(equate.name, equate.value);
+  }
+}
+
+}  // namespace velkor::driver
