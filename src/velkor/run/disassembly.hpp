@@ -93,20 +93,24 @@ class Disassembly {
   PassesEnd RunPasses();
   PassEnd RunPass(int pass);
   template <InstructionSet kSet>
+  PassEnd RunStreamPass(int pass);
   // Kept out of line: inlined into the run, its loop compiles worse.
-  [[gnu::noinline]] PassEnd RunStreamPass(int pass);
+  template <InstructionSet kSet, bool kWriting, bool kViews, class Stream>
+  [[gnu::noinline]] PassEnd StreamPass(Stream& lines);
   PassEnd RunModelPass(int pass);
   template <class Step>
   ItemEnd Item(uint32_t item, Step step);
-  int64_t StreamItem(bool writing, const Decoder& decoder, const uint8_t* bytes);
-  template <InstructionSet kSet, bool kWriting, bool kViews>
-  ItemEnd QuietItems(const uint8_t* window, size_t lastStart, size_t& used, uint32_t& item);
-  template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
+  template <InstructionSet kSet, bool kWriting, bool kViews, class Stream>
+  ItemEnd QuietItems(const uint8_t* window, size_t lastStart, size_t& used, uint32_t& item,
+                     Stream& lines);
+  template <bool kWriting, bool kViews, bool kFar, class Stream>
   ItemEnd QuietStretch(const Decoder& decoder, const uint8_t* window, size_t lastStart,
-                       size_t& used, uint32_t& item);
-  template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
-  unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named,
-                     Instruction& instruction);
+                       size_t& used, uint32_t& item, Stream& lines);
+  template <bool kWriting, bool kViews, bool kFar, bool kInWindow, class Stream>
+  unsigned StreamItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named,
+                      Instruction& instruction, Stream& lines);
+  template <class Stream>
+  void LabelLines(int64_t address, Stream& lines);
   int64_t ModelItem(int64_t address, bool writing);
   int64_t ModelData(int64_t address, bool writing);
   int64_t RowBeyondModel(int64_t address);
