@@ -64,6 +64,7 @@ class ListingWriter : public ListingSinkBase {
   void Data(const DataLine& line) { WriteDataStatement(line.address, line.bytes, line.statement); }
   void Equate(const EquateLine& line) { WriteEquateLine(line.address, line.name, line.offset); }
   void Comment(std::string_view text) { WriteCommentLine(text); }
+  void Separator(int64_t address) { WriteBlankLineBeforeLabel(address); }
 
   // The include lines and the origin: 0, or the origin given for a raw image.
   void WriteHeader(std::optional<uint16_t> origin = std::nullopt);
@@ -280,6 +281,7 @@ class PlainListing : public ListingSinkBase {
   void Data(const DataLine& line) { writer_.Data(line); }
   void Equate(const EquateLine& line) { writer_.Equate(line); }
   void Comment(std::string_view text) { writer_.Comment(text); }
+  void Separator(int64_t address) { writer_.Separator(address); }
 
  private:
   ListingWriter& writer_;

@@ -108,6 +108,9 @@ struct ListingSinkBase {
   void Data(const DataLine&) {}
   void Equate(const EquateLine&) {}
   void Comment(std::string_view) {}
+  // The blank line that parts routines, before the label at the address
+  // when the map's comments come between it and its label line.
+  void Separator(int64_t) {}
 };
 
 template <class Sink>
@@ -121,6 +124,7 @@ concept ListingSink = requires(Sink& sink, const LabelLine& label, const Instruc
   sink.Data(data);
   sink.Equate(equate);
   sink.Comment(text);
+  sink.Separator(int64_t{0});
 };
 
 // The sinks in order, each given every line: the index learns a statement
@@ -147,6 +151,9 @@ class ListingStream {
   }
   [[gnu::always_inline]] void Comment(std::string_view text) {
     Each([&](auto& sink) { sink.Comment(text); });
+  }
+  void Separator(int64_t address) {
+    Each([&](auto& sink) { sink.Separator(address); });
   }
 
   template <class Sink>

@@ -111,10 +111,14 @@ class Disassembly {
                       Instruction& instruction, Stream& lines);
   template <class Stream>
   void LabelLines(int64_t address, Stream& lines);
-  int64_t ModelItem(int64_t address, bool writing);
-  int64_t ModelData(int64_t address, bool writing);
-  int64_t RowBeyondModel(int64_t address);
-  void NoteStatement(const Instruction& instruction, const OperandNames& names, bool writing);
+  template <bool kWriting, class Stream>
+  PassEnd ModelPass(Stream& lines);
+  template <bool kWriting, class Stream>
+  int64_t ModelItem(int64_t address, Stream& lines);
+  template <bool kWriting, class Stream>
+  int64_t ModelData(int64_t address, Stream& lines);
+  template <class Stream>
+  int64_t RowBeyondModel(int64_t address, Stream& lines);
 
   // The model.
   std::optional<PassesEnd> BuildModel();
@@ -124,15 +128,19 @@ class Disassembly {
   void TakeTracedSprites();
   // Most statements have neither: they are passed over here, at no cost
   // of the writing.
-  void WriteCommentsAndLabel(const TraceLabel* label, int64_t end) {
+  template <class Stream>
+  void WriteCommentsAndLabel(const TraceLabel* label, int64_t end, Stream& lines) {
     const std::vector<const MapComment*>& comments = model_->comments;
     const bool comment = nextComment_ < comments.size() && comments[nextComment_]->address < end;
     if (label == nullptr && !comment) return;
-    WriteCommentsAndLabelLines(label, end);
+    WriteCommentsAndLabelLines(label, end, lines);
   }
-  void WriteCommentsAndLabelLines(const TraceLabel* label, int64_t end);
-  void WriteNamesInside(const Instruction& instruction);
-  void WriteEquates(const TraceLabel& label, unsigned offset);
+  template <class Stream>
+  void WriteCommentsAndLabelLines(const TraceLabel* label, int64_t end, Stream& lines);
+  template <class Stream>
+  void WriteNamesInside(const Instruction& instruction, Stream& lines);
+  template <class Stream>
+  void WriteEquates(const TraceLabel& label, unsigned offset, Stream& lines);
 
   // The views.
   void StartIndex();
@@ -206,18 +214,6 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, Step step) {
   if (action == ConsoleAction::kStop) return ItemEnd::kStop;
   if (action == ConsoleAction::kEndPass) return ItemEnd::kPassDone;
   return ItemEnd::kNext;
-}
-
-// What the views learn of a statement: in pass 1 whom it refers to, in
-// pass 2 what it calls and names.
-inline void Disassembly::NoteStatement(const Instruction& instruction, const OperandNames& names,
-                                       bool writing) {
-  if (!writing) return indexer_->NoteReferences(instruction, names);
-  if (instruction.isDataByte()) {
-    indexer_->NoteData(instruction.address, 1, BlockType::kByteData, false);
-  } else {
-    indexer_->NoteStatement(instruction, names);
-  }
 }
 
 }  // namespace velkor::driver
