@@ -342,8 +342,8 @@ TEST(Listing, FormLinesOnlyInThePlainLayout) {
   EXPECT_FALSE(ListingWriter(out, Parse({"/L"}), "OUT").WritesFormLines());
   EXPECT_FALSE(ListingWriter(out, Parse({"/O"}), "OUT").WritesFormLines());
   struct Lines final : ListingTextSink {
-    void Text(int64_t address, std::string_view text) override {
-      shown.emplace_back(address, std::string(text));
+    void Text(const LineFacts& facts, std::string_view text) override {
+      shown.emplace_back(facts.address, std::string(text));
     }
     std::vector<std::pair<int64_t, std::string>> shown;
   };

@@ -152,22 +152,25 @@ ListingWriter::ListingWriter(OutputBuffer& out, const Options& options, std::str
       baseName_(std::move(baseName)) {
 }
 
-void ListingWriter::HeaderPrefix() {
-  if (layout_ == Layout::kListing) out_.Put("0000");
+// A line of the header: in the listing layout, the origin's address column.
+LineFacts ListingWriter::HeaderPrefix() {
+  if (layout_ != Layout::kListing) return kNoLineAddress;
+  out_.Put("0000");
+  LineFacts facts;
+  facts.statement = 4 + kIndent.size();
+  return facts;
 }
 
 void ListingWriter::WriteHeader(std::optional<uint16_t> origin) {
   if (includeLine_) {
-    Note(kNoLineAddress);
-    HeaderPrefix();
+    Note(HeaderPrefix());
     out_.Put(kIndent);
     out_.Put("#include ");
     out_.Put(baseName_);
     out_.Put(".INC");
     out_.EndLine();
   }
-  Note(kNoLineAddress);
-  HeaderPrefix();
+  Note(HeaderPrefix());
   out_.Put(kIndent);
   out_.Put("#include ti-85.h");
   out_.EndLine();
@@ -186,8 +189,7 @@ void ListingWriter::WriteHeader(std::optional<uint16_t> origin) {
 
 void ListingWriter::StartDescription(bool numbersOutsideText) {
   description_ = numbersOutsideText ? DescriptionItem::kNone : DescriptionItem::kAsIs;
-  Note(kNoLineAddress);
-  HeaderPrefix();
+  Note(HeaderPrefix());
   out_.Put(kIndent);
   out_.Put(numbersOutsideText ? ".db     " : ".db     \"");
 }
@@ -254,7 +256,11 @@ void ListingWriter::WriteEntryLabelLine(int64_t address, const OperandName& name
     at = EndLine(at);  // the blank line before the label's
   }
   char* const labelStart = layout_ == Layout::kListing ? start : at;
+  char* const nameStart = at;
   at = RenderEntryName(name.kind, name.index, at);
+  LineFacts facts(address);
+  facts.statement = static_cast<uint8_t>(nameStart - labelStart);
+  facts.definedName = static_cast<uint16_t>(at - nameStart);
   *at++ = ':';
   at = EndLine(at);
   if (labelStart != start) {
@@ -264,7 +270,7 @@ void ListingWriter::WriteEntryLabelLine(int64_t address, const OperandName& name
       Note(address);
     }
   }
-  ShowOrNote(address, labelStart, at);
+  ShowOrNote(facts, labelStart, at);
   out_.CommitLine(at);
 }
 
@@ -306,13 +312,19 @@ template <class RenderStatementAt, class RenderCommentAt>
 [[gnu::always_inline]] inline void ListingWriter::WriteStatementLine(
     int64_t address, const uint8_t* bytes, unsigned length, RenderStatementAt renderStatement,
     RenderCommentAt renderComment) {
-  char* at = out_.LineRoom();
+  char* const line = out_.LineRoom();
+  char* at = line;
   switch (layout_) {
     case Layout::kPlain: at = renderStatement(Put(kIndent, at)); break;
-    case Layout::kListing: at = renderStatement(RenderPrefixField(address, bytes, length, at)); break;
+    case Layout::kListing:
+      at = RenderPrefixField(address, bytes, length, at);
+      NoteColumns(line, at, nullptr);
+      at = renderStatement(at);
+      break;
     case Layout::kOpcode: {
       char* const statement = Put(kIndent, at);
       at = Blanks(renderStatement(statement), statement + kStatementField);
+      NoteColumns(line, line, at);
       at = RenderPrefixField(address, bytes, length, Put("; ", at));
       at = RenderCharacterForms(bytes, length, at);
       break;
@@ -341,17 +353,21 @@ void ListingWriter::WriteStatementWithGivenNames(const Instruction& instruction,
 
 void ListingWriter::WriteDataByteLine(const Instruction& instruction) {
   const uint8_t byte = instruction.bytes[0];
-  char* at = out_.LineRoom();
+  char* const line = out_.LineRoom();
+  char* at = line;
   switch (layout_) {
     case Layout::kPlain: at = RenderDataByte(byte, Put(kIndent, at)); break;
     case Layout::kListing: {
-      char* const field = at;
-      at = RenderDataByte(byte, Blanks(RenderPrefix(instruction, at), field + kListingField));
+      at = Blanks(RenderPrefix(instruction, at), line + kListingField);
+      NoteColumns(line, at, nullptr);
+      at = RenderDataByte(byte, at);
       break;
     }
     case Layout::kOpcode: {
       at = RenderDataByte(byte, Put(kIndent, at));
-      at = Put("; ", Blanks(at, at + kDataByteBlanks));
+      at = Blanks(at, at + kDataByteBlanks);
+      NoteColumns(line, line, at);
+      at = Put("; ", at);
       char* const prefix = at;
       at = RenderPrefix(instruction, at);
       if (byte >= 32) at = RenderQuotedByte(byte, Blanks(at, prefix + kListingField));
@@ -371,14 +387,18 @@ void ListingWriter::WriteBlankLineBeforeLabel(int64_t address) {
 
 void ListingWriter::WriteNamedLabelLine(int64_t address, bool code, std::string_view name,
                                         std::string_view comment, bool blankLineBefore) {
-  Note(address);
-  char* at = out_.LineRoom();
+  char* const start = out_.LineRoom();
+  char* at = start;
   if (layout_ == Layout::kListing) {
     at = Put(code ? " ------ " : " -- ", RenderHexWord(Low16(address), at));
   } else if (blankLineBefore) {
     Note(address);  // the blank line before the label's
     at = EndLine(at);
   }
+  LineFacts facts(address);
+  facts.statement = layout_ == Layout::kListing ? static_cast<uint8_t>(at - start) : 0;
+  facts.definedName = static_cast<uint16_t>(std::min<size_t>(name.size(), 0xFFFF));
+  Note(facts);
   at = Put(name, at);
   *at++ = ':';
   if (!comment.empty()) at = Put(comment, Put(" ; ", at));
@@ -391,18 +411,22 @@ void ListingWriter::WriteDataStatement(int64_t address, std::span<const uint8_t>
   const auto prefix = [&](size_t shown, char* at) {
     return RenderPrefix(address, bytes.data(), std::min(shown, bytes.size()), at);
   };
-  char* at = out_.LineRoom();
+  char* const line = out_.LineRoom();
+  char* at = line;
   switch (layout_) {
     case Layout::kPlain: at = Put(statement, Put(kIndent, at)); break;
     case Layout::kListing: {
-      char* const field = at;
-      at = Put(statement, Blanks(prefix(kListingDataBytes, at), field + kListingField));
+      at = Blanks(prefix(kListingDataBytes, at), line + kListingField);
+      NoteColumns(line, at, nullptr);
+      at = Put(statement, at);
       break;
     }
     case Layout::kOpcode: {
       char* const start = Put(kIndent, at);
       at = Put(statement, start);
-      at = Put("; ", Blanks(at, std::max(at + 1, start + kStatementField)));
+      at = Blanks(at, std::max(at + 1, start + kStatementField));
+      NoteColumns(line, line, at);
+      at = Put("; ", at);
       at = prefix(kOpcodeDataBytes, at);
       if (bytes.size() > kOpcodeDataBytes) at = Put("...", at);
       break;
@@ -412,7 +436,9 @@ void ListingWriter::WriteDataStatement(int64_t address, std::span<const uint8_t>
 }
 
 void ListingWriter::WriteClosing(int64_t address) {
-  Note(kNoLineAddress);
+  LineFacts facts;
+  if (layout_ == Layout::kListing) facts.statement = 4 + 12 + kIndent.size();
+  Note(facts);
   if (layout_ == Layout::kListing) {
     char* at = RenderHexWord(Low16(address), out_.LineRoom());
     out_.CommitLine(Blanks(at, at + 12));

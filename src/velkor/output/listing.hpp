@@ -132,12 +132,13 @@ class ListingWriter : public ListingSinkBase {
     given_ = given;
     model_ = true;
   }
-  // From now on, one address per line written into the tap's addresses:
-  // the item's (a label line's: the label's), or kNoLineAddress. The form
-  // lines written with kShow are shown to it at once instead.
+  // From now on, the facts of every line written into the tap's: the
+  // item's address (a label line's: the label's) or kNoLineAddress, and
+  // the columns and the name the line defines. The form lines written
+  // with kShow are shown to it at once instead.
   void RecordLineAddresses(ListingTap& tap) {
     tap_ = &tap;
-    lineAddresses_ = tap.lineAddresses();
+    lineFacts_ = tap.lineFacts();
   }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
@@ -204,7 +205,7 @@ class ListingWriter : public ListingSinkBase {
   friend class PlainListing;
   void WriteEntryLabelLine(int64_t address, const OperandName& name);
   void WriteTextStatementLine(int64_t address, uint16_t row, const uint8_t* bytes);
-  void HeaderPrefix();
+  LineFacts HeaderPrefix();
   // A name that only the model's listing writes: one of the TI-85's with an
   // offset, a variable, a key code or a flag.
   static bool HasModelName(const OperandNames& names) {
@@ -213,13 +214,19 @@ class ListingWriter : public ListingSinkBase {
     }
     return false;
   }
-  void Note(int64_t address) {
-    if (lineAddresses_ != nullptr) lineAddresses_->push_back(address);
+  void Note(const LineFacts& facts) {
+    if (lineFacts_ != nullptr) lineFacts_->push_back(facts);
+  }
+  // The columns of the line noted last, once it is written.
+  void NoteColumns(const char* line, const char* statement, const char* opcodeColumn) {
+    if (lineFacts_ == nullptr) return;
+    lineFacts_->back().statement = static_cast<uint8_t>(statement - line);
+    if (opcodeColumn != nullptr) lineFacts_->back().opcodeColumn = static_cast<uint8_t>(opcodeColumn - line);
   }
   // A whole line about to be committed: shown to the tap at once, or noted.
-  void ShowOrNote(int64_t address, const char* line, const char* end) {
-    if (tap_ != nullptr) return tap_->ShowLine(address, line, end);
-    Note(address);
+  void ShowOrNote(const LineFacts& facts, const char* line, const char* end) {
+    if (tap_ != nullptr) return tap_->ShowLine(facts, line, end);
+    Note(facts);
   }
   // The plain layout: the indentation, the statement and its comment.
   [[gnu::always_inline]] void WritePlainLine(const Instruction& instruction,
@@ -260,7 +267,7 @@ class ListingWriter : public ListingSinkBase {
   // description in one pair of quotes; else nothing yet, text or a number.
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
   DescriptionItem description_ = DescriptionItem::kAsIs;
-  std::vector<int64_t>* lineAddresses_ = nullptr;
+  std::vector<LineFacts>* lineFacts_ = nullptr;
   ListingTap* tap_ = nullptr;
 };
 
