@@ -334,6 +334,40 @@ TEST(Listing, FormLinesByRowAreTheItemsLines) {
   EXPECT_GT(written, 6 * 350u);
 }
 
+// In the listing and opcode layouts, the line of a form without operands
+// is written again as its row's first was: for every such form, at other
+// addresses and before other bytes, it is the item's line.
+TEST(Listing, KeptTextLinesAreTheItemsLines) {
+  const Decoder decoder(0x20000);  // the range's end past every address
+  size_t written = 0;
+  for (const std::string_view layout : {"/L", "/O"}) {
+    for (size_t row = 0; row < InstructionForms.size(); ++row) {
+      const InstructionForm& form = InstructionForms[row];
+      if (!form.textOnly) continue;
+      Bytes bytes = {form.opcode};
+      if (form.secondOpcode != kNoSecondByte || IsPrefixByte(form.opcode)) {
+        bytes.push_back(form.secondOpcode);
+      }
+      const size_t length = bytes.size();
+      StringOutput kept;
+      StringOutput general;
+      ListingWriter byRow(kept, Parse({layout}), "OUT");
+      ListingWriter byItem(general, Parse({layout}), "OUT");
+      ColumnsListing columns(byRow);
+      ListingStream<ColumnsListing> lines(columns);
+      for (const auto& [address, after] : {std::pair{0x1234, 0x41}, {0xfedc, 0x00}, {0x10002, 0xff}}) {
+        bytes.resize(length);
+        bytes.resize(kMaxInstructionBytes, static_cast<uint8_t>(after));  // what the window holds
+        lines.TextStatement(address, static_cast<uint16_t>(row), bytes.data());
+        byItem.WriteItem(decoder.Decode(bytes, address), {});
+        ++written;
+      }
+      EXPECT_EQ(kept.text(), general.text()) << layout << " " << form.mnemonic << " " << form.operandTemplate;
+    }
+  }
+  EXPECT_GT(written, 2 * 3 * 100u);
+}
+
 // Outside the plain layout the lines take the general path. Where every
 // line goes to the page with its address, the pieces show theirs to the
 // tap at once, in order with the lines it has buffered.

@@ -149,8 +149,9 @@ ListingWriter::ListingWriter(OutputBuffer& out, const Options& options, std::str
     : out_(out),
       layout_(LayoutOf(options)),
       includeLine_(options.constants),
-      baseName_(std::move(baseName)) {
-}
+      baseName_(std::move(baseName)),
+      keptTextLines_(layout_ != Layout::kPlain ? std::make_unique<KeptTextLine[]>(kFormCount)
+                                               : nullptr) {}
 
 // A line of the header: in the listing layout, the origin's address column.
 LineFacts ListingWriter::HeaderPrefix() {
@@ -278,13 +279,37 @@ void ListingWriter::WriteEntryLabelLine(int64_t address, const OperandName& name
 // text, no comment.
 void ListingWriter::WriteTextStatementLine(int64_t address, uint16_t row, const uint8_t* bytes) {
   const InstructionForm& form = InstructionForms[row];
-  WriteStatementLine(
-      address, bytes, form.length,
+  char* const line = out_.LineRoom();
+  char* const end = RenderStatementLine(
+      line, address, bytes, form.length,
       [&](char* at) {
         std::memcpy(at, form.text.head.data(), FormText::kHeadCopy);
         return at + form.text.headLength();
       },
       [](char* at) { return at; });
+  KeepTextLine(row, bytes, line, end);
+  out_.CommitLine(end);
+}
+
+// The listing layout's line starts with the address; the opcode layout's
+// column has it after its "; ".
+void ListingWriter::KeepTextLine(uint16_t row, const uint8_t* bytes, const char* line,
+                                 const char* end) {
+  const InstructionForm& form = InstructionForms[row];
+  if (keptTextLines_ == nullptr || form.length > 4 ||
+      end - line > static_cast<std::ptrdiff_t>(KeptTextLine::kRoom)) {
+    return;
+  }
+  KeptTextLine& kept = keptTextLines_[row];
+  kept.bytes = 0;
+  std::memcpy(&kept.bytes, bytes, form.length);
+  kept.mask = form.length == 4 ? ~uint32_t{0} : (uint32_t{1} << (8 * form.length)) - 1;
+  kept.size = static_cast<uint8_t>(end - line);
+  std::copy(line, end, kept.text.begin());
+  const auto column = static_cast<uint8_t>(std::find(line, end, ';') - line);
+  kept.address = layout_ == Layout::kListing ? 0 : static_cast<uint8_t>(column + 2);
+  kept.statement = layout_ == Layout::kListing ? kListingField : 0;
+  kept.opcodeColumn = layout_ == Layout::kOpcode ? column : 0;
 }
 
 void ListingWriter::WriteCommentLine(std::string_view text) {
@@ -309,10 +334,9 @@ void ListingWriter::WriteValueEquateLine(std::string_view name, uint16_t value) 
 }
 
 template <class RenderStatementAt, class RenderCommentAt>
-[[gnu::always_inline]] inline void ListingWriter::WriteStatementLine(
-    int64_t address, const uint8_t* bytes, unsigned length, RenderStatementAt renderStatement,
-    RenderCommentAt renderComment) {
-  char* const line = out_.LineRoom();
+[[gnu::always_inline]] inline char* ListingWriter::RenderStatementLine(
+    char* const line, int64_t address, const uint8_t* bytes, unsigned length,
+    RenderStatementAt renderStatement, RenderCommentAt renderComment) {
   char* at = line;
   switch (layout_) {
     case Layout::kPlain: at = renderStatement(Put(kIndent, at)); break;
@@ -330,7 +354,7 @@ template <class RenderStatementAt, class RenderCommentAt>
       break;
     }
   }
-  out_.CommitLine(EndLine(renderComment(at)));
+  return EndLine(renderComment(at));
 }
 
 void ListingWriter::WriteInstructionLine(const Instruction& instruction,

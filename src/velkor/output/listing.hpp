@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "velkor/isa/instruction.hpp"
 #include "velkor/isa/instruction_table.hpp"
 #include "velkor/names/operand_names.hpp"
+#include "velkor/core/address.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/output/listing_sink.hpp"
 #include "velkor/output/listing_tap.hpp"
@@ -251,7 +253,50 @@ class ListingWriter : public ListingSinkBase {
   // statement: one layout for the default listing's names and the map's.
   template <class RenderStatementAt, class RenderCommentAt>
   void WriteStatementLine(int64_t address, const uint8_t* bytes, unsigned length,
-                          RenderStatementAt renderStatement, RenderCommentAt renderComment);
+                          RenderStatementAt renderStatement, RenderCommentAt renderComment) {
+    out_.CommitLine(RenderStatementLine(out_.LineRoom(), address, bytes, length, renderStatement,
+                                        renderComment));
+  }
+  template <class RenderStatementAt, class RenderCommentAt>
+  char* RenderStatementLine(char* line, int64_t address, const uint8_t* bytes, unsigned length,
+                            RenderStatementAt renderStatement, RenderCommentAt renderComment);
+
+  // The line of a form without operands in the listing or opcode layout
+  // as the first of its row was written: the lines of a row differ in the
+  // address alone where their bytes are the same.
+  struct KeptTextLine {
+    static constexpr size_t kRoom = 96;
+    uint32_t bytes = 0;  // the form's bytes, then zeros
+    uint32_t mask = 0;   // of the form's bytes
+    uint8_t size = 0;    // 0: none kept
+    uint8_t address = 0;  // where the address's digits stand
+    uint8_t statement = 0;
+    uint8_t opcodeColumn = 0;
+    std::array<char, kRoom> text;
+  };
+  friend class ColumnsListing;
+  // The kept line of the row again, if the bytes at the address are its
+  // (the window holds kMaxInstructionBytes there): a fixed-size copy and
+  // the address's four digits.
+  [[gnu::always_inline]] bool WriteKeptTextLine(int64_t address, uint16_t row, const uint8_t* bytes) {
+    const KeptTextLine& kept = keptTextLines_[row];
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if (((word ^ kept.bytes) & kept.mask) != 0 || kept.size == 0) return false;
+    char* const line = out_.LineRoom();
+    std::memcpy(line, kept.text.data(), KeptTextLine::kRoom);
+    std::memcpy(line + kept.address, &kHexPairs[2 * (Low16(address) >> 8)], 2);
+    std::memcpy(line + kept.address + 2, &kHexPairs[2 * (address & 0xFF)], 2);
+    if (lineFacts_ != nullptr) {
+      LineFacts facts(address);
+      facts.statement = kept.statement;
+      facts.opcodeColumn = kept.opcodeColumn;
+      lineFacts_->push_back(facts);
+    }
+    out_.CommitLine(line + kept.size);
+    return true;
+  }
+  void KeepTextLine(uint16_t row, const uint8_t* bytes, const char* line, const char* end);
   void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
   void WriteStatementWithGivenNames(const Instruction& instruction, const OperandNames& names);
   void WriteDescriptionItems(std::string_view bytes);
@@ -268,6 +313,7 @@ class ListingWriter : public ListingSinkBase {
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
   DescriptionItem description_ = DescriptionItem::kAsIs;
   std::vector<LineFacts>* lineFacts_ = nullptr;
+  std::unique_ptr<KeptTextLine[]> keptTextLines_;  // by row: the listing and opcode layouts'
   ListingTap* tap_ = nullptr;
 };
 
@@ -284,6 +330,32 @@ class PlainListing : public ListingSinkBase {
   }
   [[gnu::always_inline]] void TextStatement(int64_t address, uint16_t row, const uint8_t*) {
     writer_.WriteTextLine<kShow>(row, address);
+  }
+  void Data(const DataLine& line) { writer_.Data(line); }
+  void Equate(const EquateLine& line) { writer_.Equate(line); }
+  void Comment(std::string_view text) { writer_.Comment(text); }
+  void Separator(int64_t address) { writer_.Separator(address); }
+
+ private:
+  ListingWriter& writer_;
+};
+
+// The text writer in the listing and opcode layouts, as the sink of the
+// stream pass: the lines of the forms without operands written again as
+// their row's first was, where the bytes are the same.
+class ColumnsListing : public ListingSinkBase {
+ public:
+  explicit ColumnsListing(ListingWriter& writer) : writer_(writer) {}
+  void Label(const LabelLine& line) { writer_.Label(line); }
+  [[gnu::always_inline]] void Statement(const Instruction& instruction, const OperandNames& names) {
+    writer_.Note(instruction.address);
+    if (instruction.isDataByte()) return writer_.WriteDataByteLine(instruction);
+    writer_.WriteInstructionLine(instruction, names);
+  }
+  [[gnu::always_inline]] void TextStatement(int64_t address, uint16_t row, const uint8_t* bytes) {
+    if (writer_.WriteKeptTextLine(address, row, bytes)) return;
+    writer_.Note(address);
+    writer_.WriteTextStatementLine(address, row, bytes);
   }
   void Data(const DataLine& line) { writer_.Data(line); }
   void Equate(const EquateLine& line) { writer_.Equate(line); }

@@ -12,18 +12,6 @@ namespace velkor {
 
 namespace {
 
-constexpr std::array<char, 512> BuildHexPairs() {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::array<char, 512> pairs{};
-  for (size_t b = 0; b < 256; ++b) {
-    pairs[2 * b] = kDigits[b >> 4];
-    pairs[2 * b + 1] = kDigits[b & 15];
-  }
-  return pairs;
-}
-
-constexpr std::array<char, 512> kHexPairs = BuildHexPairs();
-
 constexpr std::array<char, 200> BuildDecimalPairs() {
   std::array<char, 200> pairs{};
   for (size_t n = 0; n < 100; ++n) {

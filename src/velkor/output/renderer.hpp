@@ -15,6 +15,7 @@
 // buffer's spare space), which must hold kStatementRoom.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,7 +37,17 @@ namespace velkor {
 // tail of a fixed-size copy.
 inline constexpr size_t kStatementRoom = 160;
 
-// Formatting pieces that the statements and the layouts share.
+// Formatting pieces that the statements and the layouts share: the two
+// hex digits of every byte, in order.
+inline constexpr std::array<char, 512> kHexPairs = [] {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::array<char, 512> pairs{};
+  for (size_t b = 0; b < 256; ++b) {
+    pairs[2 * b] = kDigits[b >> 4];
+    pairs[2 * b + 1] = kDigits[b & 15];
+  }
+  return pairs;
+}();
 char* RenderHexByte(uint8_t byte, char* at);
 char* RenderHexWord(uint16_t word, char* at);
 char* RenderDecimal(uint32_t value, char* at);

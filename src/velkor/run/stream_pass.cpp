@@ -3,8 +3,9 @@
 // instantiations differ in the pass, in where its bytes come from (the
 // input's window, or the input near its end) and in the sinks of the
 // listing stream, which are put together at compile time: the writer
-// alone (the plain layout's by the forms' rows, or any layout's), or the
-// listing indexer and the writer.
+// alone (the plain layout's lines by the forms' rows, the other layouts'
+// with the lines of forms without operands kept by row), or the listing
+// indexer and the writer.
 #include <span>
 
 #include "velkor/core/address.hpp"
@@ -40,10 +41,12 @@ PassEnd Disassembly::RunStreamPass(int pass) {
     return StreamPass<kSet, true, false>(lines);
   }
   if (views) {
-    ListingStream<ListingIndexer, ListingWriter> lines(*indexer_, listing_);
+    ColumnsListing columns(listing_);
+    ListingStream<ListingIndexer, ColumnsListing> lines(*indexer_, columns);
     return StreamPass<kSet, true, true>(lines);
   }
-  ListingStream<ListingWriter> lines(listing_);
+  ColumnsListing columns(listing_);
+  ListingStream<ColumnsListing> lines(columns);
   return StreamPass<kSet, true, false>(lines);
 }
 
