@@ -119,8 +119,9 @@ class ListingWriter : public ListingSinkBase {
     char* const line = out.LineRoom();
     char* const end = RenderPlainLine(instruction, names, line);
     if (kShow && tap_ != nullptr) {
+      // Its operands all in hex: the line's shape is its row's.
       const bool shaped = !instruction.form->hasComment && !HasStatementOverride(instruction) &&
-                          HexOperandsOnly(instruction, names);
+                          WritesOperandsInHex(instruction, names);
       tap_->ShowLine(instruction.address, line, end,
                      shaped ? ListingTap::kShapeKey | row : ListingTap::kNoKey);
     }
@@ -174,16 +175,6 @@ class ListingWriter : public ListingSinkBase {
     at[0] = '\r';
     at[1] = '\n';
     return at + 2;
-  }
-  // The line's operands are all written as hex numbers: its shape is its
-  // row's.
-  static bool HexOperandsOnly(const Instruction& instruction, const OperandNames& names) {
-    for (unsigned i = 0; i < instruction.operandCount; ++i) {
-      if (!IsByteOperand(instruction.operands[i].kind) && names[i].kind != NameKind::kHex) {
-        return false;
-      }
-    }
-    return true;
   }
 
   // A plain line of the default listing. kShow: shown to the tap (if

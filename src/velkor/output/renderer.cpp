@@ -72,9 +72,10 @@ struct DefaultNames {
 struct ModelNames {
   std::span<const std::string> given;
   char* operator()(const Operand& operand, const OperandName& name, char* at) const {
+    // A byte without a name is the default listing's; any other operand
+    // may have a name of the model's.
     if (IsByteOperand(operand.kind) && name.kind == NameKind::kHex) {
-      *at = '$';
-      return RenderHexByte(static_cast<uint8_t>(operand.value), at + 1);
+      return RenderDefaultOperand(operand, name, at);
     }
     return RenderModelName(name, operand.value, at, given);
   }

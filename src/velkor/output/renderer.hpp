@@ -7,9 +7,14 @@
 // ROM_CALL(name) and the relative calls, the forms written as bytes and
 // the BIT, SET and RES of a system flag by its name; the names of the
 // program's model (a map's names, variables, key codes, flag bytes) are
-// the other way of writing an operand. The layouts around the statement
-// are the listing writer's; names that stand alone (label lines, .dw
-// items, the views) come from NameText.
+// the other way of writing an operand. Byte against word is
+// IsByteOperand's answer, asked in RenderDefaultOperand and
+// WritesOperandsInHex alone. The layouts around the statement are the
+// listing writer's (which keeps some of its lines to write them again:
+// they are this text, copied); names that stand alone (label lines, .dw
+// items, the views) come from NameText. The page makes no statement text:
+// it is shown the listing's lines as written, with what the writer knows
+// of each (LineFacts).
 //
 // Everything is written straight into the caller's room (the output
 // buffer's spare space), which must hold kStatementRoom.
@@ -61,7 +66,7 @@ char* RenderWordName(const OperandName& name, uint16_t value, char* at);
 char* RenderEntryName(NameKind kind, int32_t index, char* at);
 
 // An operand as the default listing writes it: a byte in hex, anything
-// else by its name.
+// else by its name (a word without one in hex too).
 [[gnu::always_inline]] inline char* RenderDefaultOperand(const Operand& operand,
                                                          const OperandName& name, char* at) {
   if (IsByteOperand(operand.kind)) {
@@ -73,6 +78,19 @@ char* RenderEntryName(NameKind kind, int32_t index, char* at);
     return RenderHexWord(operand.value, at + 1);
   }
   return RenderWordName(name, operand.value, at);
+}
+
+// Whether the default listing writes every operand of the statement as a
+// number in hex (RenderDefaultOperand): then the statements of its form
+// differ in their digits alone.
+[[gnu::always_inline]] inline bool WritesOperandsInHex(const Instruction& instruction,
+                                                       const OperandNames& names) {
+  for (unsigned i = 0; i < instruction.operandCount; ++i) {
+    if (!IsByteOperand(instruction.operands[i].kind) && names[i].kind != NameKind::kHex) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The form's text with the operands written by writeOperand(operand, name,
@@ -126,7 +144,8 @@ char* RenderStatementWithGivenNames(const Instruction& instruction, const Operan
                                     char* at, std::span<const std::string> given);
 
 // The same, with where each operand's text stands in the statement and
-// what it names (for the page, which so never reads the text back).
+// what it names: for a sink that marks up operands by what they name (the
+// page still looks the names of a statement up in its table).
 char* RenderStatementWithSpans(const Instruction& instruction, const OperandNames& names,
                                char* at, std::span<const std::string> given, OperandSpans& spans);
 
