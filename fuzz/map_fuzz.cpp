@@ -8,8 +8,8 @@
 //    labels);
 //  - the map written of it (as a run that used it would write it) reads
 //    back with the same names in the same order at each address, the same
-//    blocks, entries and comments, and writing that again gives the same
-//    text.
+//    blocks, entries, comments, constants, operand lines, notes and
+//    fields, and writing that again gives the same text.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -145,6 +145,7 @@ velkor::ListingIndex IndexOf(const velkor::ProgramMap& map) {
   index.entries.push_back(kEntry);
   for (const velkor::MapEntry& entry : map.entries) index.entries.push_back(entry.address);
   index.comments = map.comments;
+  index.annotations = map.annotations;
   return index;
 }
 
@@ -161,7 +162,8 @@ auto Content(const velkor::ProgramMap& map) {
   }
   std::vector<std::pair<int64_t, std::string>> comments;
   for (const velkor::MapComment& c : map.comments) comments.emplace_back(c.address, c.text);
-  return std::make_tuple(NamesByAddress(map), blocks, entries, comments);
+  return std::make_tuple(NamesByAddress(map), blocks, entries, comments,
+                         velkor::AnnotationLines(map.annotations));
 }
 
 }  // namespace
@@ -187,5 +189,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(!error, "the written map does not read back", error ? error->message : "");
   Check(Content(reread) == Content(map), "the written map reads back as another", written);
   Check(velkor::MapFileText(IndexOf(reread)) == written, "the map written twice differs", written);
+
+  // Read as the map written back into: the same content, its user's lines
+  // kept as a prefix of the file, and in front of what a write-back writes.
+  velkor::ProgramMap kept;
+  const auto keptError = velkor::ReadMap("m/main.map", files, kept, true);
+  Check(!keptError, "the map written back into does not read", keptError ? keptError->message : "");
+  Check(Content(kept) == Content(map), "the map written back into reads as another", "");
+  const std::string& main = files.files().at("m/main.map");
+  Check(kept.kept.given && main.starts_with(kept.kept.userLines), "the user's lines are not kept", main);
+  const std::string back = velkor::MapWriteBackText(IndexOf(kept), kept);
+  Check(back.starts_with(kept.kept.userLines), "a write-back changes the user's lines", back);
   return 0;
 }

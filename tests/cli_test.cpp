@@ -17,6 +17,7 @@
 
 #include "support.hpp"
 #include "velkor/core/options.hpp"
+#include "velkor/knowledge/kept_map.hpp"
 
 namespace velkor::test {
 namespace {
@@ -422,6 +423,11 @@ std::vector<Case> MapCases() {
       MapError("an included map is read from the including map's folder",
                {Dir("maps"), Text("maps/a.map", "include \"b.map\"\n"), Text("maps/b.map", "Here:\n")},
                {"--map", "maps/a.map"}, "velkor: maps/b\\.map:1: [^\n]*\n"),
+      // An included file's name reaches the terminal escaped, as the map's words do.
+      MapError("an included map whose name holds escape bytes",
+               {Text("names.map", "include \"\x1b[2J\xc3\xa9.map\"\n"),
+                Text("\x1b[2J\xc3\xa9.map", "Here: equ 1\nfish\n")},
+               {"--map", "names.map"}, Literal("velkor: \\x1b[2J\\xc3\\xa9.map:2: ") + "[^\x1b]*\n"),
       MapError("an entry outside the program", {Text("names.map", "entry 0x100\n")},
                {"--map", "names.map"}, "velkor: names\\.map:1: [^\n]*\n"),
       InShell(MapError("a bad map from a pipe", {}, {}, "velkor: /dev/stdin:2: [^\n]*\n"),
@@ -474,7 +480,17 @@ std::vector<Case> ViewCases() {
        0,
        "",
        {Kept("IN.BIN"), Contains("OUT.ASM", {"JP      Finish"}), Exact("OUT.INC", ""),
-        Contains("names.map", {"; velkor map of IN.BIN\n", "Finish: equ 0x0004\n"})}},
+        Exact("names.map", kNamesMap + std::string(kAddedSectionMarker) +
+                               "\nentry 0x0000\nLabel0: equ 0x0000\n")}},
+      {"written back into a map given twice, by two names, that includes another",
+       {input, Text("names.map", "include \"start.map\" ; mine\n" + kNamesMap),
+        Text("start.map", "entry 0\nStart: equ 0\n")},
+       {"IN.BIN", "OUT", "/D", "--map", "names.map", "--map", "./names.map", "--write-map",
+        "names.map"},
+       0,
+       "",
+       {Kept("IN.BIN"), Kept("start.map"), Contains("OUT.ASM", {"JP      Finish"}),
+        Exact("OUT.INC", ""), Exact("names.map", "include \"start.map\" ; mine\n" + kNamesMap)}},
       {"a view asked for twice: the later file",
        {input},
        {"IN.BIN", "OUT", "/D", "--graph", "A.dot", "--graph", "B.dot"},
@@ -633,6 +649,114 @@ std::vector<Case> StandardOutputCases() {
                        CrLf({"    #include ti-85.h", "    .org    0", "    LD      HL,$1234",
                              "    .end"})),
   };
+}
+
+// No output of a run lands on a map it reads: the listing, the include
+// file or standard output, by name, through a link or the same file open.
+std::vector<Case> MapAsOutputCases() {
+  const Prep input = File("IN.BIN", kJumpImage);
+  const Prep names = Text("names.ASM", kNamesMap);
+  const Prep map = Text("m.map", kNamesMap);
+  const Prep top = Text("top.map", "include \"m.map\"\n");
+  const auto refused = [&](std::string name, std::vector<Prep> prep, std::vector<std::string> args,
+                           std::string message) {
+    Case c{std::move(name), std::move(prep), std::move(args), 1, Literal(message + "\n"), {}};
+    for (const Prep& p : c.prep) c.files.push_back(Kept(p.name));
+    return c;
+  };
+  return {
+      refused("the listing is the map given", {input, names},
+              {"IN.BIN", "names", "/D", "--map", "names.ASM"},
+              "velkor: names.ASM: the listing is a map read (--map)"),
+      refused("the listing is a map through a link", {input, map, Symlink("SYM.ASM", "m.map")},
+              {"IN.BIN", "SYM", "/D", "--map", "m.map"},
+              "velkor: SYM.ASM: the listing is a map read (--map)"),
+      refused("the listing is an included map",
+              {input, Text("top.map", "include \"m.ASM\"\n"), Text("m.ASM", kNamesMap)},
+              {"IN.BIN", "m", "/D", "--map", "top.map"},
+              "velkor: m.ASM: the listing is a map read (--map)"),
+      refused("the include file is the map given", {input, Text("names.INC", kNamesMap)},
+              {"IN.BIN", "names", "/D", "--map", "names.INC"},
+              "velkor: names.INC: the include file is a map read (--map)"),
+      refused("the include file is a map by a hard link", {input, map, HardLink("OUT.INC", "m.map")},
+              {"IN.BIN", "OUT", "/D", "--map", "m.map"},
+              "velkor: OUT.INC: the include file is a map read (--map)"),
+      // With N there is no include file to write.
+      {"option N: no include file over the map",
+       {input, Text("OUT.INC", kNamesMap)},
+       {"IN.BIN", "OUT", "/D", "/N", "--map", "OUT.INC"},
+       0,
+       "",
+       {Kept("IN.BIN"), Kept("OUT.INC"), Contains("OUT.ASM", {"JP      Finish"})}},
+      InShell(Silent(refused("the listing on standard output appended to the map", {input, map}, {},
+                             "velkor: standard output is a map read: m.map")),
+              "exec \"$VELKOR\" IN.BIN - /D --map m.map >>m.map"),
+      InShell(Silent(refused("standard output opened on the map", {input, map}, {},
+                             "velkor: standard output is a map read: m.map")),
+              "exec \"$VELKOR\" IN.BIN - /D --map m.map 1<>m.map"),
+      // The banner alone would go into the map.
+      InShell(Silent(refused("the banner appended to the map", {input, map}, {},
+                             "velkor: standard output is a map read: m.map")),
+              "exec \"$VELKOR\" IN.BIN OUT /D --map m.map >>m.map"),
+      InShell(Silent(refused("standard output is an included map", {input, top, map}, {},
+                             "velkor: standard output is a map read: m.map")),
+              "exec \"$VELKOR\" IN.BIN OUT /D --map top.map >>m.map"),
+  };
+}
+
+// The slips of a newcomer's command line, each met with how velkor takes it.
+std::vector<Case> NameSlipCases() {
+  const Prep input = File("HELLO.85S", ZShellFile("Hi", {0xC9}));
+  const std::string dashO =
+      "velkor: -o: velkor takes no option for its names: the input comes first, then the "
+      "output's base name (velkor HELLO.85S OUT writes OUT.ASM and OUT.INC)\n";
+  std::vector<Case> cases = {
+      Silent({"-o before the names",
+              {input},
+              {"-o", "OUT.ASM", "HELLO.85S"},
+              2,
+              Literal(dashO),
+              {Kept("HELLO.85S")}}),
+      Silent({"-o between the names",
+              {input},
+              {"HELLO.85S", "-o", "OUT.ASM"},
+              2,
+              Literal(dashO),
+              {Kept("HELLO.85S")}}),
+      {"a listing given as the input",
+       {input, Text("OUT.ASM", "    #include OUT.INC\r\n    .org    0\r\n    RET     \r\n")},
+       {"OUT.ASM", "HELLO.85S"},
+       2,
+       Literal("velkor: OUT.ASM: looks like a listing, not a program; the input comes first "
+               "(velkor HELLO.85S OUT)\n"),
+       {Kept("HELLO.85S"), Kept("OUT.ASM")}},
+      // Bytes that are not text are a program, whatever the name.
+      {"a program named .ASM",
+       {File("CODE.ASM", {0x3E, 0x00, 0xC9})},
+       {"CODE.ASM", "OUT", "/D"},
+       0,
+       "",
+       {Kept("CODE.ASM"), Contains("OUT.ASM", {"LD      A,$00"}), Exact("OUT.INC", "")}},
+  };
+  const struct {
+    const char* output;
+    const char* message;
+  } folders[] = {
+      {"adir/", "velkor: adir/: an output name, not a folder; try adir/HELLO"},
+      {"adir", "velkor: adir: an output name, not a folder; try adir/HELLO"},
+      {"new/", "velkor: new/: an output name, not a folder; try new/HELLO"},
+      {".", "velkor: .: an output name, not a folder; try ./HELLO"},
+      {"adir/..", "velkor: adir/..: an output name, not a folder; try adir/../HELLO"},
+  };
+  for (const auto& folder : folders) {
+    cases.push_back(Silent({std::string("output name ") + folder.output,
+                            {input, Dir("adir")},
+                            {"HELLO.85S", folder.output},
+                            2,
+                            Literal(std::string(folder.message) + "\n"),
+                            {Kept("HELLO.85S"), Kept("adir")}}));
+  }
+  return cases;
 }
 
 std::vector<Case> Cases() {
@@ -972,6 +1096,8 @@ std::vector<Case> Cases() {
   for (Case& c : ReplacingCases()) cases.push_back(std::move(c));
   for (Case& c : MapCases()) cases.push_back(std::move(c));
   for (Case& c : ViewCases()) cases.push_back(std::move(c));
+  for (Case& c : MapAsOutputCases()) cases.push_back(std::move(c));
+  for (Case& c : NameSlipCases()) cases.push_back(std::move(c));
   return cases;
 }
 
@@ -1235,6 +1361,7 @@ TEST(CommandLineUsage, HelpListsEveryLongOption) {
         << option.name;
   }
   EXPECT_EQ(RunVelkor({"IN.BIN", "OUT", "--help"}, dir.path()).out, help.out);
+  EXPECT_EQ(RunVelkor({"-h"}, dir.path()).out, help.out);
   EXPECT_TRUE(Entries(dir).empty());
 }
 

@@ -51,7 +51,10 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& dir, const Lau
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) std::signal(signal, SIG_DFL);
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) std::signal(signal, SIG_DFL);
+    // SIGQUIT, SIGABRT and SIGTRAP end the program with a core file at their default.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -156,6 +159,19 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringARun,
                                          SignalCase{"SIGINT", SIGINT, false},
                                          SignalCase{"SIGHUP", SIGHUP, false},
                                          SignalCase{"SIGXFSZ", SIGXFSZ, false},
+                                         SignalCase{"SIGQUIT", SIGQUIT, false},
+                                         SignalCase{"SIGPIPE", SIGPIPE, false},
+                                         SignalCase{"SIGALRM", SIGALRM, false},
+                                         SignalCase{"SIGUSR1", SIGUSR1, false},
+                                         SignalCase{"SIGUSR2", SIGUSR2, false},
+                                         SignalCase{"SIGTRAP", SIGTRAP, false},
+                                         SignalCase{"SIGABRT", SIGABRT, false},
+                                         SignalCase{"SIGVTALRM", SIGVTALRM, false},
+                                         SignalCase{"SIGPROF", SIGPROF, false},
+                                         SignalCase{"SIGIO", SIGIO, false},
+                                         SignalCase{"SIGPWR", SIGPWR, false},
+                                         SignalCase{"SIGRTMIN", SIGRTMIN, false},
+                                         SignalCase{"SIGRTMAX", SIGRTMAX, false},
                                          SignalCase{"SIGKILL", SIGKILL, true}),
                          [](const testing::TestParamInfo<SignalCase>& info) {
                            return std::string(info.param.name);
@@ -182,6 +198,35 @@ TEST(SignalDuringARunWithViews, RemovesEveryTemporaryFile) {
   EXPECT_EQ(Wait(pid), 128 + SIGTERM) << "the run ended before the signal came";
   EXPECT_EQ(ReadFile(dir / "OUT.dot"), "previous graph\n");
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"IN.BIN", "OUT.ASM", "OUT.INC", "OUT.dot"}));
+}
+
+// A view written to a pipe that its reader closes early (| head -c 100):
+// the write fails with EPIPE, the program ends by SIGPIPE as at its
+// default, and the listing's temporary file goes with it.
+TEST(ClosedPipe, EndsBySigpipeAndRemovesTheTemporaryListing) {
+  TempDir dir;
+  WriteFile(dir / "IN.BIN", LongInput(4 << 20, 1));
+  WritePrevious(dir);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeEnds[0]);
+    dup2(pipeEnds[1], 1);
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) std::signal(signal, SIG_DFL);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execl(VELKOR_BINARY, VELKOR_BINARY, "IN.BIN", "OUT", "/D", "--html", "/dev/stdout",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char first[100];
+  ASSERT_GT(read(pipeEnds[0], first, sizeof first), 0);
+  close(pipeEnds[0]);
+  EXPECT_EQ(Wait(pid), 128 + SIGPIPE);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"IN.BIN", "OUT.ASM", "OUT.INC"}));
 }
 
 // Past the file size limit, with SIGXFSZ at its default action, the write

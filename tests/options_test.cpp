@@ -317,6 +317,10 @@ TEST(ReadAddress, Table) {
       {"36864", 0x9000},  {"0", 0},           {"65536", std::nullopt}, {"0x10000", std::nullopt},
       {"-1", std::nullopt}, {"9000h", std::nullopt}, {"x", std::nullopt}, {"0x", std::nullopt},
       {"$", std::nullopt},
+      // As a map reads its numbers: a leading 0 is octal, no sign, any zeros in front.
+      {"010", 8}, {"0177777", 0xFFFF}, {"0200000", std::nullopt}, {"09", std::nullopt},
+      {"+5", std::nullopt}, {" 5", std::nullopt}, {"0x0000000000009000", 0x9000},
+      {"$000000000000ffff", 0xFFFF}, {"0000000000000000000000", 0}, {"0000000000000000000077", 63},
   };
   for (const auto& [text, address] : cases) EXPECT_EQ(ReadAddress(text), address) << text;
 }

@@ -113,6 +113,17 @@ TEST(ReadMap, GoodLines) {
        "comment 0x0030 [say \"hi\" \\ ; not a comment] @names.map:1\n"},
       {"comment 0x30 \"\"\ncomment 0x30 \"two\"",
        "comment 0x0030 [] @names.map:1\ncomment 0x0030 [two] @names.map:2\n"},
+      // the same comment again (a map given twice) is taken once
+      {"comment 0x30 \"one\"\ncomment 0x31 \"one\"\ncomment 0x30 \"one\"",
+       "comment 0x0030 [one] @names.map:1\ncomment 0x0031 [one] @names.map:2\n"},
+      // a symbol file that puts a block's label elsewhere decides, read
+      // before the block file or after it: the block goes without it
+      {"Tab_end: equ 4\nentry 1\ninclude \"blocks.map\"",
+       "name Tab_end 0x0004 @names.map:1\n"
+       "block Tab 0x0001-0x0003 code labels Tab_start@0x0001 @blocks.map:1\nentry 0x0001 @names.map:2\n"},
+      {"include \"blocks.map\"\nTab_start: equ 2\nTab_end: equ 5",
+       "name Tab_start 0x0002 @names.map:2\nname Tab_end 0x0005 @names.map:3\n"
+       "block Tab 0x0001-0x0003 code unlabeled labels @blocks.map:1\n"},
       // names of the directives are names too, before a colon
       {"entry: equ 5\ninclude: equ 6",
        "name entry 0x0005 @names.map:1\nname include 0x0006 @names.map:2\n"},
@@ -216,8 +227,6 @@ TEST(ReadMap, BadLines) {
        "names.map:2: Tab: name already at 0x0009 (names.map:1)"},
       {"Tab: start 1 end 4 bytedata\nTab: start 4 end 6 bytedata",
        "names.map:2: Tab_start: name already at 0x0001 (names.map:1)"},
-      {"Tab_end: equ 4\nentry 1\ninclude \"blocks.map\"",
-       "blocks.map:1: Tab_end: name already at 0x0004 (names.map:1)"},
       // blocks that overlap without one holding the other; the error is the later one's
       {"Tab: start 1 end 4 bytedata\nTab: start 1 end 4 text",
        "names.map:2: block Tab overlaps block Tab (names.map:1)"},
@@ -311,12 +320,19 @@ TEST(ReadMap, IncludeErrors) {
 
 // Files f0.map ... that each include the next `width` times; the last names an address.
 std::map<std::string, std::string> FanOut(int levels, int width) {
+  // Built by appending: GCC 12 warns (-Wrestrict) on "f" + std::to_string(i) here.
+  const auto name = [](int level) {
+    std::string file = "f";
+    file += std::to_string(level);
+    return file += ".map";
+  };
   std::map<std::string, std::string> files;
   for (int i = 0; i + 1 < levels; ++i) {
-    std::string& text = files["f" + std::to_string(i) + ".map"];
-    for (int k = 0; k < width; ++k) text += "include \"f" + std::to_string(i + 1) + ".map\"\n";
+    std::string& text = files[name(i)];
+    const std::string line = "include \"" + name(i + 1) + "\"\n";
+    for (int k = 0; k < width; ++k) text += line;
   }
-  files["f" + std::to_string(levels - 1) + ".map"] = "Leaf: equ 1\n";
+  files[name(levels - 1)] = "Leaf: equ 1\n";
   return files;
 }
 

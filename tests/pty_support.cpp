@@ -165,7 +165,7 @@ void PtyProgram::TypeAhead(std::string_view keys) {
 }
 
 void PtyProgram::Start(const std::vector<std::string>& args, const std::filesystem::path& dir) {
-  const std::string program = VELKOR_BINARY;
+  const std::string program = options_.program;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -51,6 +51,7 @@ struct PtyOptions {
   // terminal, below a session leader that waits for it as a shell does; so
   // a stop signal stops it (in the leader's own group the system drops it).
   bool jobControl = false;
+  std::string program = VELKOR_BINARY;  // the program run
 };
 
 // The program as a session leader on a new pseudo-terminal: stderr is

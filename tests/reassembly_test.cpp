@@ -238,6 +238,26 @@ TEST(WrapZShell, WritesAFileTheDisassemblerReadsBack) {
                              "    RET     ", "    .end"}));
 }
 
+// Eight bytes at most, and never the first bytes of a UTF-8 character
+// without the rest.
+TEST(WrapZShell, CutsTheNameBetweenCharacters) {
+  const struct {
+    std::string_view given;
+    std::string_view kept;
+  } cases[] = {
+      {"ABCDEFGH", "ABCDEFGH"}, {"ABCDEFGÉ", "ABCDEFG"}, {"ÉCRANS12", "ÉCRANS1"},
+      {"ABCDEF€", "ABCDEF"},     {"ABCD😀Z", "ABCD😀"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ZShellVariableName(c.given), c.kept) << c.given;
+    const Bytes file = WrapZShell(Bytes{0}, c.given);
+    EXPECT_EQ(file[60], c.kept.size()) << c.given;
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(file.data()) + 61, c.kept.size()),
+              c.kept);
+  }
+  EXPECT_EQ(ZShellNameFor("out/été-été.85s"), "éTé-é");
+}
+
 TEST(WrapZShell, KeepsEightCharactersOfTheName) {
   const Bytes file = WrapZShell(Bytes{0}, "ABCDEFGHIJ");
   EXPECT_EQ(file[60], 8);

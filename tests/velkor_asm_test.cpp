@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "pty_support.hpp"
 #include "support.hpp"
 
 namespace velkor::test {
@@ -62,7 +63,11 @@ void StartChild(const Child& c, Started& s) {
   // Ignored, SIGXFSZ lets a write past the limit fail with EFBIG; at its
   // default it would end a program that does not handle it.
   std::signal(SIGXFSZ, c.fileSizeSignalIgnored ? SIG_IGN : SIG_DFL);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (signal != SIGXFSZ) std::signal(signal, SIG_DFL);
+  }
+  const rlimit noCore{0, 0};  // SIGQUIT and SIGABRT at their default make one
+  setrlimit(RLIMIT_CORE, &noCore);
   const int in = open("/dev/null", O_RDONLY);
   const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -231,6 +236,44 @@ TEST(VelkorAsmFiles, AssemblesVelkorsStandardOutput) {
   }
 }
 
+// -o - writes standard output, as velkor's output name - does: the same
+// bytes as a file gets, the ZShell name from the listing's; never over an
+// input of the run.
+TEST(VelkorAsmFiles, WritesStandardOutputForTheOutputNameDash) {
+  VELKOR_REQUIRE_GNU_AS();
+  TempDir dir;
+  WriteFile(dir / "GAME.ASM", kListing);
+  WriteFile(dir / "GAME.INC", kInclude);
+  for (const std::vector<std::string>& format : {std::vector<std::string>{},
+                                                 std::vector<std::string>{"--85s"}}) {
+    std::vector<std::string> toFile = format, toStandardOutput = format;
+    // The ZShell name on standard output comes from the listing's: GAME.
+    if (!format.empty()) toFile.insert(toFile.end(), {"--name", "GAME"});
+    toFile.insert(toFile.end(), {"-o", "FILE", "GAME.ASM"});
+    toStandardOutput.insert(toStandardOutput.end(), {"-o", "-", "GAME.ASM"});
+    ASSERT_EQ(RunAsm(toFile, dir.path()).exitCode, 0);
+    const ProgramRun run = RunAsm(toStandardOutput, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, ReadFile(dir / "FILE"));
+    fs::remove(dir / "FILE");
+  }
+  // Bytes on a terminal would garble it: a usage error, nothing written.
+  PtyProgram terminal(PtyOptions{.stdinTerminal = false, .program = VELKOR_ASM_BINARY});
+  terminal.Start({"-o", "-", "GAME.ASM"}, dir.path());
+  EXPECT_EQ(terminal.Wait(), 2);
+  EXPECT_NE(terminal.output().find("velkor-asm: -o - writes the program's bytes to standard "
+                                   "output, which is a terminal (redirect it, or give -o FILE)"),
+            std::string::npos)
+      << terminal.output();
+  const ProgramRun onListing = RunProgram(
+      "/bin/sh", {"-c", "exec \"$0\" -o - GAME.ASM >>GAME.ASM", VELKOR_ASM_BINARY}, dir.path());
+  EXPECT_EQ(onListing.exitCode, 3);
+  EXPECT_EQ(onListing.err, "velkor-asm: standard output: the output is the listing\n");
+  EXPECT_EQ(ReadFile(dir / "GAME.ASM"), kListing);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"GAME.ASM", "GAME.INC"}));
+}
+
 TEST(VelkorAsmFiles, ReadsAListingFromAPipe) {
   VELKOR_REQUIRE_GNU_AS();
   TempDir dir;
@@ -309,6 +352,57 @@ TEST(VelkorAsmFiles, IncludesOnlyRegularFilesWithinBounds) {
     EXPECT_EQ(run.err, std::string(c.says) + "\n");
     EXPECT_FALSE(fs::exists(dir / "X.BIN")) << c.include;
   }
+}
+
+// Every way a listing can pull in or make bytes is bounded as #include is:
+// GNU as's .include reads as #include does, .incbin not at all, and what
+// the assembler writes and the memory it takes are bounded (64 MiB of
+// program, 2 GiB), each past its bound with one line, exit 1, no output.
+TEST(VelkorAsmFiles, BoundsEveryWayToPullInOrMakeBytes) {
+  VELKOR_REQUIRE_GNU_AS();
+  TempDir dir;
+  const std::string tooMuch =
+      "velkor-asm: the listing makes more than 64 MiB of program (a .fill, .space, .ds, .org or "
+      "repeat too large?)\n";
+  const std::string tooLarge =
+      "velkor-asm: assembling the listing takes more than 2048 MiB of memory (a .fill, .space, "
+      ".ds or repeat too large?)\n";
+  struct {
+    std::vector<std::string> lines;
+    std::string err;
+  } const cases[] = {
+      {{"    .include \"/dev/zero\""}, "X.ASM:3: include file /dev/zero is not a regular file\n"},
+      {{"    include \"/dev/zero\""}, "X.ASM:3: include file /dev/zero is not a regular file\n"},
+      {{"Here: .INCLUDE \"/dev/zero\""}, "X.ASM:3: include file /dev/zero is not a regular file\n"},
+      {{"    .incbin \"X.ASM\""},
+       "X.ASM:3: .incbin is not read: velkor-asm reads only the files that #include names (write "
+       "the bytes as .db lines)\n"},
+      {{"    .fill 0x7fffffff,1,0"}, tooMuch},
+      {{"    .space 0x7fffffff"}, tooMuch},
+      {{"    .ds 0x7fffffff"}, tooMuch},
+      {{"    .org 0x7fffffff", "    NOP"}, tooMuch},
+      {{"    .rept 0x4000000", "    NOP", "    .endr"}, tooLarge},
+      {{"    .rept 0x7fffffff", "    .endr"}, tooLarge},
+  };
+  for (const auto& c : cases) {
+    std::string listing = CrLf({"    #include ti-85.h", "    .org    0"});
+    for (const std::string& line : c.lines) listing += line + "\r\n";
+    WriteFile(dir / "X.ASM", listing);
+    const ProgramRun run = RunAsm({"X.ASM"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1) << c.lines[0];
+    EXPECT_EQ(run.err, c.err) << c.lines[0];
+    EXPECT_FALSE(fs::exists(dir / "X.BIN")) << c.lines[0];
+  }
+  // A .include within the bounds is read as #include, and many bytes below
+  // the bound are made.
+  WriteFile(dir / "BYTES.INC", CrLf({"    .db 1,2,3"}));
+  WriteFile(dir / "X.ASM", CrLf({"    #include ti-85.h", "    .org    0", "    .include \"BYTES.INC\"",
+                                 "    .fill 0x100000,1,0"}));
+  const ProgramRun run = RunAsm({"X.ASM"}, dir.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string image = ReadFile(dir / "X.BIN");
+  EXPECT_EQ(image.size(), 3u + (1u << 20));
+  EXPECT_EQ(image.substr(0, 3), "\x01\x02\x03");
 }
 
 TEST(VelkorAsmFiles, ReplacesTheOutputWholeWithTheModeOfANewFile) {
@@ -410,7 +504,8 @@ pid_t WaitForMarker(const fs::path& marker) {
 }
 
 TEST(VelkorAsmFiles, AStopSignalEndsTheAssemblerRemovesTheTemporaryFolderAndEndsTheRun) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGABRT,
+                           SIGRTMIN}) {
     TempDir dir;
     TempDir scratch;
     TempDir tools;

@@ -1,21 +1,21 @@
 #include "gnu_as.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "files.hpp"
 #include "stop_signals.hpp"
-
-extern char** environ;
 
 namespace velkor::tools {
 
@@ -54,44 +54,87 @@ struct ToolRun {
   bool stopped = false;  // a stop signal ended the run, and the tool with it
   int status = -1;       // exit code, or -1 when it did not exit normally
   std::string output;    // standard output and standard error together
+  bool pastFileBound = false;    // ended by SIGXFSZ at kMaxProgramBytes
+  bool pastMemoryBound = false;  // out of its kMaxAssemblerMemory
 };
 
-// Runs the tool (looked up in PATH) with its output going to a file.
+// The bound on the resource for a tool: ours, or the caller's lower one.
+rlim_t Bound(int resource, size_t ours) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0) return ours;
+  rlim_t bound = static_cast<rlim_t>(ours);
+  if (limit.rlim_cur != RLIM_INFINITY) bound = std::min(bound, limit.rlim_cur);
+  if (limit.rlim_max != RLIM_INFINITY) bound = std::min(bound, limit.rlim_max);
+  return bound;
+}
+
+// "64 MiB", or the bytes of a bound that is no whole number of MiB.
+std::string SizeText(rlim_t bytes) {
+  constexpr rlim_t kMiB = rlim_t{1} << 20;
+  return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB"
+                           : std::to_string(bytes) + " bytes";
+}
+
+// Runs the tool (looked up in PATH) with its output going to a file, and
+// within the bounds on what it may write and the memory it may take.
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
                 const std::string& outputPath) {
   ToolRun run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(tool.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   // The tool takes the stop signals as usual, even while this run blocks them.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
   sigset_t mask;
   ChildSignalMask(mask);
-  posix_spawnattr_setsigmask(&attributes, &mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, tool.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) return run;
+  // This program has one thread: the child may call anything before exec.
+  const pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    const int input = open("/dev/null", O_RDONLY);
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (input < 0 || output < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(1, 2) < 0) {
+      _exit(126);
+    }
+    for (const auto& [resource, bound] :
+         {std::pair{RLIMIT_FSIZE, Bound(RLIMIT_FSIZE, kMaxProgramBytes)},
+          std::pair{RLIMIT_AS, Bound(RLIMIT_AS, kMaxAssemblerMemory)}}) {
+      rlimit limit{};
+      getrlimit(resource, &limit);
+      limit.rlim_cur = bound;
+      setrlimit(resource, &limit);
+    }
+    signal(SIGXFSZ, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    execvp(tool.c_str(), argv.data());
+    _exit(127);
+  }
   const int status = WaitForChild(pid);
   if (TakeStopSignal() != 0) {
     run.stopped = true;
     return run;
   }
   run.status = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  // posix_spawnp reports a missing program as exit code 127 on some systems.
+  run.pastFileBound = status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+  // A program that cannot be run ends the child with 127.
   run.started = run.status != 127;
-  run.output = ReadWholeFile(outputPath).text;
+  run.output = ReadWholeFile(outputPath, kMaxProgramBytes).text;
+  run.pastMemoryBound = run.output.find(": out of memory allocating") != std::string::npos ||
+                        run.output.find("virtual memory exhausted") != std::string::npos;
   return run;
+}
+
+// The line for a tool that passed a bound: a .fill, .space, .org or
+// repeat that makes more bytes than any listing describes.
+std::string PastBound(const ToolRun& run) {
+  if (run.pastFileBound) {
+    return "velkor-asm: the listing makes more than " +
+           SizeText(Bound(RLIMIT_FSIZE, kMaxProgramBytes)) +
+           " of program (a .fill, .space, .ds, .org or repeat too large?)\n";
+  }
+  return "velkor-asm: assembling the listing takes more than " +
+         SizeText(Bound(RLIMIT_AS, kMaxAssemblerMemory)) +
+         " of memory (a .fill, .space, .ds or repeat too large?)\n";
 }
 
 std::string NotStarted(const std::string& tool) {
@@ -146,6 +189,10 @@ AssemblyResult Assemble(const MappedSource& mapped) {
     result.messages = NotStarted(as);
     return result;
   }
+  if (assembled.pastFileBound || assembled.pastMemoryBound) {
+    result.messages = PastBound(assembled);
+    return result;
+  }
   result.messages = RelocateMessages(assembled.output, source, mapped);
   if (assembled.status != 0) return result;
 
@@ -174,12 +221,22 @@ AssemblyResult Assemble(const MappedSource& mapped) {
     result.stopped = true;
     return result;
   }
+  if (copied.pastFileBound || copied.pastMemoryBound) {
+    result.messages += PastBound(copied);
+    return result;
+  }
   if (!copied.started || copied.status != 0) {
     result.toolFailure = true;
     result.messages += copied.started ? copied.output : NotStarted(objcopy);
     return result;
   }
-  const FileContent bytes = ReadWholeFile(binary);
+  const FileContent bytes = ReadWholeFile(binary, kMaxProgramBytes);
+  if (bytes.error == EFBIG) {
+    ToolRun past;
+    past.pastFileBound = true;
+    result.messages += PastBound(past);
+    return result;
+  }
   if (bytes.error != 0) {
     result.toolFailure = true;
     result.messages += FileProblem(binary, bytes.error);

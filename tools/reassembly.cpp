@@ -206,6 +206,22 @@ Words SplitFirstWord(std::string_view s) {
   return {s.substr(0, i), s.substr(i, end - i), Trim(s.substr(end))};
 }
 
+// ".include" or "include", in any case, for the name "include".
+bool IsFileDirective(std::string_view word, std::string_view name) {
+  if (!word.empty() && word.front() == '.') word.remove_prefix(1);
+  return EqualsIgnoringCase(word, name);
+}
+
+// The name in quotes or angle brackets, or the text as it is.
+std::string QuotedName(std::string_view name) {
+  name = Trim(name);
+  if (name.size() >= 2 && ((name.front() == '"' && name.back() == '"') ||
+                           (name.front() == '<' && name.back() == '>'))) {
+    name = name.substr(1, name.size() - 2);
+  }
+  return std::string(name);
+}
+
 // What the included files have used of their bounds so far.
 struct IncludeBudget {
   size_t bytes = 0;
@@ -244,8 +260,22 @@ void MapFile(std::string_view text, std::string_view fileName, const MapSettings
     ++number;
     const std::string_view line = StripComment(columns ? StripListingColumns(raw) : raw);
     const SourceLocation here{std::string(fileName), number};
-    const std::optional<std::string> included = IncludedName(line);
+    std::optional<std::string> included = IncludedName(line);
     m.origin.push_back(here);
+    // GNU as's own directives that read files: .include is read as
+    // #include, within the same bounds; .incbin is not read at all.
+    const std::string_view label = LabelPart(line);
+    const Words statement = SplitFirstWord(line.substr(label.size()));
+    if (IsFileDirective(statement.first, "include")) {
+      included = QuotedName(statement.rest);
+      if (!label.empty()) m.text += std::string(label) + " ";
+    } else if (IsFileDirective(statement.first, "incbin")) {
+      m.text += '\n';
+      m.errors.push_back(here.file + ":" + IntToStr(number) + ": " + std::string(statement.first) +
+                         " is not read: velkor-asm reads only the files that #include names "
+                         "(write the bytes as .db lines)");
+      continue;
+    }
     if (depth == 0 && !seenOrigin) {
       if (const std::optional<uint32_t> address = OriginOf(line)) {
         seenOrigin = true;
@@ -384,12 +414,7 @@ std::optional<std::string> IncludedName(std::string_view line) {
   if (!StartsWithIgnoringCase(line, "#include") || line.size() == 8 || !IsBlank(line[8])) {
     return std::nullopt;
   }
-  std::string_view name = Trim(line.substr(9));
-  if (name.size() >= 2 && ((name.front() == '"' && name.back() == '"') ||
-                           (name.front() == '<' && name.back() == '>'))) {
-    name = name.substr(1, name.size() - 2);
-  }
-  return std::string(name);
+  return QuotedName(line.substr(9));
 }
 
 MappedSource MapListing(std::string_view listing, std::string_view fileName,
@@ -479,8 +504,16 @@ std::optional<SourceLocation> FirstUse(const MappedSource& mapped, std::string_v
 // length again, the string length, the ZShell marker 00 FD and the
 // description's length; the image; a closing zero byte and the 16-bit sum
 // of the data section.
+std::string_view ZShellVariableName(std::string_view name) {
+  if (name.size() <= kZShellNameBytes) return name;
+  size_t end = kZShellNameBytes;
+  // A byte 10xxxxxx continues the UTF-8 character before it.
+  while (end > 0 && (static_cast<uint8_t>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
 std::vector<uint8_t> WrapZShell(std::span<const uint8_t> image, std::string_view name) {
-  name = name.substr(0, 8);
+  name = ZShellVariableName(name);
   const size_t n = name.size();
   const size_t stringLength = 3 + image.size() + 1;
   std::vector<uint8_t> f(68 + n, 0);
@@ -516,7 +549,7 @@ size_t MaxZShellImage() { return 0xFFFF - 14 - 8; }
 std::string ZShellNameFor(std::string_view path) {
   const size_t slash = path.find_last_of('/');
   if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  std::string name = UpperCase(path.substr(0, path.find('.')).substr(0, 8));
+  std::string name = UpperCase(ZShellVariableName(path.substr(0, path.find('.'))));
   return name.empty() ? "PROGRAM" : name;
 }
 

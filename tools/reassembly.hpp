@@ -32,6 +32,13 @@ struct SourceLocation {
 // of an include of itself ends with an error, not with all the memory.
 inline constexpr size_t kMaxIncludeBytes = size_t{64} << 20;  // all included files together
 inline constexpr size_t kMaxIncludedLines = size_t{4} << 20;
+// Bounds on the assembler and the tools after it, which no listing that
+// velkor writes comes near (a 64 MiB listing holds some 16 MiB of program,
+// and takes GNU as about 250 MiB): what each may write (the program, its
+// object file, its messages) and the memory it may take, so that a .fill,
+// .space or repeat of a large count ends with an error.
+inline constexpr size_t kMaxProgramBytes = size_t{64} << 20;
+inline constexpr size_t kMaxAssemblerMemory = size_t{2} << 30;
 
 // The text of a file that an #include line names, or nothing when it cannot
 // be read; `problem` then says why, when there is more to say than that
@@ -95,6 +102,11 @@ std::string RelocateMessages(std::string_view messages, std::string_view mappedN
 std::vector<std::string> UndefinedNames(std::string_view nmOutput);
 // The first line of the listing that uses the name as a whole word.
 std::optional<SourceLocation> FirstUse(const MappedSource& mapped, std::string_view name);
+
+// The variable name of a ZShell file: at most this many bytes of the name
+// given, never cut inside a UTF-8 character.
+inline constexpr size_t kZShellNameBytes = 8;
+std::string_view ZShellVariableName(std::string_view name);
 
 // A ZShell program file holding the image (description and program), with
 // the variable name given (at most 8 characters are kept).

@@ -20,14 +20,14 @@ sigset_t BlockedStopSignals() {
   sigset_t blocked, stops;
   pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
   sigemptyset(&stops);
-  for (const int signal : system::kStopSignals) {
+  for (const int signal : system::StopSignals()) {
     if (sigismember(&blocked, signal) == 1) sigaddset(&stops, signal);
   }
   return stops;
 }
 
 bool IsStopSignal(int signal) {
-  for (const int stop : system::kStopSignals) {
+  for (const int stop : system::StopSignals()) {
     if (signal == stop) return true;
   }
   return false;
@@ -45,7 +45,7 @@ void BlockStopSignals() {
   std::signal(SIGCHLD, SIG_DFL);
   sigset_t stops;
   sigemptyset(&stops);
-  for (const int signal : system::kStopSignals) {
+  for (const int signal : system::StopSignals()) {
     struct sigaction old {};
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
       sigaddset(&stops, signal);
@@ -102,7 +102,7 @@ int WaitForChild(pid_t child) {
 
 void ChildSignalMask(sigset_t& mask) {
   pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  for (const int signal : system::kStopSignals) sigdelset(&mask, signal);
+  for (const int signal : system::StopSignals()) sigdelset(&mask, signal);
   sigdelset(&mask, SIGCHLD);
 }
 

@@ -1,4 +1,4 @@
-// SIGINT, SIGTERM, SIGHUP and SIGXFSZ in velkor-asm: they stay blocked during the run
+// The stop signals (system/stop_signals.hpp) in velkor-asm: they stay blocked during the run
 // and are taken at fixed points (while a tool runs, before the output is put
 // in place), so that the run can stop its child and remove its temporary
 // files before it ends by the signal.

@@ -1,8 +1,10 @@
 // velkor-asm: assembles a listing written by velkor (any layout) with GNU as
 // for the Z80 and writes the program's bytes, raw or as a ZShell file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +34,8 @@ constexpr int kExitSystem = 3;  // a file or the assembler could not be used
 constexpr const char* kPlatformFile = "ti-85.inc";
 // The listing name that reads standard input.
 constexpr std::string_view kStandardInput = "-";
-constexpr size_t kZShellNameLength = 8;
+// The output name that writes standard output, as for velkor.
+constexpr std::string_view kStandardOutput = "-";
 constexpr const char* kFifoRefused =
     "a FIFO is not read as a listing (give a regular file, or a pipe such as /dev/stdin)";
 
@@ -43,7 +46,8 @@ void PrintHelp() {
       "for the Z80 and writes the program's bytes. LISTING - reads standard input.\n"
       "\n"
       "  -o FILE      write to FILE (default: LISTING with .bin or .85s;\n"
-      "               needed for a listing from standard input)\n"
+      "               needed for a listing from standard input); - writes\n"
+      "               to standard output (not a terminal)\n"
       "  --85s        write a ZShell program file instead of the raw image\n"
       "  --name NAME  variable name in the ZShell file (default: from FILE)\n"
       "  -I DIR       look for ti-85.inc in DIR first\n"
@@ -51,9 +55,10 @@ void PrintHelp() {
       "  --version    show the version\n"
       "\n"
       "Exit codes: 0 written, 1 the listing does not assemble, 2 bad command\n"
-      "line, 3 a file or the assembler could not be used. Stopped by SIGINT,\n"
-      "SIGTERM, SIGHUP or SIGXFSZ, it removes its temporary files and ends by\n"
-      "the signal.\n",
+      "line, 3 a file or the assembler could not be used. Stopped by a signal\n"
+      "(SIGINT, SIGTERM, SIGHUP, SIGPIPE, ...: any whose default action ends a\n"
+      "program, but the faults), it removes its temporary files and ends by the\n"
+      "signal.\n",
       stdout);
 }
 
@@ -117,9 +122,15 @@ std::optional<int> ParseArguments(int argc, char** argv, Settings& s) {
   if (s.listing == kStandardInput && s.output.empty()) {
     return UsageError("a listing from standard input needs -o FILE");
   }
-  if (s.zshell && s.name.size() > kZShellNameLength) {
+  // A program's bytes would garble the terminal.
+  if (s.output == kStandardOutput && isatty(STDOUT_FILENO)) {
+    return UsageError("-o - writes the program's bytes to standard output, which is a terminal "
+                      "(redirect it, or give -o FILE)");
+  }
+  if (s.zshell && s.name.size() > velkor::kZShellNameBytes) {
+    const std::string cut(velkor::ZShellVariableName(s.name));
     std::fprintf(stderr, "velkor-asm: warning: --name %s is cut to %zu characters: %s\n",
-                 s.name.c_str(), kZShellNameLength, s.name.substr(0, kZShellNameLength).c_str());
+                 s.name.c_str(), velkor::kZShellNameBytes, cut.c_str());
   }
   return std::nullopt;
 }
@@ -226,12 +237,25 @@ const char* NotAListing(std::string_view text) {
   return nullptr;
 }
 
-int WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+// Where the output goes and how messages name it: "-" is standard output.
+struct OutputTarget {
+  std::string path;
+  std::string name;
+};
+
+OutputTarget TargetOf(const std::string& output) {
+  if (output == kStandardOutput) return {"/dev/stdout", "standard output"};
+  return {output, output};
+}
+
+int WriteOutput(const OutputTarget& target, const std::vector<uint8_t>& bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const int error = velkor::tools::ReplaceFile(path, text);
-  // A stop signal ends the run in main, with the output left as it was.
+  const int error = velkor::tools::ReplaceFile(target.path, text);
+  // A stop signal ends the run in main, with the output left as it was; so
+  // does the SIGPIPE of a reader that went away.
   if (error == ECANCELED) return kExitSystem;
-  if (error != 0) return Report(path, std::strerror(error));
+  if (error == EPIPE && velkor::tools::TakeStopSignal() == SIGPIPE) return kExitSystem;
+  if (error != 0) return Report(target.name, std::strerror(error));
   return 0;
 }
 
@@ -265,8 +289,9 @@ int Main(int argc, char** argv) {
   }
   const velkor::MappedSource mapped =
       velkor::MapListing(listing.text, listingName, {*platform, ReaderBeside(s.listing, inputs)});
-  if (const Input* input = InputAtOutput(s.output, inputs)) {
-    return Report(s.output, ("the output is " + input->what).c_str());
+  const OutputTarget target = TargetOf(s.output);
+  if (const Input* input = InputAtOutput(target.path, inputs)) {
+    return Report(target.name, ("the output is " + input->what).c_str());
   }
   for (const std::string& error : mapped.errors) std::fprintf(stderr, "%s\n", error.c_str());
   if (!mapped.errors.empty()) return kExitListing;
@@ -275,13 +300,17 @@ int Main(int argc, char** argv) {
   std::fputs(result.messages.c_str(), stderr);
   if (result.stopped) return kExitSystem;
   if (!result.ok) return result.toolFailure ? kExitSystem : kExitListing;
-  if (!s.zshell) return WriteOutput(s.output, result.image);
+  if (!s.zshell) return WriteOutput(target, result.image);
   if (result.image.size() > velkor::MaxZShellImage()) {
     std::fprintf(stderr, "velkor-asm: the program is too large for a ZShell file\n");
     return kExitListing;
   }
-  const std::string name = s.name.empty() ? velkor::ZShellNameFor(s.output) : s.name;
-  return WriteOutput(s.output, velkor::WrapZShell(result.image, name));
+  // On standard output the name comes from the listing's (PROGRAM from
+  // standard input).
+  const std::string& namedBy =
+      s.output != kStandardOutput ? s.output : fromStandardInput ? std::string() : s.listing;
+  const std::string name = s.name.empty() ? velkor::ZShellNameFor(namedBy) : s.name;
+  return WriteOutput(target, velkor::WrapZShell(result.image, name));
 }
 
 }  // namespace

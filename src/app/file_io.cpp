@@ -80,7 +80,10 @@ MapFileRead MapFileReader::Read(const std::string& path, std::string& text) {
     read.error = ReadText(fd, kMapSizeLimit, text);
   }
   close(fd);
-  if (read.ok()) filesRead_.push_back(st);
+  if (read.ok()) {
+    filesRead_.push_back(st);
+    namesRead_.push_back(path);
+  }
   return read;
 }
 

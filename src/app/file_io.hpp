@@ -78,9 +78,12 @@ class MapFileReader final : public MapFiles {
   MapFileRead Read(const std::string& path, std::string& text) override;
   // The files read (device and inode), in the order read.
   const std::vector<struct stat>& filesRead() const { return filesRead_; }
+  // Their names, as given or included, in the same order.
+  const std::vector<std::string>& namesRead() const { return namesRead_; }
 
  private:
   std::vector<struct stat> filesRead_;
+  std::vector<std::string> namesRead_;
 };
 
 // An advisory lock (flock) on the folder that holds the file, from

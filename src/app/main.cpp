@@ -1,9 +1,11 @@
 // The velkor program: banner, usage, the files of a run, and exit codes.
 #include <algorithm>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,6 +22,7 @@
 #include "app/terminal_console.hpp"
 #include "system/files.hpp"
 #include "velkor/console.hpp"
+#include "velkor/core/text.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/input/program_kind.hpp"
 #include "velkor/core/name_checks.hpp"
@@ -119,13 +122,85 @@ std::string LastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The input's file name up to its first ".": HELLO for games/HELLO.85S.
+std::string InputStem(std::string_view input) {
+  const std::string name = LastComponent(std::string(input));
+  return name.substr(0, name.find('.'));
+}
+
+// An output name that can only be a folder: it ends in "/", its last part
+// is "." or "..", or it names a folder already. The files would land in
+// it as the hidden .ASM and .INC, or fail.
+bool NamesAFolder(std::string_view output) {
+  if (output.empty() || output == kStandardOutputName) return false;
+  if (output.back() == '/') return true;
+  const std::string last = LastComponent(std::string(output));
+  if (last == "." || last == "..") return true;
+  struct stat st {};
+  return stat(std::string(output).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Standard output as a regular file (a shell's > or >>), or nothing.
+std::optional<struct stat> StandardOutputFile() {
+  struct stat st {};
+  if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st;
+}
+
+int StandardOutputIsMap(std::string_view map) {
+  std::fprintf(stderr, "velkor: standard output is a map read: %.*s\n", static_cast<int>(map.size()),
+               map.data());
+  return 1;
+}
+
+// The names of the command line that cannot make a run, said before the
+// banner: -o (velkor takes its names in order), an output that is a
+// folder, standard output that is a map given: the exit code, or nothing.
+std::optional<int> RefuseNames(const velkor::CommandLine& line) {
+  const std::vector<std::string_view>& names = line.parameters;
+  const auto outputFlag = std::find(names.begin(), names.begin() + 2, std::string_view("-o"));
+  if (outputFlag != names.begin() + 2) {
+    // velkor -o OUT.ASM HELLO.85S, or velkor HELLO.85S -o OUT.ASM
+    const bool first = outputFlag == names.begin();
+    const std::string_view input = first ? (names.size() > 2 ? names[2] : "HELLO.85S") : names[0];
+    const std::string_view output = first ? names[1] : (names.size() > 2 ? names[2] : "OUT");
+    const std::string base = velkor::OutputBaseName(output);
+    std::fprintf(stderr,
+                 "velkor: -o: velkor takes no option for its names: the input comes first, then "
+                 "the output's base name (velkor %.*s %s writes %s.ASM and %s.INC)\n",
+                 static_cast<int>(input.size()), input.data(), base.c_str(), base.c_str(),
+                 base.c_str());
+    return 2;
+  }
+  if (NamesAFolder(names[1])) {
+    std::string suggestion(names[1]);
+    if (suggestion.back() != '/') suggestion += '/';
+    suggestion += InputStem(names[0]).empty() ? "OUT" : InputStem(names[0]);
+    std::fprintf(stderr, "velkor: %.*s: an output name, not a folder; try %s\n",
+                 static_cast<int>(names[1].size()), names[1].data(), suggestion.c_str());
+    return 2;
+  }
+  // The banner would go into the map before any check after the reads.
+  if (const std::optional<struct stat> standardOutput = StandardOutputFile()) {
+    for (const std::string_view given : line.Values("map")) {
+      if (velkor::system::SameFile(*standardOutput, std::string(given))) {
+        return StandardOutputIsMap(given);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 // Every --map in the order given, into one map: 0, or the exit code after
-// the message (a file that cannot be read as for the input; else 2).
+// the message (a file that cannot be read as for the input; else 2). The
+// one that --write-map names is read as the map written back into.
 int ReadMaps(const velkor::CommandLine& line, velkor::app::MapFileReader& reader,
              velkor::ProgramMap& map) {
+  const std::optional<std::string_view> written = line.LastValue("write-map");
   for (const std::string_view given : line.Values("map")) {
     const std::string path(given);
-    const std::optional<velkor::MapError> error = velkor::ReadMap(path, reader, map);
+    const bool writtenBack = written && velkor::system::SameTarget(std::string(*written), path);
+    const std::optional<velkor::MapError> error = velkor::ReadMap(path, reader, map, writtenBack);
     if (!error) continue;
     if (error->errorNumber != 0) return Report(path, error->errorNumber);
     std::fflush(stdout);
@@ -230,6 +305,9 @@ std::optional<int> AnswerWithoutRun(const velkor::CommandLine& line, const char*
     if (std::fflush(stdout) != 0) return Report("standard output", errno);
     return 0;
   }
+  if (!line.Has("help") && line.parameters.size() >= 2) {
+    if (const std::optional<int> exitCode = RefuseNames(line)) return exitCode;
+  }
   const bool listingOnStandardOutput =
       line.parameters.size() >= 2 && line.parameters[1] == kStandardOutputName;
   PrintBanner(listingOnStandardOutput ? stderr : stdout);
@@ -295,6 +373,33 @@ int OpenProgram(const RunPaths& paths, std::unique_ptr<velkor::ByteSource>& inpu
   return 0;
 }
 
+// A listing named as the input, most often with the names swapped
+// (velkor OUT.ASM HELLO.85S): a name ending in .ASM whose first bytes are
+// text. Disassembling it would only turn its characters into
+// instructions: the exit code after the message, or nothing.
+std::optional<int> RefuseListingAsInput(const RunPaths& paths, velkor::ByteSource& input) {
+  const size_t dot = paths.input.rfind('.');
+  if (dot == std::string::npos || velkor::UpperCase(paths.input.substr(dot)) != ".ASM") {
+    return std::nullopt;
+  }
+  uint8_t head[512];
+  const int64_t got = input.ReadAt(0, head, sizeof head);
+  if (got <= 0) return std::nullopt;
+  for (int64_t i = 0; i < got; ++i) {
+    const uint8_t c = head[i];
+    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F) return std::nullopt;
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "velkor: %s: looks like a listing, not a program; the input comes first",
+               paths.input.c_str());
+  if (!paths.toStandardOutput) {
+    std::fprintf(stderr, " (velkor %s %s)", paths.output.c_str(),
+                 velkor::OutputBaseName(LastComponent(paths.input)).c_str());
+  }
+  std::fputc('\n', stderr);
+  return 2;
+}
+
 // The outputs must not replace one another nor a map read: 0, or the exit
 // code after the message.
 int CheckOutputTargets(const velkor::RunConfig& config, const velkor::CommandLine& line,
@@ -308,7 +413,33 @@ int CheckOutputTargets(const velkor::RunConfig& config, const velkor::CommandLin
   const std::optional<std::string> writtenInclude =
       config.options.constants && !paths.toStandardOutput ? std::optional(paths.include)
                                                           : std::nullopt;
+  const std::vector<struct stat>& maps = mapReader.filesRead();
+  for (size_t i = 0; i < maps.size(); ++i) {
+    // A map included by one given (which the early check did not see),
+    // or the listing that goes there: the banner held in the buffer is
+    // dropped, so that nothing reaches the map.
+    if (const std::optional<struct stat> standardOutput = StandardOutputFile();
+        standardOutput && standardOutput->st_dev == maps[i].st_dev &&
+        standardOutput->st_ino == maps[i].st_ino) {
+      __fpurge(stdout);
+      return StandardOutputIsMap(mapReader.namesRead()[i]);
+    }
+    if (!paths.toStandardOutput && velkor::system::SameFile(maps[i], paths.listing)) {
+      return SameFile(paths.listing, "the listing", "a map read (--map)");
+    }
+    if (writtenInclude && velkor::system::SameFile(maps[i], *writtenInclude)) {
+      return SameFile(*writtenInclude, "the include file", "a map read (--map)");
+    }
+  }
   return CheckViewTargets(paths.views, line, mapReader, paths.listing, writtenInclude);
+}
+
+// Whether a caught signal ends the program, after a run (or its renames)
+// that succeeded or failed: every one does, but the SIGXFSZ that a write
+// past the file size limit raises with its EFBIG, which is reported as the
+// write's failure.
+bool EndsTheRun(int signal, bool succeeded) {
+  return signal != 0 && (succeeded || signal != SIGXFSZ);
 }
 
 // The files of a run that went as it should, put in place under the lock
@@ -324,11 +455,14 @@ int PutInPlace(ProgramOutputFiles& files, const RunPaths& paths) {
     velkor::app::ExitBySignal(signal);
   }
   std::string failedName;
-  if (const int error = files.Commit(failedName); error != 0) return Report(failedName, error);
-  // A signal held back during the renames ends the program now.
-  if (const int signal = velkor::app::CaughtStopSignal(); signal != 0) {
+  const int error = files.Commit(failedName);
+  // A signal held back during the renames ends the program now; so does
+  // the SIGPIPE of a write to a closed pipe, quietly as at its default.
+  if (const int signal = velkor::app::CaughtStopSignal(); EndsTheRun(signal, error == 0)) {
+    files.Discard();
     velkor::app::ExitBySignal(signal);
   }
+  if (error != 0) return Report(failedName, error);
   return 0;
 }
 
@@ -365,13 +499,12 @@ velkor::app::TerminalConsole::Terminals Terminals(const RunPaths& paths) {
 // every output and ends the program by that signal.
 int RunToTheEnd(const velkor::RunConfig& config, velkor::ByteSource& input,
                 ProgramOutputFiles& files, const RunPaths& paths) {
-  velkor::app::InstallStopSignals();
   velkor::app::TerminalConsole console(Terminals(paths));
   const velkor::RunResult result = velkor::Run(config, input, files, console);
   console.Finish();
   const bool ranToStop = result.status == velkor::RunStatus::kCompleted ||
                          result.status == velkor::RunStatus::kStopped;
-  if (const int signal = velkor::app::CaughtStopSignal(); signal != 0 && ranToStop) {
+  if (const int signal = velkor::app::CaughtStopSignal(); EndsTheRun(signal, ranToStop)) {
     files.Discard();
     velkor::app::ExitBySignal(signal);
   }
@@ -382,7 +515,6 @@ int Main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const velkor::CommandLine line = velkor::SplitCommandLine(arguments);
   if (const std::optional<int> exitCode = AnswerWithoutRun(line, argv[0])) return *exitCode;
-  std::fflush(stdout);
   const RunPaths paths = PathsOf(line);
   const velkor::ParsedOptions parsed =
       velkor::ParseOptionsWithWarnings(std::span(line.parameters).subspan(2));
@@ -390,6 +522,7 @@ int Main(int argc, char** argv) {
 
   std::unique_ptr<velkor::ByteSource> input;
   if (const int exitCode = OpenProgram(paths, input); exitCode != 0) return exitCode;
+  if (const std::optional<int> exitCode = RefuseListingAsInput(paths, *input)) return *exitCode;
   // The maps are read, and refused, before any output is made.
   velkor::app::MapFileReader mapReader;
   velkor::ProgramMap map;
@@ -398,6 +531,11 @@ int Main(int argc, char** argv) {
   if (const int exitCode = CheckOutputTargets(config, line, mapReader, paths); exitCode != 0) {
     return exitCode;
   }
+  // The banner, held until no output can be a map read.
+  std::fflush(stdout);
+  // Caught from before the first temporary file is made, so that no stop
+  // signal can end the program with one left.
+  velkor::app::InstallStopSignals();
   ProgramOutputFiles files(paths.include);
   if (const int exitCode = OpenOutputs(files, paths); exitCode != 0) {
     return exitCode;

@@ -39,7 +39,7 @@ void RemoveKeptFiles() {
 }
 
 void OnStopSignal(int signal) {
-  if (caughtSignal != 0) ExitBySignal(signal);
+  if (caughtSignal != 0 || system::EndsAtOnce(signal)) ExitBySignal(signal);
   const int savedErrno = errno;
   caughtSignal = signal;
   RestoreTerminalMode();
@@ -79,13 +79,13 @@ void OnContinue(int) { continued = 1; }
 }  // namespace
 
 void InstallStopSignals() {
-  for (const int signal : system::kStopSignals) {
+  const sigset_t stops = system::StopSignalSet();
+  for (const int signal : system::StopSignals()) {
     struct sigaction old {};
     if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int other : system::kStopSignals) sigaddset(&action.sa_mask, other);
+    action.sa_mask = stops;
     action.sa_flags = SA_RESTART;
     sigaction(signal, &action, nullptr);
   }

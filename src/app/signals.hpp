@@ -1,8 +1,11 @@
-// SIGINT, SIGTERM, SIGHUP and SIGXFSZ during a run: the handler puts the
-// terminal back at once and asks the run to stop; the program then removes
-// its temporary outputs and ends with the signal's usual status. The
+// The stop signals during a run (every signal whose default action ends
+// the program, but the faults: see system/stop_signals.hpp): the handler
+// puts the terminal back at once and asks the run to stop; the program then
+// removes its temporary outputs and ends with the signal's usual status.
+// SIGABRT ends it from the handler, as abort() does not come back. The
 // SIGXFSZ of a write past the file size limit comes with that write's
-// EFBIG, which ends the run as a failed write.
+// EFBIG, which ends the run as a failed write; the SIGPIPE of a write to a
+// closed pipe ends the program by SIGPIPE once the temporaries are gone.
 #pragma once
 
 #include <signal.h>

@@ -4,13 +4,24 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 namespace velkor::system {
+
+std::span<const int> StopSignals() {
+  static const std::vector<int> signals = [] {
+    std::vector<int> all(std::begin(kNamedStopSignals), std::end(kNamedStopSignals));
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) all.push_back(signal);
+    return all;
+  }();
+  return signals;
+}
 
 sigset_t StopSignalSet() {
   sigset_t stops;
   sigemptyset(&stops);
-  for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  for (const int signal : StopSignals()) sigaddset(&stops, signal);
   return stops;
 }
 

@@ -76,6 +76,7 @@ struct ListingIndex {
   // it gave them (its code blocks too, which --write-map writes back).
   std::vector<IndexedBlock> dataBlocks;
   std::vector<MapComment> comments;       // the map's comments, as given
+  MapAnnotations annotations;             // the map's constants, operand lines, notes, fields
   std::vector<MapName> outerNames;        // the map's names outside the program, as given
   std::vector<IndexedConstant> constants; // the constants the listing names
   // --trace: the data that the code draws as sprites (spriteWidth set), in

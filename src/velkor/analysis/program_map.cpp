@@ -25,12 +25,12 @@ constexpr std::array<std::string_view, 7> kTypeNames = {"code", "bytedata", "wor
 // Includes below the file named on the command line.
 constexpr int kMaxIncludeDepth = 8;
 
-// A word of the map in a message: a file that is no map (a program given
-// by mistake) would otherwise put its bytes on the terminal.
-std::string Visible(std::string_view word) {
-  constexpr size_t kMaxShown = 40;
+// Text of the map in a message with every byte outside printable ASCII as
+// \xHH: a file that is no map (a program given by mistake), or a file name
+// with escape bytes, would otherwise reach the terminal.
+std::string Escaped(std::string_view text) {
   std::string shown;
-  for (const char c : word.substr(0, kMaxShown)) {
+  for (const char c : text) {
     if (c >= ' ' && c <= '~') {
       shown += c;
     } else {
@@ -39,6 +39,13 @@ std::string Visible(std::string_view word) {
       shown += escape;
     }
   }
+  return shown;
+}
+
+// A word of the map in a message, escaped, its first 40 bytes.
+std::string Visible(std::string_view word) {
+  constexpr size_t kMaxShown = 40;
+  std::string shown = Escaped(word.substr(0, kMaxShown));
   if (word.size() > kMaxShown) shown += "...";
   return shown;
 }
@@ -102,38 +109,7 @@ std::optional<std::string> SplitLine(std::string_view line, std::vector<Token>& 
 
 // ---- numbers ----
 
-// A value as z80dasm reads it, with $ hex beside 0x: the whole word, at most 32 bits.
-std::optional<int64_t> ReadValue(std::string_view word) {
-  unsigned base = 10;
-  if (word.starts_with("0x") || word.starts_with("0X")) {
-    base = 16;
-    word.remove_prefix(2);
-  } else if (word.starts_with("$")) {
-    base = 16;
-    word.remove_prefix(1);
-  } else if (word.size() > 1 && word[0] == '0') {
-    base = 8;
-    word.remove_prefix(1);
-  }
-  if (word.empty()) return std::nullopt;
-  int64_t value = 0;
-  for (const char c : word) {
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    if (digit >= base) return std::nullopt;
-    value = value * base + digit;
-    if (value > 0xFFFFFFFF) return std::nullopt;
-  }
-  return value;
-}
+// A value is read by ReadValue (core/text.hpp), the command line's reader too.
 
 // ---- names ----
 
@@ -223,7 +199,8 @@ std::optional<std::string> NameProblem(const std::string& name) {
 // A line of a z80dasm block file: a name, its colon and no "equ".
 bool IsBlockLine(const std::vector<Token>& tokens) {
   return tokens.size() >= 2 && tokens[0].kind == Token::kWord && tokens[1].kind == Token::kColon &&
-         !(tokens.size() > 2 && tokens[2].kind == Token::kWord && tokens[2].text == "equ");
+         !(tokens.size() > 2 && tokens[2].kind == Token::kWord &&
+           (tokens[2].text == "equ" || tokens[2].text == "const"));
 }
 
 // Whether the text holds block lines and nothing else: a z80dasm block file.
@@ -256,24 +233,30 @@ struct GivenName {
   std::string name;
   int64_t address = 0;
   MapOrigin origin;
+  bool nameLine = false;  // given by an equ line
+  // A label that a z80dasm block file's block makes (NAME_start, NAME_end):
+  // the block's place in the map's blocks, and which of its labels it is.
+  int64_t block = -1;
+  bool endLabel = false;
 };
 
 class MapReader {
  public:
   MapReader(MapFiles& files, ProgramMap& map) : files_(files), map_(map) {
-    for (const MapName& name : map.names) Remember({name.name, name.address, name.origin});
-    for (const MapBlock& block : map.blocks) {
-      for (const BlockLabel& label : BlockLabels(block)) {
-        Remember({label.name, label.address, block.origin});
-      }
+    for (const MapName& name : map.names) Remember({name.name, name.address, name.origin, true});
+    for (size_t i = 0; i < map.blocks.size(); ++i) {
+      for (const BlockLabel& label : BlockLabels(map.blocks[i])) Remember(BlockName(map.blocks[i], i, label));
     }
+    for (const MapComment& comment : map.comments) comments_.insert({comment.address, comment.text});
   }
 
-  std::optional<MapError> ReadFile(const std::string& path) {
+  std::optional<MapError> ReadFile(const std::string& path, bool writtenBack) {
     std::string text;
     const MapFileRead read = files_.Read(path, text);
     if (read.error != 0) return MapError{path, read.error};
     if (!read.refusal.empty()) return MapError{path + ": " + read.refusal};
+    writtenBack_ = writtenBack;
+    if (writtenBack && !map_.kept.given) map_.kept = {true, std::string(UserLinesOf(text))};
     if (auto error = ReadText(path, text, 0)) return error;
     return SettleBlocks();
   }
@@ -290,6 +273,8 @@ class MapReader {
       text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
       if (line.ends_with('\r')) line.remove_suffix(1);
       ++origin.line;
+      // Only the file written back has a section that the write-back replaces.
+      if (depth == 0 && writtenBack_ && IsAddedSectionMarker(line)) origin.added = true;
       if (auto error = ReadLine(line, origin, depth, blockFile)) return error;
     }
     open_.pop_back();
@@ -309,13 +294,22 @@ class MapReader {
     std::optional<MapError> error;
     if (tokens.size() >= 2 && tokens[0].kind == Token::kWord && tokens[1].kind == Token::kColon) {
       words.Take(2);
-      error = words.IsNext("equ") ? ReadName(words) : ReadBlock(words, blockFile);
+      error = words.IsNext("equ")     ? ReadName(words)
+              : words.IsNext("const") ? ReadConstant(words)
+                                      : ReadBlock(words, blockFile);
     } else if (words.IsNext("include")) {
       error = ReadInclude(words, depth);
     } else if (words.IsNext("entry")) {
       error = ReadEntry(words);
     } else if (words.IsNext("comment")) {
       error = ReadComment(words);
+    } else if (tokens[0].kind == Token::kWord && IsAnnotationKeyword(tokens[0].text)) {
+      std::vector<MapLineWord> rest;
+      for (size_t i = 1; i < tokens.size(); ++i) {
+        rest.push_back({tokens[i].text, tokens[i].kind == Token::kString});
+      }
+      auto problem = ReadAnnotationLine(tokens[0].text, rest, origin, map_.annotations);
+      return problem ? std::optional(Fail(origin, *problem)) : std::nullopt;
     } else if (tokens[0].kind == Token::kWord) {
       return Fail(origin, "unknown directive " + Visible(tokens[0].text));
     } else {
@@ -375,12 +369,34 @@ class MapReader {
       if (size == 0) return Fail(words.origin, "size 0 spans no byte");
     }
     if (auto problem = NameProblem(words.Name())) return Fail(words.origin, *problem);
-    GivenName given{words.Name(), value, words.origin};
+    GivenName given{words.Name(), value, words.origin, true};
     bool repeated = false;
+    OverrideBlockLabel(given);
     if (auto clash = Clash(given, repeated)) return clash;
     if (repeated) return std::nullopt;
     Remember(given);
     map_.names.push_back({given.name, given.address, given.origin, size, map_.sequence++});
+    return std::nullopt;
+  }
+
+  // A named number: its name is an assembler symbol that names no address.
+  std::optional<MapError> ReadConstant(Line& words) {
+    words.Take(1);
+    int64_t value = 0;
+    if (auto error = TakeValue(words, "const needs a value", value)) return error;
+    if (value > 0xFFFF) return Fail(words.origin, "a constant's value is at most 0xffff");
+    const std::string& name = words.Name();
+    if (auto problem = NameProblem(name)) return Fail(words.origin, *problem);
+    if (const auto it = byName_.find(name); it != byName_.end()) {
+      return Fail(words.origin, name + ": name already at " + MapAddressText(it->second.address) +
+                                    " (" + Place(it->second.origin) + ")");
+    }
+    if (const MapConstant* known = map_.annotations.Constant(name)) {
+      if (known->value == value) return std::nullopt;
+      return Fail(words.origin, name + ": constant already " + MapAddressText(known->value) +
+                                    " (" + Place(known->origin) + ")");
+    }
+    map_.annotations.constants.push_back({name, value, words.origin});
     return std::nullopt;
   }
 
@@ -456,7 +472,13 @@ class MapReader {
       if (block.z80dasmLabels) {
         if (auto labelProblem = NameProblem(label.name)) return Fail(origin, *labelProblem);
       }
-      GivenName given{label.name, label.address, origin};
+      const GivenName given = BlockName(block, map_.blocks.size(), label);
+      // A name line (a z80dasm symbol file's) that puts the label elsewhere
+      // decides, as in z80dasm: the block goes without that label.
+      if (given.block >= 0 && NameLineElsewhere(given)) {
+        (given.endLabel ? block.endLabeled : block.labeled) = false;
+        continue;
+      }
       bool repeated = false;
       if (auto clash = Clash(given, repeated)) return clash;
       if (!repeated) Remember(given);
@@ -522,7 +544,10 @@ class MapReader {
     if (!printable) {
       return Fail(words.origin, "comment text holds a character that is not printable ASCII");
     }
-    map_.comments.push_back({address, text->text, words.origin});
+    // Given again the same (a map given twice, a file included twice), it is kept once.
+    if (comments_.insert({address, text->text}).second) {
+      map_.comments.push_back({address, text->text, words.origin});
+    }
     return std::nullopt;
   }
 
@@ -580,6 +605,10 @@ class MapReader {
   // A name already at another address; repeated is set for the same name
   // at the same address. Several names may share an address.
   std::optional<MapError> Clash(const GivenName& given, bool& repeated) const {
+    if (const MapConstant* constant = map_.annotations.Constant(given.name)) {
+      return Fail(given.origin, given.name + ": name already a constant (" +
+                                    Place(constant->origin) + ")");
+    }
     const auto it = byName_.find(given.name);
     if (it == byName_.end()) return std::nullopt;
     if (it->second.address == given.address) {
@@ -592,15 +621,41 @@ class MapReader {
   }
 
   static std::string Place(const MapOrigin& origin) {
-    return origin.file + ":" + std::to_string(origin.line);
+    return Escaped(origin.file) + ":" + std::to_string(origin.line);
   }
 
   void Remember(const GivenName& given) { byName_.emplace(given.name, given); }
 
+  // The label as a given name; `index` is the block's place in the map's blocks.
+  static GivenName BlockName(const MapBlock& block, size_t index, const BlockLabel& label) {
+    GivenName given{label.name, label.address, block.origin};
+    if (!block.z80dasmLabels) return given;
+    given.block = static_cast<int64_t>(index);
+    given.endLabel = label.name != block.name + (block.firstGiven ? "_first" : "_start");
+    return given;
+  }
+
+  bool NameLineElsewhere(const GivenName& label) const {
+    const auto it = byName_.find(label.name);
+    return it != byName_.end() && it->second.nameLine && it->second.address != label.address;
+  }
+
+  // A name line for a z80dasm block's label at another address takes the
+  // name from the block, which then goes without that label.
+  void OverrideBlockLabel(const GivenName& line) {
+    const auto it = byName_.find(line.name);
+    if (it == byName_.end() || it->second.block < 0 || it->second.address == line.address) return;
+    MapBlock& block = map_.blocks[static_cast<size_t>(it->second.block)];
+    (it->second.endLabel ? block.endLabeled : block.labeled) = false;
+    byName_.erase(it);
+  }
+
   MapFiles& files_;
   ProgramMap& map_;
   std::map<std::string, GivenName> byName_;
+  std::set<std::pair<int64_t, std::string>> comments_;  // the map's, by address and text
   std::vector<std::string> open_;  // the files being read, outermost first
+  bool writtenBack_ = false;       // the file given is the one --write-map writes back into
 };
 
 }  // namespace
@@ -628,15 +683,21 @@ std::string MapAddressText(int64_t address) {
 }
 
 std::string Where(const MapOrigin& origin) {
-  return origin.file + ":" + std::to_string(origin.line) + ": ";
+  return Escaped(origin.file) + ":" + std::to_string(origin.line) + ": ";
 }
 
-std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map) {
-  return MapReader(files, map).ReadFile(path);
+std::optional<int64_t> ReadMapValue(std::string_view word) { return ReadValue(word); }
+
+std::optional<std::string> MapNameProblem(const std::string& name) { return NameProblem(name); }
+
+std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map,
+                                bool writtenBack) {
+  return MapReader(files, map).ReadFile(path, writtenBack);
 }
 
 std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAddress,
-                                          int64_t endAddress) {
+                                          int64_t endAddress,
+                                          std::optional<int64_t> descriptionStart) {
   const auto outside = [&](int64_t address, const MapOrigin& origin) -> std::optional<MapError> {
     if (address >= firstAddress && address < endAddress) return std::nullopt;
     std::string message = Where(origin);
@@ -666,7 +727,7 @@ std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAd
       if (auto error = beyond(name.address + std::max<int64_t>(name.size, 1), name.origin)) return error;
       continue;
     }
-    if (name.size != 0) {
+    if (name.size > 1) {  // size 1 spans the one byte a label names
       return MapError{Where(name.origin) + "size is given only to a name outside the program"};
     }
   }
@@ -686,7 +747,9 @@ std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAd
   for (const MapEntry& entry : map.entries) {
     if (auto error = outside(entry.address, entry.origin)) return error;
   }
+  const int64_t commentsFrom = descriptionStart.value_or(firstAddress);
   for (const MapComment& comment : map.comments) {
+    if (comment.address >= commentsFrom && comment.address < firstAddress) continue;
     if (auto error = outside(comment.address, comment.origin)) return error;
   }
   return std::nullopt;

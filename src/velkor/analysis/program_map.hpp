@@ -10,6 +10,7 @@
 //   NAME: [unlabeled] [start|first] ADDR [unlabeled] [end|last] ADDR [type] TYPE
 //   entry ADDR                             a code entry point
 //   comment ADDR "text"                    a comment line before that address
+//   NAME: const VALUE, operand, note, fields   see knowledge/map_annotations.hpp
 //
 // TYPE is code, bytedata, worddata, pointers, text, zstring or lstring.
 // Numbers are read as z80dasm reads them (0x or $ hex, a leading 0 octal,
@@ -38,6 +39,10 @@
 #include <string_view>
 #include <vector>
 
+#include "velkor/knowledge/kept_map.hpp"
+#include "velkor/analysis/map_origin.hpp"
+#include "velkor/knowledge/map_annotations.hpp"
+
 namespace velkor {
 
 enum class BlockType : uint8_t {
@@ -52,12 +57,6 @@ enum class BlockType : uint8_t {
 
 // The word that names the type in a map ("code", "bytedata", ...).
 std::string_view BlockTypeName(BlockType type);
-
-// Where a directive was read: for the errors that name it ("names.map:2").
-struct MapOrigin {
-  std::string file;  // as the user gave it, or as an include line resolved it
-  int line = 0;
-};
 
 struct MapName {
   std::string name;
@@ -135,11 +134,17 @@ struct ProgramMap {
   std::vector<MapBlock> blocks;
   std::vector<MapEntry> entries;
   std::vector<MapComment> comments;
+  MapAnnotations annotations;  // constants, operand lines, notes and fields
 
-  bool empty() const { return names.empty() && blocks.empty() && entries.empty() && comments.empty(); }
+  bool empty() const {
+    return names.empty() && blocks.empty() && entries.empty() && comments.empty() &&
+           annotations.empty();
+  }
 
   // What the includes have read so far, against the bounds above.
   MapIncludeBudget included;
+  // The map that --write-map writes back into, as it was read.
+  KeptMap kept;
   size_t sequence = 0;  // the names and blocks read so far: the next one's sequence
 };
 
@@ -176,11 +181,16 @@ struct MapError {
 // kMaxGivenName characters, none of the TI-85 and ZShell names, no
 // register, condition or mnemonic, no generated constant name, one address
 // per name) and blocks that overlap without one holding the other. A name,
-// entry or block given again the same is kept once; an unlabeled
+// entry, block or comment given again the same is kept once; an unlabeled
 // block's name labels nothing, so it needs only to be a symbol. The files
 // that includes read count against map.included: an include past a bound
 // is an error at its line.
-std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map);
+//
+// writtenBack: the file is the one --write-map writes back into. Its text
+// before the marker line is kept in map.kept (the first time it is read),
+// and the directives after the marker have origins marked `added`.
+std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map,
+                                bool writtenBack = false);
 
 // The checks that need the program: every address of an entry, a comment
 // and a name with no size lies in [firstAddress, endAddress), the bytes
@@ -188,8 +198,13 @@ std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, Progra
 // 16-bit address space; a size is given only to a name outside them. A
 // name at endAddress (z80dasm's end label of a block that ends with the
 // program) labels nothing there.
+//
+// descriptionStart: where the ZShell description starts, when it is read
+// (else firstAddress). A comment may stand in [descriptionStart,
+// firstAddress) too: the listing writes it before the description.
 std::optional<MapError> CheckMapAddresses(const ProgramMap& map, int64_t firstAddress,
-                                          int64_t endAddress);
+                                          int64_t endAddress,
+                                          std::optional<int64_t> descriptionStart = {});
 
 // Whether the map's name (or block) stands for something outside the
 // program's bytes [firstAddress, endAddress): RAM, ROM, a port, a number.
@@ -215,5 +230,11 @@ std::string MapAddressText(int64_t address);
 
 // "names.map:2: " for the directive's origin.
 std::string Where(const MapOrigin& origin);
+
+// A number of the map's (0x or $ hex, a leading 0 octal, else decimal),
+// and what keeps a name from labeling an address: for the readers of
+// other directives.
+std::optional<int64_t> ReadMapValue(std::string_view word);
+std::optional<std::string> MapNameProblem(const std::string& name);
 
 }  // namespace velkor

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkor {
 
@@ -45,15 +46,32 @@ bool NextToString(const TraceState& state, int64_t target) {
   return true;
 }
 
+// The addresses that the map names (its names and its blocks' labels), sorted.
+std::vector<int64_t> NamedAddresses(const ProgramMap* map) {
+  std::vector<int64_t> addresses;
+  if (map == nullptr) return addresses;
+  for (const MapName& name : map->names) addresses.push_back(name.address);
+  for (const MapBlock& block : map->blocks) {
+    for (const BlockLabel& label : BlockLabels(block)) addresses.push_back(label.address);
+  }
+  std::sort(addresses.begin(), addresses.end());
+  return addresses;
+}
+
 void LabelReferences(TraceState& state) {
   for (const Reference& r : state.codeReferences) {
     if (state.Inside(r.target) && state.Kind(r.target) == ByteKind::kCodeStart) {
       LabelFor(state, r.target).referrers.push_back(r.from);
     }
   }
+  // What the map names decides first: a reference to a byte that it names
+  // is one to that byte, even at the zero that ends a string.
+  const std::vector<int64_t> named = NamedAddresses(state.settings.map);
   for (const Reference& r : state.dataReferences) {
     if (!Labelable(state, r.target)) continue;
-    const int64_t target = NextToString(state, r.target) ? r.target + 1 : r.target;
+    const bool movesOn = NextToString(state, r.target) &&
+                         !std::binary_search(named.begin(), named.end(), r.target);
+    const int64_t target = movesOn ? r.target + 1 : r.target;
     LabelFor(state, target).referrers.push_back(r.from);
     state.parts.wordLabels.emplace_back(r.from, target);
   }

@@ -217,11 +217,9 @@ std::string_view NearestLongOption(std::string_view name, std::span<const LongOp
 }
 
 std::optional<uint16_t> ReadAddress(std::string_view text) {
-  const std::string upper = UpperCase(text);
-  if (!IsWholeValue(upper)) return std::nullopt;
-  const int32_t value = GetValue(upper);
-  if (value < 0 || value > 0xFFFF) return std::nullopt;
-  return static_cast<uint16_t>(value);
+  const std::optional<int64_t> value = ReadValue(text);
+  if (!value || *value > 0xFFFF) return std::nullopt;
+  return static_cast<uint16_t>(*value);
 }
 
 std::string LongOptionsUsage(std::span<const LongOption> known) {
@@ -242,6 +240,11 @@ CommandLine SplitCommandLine(std::span<const std::string_view> arguments,
   CommandLine line;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
+    // -h, the short form most programs know, is --help.
+    if (argument == "-h") {
+      line.longOptions.push_back({"help", {}});
+      continue;
+    }
     if (argument.substr(0, 2) != "--") {
       line.parameters.push_back(argument);
       continue;

@@ -80,7 +80,8 @@ std::string LongOptionsUsage(std::span<const LongOption> known = kLongOptions);
 std::string_view NearestLongOption(std::string_view name,
                                    std::span<const LongOption> known = kLongOptions);
 
-// An address value of a long option: decimal, $hex or 0xhex, 0 to $FFFF.
+// An address value of a long option, read as a map reads a number
+// (ReadValue: 0x or $ hex, a leading 0 octal, else decimal), 0 to $FFFF.
 std::optional<uint16_t> ReadAddress(std::string_view text);
 
 struct LongOptionUse {

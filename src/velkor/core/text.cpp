@@ -120,6 +120,38 @@ std::optional<int32_t> ReadInt(std::string_view s) {
 
 int32_t StrToInt(std::string_view s) { return ReadInt(s).value_or(0); }
 
+std::optional<int64_t> ReadValue(std::string_view word) {
+  unsigned base = 10;
+  if (word.starts_with("0x") || word.starts_with("0X")) {
+    base = 16;
+    word.remove_prefix(2);
+  } else if (word.starts_with("$")) {
+    base = 16;
+    word.remove_prefix(1);
+  } else if (word.size() > 1 && word[0] == '0') {
+    base = 8;
+    word.remove_prefix(1);
+  }
+  if (word.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (const char c : word) {
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    if (digit >= base) return std::nullopt;
+    value = value * base + digit;
+    if (value > 0xFFFFFFFF) return std::nullopt;
+  }
+  return value;
+}
+
 size_t Utf8SequenceLength(std::string_view text, size_t at) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
   const uint8_t lead = byte(0);

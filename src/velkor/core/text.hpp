@@ -35,6 +35,12 @@ int32_t StrToInt(std::string_view s);
 // The same reading, with no value for text that is not such a number.
 std::optional<int32_t> ReadInt(std::string_view s);
 
+// A number as the maps and the long options read it (z80dasm's forms, with
+// $ hex beside 0x): 0x, 0X or $ and hex digits, a leading 0 and octal
+// digits, else decimal digits; the whole word, no sign, any number of
+// leading zeros, at most 32 bits.
+std::optional<int64_t> ReadValue(std::string_view word);
+
 // The length of the well-formed UTF-8 sequence at text[at] of two to four
 // bytes, or 0 (an ASCII byte, or a byte of another encoding such as
 // Latin-1).

@@ -1,5 +1,6 @@
 #include "velkor/names/namer.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "velkor/isa/instruction_table.hpp"
@@ -37,21 +38,74 @@ void Namer::UseModel(const ModelNaming& model) {
   }
   firstOuterText_ = texts_.size();
   outerAt_.clear();
+  TakeGivenTexts();
   if (model.outerNames.empty()) return;
   outerAt_.assign(0x10000, 0);
   for (size_t i = 0; i < model.outerNames.size(); ++i) {
     const OuterName& outer = model.outerNames[i];
-    texts_.push_back(outer.name);
     // name+n is written for offsets that the listing's names hold (a
     // name's first 32 KiB).
     const uint32_t span = std::min<uint32_t>(outer.size, 0x8000);
     for (uint32_t v = outer.address; v < uint32_t{outer.address} + span && v < 0x10000; ++v) {
       const int32_t held = outerAt_[v];
-      // Where names overlap, the nearest start below names the byte.
-      if (held == 0 || model.outerNames[static_cast<size_t>(held - 1)].address <= outer.address) {
+      // Where names overlap, the nearest start below names the byte; of
+      // names with one start, the first.
+      if (held == 0 || model.outerNames[static_cast<size_t>(held - 1)].address < outer.address) {
         outerAt_[v] = static_cast<int32_t>(i + 1);
       }
     }
+  }
+}
+
+// The texts of the operand lines and the fields' names, after all others.
+void Namer::TakeGivenTexts() {
+  const auto add = [&](const std::string& text) {
+    texts_.push_back(text);
+    return static_cast<int32_t>(texts_.size() - 1);
+  };
+  // The outer names' texts come first: their indices follow the labels'.
+  for (const OuterName& outer : model_.outerNames) texts_.push_back(outer.name);
+  operandTextIndex_.clear();
+  for (const GivenOperandTexts& given : model_.operandTexts) {
+    std::array<int32_t, kMaxOperands> index{};
+    for (size_t i = 0; i < kMaxOperands; ++i) index[i] = given.texts[i].empty() ? -1 : add(given.texts[i]);
+    operandTextIndex_.push_back(index);
+  }
+  fieldTextIndex_.clear();
+  for (const GivenFields& fields : model_.fields) {
+    std::vector<std::pair<uint8_t, int32_t>> index;
+    for (const auto& [value, name] : fields.fields) index.emplace_back(value, add(name));
+    fieldTextIndex_.push_back(std::move(index));
+  }
+}
+
+// The operand lines' texts and the fields' names over what the model named.
+void Namer::NameGivenOperands(const Instruction& instruction, OperandNames& names) const {
+  const int64_t address = instruction.address;
+  for (size_t f = 0; f < model_.fields.size(); ++f) {
+    const GivenFields& fields = model_.fields[f];
+    if (address < fields.first || address >= fields.end) continue;
+    const InstructionForm& form = *instruction.form;
+    const Register index = fields.iy ? Register::kIY : Register::kIX;
+    bool through = false;
+    for (unsigned r = 0; r < form.registerCount; ++r) {
+      through = through || (form.registers[r].name == index && form.registers[r].indirect);
+    }
+    if (!through) continue;
+    for (unsigned i = 0; i < instruction.operandCount; ++i) {
+      if (instruction.operands[i].kind != OperandKind::kDisplacement) continue;
+      for (const auto& [value, text] : fieldTextIndex_[f]) {
+        if (value == static_cast<uint8_t>(instruction.operands[i].value)) names[i] = {NameKind::kGiven, text};
+      }
+    }
+  }
+  const auto& given = model_.operandTexts;
+  const auto it = std::lower_bound(given.begin(), given.end(), address,
+                                   [](const GivenOperandTexts& g, int64_t a) { return g.address < a; });
+  if (it == given.end() || it->address != address) return;
+  const auto& index = operandTextIndex_[static_cast<size_t>(it - given.begin())];
+  for (size_t i = 0; i < kMaxOperands; ++i) {
+    if (index[i] >= 0) names[i] = {NameKind::kGiven, index[i]};
   }
 }
 
@@ -78,7 +132,13 @@ OperandName Namer::ModelWordName(const Instruction& instruction, uint16_t word) 
   const OperandName label =
       model_.labelsAreAddresses ? labels.WordLabelNameOf(instruction.address, word) : OperandName{};
   if (label.kind != NameKind::kHex) return label;
-  if (const OperandName outer = OuterNameOf(word); outer.kind != NameKind::kHex) return outer;
+  // A value below $0100 is far more often a count than an address: a name
+  // outside the program renames it only as a jump's or a call's target (a
+  // constant and an operand line name such a number).
+  if (const OperandName outer = word >= 0x100 ? OuterNameOf(word) : OperandName{};
+      outer.kind != NameKind::kHex) {
+    return outer;
+  }
   if (const auto row = FindRamName(word)) return {NameKind::kRamName, *row};
   if (model_.roles != nullptr && model_.roles->IsVariable(word)) {
     return VariableName(word);
@@ -112,6 +172,7 @@ void Namer::NameSystemFlag(const Instruction& instruction, OperandNames& names) 
 std::vector<Equate> Namer::ModelEquates() const {
   std::vector<Equate> equates;
   for (const OuterName& outer : model_.outerNames) equates.push_back({outer.name, outer.address});
+  equates.insert(equates.end(), model_.constants.begin(), model_.constants.end());
   for (size_t v = 0; v < usedVariables_.size(); ++v) {
     if (!Used(usedVariables_, v)) continue;
     const auto address = static_cast<uint16_t>(v);
@@ -195,6 +256,7 @@ OperandNames Namer::ModelNames(const Instruction& instruction) {
       default: break;
     }
   }
+  if (!model_.operandTexts.empty() || !model_.fields.empty()) NameGivenOperands(instruction, names);
   return names;
 }
 

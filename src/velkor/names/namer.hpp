@@ -4,6 +4,7 @@
 // analysis found, and the user's names), and the text of every name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -44,6 +45,23 @@ struct Equate {
   uint16_t value = 0;
 };
 
+// The texts that the map's operand lines give the statement at the
+// address, by operand: an empty one leaves the operand named as before.
+struct GivenOperandTexts {
+  int64_t address = 0;
+  std::array<std::string, kMaxOperands> texts;
+  std::string bit;  // BIT, SET and RES: the bit number's, which the listing writes
+};
+
+// A map's fields: from first to end, every (IX+d) (or (IY+d)) whose d is
+// a field's value is written by the field's name.
+struct GivenFields {
+  int64_t first = 0;
+  int64_t end = 0;
+  bool iy = false;
+  std::vector<std::pair<uint8_t, std::string>> fields;  // the displacement, the name
+};
+
 // How the model names what it finds.
 struct ModelNaming {
   const ProgramLabels* labels = nullptr;
@@ -55,6 +73,11 @@ struct ModelNaming {
   // nothing is named for it).
   const OperandRoles* roles = nullptr;
   std::span<const OuterName> outerNames;
+  // The map's own: its constants (for the include file), operand lines
+  // (sorted by address) and fields.
+  std::span<const Equate> constants;
+  std::span<const GivenOperandTexts> operandTexts;
+  std::span<const GivenFields> fields;
 };
 
 class Namer {
@@ -85,8 +108,10 @@ class Namer {
   OperandNames ModelNames(const Instruction& instruction);
   OperandName ModelWordName(const Instruction& instruction, uint16_t word);
   OperandName OuterNameOf(uint16_t value) const;
+  void TakeGivenTexts();
   OperandName VariableName(uint16_t address);
   void NameSystemFlag(const Instruction& instruction, OperandNames& names);
+  void NameGivenOperands(const Instruction& instruction, OperandNames& names) const;
 
   SymbolTables& symbols_;
   const NamingRules& rules_;
@@ -94,6 +119,10 @@ class Namer {
   std::vector<std::string> texts_;
   size_t firstOuterText_ = 0;   // where the texts of the names outside the program start
   std::vector<int32_t> outerAt_;  // value -> outerNames index + 1 (nearest start); empty for none
+  // The texts of the operand lines and fields, as indices into texts_
+  // (-1: none), in the order of model_.operandTexts and model_.fields.
+  std::vector<std::array<int32_t, kMaxOperands>> operandTextIndex_;
+  std::vector<std::vector<std::pair<uint8_t, int32_t>>> fieldTextIndex_;
   // What the listing used, for the include file.
   std::vector<uint8_t> usedVariables_;
   std::vector<uint8_t> usedKeys_;

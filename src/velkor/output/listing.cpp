@@ -28,6 +28,10 @@ static_assert(kBlankLineKey < ListingTap::kShapeKey);
 static_assert(OutputBuffer::kLineRoom >= 4 + kStatementRoom + 2 + kListingField +
                                              4 * kMaxInstructionBytes + 2 + FormText::kHeadCopy,
               "a line always fits in the output buffer's room");
+static_assert(OutputBuffer::kLineRoom >= 4 + kStatementRoom + 2 + kListingField +
+                                             4 * kMaxInstructionBytes + 3 +
+                                             ListingWriter::kMaxNoteText + 2 + FormText::kHeadCopy,
+              "a line with a note fits in the output buffer's room");
 
 char* Put(std::string_view text, char* at) {
   std::memcpy(at, text.data(), text.size());
@@ -354,7 +358,7 @@ template <class RenderStatementAt, class RenderCommentAt>
       break;
     }
   }
-  return EndLine(renderComment(at));
+  return EndLine(RenderNote(renderComment(at)));
 }
 
 void ListingWriter::WriteInstructionLine(const Instruction& instruction,
@@ -371,7 +375,19 @@ void ListingWriter::WriteStatementWithGivenNames(const Instruction& instruction,
   if (instruction.isDataByte()) return WriteDataByteLine(instruction);
   WriteStatementLine(
       instruction.address, instruction.bytes.data(), instruction.length,
-      [&](char* at) { return RenderStatementWithGivenNames(instruction, names, at, given_); },
+      [&](char* at) {
+        char* const end = RenderStatementWithGivenNames(instruction, names, at, given_);
+        if (bit_.empty()) return end;
+        // The bit is what stands between the mnemonic field and the comma.
+        char* const bit = at + kMnemonicField;
+        char* const comma = std::find(bit, end, ',');
+        const size_t rest = static_cast<size_t>(end - comma);
+        const size_t written = bit_.size();
+        std::memmove(bit + written, comma, rest);
+        std::memcpy(bit, bit_.data(), written);
+        bit_ = {};
+        return bit + written + rest;
+      },
       [&](char* at) { return RenderComment(instruction, at); });
 }
 
@@ -456,7 +472,7 @@ void ListingWriter::WriteDataStatement(int64_t address, std::span<const uint8_t>
       break;
     }
   }
-  out_.CommitLine(EndLine(at));
+  out_.CommitLine(EndLine(RenderNote(at)));
 }
 
 void ListingWriter::WriteClosing(int64_t address) {

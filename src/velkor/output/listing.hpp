@@ -145,10 +145,19 @@ class ListingWriter : public ListingSinkBase {
   }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
-    if (given_.empty() && !HasModelName(names)) return WriteItem(instruction, names);
+    if (given_.empty() && !HasModelName(names) && note_.empty() && bit_.empty()) {
+      return WriteItem(instruction, names);
+    }
     Note(instruction.address);
     WriteStatementWithGivenNames(instruction, names);
   }
+  // A note of the map's for the next statement line (of code or data), at
+  // its end: " ; text". The text must outlive that line; kMaxNoteText long at most.
+  void SetNote(std::string_view text) { note_ = text; }
+  // The text of the map's for the bit number of the next statement, a BIT,
+  // SET or RES: in place of the digit (or the system flag's name).
+  void SetBitText(std::string_view text) { bit_ = text; }
+  static constexpr size_t kMaxNoteText = 160;
   // A line of the map's: "; text".
   void WriteCommentLine(std::string_view text);
   // "name = $+offset": a name for a byte inside the instruction that
@@ -288,6 +297,17 @@ class ListingWriter : public ListingSinkBase {
     return true;
   }
   void KeepTextLine(uint16_t row, const uint8_t* bytes, const char* line, const char* end);
+  // The note's " ; text" at the line's end, once.
+  char* RenderNote(char* at) {
+    if (note_.empty()) return at;
+    at[0] = ' ';
+    at[1] = ';';
+    at[2] = ' ';
+    std::memcpy(at + 3, note_.data(), note_.size());
+    at += 3 + note_.size();
+    note_ = {};
+    return at;
+  }
   void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
   void WriteStatementWithGivenNames(const Instruction& instruction, const OperandNames& names);
   void WriteDescriptionItems(std::string_view bytes);
@@ -299,6 +319,8 @@ class ListingWriter : public ListingSinkBase {
   std::string baseName_;
   std::span<const std::string> given_;
   bool model_ = false;  // the listing of the program's model
+  std::string_view note_;  // for the next statement line
+  std::string_view bit_;   // for the next statement's bit number
   // What the description line wrote last: kAsIs, the default listing's
   // description in one pair of quotes; else nothing yet, text or a number.
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };

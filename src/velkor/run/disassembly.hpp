@@ -17,6 +17,7 @@
 #include "velkor/analysis/trace.hpp"
 #include "velkor/input/range.hpp"
 #include "velkor/isa/decoder.hpp"
+#include "velkor/knowledge/statement_knowledge.hpp"
 #include "velkor/names/namer.hpp"
 #include "velkor/names/symbols.hpp"
 #include "velkor/output/listing.hpp"
@@ -53,6 +54,7 @@ struct Model {
   std::vector<const MapComment*> comments;    // by address, as the map gave them
   OperandRoles roles;                         // --trace: the RAM variables, keys and flags
   std::vector<OuterName> outerNames;          // the map's names outside the program
+  StatementKnowledge knowledge;               // the map's constants, operands, notes, fields
 };
 
 class Disassembly {
@@ -124,6 +126,8 @@ class Disassembly {
   std::optional<PassesEnd> BuildModel();
   TraceSettings ModelSettings() const;
   void TakeOuterNames(Model& model) const;
+  bool InDescription(int64_t address) const;
+  void WriteDescriptionNotes(int64_t known);
   void WriteModelEquates();
   void TakeTracedSprites();
   // Most statements have neither: they are passed over here, at no cost
@@ -192,6 +196,7 @@ class Disassembly {
   int64_t passStart_ = 0;  // the address both passes start at
   bool programEntry_ = false;  // the index's entries start with the program's
   size_t nextComment_ = 0;
+  size_t descriptionComments_ = 0;  // the map's comments written before the description
   // A key read at an item whose pass then ended at the range's end acts at
   // the first item of the next pass, as a key left waiting would.
   ConsoleAction pending_ = ConsoleAction::kContinue;

@@ -3,6 +3,8 @@
 // the map's comments and names; and the making of the model itself.
 #include <algorithm>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "velkor/core/address.hpp"
 #include "velkor/output/renderer.hpp"
@@ -14,7 +16,7 @@ namespace velkor::driver {
 // (in pass 2) the bytes behind the model as rows of data, in the listing
 // stream of the writer (and the listing indexer, for the views).
 PassEnd Disassembly::RunModelPass(int pass) {
-  nextComment_ = 0;
+  nextComment_ = descriptionComments_;  // those before the description are written
   input_.Seek(range_.startOffset + static_cast<int64_t>(model_->bytes.size()), SeekFrom::kStart);
   if (pass == 1) {
     ListingStream<> none;  // pass 1 writes no line
@@ -60,6 +62,11 @@ template <bool kWriting, class Stream>
   }
   const OperandNames names = namer_.Name(instruction);
   if constexpr (kWriting) {
+    // The map's note and bit text go to the writer's next statement line.
+    if (const StatementNote* note = model.knowledge.NoteAt(address)) listing_.SetNote(note->text);
+    if (const GivenOperandTexts* given = model.knowledge.OperandTextsAt(address)) {
+      listing_.SetBitText(given->bit);
+    }
     lines.Statement(instruction, names);
   } else if (indexer_ != nullptr) {
     indexer_->NoteReferences(instruction, names);
@@ -75,17 +82,26 @@ template <bool kWriting, class Stream>
   const DataStretch stretch = model.shapes->StretchAt(address);
   if constexpr (!kWriting) return stretch.end;
   model.shapes->Statements(stretch, statements_);
+  const StatementKnowledge& knowledge = model.knowledge;
+  if (knowledge.BreaksInside(stretch.address, stretch.end)) SplitDataRows(knowledge, statements_);
   for (const DataStatement& statement : statements_) {
     const auto length = static_cast<int64_t>(statement.length);
     WriteCommentsAndLabel(model.shapes->LabelAt(statement.address), statement.address + length, lines);
     if (const TraceLabel* inside = model.shapes->LabelInside(statement)) WriteEquates(*inside, 1, lines);
     const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
+    // An item's text where the statement is that item (a note inside a word splits it).
+    const DataItemText* given = knowledge.dataItems.empty() ? nullptr : knowledge.DataItemAt(statement.address);
+    if (given != nullptr && given->length != statement.length) given = nullptr;
     const std::string word =
         statement.form != DataForm::kWord ? std::string()
+        : given != nullptr                ? given->text
         : statement.wordLabel != nullptr
             ? model.texts->Text(*statement.wordLabel)
             : HexText(static_cast<uint16_t>(bytes[0] | bytes[1] << 8), true);
-    const std::string text = DataStatementText(statement.form, bytes, word, statement.textLength);
+    if (const StatementNote* note = knowledge.NoteAt(statement.address)) listing_.SetNote(note->text);
+    const std::string text = given != nullptr && statement.form != DataForm::kWord
+                                 ? DataStatementText(given->length == 2 ? ".dw" : ".db", given->text)
+                                 : DataStatementText(statement.form, bytes, word, statement.textLength);
     lines.Data({statement.address, bytes, text, statement.type, stretch.block != nullptr});
   }
   return stretch.end;
@@ -126,7 +142,8 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
   // behind it are rows of data that no name or block can reach.
   if (config_.map != nullptr) {
     const int64_t modelEnd = passStart_ + static_cast<int64_t>(bytes.size());
-    if (const auto error = CheckMapAddresses(*config_.map, passStart_, modelEnd)) {
+    const int64_t descriptionStart = options_.skipDescription ? passStart_ : range_.firstAddress;
+    if (const auto error = CheckMapAddresses(*config_.map, passStart_, modelEnd, descriptionStart)) {
       mapError_ = error->message;
       return PassesEnd::kMapMisfit;
     }
@@ -147,6 +164,13 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
     std::stable_sort(model->comments.begin(), model->comments.end(),
                      [](const MapComment* a, const MapComment* b) { return a->address < b->address; });
   }
+  if (config_.map != nullptr) {
+    if (auto error = PrepareStatementKnowledge(*config_.map, model->map, *model->shapes, bytes,
+                                               model->knowledge)) {
+      mapError_ = *error;
+      return PassesEnd::kMapMisfit;
+    }
+  }
   if (options_.trace) model->roles = FindOperandRoles(model->map, bytes, config_.zshell);
   TakeOuterNames(*model);
   model_ = std::move(model);
@@ -154,22 +178,73 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
 }
 
 // The map's names and blocks outside the bytes the model covers name what
-// the program refers to there, in every use.
+// the program refers to there, in every use; of several at one address,
+// the first read comes first: it names the operands. A name in the
+// description names a byte of the program file, never a value: it stands
+// before the description instead.
 void Disassembly::TakeOuterNames(Model& model) const {
   if (config_.map == nullptr) return;
   const int64_t end = model.map.end();
+  std::vector<std::pair<size_t, OuterName>> outer;  // with the place read
   for (const MapName& name : config_.map->names) {
-    if (!IsOuterName(name, passStart_, end)) continue;
-    model.outerNames.push_back({name.name, static_cast<uint16_t>(name.address),
-                                static_cast<uint16_t>(std::max<int64_t>(name.size, 1))});
+    if (!IsOuterName(name, passStart_, end) || InDescription(name.address)) continue;
+    outer.push_back({name.sequence, {name.name, static_cast<uint16_t>(name.address),
+                                     static_cast<uint16_t>(std::max<int64_t>(name.size, 1))}});
   }
   for (const MapBlock& block : config_.map->blocks) {
-    if (!block.labeled || !IsOuterBlock(block, passStart_, end)) continue;
-    model.outerNames.push_back({block.name, static_cast<uint16_t>(block.first),
-                                static_cast<uint16_t>(block.end - block.first)});
+    if (!block.labeled || !IsOuterBlock(block, passStart_, end) || InDescription(block.first)) {
+      continue;
+    }
+    outer.push_back({block.sequence, {block.name, static_cast<uint16_t>(block.first),
+                                      static_cast<uint16_t>(block.end - block.first)}});
   }
-  std::stable_sort(model.outerNames.begin(), model.outerNames.end(),
-                   [](const OuterName& a, const OuterName& b) { return a.address < b.address; });
+  std::sort(outer.begin(), outer.end(), [](const auto& a, const auto& b) {
+    return a.second.address != b.second.address ? a.second.address < b.second.address
+                                                : a.first < b.first;
+  });
+  for (auto& [sequence, name] : outer) model.outerNames.push_back(std::move(name));
+}
+
+bool Disassembly::InDescription(int64_t address) const {
+  return !options_.skipDescription && address >= range_.firstAddress && address < passStart_;
+}
+
+// The map's comments and names for the description's bytes known so far
+// (from its first byte up to `known`), before its line: the comments as
+// lines, a name at its first byte as a label line, one further in as an
+// equate ("Name = $+3"). A comment further in than that (a description of
+// many KiB) stands before the first statement.
+void Disassembly::WriteDescriptionNotes(int64_t known) {
+  if (config_.map == nullptr) return;
+  const int64_t first = range_.firstAddress;
+  const auto inside = [&](int64_t address) { return address >= first && address < known; };
+  std::vector<const MapComment*> comments;
+  for (const MapComment& comment : config_.map->comments) {
+    if (inside(comment.address)) comments.push_back(&comment);
+  }
+  std::stable_sort(comments.begin(), comments.end(),
+                   [](const MapComment* a, const MapComment* b) { return a->address < b->address; });
+  for (const MapComment* comment : comments) listing_.WriteCommentLine(comment->text);
+  descriptionComments_ = comments.size();
+  // The names and the blocks' labels there, in the order read.
+  std::vector<std::pair<size_t, BlockLabel>> names;
+  for (const MapName& name : config_.map->names) {
+    if (inside(name.address)) names.push_back({name.sequence, {name.name, name.address}});
+  }
+  for (const MapBlock& block : config_.map->blocks) {
+    for (BlockLabel& label : BlockLabels(block)) {
+      if (inside(label.address)) names.push_back({block.sequence, std::move(label)});
+    }
+  }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [sequence, name] : names) {
+    if (name.address == first) listing_.WriteNamedLabelLine(first, false, name.name, {}, false);
+  }
+  for (const auto& [sequence, name] : names) {
+    if (name.address == first) continue;
+    listing_.WriteEquateLine(name.address, name.name, static_cast<unsigned>(name.address - first));
+  }
 }
 
 // The trace, or the linear model with the forms of the default listing

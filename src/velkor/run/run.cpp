@@ -20,7 +20,8 @@ PassesEnd Disassembly::Passes() {
   pc_ = range_.firstAddress;
   listing_.WriteHeader(config_.zshell ? std::nullopt : options_.origin);
   if (!options_.skipDescription) {
-    pc_ = CopyDescription(input_, pc_, listing_, UsesModel(config_));
+    pc_ = CopyDescription(input_, pc_, listing_, UsesModel(config_),
+                          [&](int64_t known) { WriteDescriptionNotes(known); });
   }
   FixUpStart(input_, options_, range_);
   passStart_ = pc_;
@@ -28,8 +29,10 @@ PassesEnd Disassembly::Passes() {
     if (const auto end = BuildModel()) return *end;
   }
   if (model_ != nullptr) {
+    const StatementKnowledge& knowledge = model_->knowledge;
     namer_.UseModel({model_->labels.get(), config_.zshell, range_.loadAddresses,
-                     options_.trace ? &model_->roles : nullptr, model_->outerNames});
+                     options_.trace ? &model_->roles : nullptr, model_->outerNames,
+                     knowledge.constants, knowledge.operandTexts, knowledge.fields});
     listing_.SetGivenNames(namer_.givenNames());
   }
   if (AnyView(config_)) StartIndex();
@@ -89,25 +92,45 @@ constexpr size_t kDescriptionPart = 4096;
 
 }  // namespace
 
+namespace {
+
+// Reads the description's bytes into part, up to its zero byte, the end of
+// the input or a whole part: whether the description ended.
+bool ReadDescriptionPart(InputFile& input, int64_t& address, std::string& part) {
+  while (part.size() < kDescriptionPart) {
+    uint8_t byte = 0;
+    const bool delivered = input.Read(&byte, 1) == 1;
+    ++address;
+    if (byte == 0 || !delivered) return true;
+    part.push_back(static_cast<char>(byte));
+  }
+  return false;
+}
+
+}  // namespace
+
 int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing,
-                        bool numbersOutsideText) {
-  listing.StartDescription(numbersOutsideText);
+                        bool numbersOutsideText, const std::function<void(int64_t)>& beforeLine) {
   std::string part;
   part.reserve(kDescriptionPart);
+  bool ended = false;
   try {
-    while (true) {
-      uint8_t byte = 0;
-      const bool delivered = input.Read(&byte, 1) == 1;
-      ++address;
-      if (byte == 0 || !delivered) break;
-      part.push_back(static_cast<char>(byte));
-      if (part.size() == kDescriptionPart) {
-        listing.WriteDescriptionPart(part);
-        part.clear();
-      }
+    ended = ReadDescriptionPart(input, address, part);
+  } catch (const InputError&) {
+    listing.StartDescription(numbersOutsideText);
+    listing.WriteDescriptionPart(part);  // the listing keeps what was read
+    throw;
+  }
+  if (beforeLine) beforeLine(address);
+  listing.StartDescription(numbersOutsideText);
+  try {
+    while (!ended) {
+      listing.WriteDescriptionPart(part);
+      part.clear();
+      ended = ReadDescriptionPart(input, address, part);
     }
   } catch (const InputError&) {
-    listing.WriteDescriptionPart(part);  // the listing keeps what was read
+    listing.WriteDescriptionPart(part);
     throw;
   }
   listing.WriteDescriptionPart(part);

@@ -2,6 +2,7 @@
 // the end of the run, writing through the output files it is given.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "velkor/analysis/listing_index.hpp"
@@ -78,8 +79,12 @@ RunResult Run(const RunConfig& config, ByteSource& input, OutputFiles& files, Co
 // Every byte read, the last one too, takes an address: returns the address
 // after them. numbersOutsideText: the model's listing, whose description
 // writes the bytes outside 32-126 as numbers.
+// beforeLine, when given, is called before the description's line is
+// written with the address after the bytes read so far: the whole
+// description's end, but for one longer than 4 KiB.
 int64_t CopyDescription(InputFile& input, int64_t address, ListingWriter& listing,
-                        bool numbersOutsideText = false);
+                        bool numbersOutsideText = false,
+                        const std::function<void(int64_t)>& beforeLine = {});
 
 // Memory-only outputs, for tests, benchmarks and the fuzzer.
 class StringOutputFiles final : public OutputFiles {

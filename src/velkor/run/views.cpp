@@ -58,6 +58,7 @@ void Disassembly::StartIndex() {
   if (config_.map != nullptr) {
     for (const MapEntry& entry : config_.map->entries) index_.entries.push_back(entry.address);
     index_.comments = config_.map->comments;
+    index_.annotations = config_.map->annotations;
     const int64_t end = model_ != nullptr ? model_->map.end() : range_.endAddress;
     for (const MapName& name : config_.map->names) {
       if (IsOuterName(name, passStart_, end)) index_.outerNames.push_back(name);
@@ -114,7 +115,10 @@ void Disassembly::WriteViews(View& failed) {
     out.Close();
     files_.ViewComplete(view);
   };
-  if (config_.writeMap) write(View::kMap, MapFileText(index_));
+  if (config_.writeMap) {
+    const bool writesBack = config_.map != nullptr && config_.map->kept.given;
+    write(View::kMap, writesBack ? MapWriteBackText(index_, *config_.map) : MapFileText(index_));
+  }
   if (config_.writeGraph) write(View::kGraph, CallGraphDot(index_));
   if (page_ != nullptr) {
     failed = View::kHtml;

@@ -243,7 +243,10 @@ void ListingIndexer::Finish(const TraceMap* map, const SymbolTables& symbols) {
     std::stable_sort(index_.calls.begin(), index_.calls.end(),
                      [](const IndexedCall& a, const IndexedCall& b) { return a.from < b.from; });
     for (const MapBlock& block : map->blocks()) {
-      const bool labeled = block.labeled && !block.z80dasmLabels;
+      // A z80dasm block's labels are names of their own, but outside the
+      // program its name is what the operands use.
+      const bool outer = IsOuterBlock(block, index_.firstAddress, map->end());
+      const bool labeled = block.labeled && (!block.z80dasmLabels || outer);
       index_.dataBlocks.push_back(
           {block.first, block.end, block.type, true, block.name, labeled, block.lastGiven,
            block.spriteWidth});

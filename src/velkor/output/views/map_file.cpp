@@ -1,6 +1,8 @@
 #include "velkor/output/views/map_file.hpp"
 
 #include <algorithm>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace velkor {
@@ -40,6 +42,33 @@ std::string Quoted(const std::string& text) {
   return quoted + "\"";
 }
 
+// What the user's own lines give (every map read, but the added section of
+// the one written back): a write-back keeps those lines and repeats none of
+// it. Null for a map written whole.
+struct UsersLines {
+  std::set<std::string> names;  // names and the blocks' labels
+  std::set<int64_t> entries;
+  std::set<std::tuple<int64_t, int64_t, std::string>> blocks;  // first, end, name
+
+  explicit UsersLines(const ProgramMap& map) {
+    for (const MapName& name : map.names) {
+      if (!name.origin.added) names.insert(name.name);
+    }
+    for (const MapBlock& block : map.blocks) {
+      if (block.origin.added) continue;
+      blocks.insert({block.first, block.end, block.name});
+      for (const BlockLabel& label : BlockLabels(block)) names.insert(label.name);
+    }
+    for (const MapEntry& entry : map.entries) {
+      if (!entry.origin.added) entries.insert(entry.address);
+    }
+  }
+  bool Named(const std::string& name) const { return names.contains(name); }
+  bool HasBlock(const IndexedBlock& block) const {
+    return block.given && blocks.contains({block.first, block.end, block.name});
+  }
+};
+
 // A line of the address-ordered part. At one address: a block that carries
 // the first name of the label there, the names, the other blocks; so that
 // the names are read back in their order.
@@ -60,20 +89,22 @@ const Row* StartingAt(const std::vector<Row>& rows, int64_t address, int64_t Row
 // A found block is named by the label at its start; a given block keeps
 // its own name, and labels its start only when that name is the label's
 // first (else the name comes back as a name line).
-bool Carries(const IndexedBlock& block, const IndexedLabel* label) {
-  if (label == nullptr) return false;
+// A write-back never writes a name of the user's lines again.
+bool Carries(const IndexedBlock& block, const IndexedLabel* label, const UsersLines* users) {
+  if (label == nullptr || (users != nullptr && users->Named(label->name))) return false;
   return !block.given || (block.labeled && block.name == label->name);
 }
 
-std::vector<AddressLine> LabelAndBlockLines(const ListingIndex& index) {
+std::vector<AddressLine> LabelAndBlockLines(const ListingIndex& index, const UsersLines* users) {
   std::vector<AddressLine> lines;
   const auto labelAt = [&](int64_t address) {
     return StartingAt(index.labels, address, &IndexedLabel::address);
   };
   std::vector<int64_t> carried;  // the addresses whose label's first name a block line carries
   for (const IndexedBlock& block : index.dataBlocks) {
+    if (users != nullptr && users->HasBlock(block)) continue;
     const IndexedLabel* label = labelAt(block.first);
-    const bool carries = Carries(block, label);
+    const bool carries = Carries(block, label, users);
     if (carries) carried.push_back(block.first);
     std::string text;
     if (block.given) {
@@ -88,6 +119,7 @@ std::vector<AddressLine> LabelAndBlockLines(const ListingIndex& index) {
   }
   std::sort(carried.begin(), carried.end());
   const auto nameLine = [&](const std::string& name, int64_t address) {
+    if (users != nullptr && users->Named(name)) return;
     lines.push_back({address, 1, name + ": equ " + MapAddressText(address) + "\n"});
   };
   for (const IndexedLabel& label : index.labels) {
@@ -102,26 +134,40 @@ std::vector<AddressLine> LabelAndBlockLines(const ListingIndex& index) {
   return lines;
 }
 
-}  // namespace
-
-std::string MapFileText(const ListingIndex& index) {
-  std::string text = Header(index.programName);
+// The lines after the header: entries, names and blocks by address, the
+// names outside the program, the comments.
+std::string MapLines(const ListingIndex& index, const UsersLines* users) {
+  std::string text;
   std::vector<int64_t> entries;
   for (const int64_t entry : index.entries) {
     if (std::find(entries.begin(), entries.end(), entry) != entries.end()) continue;
     entries.push_back(entry);
+    if (users != nullptr && users->entries.contains(entry)) continue;
     text += "entry " + MapAddressText(entry) + "\n";
   }
-  for (const AddressLine& line : LabelAndBlockLines(index)) text += line.text;
+  for (const AddressLine& line : LabelAndBlockLines(index, users)) text += line.text;
   for (const MapName& name : index.outerNames) {
+    if (users != nullptr && !name.origin.added) continue;
     text += name.name + ": equ " + MapAddressText(name.address);
     if (name.size != 0) text += " size " + std::to_string(name.size);
     text += "\n";
   }
   for (const MapComment& comment : index.comments) {
+    if (users != nullptr && !comment.origin.added) continue;
     text += "comment " + MapAddressText(comment.address) + " " + Quoted(comment.text) + "\n";
   }
-  return text;
+  return text + AnnotationLines(index.annotations);
+}
+
+}  // namespace
+
+std::string MapFileText(const ListingIndex& index) {
+  return Header(index.programName) + MapLines(index, nullptr);
+}
+
+std::string MapWriteBackText(const ListingIndex& index, const ProgramMap& map) {
+  const UsersLines users(map);
+  return WrittenBack(map.kept, MapLines(index, &users));
 }
 
 }  // namespace velkor
