@@ -68,7 +68,8 @@ class ListingTap final : public OutputBuffer {
   // shown to the sink as it stands, which spares the search for the ends
   // of the lines that most items write. A key other than kNoKey stands
   // for the line's text (ListingTextSink::FixedLine), or with kShapeKey
-  // for its shape (ListingTextSink::ShapedLine).
+  // for its shape (ListingTextSink::ShapedLine): the listing writer's keys
+  // are the rows of the forms' table, whose FormText makes the line.
   static constexpr uint16_t kNoKey = 0xFFFF;
   static constexpr uint16_t kShapeKey = 0x8000;
   [[gnu::always_inline]] void ShowLine(const LineFacts& facts, const char* line, const char* end,
