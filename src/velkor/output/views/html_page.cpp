@@ -7,7 +7,6 @@
 
 #include "velkor/names/name_meanings.hpp"
 #include "velkor/output/views/page.hpp"
-#include "velkor/output/views/page_tokens.hpp"
 
 namespace velkor {
 
