@@ -534,6 +534,26 @@ TEST(HtmlPage, IndexMemoryMapAndSprites) {
             "    ; used at Start\n    .db     $81,$3c\nTitle:\n    .db     \"Hi\",0\n");
 }
 
+// What the writer tells of a line decides its columns and the name it
+// defines, never the text: an equate named like an address has no column,
+// and a line that only looks like a label line defines nothing.
+TEST(HtmlPage, ColumnsAndDefinitionsComeFromTheLinesFacts) {
+  PageKnowledge knowledge;
+  knowledge.labels = {Label(0x10, "beef", {}), Label(0x12, "Loop", {0x14})};
+  const Listing listing = MakeListing({
+      {"beef = $+1", 0x10},
+      {"Loop: ; looks like a label line", kNone},
+      {"Loop:", 0x12, 4},
+      {"    JR      Loop", 0x14},
+  });
+  const std::string page = PageOf(knowledge, listing.text, listing.facts);
+  EXPECT_EQ(page.find("class=\"p\""), std::string::npos) << page;
+  EXPECT_EQ(Count(page, "id=\"Loop\""), 1u) << page;
+  EXPECT_NE(page.find("<span id=\"a0012\"><span class=\"l\" id=\"Loop\">Loop</span>:"),
+            std::string::npos)
+      << page;
+}
+
 // The first line of each address holds its anchor, also when lines of
 // other addresses or without one come between.
 TEST(HtmlPage, AnchorAtTheFirstLineOfEachAddress) {
