@@ -265,7 +265,7 @@ class ListingWriter : public ListingSinkBase {
   // as the first of its row was written: the lines of a row differ in the
   // address alone where their bytes are the same.
   struct KeptTextLine {
-    static constexpr size_t kRoom = 96;
+    static constexpr size_t kRoom = 80;  // an opcode layout line of four bytes, its end too
     uint32_t bytes = 0;  // the form's bytes, then zeros
     uint32_t mask = 0;   // of the form's bytes
     uint8_t size = 0;    // 0: none kept
