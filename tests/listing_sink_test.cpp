@@ -8,7 +8,7 @@
 #include "support.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/isa/decoder.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 #include "velkor/output/listing.hpp"
 #include "velkor/output/renderer.hpp"
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/isa/instruction.hpp"
 #include "velkor/names/operand_names.hpp"
 
