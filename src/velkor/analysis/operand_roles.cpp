@@ -25,6 +25,7 @@ constexpr uint16_t kLoadHlFromHl = 0x0033;
 constexpr int kPointerSteps = 24;
 constexpr int kKeySteps = 96;
 constexpr int kKeyRoutineSteps = 64;
+constexpr int kCharacterSteps = 16;
 
 // The instructions of the map, as the trace decoded them.
 class Code {
@@ -284,6 +285,70 @@ void FindKeyCompares(const Code& code, OperandRoles& roles) {
                           roles.keyCompares.end());
 }
 
+// ---- characters ----
+
+bool PutsCharacter(const Instruction& instruction) {
+  if (instruction.flow != Flow::kRomCall) return false;
+  const uint16_t number = instruction.operands[0].value;
+  return IsRomCall(number, RomCall::kPutCharacter) || IsRomCall(number, RomCall::kPutMenuCharacter) ||
+         IsRomCall(number, RomCall::kPutTextCharacter);
+}
+
+// LD A,n or ADD A,n: A holds a byte that the instruction names.
+bool PutsByteInA(const Instruction& instruction) {
+  const InstructionForm& form = *instruction.form;
+  return (form.mnemonic == "LD" || form.mnemonic == "ADD") && form.operandTemplate == "A,#B";
+}
+
+// Whether A, as it is at the address, reaches a call that shows it as a
+// character (a ROM call, or a call of one of the routines given, sorted)
+// before anything else is put in it, on some path of a few instructions.
+bool ReachesCharacterCall(const Code& code, int64_t from, const std::vector<int64_t>& routines) {
+  std::vector<int64_t> paths{from};
+  std::vector<int64_t> seen;
+  for (int steps = 0; !paths.empty() && steps < kCharacterSteps; ++steps) {
+    const int64_t address = paths.back();
+    paths.pop_back();
+    const Instruction* instruction = code.InstructionAt(address);
+    if (instruction == nullptr || std::find(seen.begin(), seen.end(), address) != seen.end()) continue;
+    seen.push_back(address);
+    if (PutsCharacter(*instruction)) return true;
+    if (IsCall(instruction->flow)) {
+      const auto target = code.TargetOf(*instruction);
+      if (target && std::binary_search(routines.begin(), routines.end(), *target)) return true;
+      continue;
+    }
+    if (instruction->form->effects.changesA) continue;
+    Successors(code, *instruction, [&](int64_t next) { paths.push_back(next); });
+  }
+  return false;
+}
+
+void FindCharacters(const Code& code, OperandRoles& roles) {
+  // The routines of the program that pass A on to a ROM call that shows it.
+  std::vector<int64_t> routines;
+  for (const Instruction& instruction : code.instructions()) {
+    if (instruction.flow != Flow::kRelativeCall && instruction.flow != Flow::kCalls) continue;
+    if (const auto target = code.TargetOf(instruction)) routines.push_back(*target);
+  }
+  std::sort(routines.begin(), routines.end());
+  routines.erase(std::unique(routines.begin(), routines.end()), routines.end());
+  std::vector<int64_t> showing;
+  for (const int64_t routine : routines) {
+    if (ReachesCharacterCall(code, routine, {})) showing.push_back(routine);
+  }
+  for (const Instruction& instruction : code.instructions()) {
+    const uint8_t byte = static_cast<uint8_t>(instruction.operands[0].value);
+    if (!PutsByteInA(instruction) || byte < ' ' || byte > '~' || byte == '\\' || byte == '\'') {
+      continue;
+    }
+    if (ReachesCharacterCall(code, instruction.address + instruction.length, showing)) {
+      roles.characters.push_back(instruction.address);
+    }
+  }
+  std::sort(roles.characters.begin(), roles.characters.end());
+}
+
 // ---- the system flags ----
 
 bool LoadsIy(const Instruction& instruction) {
@@ -305,6 +370,7 @@ OperandRoles FindOperandRoles(const TraceMap& map, std::span<const uint8_t> byte
   const Code code(map, zshell);
   FindVariables(code, roles);
   FindKeyCompares(code, roles);
+  FindCharacters(code, roles);
   roles.iyHoldsFlags = std::none_of(code.instructions().begin(), code.instructions().end(), LoadsIy);
   return roles;
 }

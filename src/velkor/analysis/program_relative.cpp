@@ -53,12 +53,16 @@ static_assert(kTraceSpan <= 0x10000, "a load's distance from the base fits 16 bi
 struct PairState {
   enum Kind : uint8_t { kUnknown, kProgramAddress, kConstant, kPointer, kIndexed } kind = kUnknown;
   uint8_t count = 0;
+  // An index that the code computes was added: to (PROGRAM_ADDR), or to
+  // the pointer made from it.
+  bool plusIndex = false;
   std::array<Offset, kMaxJoinedOffsets> offsets{};
 
   // Holds the one offset.
   void Hold(Kind held, Offset offset) {
     kind = held;
     count = 1;
+    plusIndex = false;
     offsets[0] = offset;
   }
   static PairState Like(Kind kind, const PairState& offsets) {
@@ -71,6 +75,7 @@ struct PairState {
   void Forget() {
     kind = kUnknown;
     count = 0;
+    plusIndex = false;
   }
   // What may come from another path too; false if nothing was added.
   bool Join(const PairState& other);
@@ -81,10 +86,12 @@ bool PairState::Join(const PairState& other) {
   if (kind == kUnknown) {
     kind = other.kind;
     count = other.count;
+    plusIndex = other.plusIndex;
     std::copy_n(other.offsets.begin(), count, offsets.begin());
     return true;
   }
   if (kind != other.kind) return false;  // the first known kind stays
+  plusIndex = plusIndex || other.plusIndex;
   bool added = false;
   for (const Offset& offset : other.Offsets()) {
     bool known = false;
@@ -207,9 +214,9 @@ std::optional<std::pair<Pair, Pair>> AddressRoutine(const TraceState& state, int
   return std::nullopt;
 }
 
-void NoteData(TraceState& state, const PairState& pointer) {
+void NoteData(TraceState& state, const PairState& pointer, bool indexed) {
   for (const Offset& offset : pointer.Offsets()) {
-    state.dataReferences.push_back({offset.value, state.settings.base + offset.loadedAt});
+    state.dataReferences.push_back({offset.value, state.settings.base + offset.loadedAt, indexed});
   }
 }
 
@@ -233,7 +240,8 @@ void TypeByRomCall(TraceState& state, uint16_t number, const PairState& hl) {
 // ADD of (PROGRAM_ADDR) and a constant makes a pointer; (PROGRAM_ADDR) plus
 // an unknown index stays the program's address. A constant plus an unknown
 // index is a table's start plus the index, and with (PROGRAM_ADDR) added
-// the table is the program's (the entry it points at is not known).
+// a pointer into the program's table (the entry it points at is not
+// known: the table's start stands for it).
 void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
   using Kind = PairState::Kind;
   PairState& sum = pairs[add.first];
@@ -241,32 +249,39 @@ void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
   const bool distinct = add.first != add.second;
   const auto is = [&](Kind a, Kind b) { return sum.kind == a && other.kind == b; };
   if (is(Kind::kProgramAddress, Kind::kConstant) || is(Kind::kConstant, Kind::kProgramAddress)) {
+    const bool plusIndex = sum.kind == Kind::kProgramAddress ? sum.plusIndex : other.plusIndex;
     sum = PairState::Like(Kind::kPointer, sum.kind == Kind::kConstant ? sum : other);
-    NoteData(state, sum);
+    sum.plusIndex = plusIndex;
+    NoteData(state, sum, plusIndex);
   } else if (is(Kind::kProgramAddress, Kind::kIndexed) || is(Kind::kIndexed, Kind::kProgramAddress)) {
-    NoteData(state, sum.kind == Kind::kIndexed ? sum : other);
-    sum.Forget();
+    // A pointer into the table: what the ROM shows from it says what the
+    // table's entries are.
+    sum = PairState::Like(Kind::kPointer, sum.kind == Kind::kIndexed ? sum : other);
+    sum.plusIndex = true;
+    NoteData(state, sum, true);
   } else if (distinct && (is(Kind::kConstant, Kind::kUnknown) || is(Kind::kIndexed, Kind::kUnknown))) {
     sum.kind = Kind::kIndexed;
   } else if (distinct && is(Kind::kUnknown, Kind::kConstant)) {
     sum = PairState::Like(Kind::kIndexed, other);
-  } else if (!(distinct && is(Kind::kProgramAddress, Kind::kUnknown))) {
+  } else if (distinct && is(Kind::kProgramAddress, Kind::kUnknown)) {
+    sum.plusIndex = true;
+  } else {
     sum.Forget();
   }
 }
 
 // A relative call of a routine that adds (PROGRAM_ADDR) to a constant (or
-// to a table's start plus an index).
+// to a table's start plus an index): a pointer (into the table).
 bool CallAddressRoutine(TraceState& state, const Instruction& instruction, Pairs& pairs) {
   const auto routine = AddressRoutine(state, instruction.operands[0].value);
   if (!routine) return false;
   const PairState argument = pairs[routine->first];
   if (argument.kind != PairState::kConstant && argument.kind != PairState::kIndexed) return false;
-  NoteData(state, argument);
+  const bool indexed = argument.kind == PairState::kIndexed;
+  NoteData(state, argument, indexed);
   pairs.ForgetPairs();
-  if (argument.kind == PairState::kConstant) {
-    pairs[routine->second] = PairState::Like(PairState::kPointer, argument);
-  }
+  pairs[routine->second] = PairState::Like(PairState::kPointer, argument);
+  pairs[routine->second].plusIndex = indexed;
   return true;
 }
 

@@ -210,7 +210,8 @@ bool Namer::ModelNamingNotes(const Instruction& instruction) const {
 // the code and also holds for a target that wraps around the address
 // space); absolute ones by ROM routine, by label in a raw image, else by
 // the map's name; words as ModelWordName says. Under --trace also the key
-// codes that A is compared with and the system flags through IY.
+// codes that A is compared with, the characters that A takes to a routine
+// that shows them and the system flags through IY.
 OperandNames Namer::ModelNames(const Instruction& instruction) {
   const ProgramLabels& labels = *model_.labels;
   OperandNames names;
@@ -243,6 +244,8 @@ OperandNames Namer::ModelNames(const Instruction& instruction) {
             Use(usedKeys_, *key);
             names[i] = {NameKind::kKeyCode, *key};
           }
+        } else if (model_.roles != nullptr && model_.roles->MakesCharacter(instruction.address)) {
+          names[i] = {NameKind::kCharacter, static_cast<int32_t>(operand.value & 0xFF)};
         }
         break;
       case OperandKind::kDisplacement:
