@@ -112,6 +112,7 @@ Letter:
 NoLetter:
     XOR     A
     RET
+    .db     "Typist was written for the VELKOR examples"
 
 ; The count of letters typed into the digits of the result line.
 Count:
@@ -156,5 +157,4 @@ Mark:
     .db     "Done"
 Empty:
     .db     0
-    .db     "Typist was written for the VELKOR examples"
     .end

@@ -362,9 +362,14 @@ int64_t DataShapes::ZeroStringEnd(int64_t address) const {
   return address;
 }
 
-const TraceLabel* DataShapes::LabelInside(const DataStatement& statement, size_t offset) const {
-  if (offset == 0 || offset >= statement.length) return nullptr;
-  return map_.LabelAt(statement.address + static_cast<int64_t>(offset));
+std::span<const TraceLabel> DataShapes::LabelsInside(const DataStatement& statement) const {
+  const std::vector<TraceLabel>& labels = map_.labels();
+  const auto first = std::upper_bound(labels.begin(), labels.end(), statement.address,
+                                      [](int64_t a, const TraceLabel& l) { return a < l.address; });
+  const int64_t end = statement.address + static_cast<int64_t>(statement.length);
+  const auto last = std::lower_bound(first, labels.end(), end,
+                                     [](const TraceLabel& l, int64_t a) { return l.address < a; });
+  return {first, last};
 }
 
 // The bytes of a data block of the map's are written by its type, the
@@ -552,6 +557,11 @@ std::optional<DataStatement> DataShapes::UnendedText(int64_t address, int64_t en
 // spaces between its words, that reads as words (a text without an end
 // mark that nothing refers to, the author's name).
 std::optional<DataStatement> DataShapes::LongText(int64_t address, int64_t end) const {
+  constexpr auto kLast = static_cast<int64_t>(kMinLongText) - 1;
+  // Most bytes start no such run: their run ends before its last byte.
+  if (end - address <= kLast || !IsPrintable(ByteAt(address)) || !IsPrintable(ByteAt(address + kLast))) {
+    return std::nullopt;
+  }
   size_t length = 0;
   while (address + static_cast<int64_t>(length) < end && length < kMaxGuessedString &&
          IsPrintable(ByteAt(address + static_cast<int64_t>(length)))) {

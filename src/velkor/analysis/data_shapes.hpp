@@ -85,10 +85,10 @@ class DataShapes {
   // (cleared first).
   void Statements(const DataStretch& stretch, std::vector<DataStatement>& statements) const;
 
-  // The label at a later byte of a statement (the second of a word, one
-  // inside a string that a ROM call shows), or null: the listing defines
-  // it by an equate before the statement.
-  const TraceLabel* LabelInside(const DataStatement& statement, size_t offset) const;
+  // The labels at the later bytes of a statement (the second of a word,
+  // those inside a string that a ROM call shows), in address order: the
+  // listing defines them by equates before the statement.
+  std::span<const TraceLabel> LabelsInside(const DataStatement& statement) const;
   // The label at a statement's address: the stretch's, or a record's of a
   // table that goes on over the labels of its records.
   const TraceLabel* LabelAt(int64_t address) const { return map_.LabelAt(address); }

@@ -300,49 +300,62 @@ bool PutsByteInA(const Instruction& instruction) {
   return (form.mnemonic == "LD" || form.mnemonic == "ADD") && form.operandTemplate == "A,#B";
 }
 
-// Whether A, as it is at the address, reaches a call that shows it as a
-// character (a ROM call, or a call of one of the routines given, sorted)
-// before anything else is put in it, on some path of a few instructions.
-bool ReachesCharacterCall(const Code& code, int64_t from, const std::vector<int64_t>& routines) {
-  std::vector<int64_t> paths{from};
-  std::vector<int64_t> seen;
-  for (int steps = 0; !paths.empty() && steps < kCharacterSteps; ++steps) {
-    const int64_t address = paths.back();
-    paths.pop_back();
-    const Instruction* instruction = code.InstructionAt(address);
-    if (instruction == nullptr || std::find(seen.begin(), seen.end(), address) != seen.end()) continue;
-    seen.push_back(address);
-    if (PutsCharacter(*instruction)) return true;
-    if (IsCall(instruction->flow)) {
-      const auto target = code.TargetOf(*instruction);
-      if (target && std::binary_search(routines.begin(), routines.end(), *target)) return true;
-      continue;
+// Whether A, as it is at an address, reaches a call that shows it as a
+// character (a ROM call, or a call of a routine of the program that passes
+// A on to one) before anything else is put in it, on some path of a few
+// instructions. What each routine does is found once.
+class CharacterPaths {
+ public:
+  explicit CharacterPaths(const Code& code) : code_(code) {}
+
+  bool Reaches(int64_t from, bool inRoutine = false) {
+    std::vector<int64_t> paths{from};
+    std::vector<int64_t> seen;
+    for (int steps = 0; !paths.empty() && steps < kCharacterSteps; ++steps) {
+      const int64_t address = paths.back();
+      paths.pop_back();
+      const Instruction* instruction = code_.InstructionAt(address);
+      if (instruction == nullptr || std::find(seen.begin(), seen.end(), address) != seen.end()) {
+        continue;
+      }
+      seen.push_back(address);
+      if (PutsCharacter(*instruction)) return true;
+      if (IsCall(instruction->flow)) {
+        // A routine's own calls are not followed: one level is enough.
+        const auto target = code_.TargetOf(*instruction);
+        if (!inRoutine && target && ShowsA(*target)) return true;
+        continue;
+      }
+      if (instruction->form->effects.changesA) continue;
+      Successors(code_, *instruction, [&](int64_t next) { paths.push_back(next); });
     }
-    if (instruction->form->effects.changesA) continue;
-    Successors(code, *instruction, [&](int64_t next) { paths.push_back(next); });
+    return false;
   }
-  return false;
-}
+
+ private:
+  bool ShowsA(int64_t routine) {
+    const auto known = std::lower_bound(routines_.begin(), routines_.end(), routine,
+                                        [](const auto& r, int64_t a) { return r.first < a; });
+    if (known != routines_.end() && known->first == routine) return known->second;
+    const bool shows = Reaches(routine, true);
+    routines_.insert(std::lower_bound(routines_.begin(), routines_.end(), routine,
+                                      [](const auto& r, int64_t a) { return r.first < a; }),
+                     {routine, shows});
+    return shows;
+  }
+
+  const Code& code_;
+  std::vector<std::pair<int64_t, bool>> routines_;  // sorted by address
+};
 
 void FindCharacters(const Code& code, OperandRoles& roles) {
-  // The routines of the program that pass A on to a ROM call that shows it.
-  std::vector<int64_t> routines;
-  for (const Instruction& instruction : code.instructions()) {
-    if (instruction.flow != Flow::kRelativeCall && instruction.flow != Flow::kCalls) continue;
-    if (const auto target = code.TargetOf(instruction)) routines.push_back(*target);
-  }
-  std::sort(routines.begin(), routines.end());
-  routines.erase(std::unique(routines.begin(), routines.end()), routines.end());
-  std::vector<int64_t> showing;
-  for (const int64_t routine : routines) {
-    if (ReachesCharacterCall(code, routine, {})) showing.push_back(routine);
-  }
+  CharacterPaths paths(code);
   for (const Instruction& instruction : code.instructions()) {
     const uint8_t byte = static_cast<uint8_t>(instruction.operands[0].value);
     if (!PutsByteInA(instruction) || byte < ' ' || byte > '~' || byte == '\\' || byte == '\'') {
       continue;
     }
-    if (ReachesCharacterCall(code, instruction.address + instruction.length, showing)) {
+    if (paths.Reaches(instruction.address + instruction.length)) {
       roles.characters.push_back(instruction.address);
     }
   }

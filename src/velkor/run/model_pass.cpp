@@ -68,10 +68,8 @@ PassEnd Disassembly::RunModelPass(int pass) {
     const auto length = static_cast<int64_t>(statement.length);
     if (writing) {
       WriteCommentsAndLabel(model.shapes->LabelAt(statement.address), statement.address + length);
-      for (size_t offset = 1; offset < statement.length; ++offset) {
-        if (const TraceLabel* inside = model.shapes->LabelInside(statement, offset)) {
-          WriteEquates(*inside, static_cast<unsigned>(offset));
-        }
+      for (const TraceLabel& inside : model.shapes->LabelsInside(statement)) {
+        WriteEquates(inside, static_cast<unsigned>(inside.address - statement.address));
       }
       const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
       // An item's text where the statement is that item (a note inside a word splits it).
