@@ -134,10 +134,12 @@ TEST(TracedStrings, TablesLabelsInsideAndCharacters) {
   const Bytes refersThenShows = {0x2A, 0x3C, 0x8C, 0x11, 0x15, 0x00, 0x19, 0xCD, 0x09, 0x8C,
                                  0x0B, 0x2A, 0x3C, 0x8C, 0x11, 0x19, 0x00, 0x19, 0xC9};
   // LD A,$6f / ROM_CALL(TR_CHARPUT) / ADD A,$30 / ROM_CALL(TX_CHARPUT) /
-  // LD A,$78 / CALL_(Put) / LD A,$6f / RET / Put: ROM_CALL(TX_CHARPUT) / RET.
+  // LD A,$78 / CALL_(Put) / LD A,$27 / ROM_CALL(TR_CHARPUT) / LD A,$6f / RET /
+  // Put: ROM_CALL(TX_CHARPUT) / RET.
   const Bytes characters = {0x3E, 0x6F, 0xCD, 0x09, 0x8C, 0x07, 0xC6, 0x30, 0xCD, 0x09,
-                            0x8C, 0x00, 0x3E, 0x78, 0xCD, 0x0F, 0x8C, 0x18, 0x00, 0x3E,
-                            0x6F, 0xC9, 0xCD, 0x09, 0x8C, 0x00, 0xC9};
+                            0x8C, 0x00, 0x3E, 0x78, 0xCD, 0x0F, 0x8C, 0x1E, 0x00, 0x3E,
+                            0x27, 0xCD, 0x09, 0x8C, 0x07, 0x3E, 0x6F, 0xC9, 0xCD, 0x09,
+                            0x8C, 0x00, 0xC9};
   const ShapeCase cases[] = {
       {"rows of letters and a zero that code indexes are a table, not text",
        Joined({indexed, rows}),
@@ -152,9 +154,10 @@ TEST(TracedStrings, TablesLabelsInsideAndCharacters) {
       {"a label inside a string that the ROM shows is an equate",
        Joined({refersThenShows, Text("Lvl 1"), {0}}),
        {"    LD      DE,Data1\r\n", "Data0: ; from Label0\r\nData1 = $+4\r\n    .db     \"Lvl 1\",0\r\n"}},
-      {"bytes that A takes to a routine that shows a character",
+      {"bytes that A takes to a routine that shows a character; a quote stays a number",
        characters,
-       {"    LD      A,'o'\r\n", "    ADD     A,'0'\r\n", "    LD      A,'x'\r\n", "    LD      A,$6f\r\n"}},
+       {"    LD      A,'o'\r\n", "    ADD     A,'0'\r\n", "    LD      A,'x'\r\n", "    LD      A,$27\r\n",
+        "    LD      A,$6f\r\n"}},
   };
   for (const ShapeCase& c : cases) {
     const std::string listing = TracedListing(c.program);
