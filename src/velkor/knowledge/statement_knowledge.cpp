@@ -196,6 +196,13 @@ class Preparer {
     return std::nullopt;
   }
 
+  ExpressionValue Evaluate(const MapOperandItem& item) const {
+    return EvaluateOperandExpression(item.expression, [&](std::string_view name) {
+      const auto it = names_.find(name);
+      return it == names_.end() ? std::nullopt : std::optional<int64_t>(it->second);
+    });
+  }
+
   // The item's text for the operand of `value`; or why it does not fit.
   std::optional<std::string> ItemText(const MapOperandItem& item, int64_t value, OperandKind kind,
                                       std::string& text) const {
@@ -208,10 +215,7 @@ class Preparer {
       }
       return BaseText(item.base, value, !byte, kind == OperandKind::kDisplacement, text);
     }
-    const ExpressionValue result = EvaluateOperandExpression(item.expression, [&](std::string_view name) {
-      const auto it = names_.find(name);
-      return it == names_.end() ? std::nullopt : std::optional<int64_t>(it->second);
-    });
+    const ExpressionValue result = Evaluate(item);
     const std::string& written = item.expression.text;
     if (!result.value) return written + ": " + result.error;
     const int64_t mask = byte ? 0xFF : 0xFFFF;
@@ -271,10 +275,25 @@ class Preparer {
     return std::nullopt;
   }
 
+  // Whether an expression too wide for the byte at the address gives the
+  // word there: data laid out as bytes then holds the word the user named
+  // (a .dw of constants that the trace took for a row of bytes).
+  bool WordWanted(const MapOperandItem& item, int64_t address) const {
+    if (item.base != OperandBase::kExpression || !Inside(address + 1) ||
+        trace_.KindAt(address + 1) != ByteKind::kData) {
+      return false;
+    }
+    const ExpressionValue result = Evaluate(item);
+    if (!result.value || (*result.value >= -0x80 && *result.value <= 0xFF)) return false;
+    const auto at = static_cast<size_t>(address - trace_.base());
+    return *result.value >= -0x8000 && *result.value <= 0xFFFF &&
+           (*result.value & 0xFFFF) == (bytes_[at] | bytes_[at + 1] << 8);
+  }
+
   std::optional<std::string> TakeDataOperand(const MapOperand& operand) {
     const int64_t address = operand.address;
     if (operand.items.size() != 1) return std::string("a data item takes one operand");
-    const bool word = wordItems_.contains(address);
+    const bool word = wordItems_.contains(address) || WordWanted(operand.items[0], address);
     const auto at = static_cast<size_t>(address - trace_.base());
     const int64_t value = word ? bytes_[at] | bytes_[at + 1] << 8 : bytes_[at];
     DataItemText item{address, word ? size_t{2} : size_t{1}, {}};
