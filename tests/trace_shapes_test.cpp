@@ -126,6 +126,10 @@ TEST(TracedStrings, TablesLabelsInsideAndCharacters) {
                          0xED, 0x5B, 0x3C, 0x8C, 0x19, 0x7E, 0xC9};
   const Bytes indexedShown = {0x6F, 0x26, 0x00, 0x11, 0x13, 0x00, 0x19, 0xED, 0x5B,
                               0x3C, 0x8C, 0x19, 0xCD, 0x09, 0x8C, 0x0B, 0xC9};
+  // LD HL,n / LD DE,(PROGRAM_ADDR) / ADD HL,DE / LD E,A / LD D,0 / ADD HL,DE /
+  // LD A,(HL) / RET: the index added after (PROGRAM_ADDR).
+  const Bytes indexedLast = {0x21, 0x10, 0x00, 0xED, 0x5B, 0x3C, 0x8C,
+                             0x19, 0x5F, 0x16, 0x00, 0x19, 0x7E, 0xC9};
   const Bytes rows = Text(std::string("ZUPKFA\0YTOJEB\0XSNIDC\0", 21));
   // ROM_CALL(D_ZT_STR) of the data at 25, then a pointer to 21 loaded: from
   // LD HL,(PROGRAM_ADDR) / LD DE,n / ADD HL,DE each.
@@ -145,6 +149,8 @@ TEST(TracedStrings, TablesLabelsInsideAndCharacters) {
        Joined({indexed, rows}),
        {"    .db     $5a,$55,$50,$4b,$46,$41,$00\r\n", "    .db     $59,$54,$4f,$4a,$45,$42,$00\r\n",
         "    .db     $58,$53,$4e,$49,$44,$43,$00\r\n"}},
+      {"the same with the index added last", Joined({indexedLast, rows}),
+       {"    .db     $5a,$55,$50,$4b,$46,$41,$00\r\n", "    .db     $58,$53,$4e,$49,$44,$43,$00\r\n"}},
       {"the same rows shown by a ROM text call are strings",
        Joined({indexedShown, rows}), {"    .db     \"ZUPKFA\",0\r\n", "    .db     \"XSNIDC\",0\r\n"}},
       {"a labelled zero behind a string without one is a byte of its own",

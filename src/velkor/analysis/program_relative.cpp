@@ -220,6 +220,22 @@ void NoteData(TraceState& state, const PairState& pointer, bool indexed) {
   }
 }
 
+// The references that a pointer was noted by, made when (PROGRAM_ADDR)
+// was added, are to a table's start once an index is added too: looked
+// for among the last few noted, where they mostly are.
+void MarkIndexed(TraceState& state, const PairState& pointer) {
+  constexpr size_t kRecent = 2 * kMaxJoinedOffsets;
+  std::vector<Reference>& references = state.dataReferences;
+  const size_t first = references.size() > kRecent ? references.size() - kRecent : 0;
+  for (const Offset& offset : pointer.Offsets()) {
+    const int64_t from = state.settings.base + offset.loadedAt;
+    for (size_t i = references.size(); i > first; --i) {
+      Reference& r = references[i - 1];
+      if (r.from == from && r.target == offset.value) r.indexed = true;
+    }
+  }
+}
+
 // The strings that the ROM shows from a pointer in HL.
 void TypeByRomCall(TraceState& state, uint16_t number, const PairState& hl) {
   if (hl.kind != PairState::kPointer) return;
@@ -265,6 +281,10 @@ void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
     sum = PairState::Like(Kind::kIndexed, other);
   } else if (distinct && is(Kind::kProgramAddress, Kind::kUnknown)) {
     sum.plusIndex = true;
+  } else if (distinct && (is(Kind::kPointer, Kind::kUnknown) || is(Kind::kUnknown, Kind::kPointer))) {
+    sum = PairState::Like(Kind::kPointer, sum.kind == Kind::kPointer ? sum : other);
+    sum.plusIndex = true;
+    MarkIndexed(state, sum);
   } else {
     sum.Forget();
   }
