@@ -15,7 +15,7 @@ Every Chromium run is killed after --timeout seconds. Exit codes: 0 the
 page passed, 1 a check failed, 77 Chromium is not installed (a skip; with
 the environment variable CI set, a failure instead).
 
-Every page has its index (id="index", with links) and memory map
+Every page has its index (id="page-index", with links) and memory map
 (id="memory-map"). With --sprite the page must draw a sprite (an <svg
 class="sprite"> with set pixels), and a screenshot of the first one alone,
 stretched over the window, must not be blank either.
@@ -183,7 +183,7 @@ class PageParts(html.parser.HTMLParser):
         if tag == "a" and "href" in attributes:
             self.hrefs.append(attributes["href"])
             self.index_links += self.in_index
-        if tag == "nav" and attributes.get("id") == "index":
+        if tag == "nav" and attributes.get("id") == "page-index":
             self.in_index = True
         if tag == "svg" and attributes.get("class") == "sprite":
             self.sprites.append(attributes.get("id", ""))
@@ -235,7 +235,7 @@ def check_dom(dom, listing=None, sprite=False):
     problems += [f"link to no element: {href}" for href in parts.hrefs
                  if href.startswith("#") and href[1:] not in parts.ids]
     problems += [f"id given twice: {name}" for name in parts.repeated_ids]
-    problems += [f"no element with id {name}" for name in ("index", "memory-map")
+    problems += [f"no element with id {name}" for name in ("page-index", "memory-map")
                  if name not in parts.ids]
     if parts.index_links == 0:
         problems.append("the index links no label")

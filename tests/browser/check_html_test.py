@@ -97,7 +97,7 @@ class ScreenshotTest(unittest.TestCase):
             self.check(picture(check_html.WINDOW[0], 10, 3, 600))
 
 
-OVERVIEW = ('<nav id="index"><a href="#Start">Start</a></nav>'
+OVERVIEW = ('<nav id="page-index"><a href="#Start">Start</a></nav>'
             '<section id="memory-map"><a href="#a0001">$0001</a></section>')
 GOOD = ('<html><head><style>pre{color:#000}</style></head><body><pre>'
         '<span id="a0001"><span id="Start">Start</span>:</span>\n'
@@ -115,7 +115,7 @@ class DomTest(unittest.TestCase):
 
     def test_the_overview_and_a_sprite_are_required(self):
         cases = (
-            ('id="index"', 'id="contents"', "no element with id index"),
+            ('id="page-index"', 'id="contents"', "no element with id page-index"),
             ('<section id="memory-map">', "<section>", "no element with id memory-map"),
             ('<a href="#Start">Start</a></nav>', "</nav>", "the index links no label"),
         )
@@ -151,7 +151,7 @@ class DomTest(unittest.TestCase):
     def test_the_text_is_the_listings_but_for_the_referrers(self):
         page = ('<html><body><pre>\n<span id="Top">Top</span>:\n<span class="r">    ; used at '
                 '<a href="#Top">Top+2</a>\n</span>    .db "\xcd\ufffd&lt;" ; <span>x</span>\n'
-                '</pre><nav id="index"><a href="#Top">Top</a></nav><section id="memory-map">'
+                '</pre><nav id="page-index"><a href="#Top">Top</a></nav><section id="memory-map">'
                 '</section></body></html>')
         listing = b'Top:\r\n    .db "\xcd\x8c<" ; x\r\n'
         self.assertEqual(check_html.check_dom(page, listing), ("2 links, 3 ids", []))

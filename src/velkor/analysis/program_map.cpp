@@ -248,6 +248,7 @@ class MapReader {
       for (const BlockLabel& label : BlockLabels(map.blocks[i])) Remember(BlockName(map.blocks[i], i, label));
     }
     for (const MapComment& comment : map.comments) comments_.insert({comment.address, comment.text});
+    for (const MapEntry& entry : map.entries) entries_.insert(entry.address);
   }
 
   std::optional<MapError> ReadFile(const std::string& path, bool writtenBack) {
@@ -396,7 +397,7 @@ class MapReader {
       return Fail(words.origin, name + ": constant already " + MapAddressText(known->value) +
                                     " (" + Place(known->origin) + ")");
     }
-    map_.annotations.constants.push_back({name, value, words.origin});
+    map_.annotations.AddConstant({name, value, words.origin});
     return std::nullopt;
   }
 
@@ -526,9 +527,7 @@ class MapReader {
     words.Take(1);
     int64_t address = 0;
     if (auto error = TakeValue(words, "entry needs an address", address)) return error;
-    const bool known = std::any_of(map_.entries.begin(), map_.entries.end(),
-                                   [&](const MapEntry& e) { return e.address == address; });
-    if (!known) map_.entries.push_back({address, words.origin});
+    if (entries_.insert(address).second) map_.entries.push_back({address, words.origin});
     return std::nullopt;
   }
 
@@ -654,6 +653,7 @@ class MapReader {
   ProgramMap& map_;
   std::map<std::string, GivenName> byName_;
   std::set<std::pair<int64_t, std::string>> comments_;  // the map's, by address and text
+  std::set<int64_t> entries_;                            // the map's entry addresses
   std::vector<std::string> open_;  // the files being read, outermost first
   bool writtenBack_ = false;       // the file given is the one --write-map writes back into
 };

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velkor {
@@ -184,6 +186,10 @@ void LabelPointers(TraceState& state, const MapBlock& block, int32_t region) {
   }
 }
 
+// The names given so far, each with its address: a name is looked up in
+// it, not among the label's names, which one address may have by the million.
+using GivenSoFar = std::set<std::pair<int64_t, std::string_view>>;
+
 // A name at an address without a label makes one, which takes no number
 // of its own: giving a name renumbers no other label. A name inside an
 // instruction (z80dasm's symbol files have them, of operands and of code
@@ -191,8 +197,8 @@ void LabelPointers(TraceState& state, const MapBlock& block, int32_t region) {
 // name given to an address is the label's, the others are more names of
 // it; a name it has already (a symbol file and a block file both give it)
 // is taken once.
-void GiveName(TraceState& state, int64_t address, const std::string& name) {
-  if (!state.Inside(address)) return;
+void GiveName(TraceState& state, GivenSoFar& given, int64_t address, std::string_view name) {
+  if (!state.Inside(address) || !given.emplace(address, name).second) return;
   const bool made = state.parts.labelOf[state.At(address)] == 0;
   TraceLabel& label = LabelFor(state, address);
   if (made) label.index = TraceLabel::kNoIndex;
@@ -201,18 +207,13 @@ void GiveName(TraceState& state, int64_t address, const std::string& name) {
     label.insideInstruction = true;
   }
   std::vector<std::string>& names = state.parts.givenNames;
-  const auto has = [&](int32_t given) { return names[static_cast<size_t>(given)] == name; };
-  if (label.given != TraceLabel::kNoGivenName &&
-      (has(label.given) || std::any_of(label.moreGiven.begin(), label.moreGiven.end(), has))) {
-    return;
-  }
   const auto index = static_cast<int32_t>(names.size());
   if (label.given == TraceLabel::kNoGivenName) {
     label.given = index;
   } else {
     label.moreGiven.push_back(index);
   }
-  names.push_back(name);
+  names.emplace_back(name);
 }
 
 // A name of the map's: an equ line's or a block's label.
@@ -253,9 +254,9 @@ void LabelFromMap(TraceState& state, const ProgramMap& map) {
       LabelPointers(state, blocks[i], static_cast<int32_t>(i + 1));
     }
   }
-  for (const MapLabel& label : MapLabels(map)) {
-    GiveName(state, label.address, label.name);
-  }
+  const std::vector<MapLabel> labels = MapLabels(map);
+  GivenSoFar given;
+  for (const MapLabel& label : labels) GiveName(state, given, label.address, label.name);
 }
 
 // "Label12" -> {code, 12}, "Data3" -> {data, 3}, as the listing numbers them.

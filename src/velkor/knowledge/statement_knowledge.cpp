@@ -1,6 +1,7 @@
 #include "velkor/knowledge/statement_knowledge.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
@@ -120,6 +121,7 @@ class Preparer {
     for (const MapNote& note : annotations.notes) {
       if (auto error = TakeNote(note)) return Where(note.origin) + *error;
     }
+    for (auto& [address, text] : notes_) knowledge_.notes.push_back({address, std::move(text)});
     for (const MapComment& comment : map_.comments) Break(comment.address);
     std::ranges::sort(knowledge_.operandTexts, {}, &GivenOperandTexts::address);
     std::ranges::sort(knowledge_.dataItems, {}, &DataItemText::address);
@@ -311,16 +313,12 @@ class Preparer {
     if (!Inside(note.address)) return Outside(note.address);
     Break(note.address);
     const int64_t statement = InstructionStart(note.address);
-    std::vector<StatementNote>& notes = knowledge_.notes;
-    const auto it = std::lower_bound(notes.begin(), notes.end(), statement,
-                                     [](const StatementNote& n, int64_t a) { return n.address < a; });
-    if (it != notes.end() && it->address == statement) {
+    const auto [it, added] = notes_.try_emplace(statement, note.text);
+    if (!added) {
       // Given again the same (a map read twice), a note is kept once.
       const std::string joined = "; " + note.text;
-      if (it->text == note.text || it->text.ends_with(joined)) return std::nullopt;
-      it->text += joined;
-    } else {
-      notes.insert(it, {statement, note.text});
+      if (it->second == note.text || it->second.ends_with(joined)) return std::nullopt;
+      it->second += joined;
     }
     return std::nullopt;
   }
@@ -339,18 +337,34 @@ class Preparer {
       }
       given.fields.emplace_back(static_cast<uint8_t>(constant->value), name);
     }
-    const Register index = fields.iy ? Register::kIY : Register::kIX;
-    bool used = false;
-    for (int64_t address = fields.first; address < fields.end && !used; ++address) {
-      if (trace_.KindAt(address) != ByteKind::kCodeStart) continue;
-      const InstructionForm& form = *trace_.InstructionAt(address).form;
-      for (unsigned r = 0; r < form.registerCount; ++r) {
-        used = used || (form.registers[r].name == index && form.registers[r].indirect);
-      }
-    }
+    const std::vector<int32_t>& uses = IndexUses(fields.iy);
+    const bool used = uses[At(fields.end)] > uses[At(fields.first)];
     if (!used) return range + ": no instruction there uses " + (fields.iy ? "(IY+d)" : "(IX+d)");
     knowledge_.fields.push_back(std::move(given));
     return std::nullopt;
+  }
+
+  size_t At(int64_t address) const { return static_cast<size_t>(address - trace_.base()); }
+
+  // For each address from the program's start, how many instructions
+  // before it go through (IX+d), or (IY+d): counted once for all the
+  // fields lines, each of which may span the program.
+  const std::vector<int32_t>& IndexUses(bool iy) {
+    std::vector<int32_t>& uses = indexUses_[iy ? 1 : 0];
+    if (!uses.empty()) return uses;
+    const Register index = iy ? Register::kIY : Register::kIX;
+    uses.assign(At(trace_.end()) + 1, 0);
+    for (int64_t address = trace_.base(); address < trace_.end(); ++address) {
+      bool through = false;
+      if (trace_.KindAt(address) == ByteKind::kCodeStart) {
+        const InstructionForm& form = *trace_.InstructionAt(address).form;
+        for (unsigned r = 0; r < form.registerCount; ++r) {
+          through = through || (form.registers[r].name == index && form.registers[r].indirect);
+        }
+      }
+      uses[At(address) + 1] = uses[At(address)] + (through ? 1 : 0);
+    }
+    return uses;
   }
 
   const ProgramMap& map_;
@@ -360,6 +374,8 @@ class Preparer {
   StatementKnowledge& knowledge_;
   std::map<std::string, int64_t, std::less<>> names_;
   std::set<int64_t> wordItems_;
+  std::map<int64_t, std::string> notes_;  // by statement, the notes joined
+  std::array<std::vector<int32_t>, 2> indexUses_;  // through IX, through IY
 };
 
 }  // namespace
