@@ -12,8 +12,8 @@
 #include "index_support.hpp"
 #include "page_support.hpp"
 #include "support.hpp"
-#include "velkor/analysis/program_map.hpp"
-#include "velkor/names/name_meanings.hpp"
+#include "velkor/knowledge/program_map.hpp"
+#include "velkor/platform/name_meanings.hpp"
 #include "velkor/run/run.hpp"
 
 namespace velkor::test {

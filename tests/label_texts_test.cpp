@@ -23,7 +23,7 @@ Bytes FiveCallers() {
 }
 
 TEST(LabelTexts, CommentsNameTheReferringRoutines) {
-  const TraceMap map = TraceMap::Build(FiveCallers(), {0, false});
+  const TraceMap map = TraceProgram(FiveCallers(), {0, false});
   const LabelTexts texts(map, &NameText);
   const auto commentAt = [&](int64_t address) {
     const TraceLabel* label = map.LabelAt(address);
@@ -40,14 +40,14 @@ TEST(LabelTexts, CommentsNameTheReferringRoutines) {
 // The routine at $05 jumps back to the entry, which stays marked.
 TEST(LabelTexts, EntryThatCodeComesBackTo) {
   const Bytes image = {0x00, 0xCD, 0x05, 0x00, 0xC9, 0xC3, 0x00, 0x00};
-  const TraceMap map = TraceMap::Build(image, {0, false});
+  const TraceMap map = TraceProgram(image, {0, false});
   const LabelTexts texts(map, &NameText);
   ASSERT_NE(map.LabelAt(0x00), nullptr);
   EXPECT_EQ(texts.Comment(*map.LabelAt(0x00)), "entry; from Label1");
 }
 
 TEST(LabelTexts, LabelsWithoutReferringRoutines) {
-  const TraceMap map = TraceMap::Build(FiveCallers(), {0, false});
+  const TraceMap map = TraceProgram(FiveCallers(), {0, false});
   const LabelTexts texts(map, &NameText);
   struct Case {
     const char* what;

@@ -11,7 +11,7 @@
 #include "map_support.hpp"
 #include "support.hpp"
 #include "velkor/analysis/listing_index.hpp"
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/analysis/trace.hpp"
 #include "velkor/output/views/html_page.hpp"
 #include "velkor/output/listing.hpp"

@@ -17,7 +17,7 @@
 #include "map_support.hpp"
 #include "reassembly.hpp"
 #include "support.hpp"
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 
 namespace velkor::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "velkor/analysis/listing_index.hpp"
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/isa/instruction.hpp"
 #include "velkor/isa/instruction_table.hpp"

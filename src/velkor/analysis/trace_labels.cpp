@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "velkor/analysis/settings.hpp"
+
 namespace velkor {
 
 namespace {
-
-constexpr int kMinOffsetTable = 4;
 
 TraceLabel& LabelFor(TraceState& state, int64_t address) {
   TraceMapParts& parts = state.parts;
@@ -31,8 +31,6 @@ TraceLabel& LabelFor(TraceState& state, int64_t address) {
 bool Labelable(const TraceState& state, int64_t address) {
   return state.Inside(address) && state.Kind(address) != ByteKind::kCodeContinuation;
 }
-
-constexpr int kMinStringBefore = 3;
 
 // A data reference to the zero that ends a string (of kMinStringBefore
 // printable bytes or more), with data other than a zero behind it, is one
@@ -62,36 +60,40 @@ std::vector<int64_t> NamedAddresses(const ProgramMap* map) {
   return addresses;
 }
 
-void LabelReferences(TraceState& state) {
+// What the map names decides first: a reference to a byte that it names
+// is one to that byte, even at the zero that ends a string.
+void LabelDataReference(TraceState& state, const std::vector<int64_t>& named, const Reference& r) {
+  if (!Labelable(state, r.target)) return;
+  const bool movesOn = r.indexed && NextToString(state, r.target) &&
+                       !std::binary_search(named.begin(), named.end(), r.target);
+  const int64_t target = movesOn ? r.target + 1 : r.target;
+  TraceLabel& label = LabelFor(state, target);
+  label.referrers.push_back(r.from);
+  label.indexed = label.indexed || r.indexed;
+  state.parts.wordLabels.emplace_back(r.from, target);
+}
+
+void LabelReferences(TraceState& state, const TraceFindings& found) {
   for (const Reference& r : state.codeReferences) {
     if (state.Inside(r.target) && state.Kind(r.target) == ByteKind::kCodeStart) {
       LabelFor(state, r.target).referrers.push_back(r.from);
     }
   }
-  // What the map names decides first: a reference to a byte that it names
-  // is one to that byte, even at the zero that ends a string.
   const std::vector<int64_t> named = NamedAddresses(state.settings.map);
-  for (const Reference& r : state.dataReferences) {
-    if (!Labelable(state, r.target)) continue;
-    const bool movesOn = r.indexed && NextToString(state, r.target) &&
-                         !std::binary_search(named.begin(), named.end(), r.target);
-    const int64_t target = movesOn ? r.target + 1 : r.target;
-    TraceLabel& label = LabelFor(state, target);
-    label.referrers.push_back(r.from);
-    label.indexed = label.indexed || r.indexed;
-    state.parts.wordLabels.emplace_back(r.from, target);
-  }
-  for (const Reference& r : state.tableEntries) {
+  for (const Reference& r : found.relative.references) LabelDataReference(state, named, r);
+  for (const Reference& r : found.tables.imageReferences) LabelDataReference(state, named, r);
+  for (const Reference& r : found.tables.entries) {
     if (Labelable(state, r.target)) LabelFor(state, r.target).referrers.push_back(r.from);
   }
 }
 
-void LabelShapes(TraceState& state) {
-  state.shapes.insert(state.shapes.end(), state.tables.begin(), state.tables.end());
-  for (const auto& [address, shape] : state.shapes) {
-    if (!Labelable(state, address)) continue;
-    TraceLabel& label = LabelFor(state, address);
-    if (!label.code) label.shape = shape;
+void LabelShapes(TraceState& state, const TraceFindings& found) {
+  for (const std::span<const ShapeAt> shapes : {std::span(found.relative.shapes), std::span(found.tables.tables)}) {
+    for (const auto& [address, shape] : shapes) {
+      if (!Labelable(state, address)) continue;
+      TraceLabel& label = LabelFor(state, address);
+      if (!label.code) label.shape = shape;
+    }
   }
 }
 
@@ -335,12 +337,12 @@ void Number(TraceState& state) {
 
 }  // namespace
 
-void MakeLabels(TraceState& state) {
+void MakeLabels(TraceState& state, const TraceFindings& found) {
   LabelFor(state, state.settings.base).entry = true;
-  LabelReferences(state);
-  LabelShapes(state);
-  for (const int64_t address : state.unreached) LabelFor(state, address).unreached = true;
-  for (const int64_t address : state.handlers) {
+  LabelReferences(state, found);
+  LabelShapes(state, found);
+  for (const int64_t address : found.unreached) LabelFor(state, address).unreached = true;
+  for (const int64_t address : found.tables.handlers) {
     if (state.Inside(address) && state.Kind(address) == ByteKind::kCodeStart) {
       LabelFor(state, address).handler = true;
     }

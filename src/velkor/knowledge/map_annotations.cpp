@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/map_words.hpp"
 
 namespace velkor {
 

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velkor/analysis/map_origin.hpp"
+#include "velkor/knowledge/map_origin.hpp"
 #include "velkor/knowledge/operand_expression.hpp"
 
 namespace velkor {

@@ -1,8 +1,8 @@
 // What the traced code does with the numbers it names outside the
 // program: the RAM addresses it reads and writes (its variables), the key
-// codes it compares the key that the ROM returned with, the characters it
-// shows, and whether IY still points at the system flags. The namer writes them by name; the
-// trace (analysis/operand_roles) finds them.
+// codes it compares the key that the ROM returned with, and whether IY
+// still points at the system flags. The namer writes them by name; the
+// trace (analysis/role_finder) finds them.
 #pragma once
 
 #include <algorithm>

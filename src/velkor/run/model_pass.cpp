@@ -133,7 +133,7 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
       return PassesEnd::kMapMisfit;
     }
   }
-  model->map = TraceMap::Build(bytes, ModelSettings());
+  model->map = TraceProgram(bytes, ModelSettings());
   if (model->map.mapError()) {
     mapError_ = *model->map.mapError();
     return PassesEnd::kMapMisfit;

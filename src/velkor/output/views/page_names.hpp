@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "velkor/analysis/listing_index.hpp"
-#include "velkor/names/name_meanings.hpp"
+#include "velkor/platform/name_meanings.hpp"
 
 namespace velkor::html {
 

@@ -1,4 +1,4 @@
-#include "velkor/knowledge/statement_knowledge.hpp"
+#include "velkor/analysis/statement_knowledge.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "velkor/core/text.hpp"
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 namespace velkor {
 
