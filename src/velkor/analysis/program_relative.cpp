@@ -179,7 +179,7 @@ void TypeByRomCall(const TraceState& state, RelativeData& found, uint16_t number
 }
 
 // ADD of (PROGRAM_ADDR) and a constant makes a pointer; (PROGRAM_ADDR) plus
-// an unknown index stays the program's address. A constant plus an unknown
+// an unknown index, in either pair, stays the program's address. A constant plus an unknown
 // index is a table's start plus the index, and with (PROGRAM_ADDR) added
 // a pointer into the program's table (the entry it points at is not
 // known: the table's start stands for it). An index added to a pointer
@@ -204,6 +204,9 @@ void Add(const TraceState& state, RelativeData& found, std::pair<Pair, Pair> add
   } else if (distinct && is(Kind::kUnknown, Kind::kConstant)) {
     sum = PairState::Like(Kind::kIndexed, other);
   } else if (distinct && is(Kind::kProgramAddress, Kind::kUnknown)) {
+    sum.plusIndex = true;
+  } else if (distinct && is(Kind::kUnknown, Kind::kProgramAddress)) {
+    sum = other;
     sum.plusIndex = true;
   } else if (distinct && (is(Kind::kPointer, Kind::kUnknown) || is(Kind::kUnknown, Kind::kPointer))) {
     sum = PairState::Like(Kind::kPointer, sum.kind == Kind::kPointer ? sum : other);

@@ -1,6 +1,6 @@
 // The names the page marks up in the listing's text: the labels, which
-// link to their lines, and the TI-85 and ZShell names, which carry their
-// meaning.
+// link to their lines, and the TI-85 and ZShell names and the constants,
+// which carry their meaning (a constant's: its value).
 #pragma once
 
 #include <algorithm>
@@ -30,7 +30,9 @@ class NameTable {
     std::string_view meaning;
   };
 
-  NameTable(std::span<const IndexedLabel> labels, std::span<const NameMeaning> meanings);
+  // ConstN's value is constantValues[N].
+  NameTable(std::span<const IndexedLabel> labels, std::span<const NameMeaning> meanings,
+            std::span<const uint16_t> constantValues = {});
 
   // The entry of the name, or null.
   [[gnu::always_inline]] const Entry* Find(std::string_view name) const {
@@ -68,6 +70,9 @@ class NameTable {
   void Insert(uint32_t index);
 
   std::vector<Entry> entries_;
+  // The constants' names and values in text, which their entries view: a
+  // vector's buffer stays where it is when the table is moved.
+  std::vector<char> constantTexts_;
   std::vector<uint32_t> slots_;  // entry index + 1; 0: empty
   uint64_t lengths_ = 0;         // bit n: a name of n characters (63: of 63 or more)
   // bit 256 * c + d: a name that starts with bytes c and d
