@@ -37,6 +37,15 @@ TEST(LabelTexts, CommentsNameTheReferringRoutines) {
   EXPECT_EQ(texts.RoutineOf(0x23), map.LabelAt(0x20));
 }
 
+// The routine at $05 jumps back to the entry, which stays marked.
+TEST(LabelTexts, EntryThatCodeComesBackTo) {
+  const Bytes image = {0x00, 0xCD, 0x05, 0x00, 0xC9, 0xC3, 0x00, 0x00};
+  const TraceMap map = TraceProgram(image, {0, false});
+  const LabelTexts texts(map, &NameText);
+  ASSERT_NE(map.LabelAt(0x00), nullptr);
+  EXPECT_EQ(texts.Comment(*map.LabelAt(0x00)), "entry; from Label1");
+}
+
 TEST(LabelTexts, LabelsWithoutReferringRoutines) {
   const TraceMap map = TraceProgram(FiveCallers(), {0, false});
   const LabelTexts texts(map, &NameText);

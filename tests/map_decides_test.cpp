@@ -15,12 +15,13 @@ namespace velkor::test {
 namespace {
 
 // Behind the description "T",0 (at 0 and 1), from 2:
-//   LD HL,$0000 / LD BC,$80df / LD DE,$0014 / LD HL,(PROGRAM_ADDR) / ADD HL,DE /
-//   LD A,(HL) / RET / .db "abc",0 (at $11) / .db 1,2,3 (at $15)
-// The DE operand points at the zero that ends "abc": the trace labels the
-// data behind it and writes Data0-1.
-const Bytes kProgram = {0x21, 0x00, 0x00, 0x01, 0xDF, 0x80, 0x11, 0x14, 0x00, 0x2A, 0x3C,
-                        0x8C, 0x19, 0x7E, 0xC9, 0x61, 0x62, 0x63, 0x00, 0x01, 0x02, 0x03};
+//   LD HL,$0000 / LD BC,$80df / LD L,A / LD DE,$0017 / ADD HL,DE /
+//   LD DE,(PROGRAM_ADDR) / ADD HL,DE / LD A,(HL) / RET / .db "abc",0 (at $14) /
+//   .db 1,2,3 (at $18)
+// The DE operand, to which an index is added, points at the zero that ends
+// "abc": the trace labels the data behind it and writes Data0-1.
+const Bytes kProgram = {0x21, 0x00, 0x00, 0x01, 0xDF, 0x80, 0x6F, 0x11, 0x17, 0x00, 0x19, 0xED, 0x5B,
+                        0x3C, 0x8C, 0x19, 0x7E, 0xC9, 0x61, 0x62, 0x63, 0x00, 0x01, 0x02, 0x03};
 
 struct MapRunResult {
   RunResult result;
@@ -67,7 +68,7 @@ struct DecidesCase {
 TEST(MapDecides, OverWhatTheRunWouldWrite) {
   const DecidesCase cases[] = {
       {"without a map: the data behind, less one", "", {"LD      DE,Data0-1\n"}, {}},
-      {"a name at the zero that ends the string names it", "tune: equ 0x0014\n",
+      {"a name at the zero that ends the string names it", "tune: equ 0x0017\n",
        {"LD      DE,tune\n", "\ntune:"}, {"Data0-1"}},
       {"of two names outside the program at one address, the first",
        "first: equ 0x80df\nsecond: equ 0x80df\n", {"LD      BC,first\n"}, {"LD      BC,second"}},

@@ -308,7 +308,7 @@ TEST(ModelMap, SeveralNamesAtOneAddress) {
   for (const bool trace : {true, false}) {
     const ModelRun run = RunModel(image, false, trace, map);
     ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
-    EXPECT_TRUE(Has(run.listing, "\r\nStart: ; from Start\r\nBegin:\r\nOperand = $+1\r\n"
+    EXPECT_TRUE(Has(run.listing, "\r\nStart: ; entry; from Start\r\nBegin:\r\nOperand = $+1\r\n"
                                  "Value = $+1\r\n    LD      A,$18\r\n"))
         << run.listing;
     EXPECT_TRUE(Has(run.listing, "    JR      NZ,Operand\r\n")) << run.listing;
@@ -372,7 +372,7 @@ TEST(ModelMap, GivenLabelNumbersArePassedBy) {
   for (const bool trace : {true, false}) {
     const ModelRun run = RunModel(image, false, trace, map);
     ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
-    EXPECT_TRUE(Has(run.listing, "\r\nLabel1: ; from Label2\r\n")) << run.listing;
+    EXPECT_TRUE(Has(run.listing, "\r\nLabel1: ; entry; from Label2\r\n")) << run.listing;
     EXPECT_TRUE(Has(run.listing, "\r\nLabel2: ; from Label1\r\n")) << run.listing;
     EXPECT_TRUE(Has(run.listing, "JR      Label2")) << run.listing;
     EXPECT_TRUE(Has(run.listing, "JR      Label1")) << run.listing;

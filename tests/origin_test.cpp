@@ -50,7 +50,7 @@ TEST(Origin, AddressesLabelsAndWordsFollowIt) {
              "900f                .end"})},
       // the words that HL is loaded with point at the two routines: a table
       {"traced", kLoadedAt9000, {"/D", "/N", "--trace", "--origin", "0x9000"},
-       CrLf({"    #include ti-85.h", "    .org    $9000", "", "Label0: ; from Label0",
+       CrLf({"    #include ti-85.h", "    .org    $9000", "", "Label0: ; entry; from Label0",
              "    LD      HL,Data0", "    CALL    Label1", "    JP      Label0", "    .db     $00",
              "", "Label1: ; from Label0", "    RET     ", "", "Data0: ; from Label0",
              "    .dw     Label0", "    .dw     Label1", "    .end"})},

@@ -1,6 +1,6 @@
 // How the traced listing reads beside a source: strings of any length,
-// centred text, bytes that only look like text, the description's control
-// bytes, and the program-relative offsets that reach their data through
+// centred text, bytes that only look like text, tables of letters, labels
+// inside strings, characters, the description's control bytes, and the program-relative offsets that reach their data through
 // join points, tables indexed by a register and a label's neighbour.
 #include <gtest/gtest.h>
 
@@ -49,12 +49,21 @@ TEST(TracedStrings, AreWrittenAsTheSourceWroteThem) {
   const std::string sixty(60, 'x');
   const std::string centred = "      Thank you!      Please come again.";
   const ShapeCase cases[] = {
-      {"a string of 60 characters goes on over two lines",
+      {"a string of 60 characters goes on over two lines, cut after a space",
        Joined({kShown, Text("Press a key to read on, or EXIT to leave the board once more"), {0}}),
-       {"    .db     \"Press a key to read on, or EXIT to leave the boa\"\r\n",
-        "    .db     \"rd once more\",0\r\n"}},
+       {"    .db     \"Press a key to read on, or EXIT to leave the \"\r\n",
+        "    .db     \"board once more\",0\r\n"}},
+      {"a text laid out for the screen goes a screen line a statement",
+       Joined({kShown, Text("Type on the keys.    DEL counts, EXIT     leaves the pad."), {0}}),
+       {"    .db     \"Type on the keys.    \"\r\n", "    .db     \"DEL counts, EXIT     \"\r\n",
+        "    .db     \"leaves the pad.\",0\r\n"}},
+      {"a word longer than a line is cut where the line ends", Joined({kShown, Text(sixty), {0}}),
+       {"    .db     \"" + sixty.substr(0, 48) + "\"\r\n", "    .db     \"" + sixty.substr(48) + "\",0\r\n"}},
       {"a 48-character string and its zero stay on one line", Joined({kShown, Text(sixty.substr(0, 48)), {0}}),
        {"    .db     \"" + sixty.substr(0, 48) + "\",0\r\n"}},
+      {"a long text without an end that nothing refers to",
+       Joined({kUnreferred, Text("Written by the two of us")}),
+       {"    .db     $ff\r\n", "    .db     \"Written by the two of us\"\r\n"}},
       {"centred text starts with spaces, not with a length of 32",
        Joined({kReferred, Text(centred), {0}}),
        {"    .db     \"" + centred + "\",0\r\n"}},
@@ -95,6 +104,66 @@ TEST(TracedStrings, AreWrittenAsTheSourceWroteThem) {
        Joined({kReferred, Text("E"), {178, 82}, Text("F"), {169, 87}, Text("G"), {150, 98},
                Text("E"), {178, 82}, {0}}),
        {"    .db     $45,$b2,$52,$46,$a9,$57,$47,$96\r\n"}},
+  };
+  for (const ShapeCase& c : cases) {
+    const std::string listing = TracedListing(c.program);
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const size_t found = listing.find(line, at);
+      EXPECT_NE(found, std::string::npos) << c.what << ": " << line << "\n" << listing;
+      if (found != std::string::npos) at = found + line.size();
+    }
+  }
+}
+
+// Tables that code indexes, strings that labels point into, and the
+// characters that A takes to the ROM.
+TEST(TracedStrings, TablesLabelsInsideAndCharacters) {
+  // LD L,A / LD H,0 / LD DE,n / ADD HL,DE / LD DE,(PROGRAM_ADDR) / ADD HL,DE,
+  // then LD A,(HL) / RET, or ROM_CALL(D_ZT_STR) / RET; rows of six letters
+  // and a zero at n.
+  const Bytes indexed = {0x6F, 0x26, 0x00, 0x11, 0x10, 0x00, 0x19,
+                         0xED, 0x5B, 0x3C, 0x8C, 0x19, 0x7E, 0xC9};
+  const Bytes indexedShown = {0x6F, 0x26, 0x00, 0x11, 0x13, 0x00, 0x19, 0xED, 0x5B,
+                              0x3C, 0x8C, 0x19, 0xCD, 0x09, 0x8C, 0x0B, 0xC9};
+  // LD HL,n / LD DE,(PROGRAM_ADDR) / ADD HL,DE / LD E,A / LD D,0 / ADD HL,DE /
+  // LD A,(HL) / RET: the index added after (PROGRAM_ADDR).
+  const Bytes indexedLast = {0x21, 0x10, 0x00, 0xED, 0x5B, 0x3C, 0x8C,
+                             0x19, 0x5F, 0x16, 0x00, 0x19, 0x7E, 0xC9};
+  const Bytes rows = Text(std::string("ZUPKFA\0YTOJEB\0XSNIDC\0", 21));
+  // ROM_CALL(D_ZT_STR) of the data at 25, then a pointer to 21 loaded: from
+  // LD HL,(PROGRAM_ADDR) / LD DE,n / ADD HL,DE each.
+  const Bytes showsThenRefers = {0x2A, 0x3C, 0x8C, 0x11, 0x19, 0x00, 0x19, 0xCD, 0x09, 0x8C,
+                                 0x0B, 0x2A, 0x3C, 0x8C, 0x11, 0x15, 0x00, 0x19, 0xC9};
+  const Bytes refersThenShows = {0x2A, 0x3C, 0x8C, 0x11, 0x15, 0x00, 0x19, 0xCD, 0x09, 0x8C,
+                                 0x0B, 0x2A, 0x3C, 0x8C, 0x11, 0x19, 0x00, 0x19, 0xC9};
+  // LD A,$6f / ROM_CALL(TR_CHARPUT) / ADD A,$30 / ROM_CALL(TX_CHARPUT) /
+  // LD A,$78 / CALL_(Put) / LD A,$27 / ROM_CALL(TR_CHARPUT) / LD A,$6f / RET /
+  // Put: ROM_CALL(TX_CHARPUT) / RET.
+  const Bytes characters = {0x3E, 0x6F, 0xCD, 0x09, 0x8C, 0x07, 0xC6, 0x30, 0xCD, 0x09,
+                            0x8C, 0x00, 0x3E, 0x78, 0xCD, 0x0F, 0x8C, 0x1E, 0x00, 0x3E,
+                            0x27, 0xCD, 0x09, 0x8C, 0x07, 0x3E, 0x6F, 0xC9, 0xCD, 0x09,
+                            0x8C, 0x00, 0xC9};
+  const ShapeCase cases[] = {
+      {"rows of letters and a zero that code indexes are a table, not text",
+       Joined({indexed, rows}),
+       {"    .db     $5a,$55,$50,$4b,$46,$41,$00\r\n", "    .db     $59,$54,$4f,$4a,$45,$42,$00\r\n",
+        "    .db     $58,$53,$4e,$49,$44,$43,$00\r\n"}},
+      {"the same with the index added last", Joined({indexedLast, rows}),
+       {"    .db     $5a,$55,$50,$4b,$46,$41,$00\r\n", "    .db     $58,$53,$4e,$49,$44,$43,$00\r\n"}},
+      {"the same rows shown by a ROM text call are strings",
+       Joined({indexedShown, rows}), {"    .db     \"ZUPKFA\",0\r\n", "    .db     \"XSNIDC\",0\r\n"}},
+      {"a labelled zero behind a string without one is a byte of its own",
+       Joined({showsThenRefers, Text("Done"), {0}, Text("Written by the two of us")}),
+       {"    LD      DE,Data1\r\n", "Data0: ; from Label0\r\n    .db     \"Done\"\r\n",
+        "Data1: ; from Label0\r\n    .db     0\r\n", "    .db     \"Written by the two of us\"\r\n"}},
+      {"a label inside a string that the ROM shows is an equate",
+       Joined({refersThenShows, Text("Lvl 1"), {0}}),
+       {"    LD      DE,Data1\r\n", "Data0: ; from Label0\r\nData1 = $+4\r\n    .db     \"Lvl 1\",0\r\n"}},
+      {"bytes that A takes to a routine that shows a character; a quote stays a number",
+       characters,
+       {"    LD      A,'o'\r\n", "    ADD     A,'0'\r\n", "    LD      A,'x'\r\n", "    LD      A,$27\r\n",
+        "    LD      A,$6f\r\n"}},
   };
   for (const ShapeCase& c : cases) {
     const std::string listing = TracedListing(c.program);

@@ -50,38 +50,64 @@ bool ReadsAsWords(std::span<const uint8_t> bytes) {
   return (letters + digits + spaces) * 5 >= printable * 3 && (letters < 3 || vowels > 0);
 }
 
+// The characters of a string, without its zero.
+size_t TextLength(std::span<const uint8_t> string) {
+  return !string.empty() && string.back() == 0 ? string.size() - 1 : string.size();
+}
+
+// Whether a long string is laid out for the screen: every one of its
+// lines of kScreenLine characters but the last ends in a space, as an
+// author pads them so that no word breaks at the screen's edge.
+bool LaidOutForScreen(std::span<const uint8_t> string) {
+  const size_t text = TextLength(string);
+  if (text <= kMaxStringLine) return false;
+  for (size_t cut = kScreenLine; cut < text; cut += kScreenLine) {
+    if (string[cut - 1] != ' ') return false;
+  }
+  return true;
+}
+
+// Where a line of a long string ends, as its author would end it: at
+// the screen's lines for a text laid out for them, else after the last
+// space within kMaxStringLine bytes, else at kMaxStringLine. The rest is
+// the string's bytes still to write, with its zero if it has one, which
+// stays on the last line.
+size_t StringLineLength(std::span<const uint8_t> rest, bool screen) {
+  const size_t text = TextLength(rest);
+  const size_t line = screen ? kScreenLine : kMaxStringLine;
+  if (text <= line) return rest.size();
+  if (screen) return line;
+  for (size_t length = line; length > 1; --length) {
+    if (rest[length - 1] == ' ') return length;
+  }
+  return line;
+}
+
 // A string too long for one line goes on over several, the zero on the
 // last; a length-prefixed string's length byte stands on the first.
 void AppendLines(DataStatement statement, std::vector<DataStatement>& statements,
                  std::span<const uint8_t> bytes) {
-  if (statement.form == DataForm::kLengthPrefixed && statement.length > kMaxStringLine + 1) {
+  const bool prefixed = statement.form == DataForm::kLengthPrefixed;
+  const bool screen = LaidOutForScreen(prefixed ? bytes.subspan(1) : bytes);
+  if (prefixed && statement.length > kMaxStringLine + 1) {
     DataStatement first = statement;
-    first.length = kMaxStringLine + 1;
+    first.length = 1 + StringLineLength(bytes.subspan(1), screen);
     statements.push_back(first);
     statement.address += static_cast<int64_t>(first.length);
     statement.length -= first.length;
     statement.form = DataForm::kText;
     bytes = bytes.subspan(first.length);
-    while (statement.length > kMaxStringLine) {
-      DataStatement line = statement;
-      line.length = kMaxStringLine;
-      statements.push_back(line);
-      statement.address += static_cast<int64_t>(kMaxStringLine);
-      statement.length -= kMaxStringLine;
-    }
   }
   if (statement.form == DataForm::kText) {
-    size_t at = 0;
-    while (statement.length - at > kMaxStringLine &&
-           !(statement.length - at == kMaxStringLine + 1 && bytes[statement.length - 1] == 0)) {
-      DataStatement line = statement;
-      line.address += static_cast<int64_t>(at);
-      line.length = kMaxStringLine;
-      statements.push_back(line);
-      at += kMaxStringLine;
+    for (size_t line = StringLineLength(bytes, screen); line < statement.length;
+         line = StringLineLength(bytes, screen)) {
+      DataStatement part = statement;
+      part.length = line;
+      statements.push_back(part);
+      statement.address += static_cast<int64_t>(line);
+      statement.length -= line;
+      bytes = bytes.subspan(line);
     }
-    statement.address += static_cast<int64_t>(at);
-    statement.length -= at;
   }
   statements.push_back(statement);
 }
@@ -215,8 +241,14 @@ int64_t DataShapes::StretchEnd(DataStretch stretch) const {
   }
   const bool blocks = !map_.blocks().empty();
   const bool words = IsWordBlock(stretch.block);
+  // A string that a ROM text call shows (or a block of such strings)
+  // goes on to its zero over the labels inside it.
+  const bool shown = stretch.block == nullptr && stretch.label != nullptr &&
+                     stretch.label->shape == DataShape::kZeroString;
+  const bool zeroStrings = stretch.block != nullptr && stretch.block->type == BlockType::kZeroString;
+  const int64_t text = shown || zeroStrings ? ZeroStringEnd(address) : address;
   while (stretch.end < map_.end() && map_.KindAt(stretch.end) == ByteKind::kData &&
-         (map_.LabelAt(stretch.end) == nullptr ||
+         (map_.LabelAt(stretch.end) == nullptr || stretch.end < text ||
           (words && (stretch.end - stretch.address) % 2 == 1)) &&
          (!blocks || map_.BlockAt(stretch.end) == stretch.block)) {
     ++stretch.end;
@@ -288,9 +320,43 @@ bool DataShapes::PartRecord(int64_t address, int64_t end, const RecordShape& rec
   return std::all_of(text.begin(), text.end(), IsPrintable);
 }
 
-const TraceLabel* DataShapes::LabelInside(const DataStatement& statement) const {
-  if (statement.form != DataForm::kWord) return nullptr;
-  return map_.LabelAt(statement.address + 1);
+// At a label that code indexes, and whose bytes no ROM text call shows,
+// rows of one length, each ending in its only zero: a table that maps a
+// computed index to a byte (a key's letter), written a row a line.
+RecordShape DataShapes::RowsAt(const DataStretch& stretch) const {
+  if (stretch.label == nullptr || !stretch.label->indexed ||
+      stretch.label->shape != DataShape::kUnknown) {
+    return {};
+  }
+  const auto bytes = BytesAt(stretch.address, static_cast<size_t>(stretch.end - stretch.address));
+  const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+  const auto length = static_cast<size_t>(zero - bytes.begin()) + 1;
+  if (zero == bytes.end() || length < kMinZeroRow || length > kMaxDataRow) return {};
+  RecordShape rows{length, 0, 0};
+  for (size_t at = 0; at + length <= bytes.size(); at += length, ++rows.count) {
+    const auto row = bytes.subspan(at, length);
+    if (row.back() != 0 || std::find(row.begin(), row.end() - 1, uint8_t{0}) != row.end() - 1) break;
+  }
+  return rows.count >= kMinZeroRows ? rows : RecordShape{};
+}
+
+int64_t DataShapes::ZeroStringEnd(int64_t address) const {
+  for (int64_t at = address; at < map_.end() && at - address < static_cast<int64_t>(kMaxGuessedString) &&
+                             map_.KindAt(at) == ByteKind::kData;
+       ++at) {
+    if (ByteAt(at) == 0) return at + 1;
+  }
+  return address;
+}
+
+std::span<const TraceLabel> DataShapes::LabelsInside(const DataStatement& statement) const {
+  const std::vector<TraceLabel>& labels = map_.labels();
+  const auto first = std::upper_bound(labels.begin(), labels.end(), statement.address,
+                                      [](int64_t a, const TraceLabel& l) { return a < l.address; });
+  const int64_t end = statement.address + static_cast<int64_t>(statement.length);
+  const auto last = std::lower_bound(first, labels.end(), end,
+                                     [](const TraceLabel& l, int64_t a) { return l.address < a; });
+  return {first, last};
 }
 
 // The bytes of a data block of the map's are written by its type, the
@@ -304,12 +370,17 @@ void DataShapes::Statements(const DataStretch& stretch,
   bool inTable = false;
   bool afterString = false;
   bool afterLengthString = false;
-  int64_t stringLeft = 0;
-  std::optional<RecordShape> records = RecordsAt(stretch.address);
+  const bool bytes = stretch.block == nullptr || stretch.block->type == BlockType::kByteData;
+  RecordShape rows = bytes ? RowsAt(stretch) : RecordShape{};
+  std::optional<RecordShape> records =
+      rows.count > 0 ? std::nullopt : RecordsAt(stretch.address);
   for (int64_t address = stretch.address; address < stretch.end;) {
     const bool first = address == stretch.address;
     DataStatement statement;
-    if (records && (records->count > 0 || PartRecord(address, stretch.end, *records))) {
+    if (rows.count > 0) {
+      statement = {address, rows.length, DataForm::kBytes, BlockType::kByteData, nullptr};
+      --rows.count;
+    } else if (records && (records->count > 0 || PartRecord(address, stretch.end, *records))) {
       // The last record may be cut short by a label inside it.
       const size_t length = std::min(records->length, static_cast<size_t>(stretch.end - address));
       statement = {address, length, DataForm::kRecord, BlockType::kByteData, nullptr,
@@ -317,7 +388,7 @@ void DataShapes::Statements(const DataStretch& stretch,
       records->count = records->count > 0 ? records->count - 1 : 0;
       if (records->count == 0 && length < records->length) records.reset();
     } else if (typed) {
-      statement = BlockData(address, stretch.end, stretch.block->type, stringLeft);
+      statement = BlockData(address, stretch.end, stretch.block->type);
     } else if (const auto word =
                    inTable ? WordTable(address, stretch.end, 1, false) : std::nullopt) {
       statement = *word;
@@ -336,17 +407,13 @@ void DataShapes::Statements(const DataStretch& stretch,
   }
 }
 
-DataStatement DataShapes::BlockData(int64_t address, int64_t end, BlockType type,
-                                    int64_t& stringLeft) const {
+// A string is one statement, which AppendLines writes over as many lines
+// as a guessed one of its bytes would take.
+DataStatement DataShapes::BlockData(int64_t address, int64_t end, BlockType type) const {
   const size_t room = static_cast<size_t>(end - address);
   const auto of = [&](size_t length, DataForm form) {
     return DataStatement{address, length, form, type, nullptr};
   };
-  if (stringLeft > 0) {
-    const size_t length = std::min({room, kMaxStringLine, static_cast<size_t>(stringLeft)});
-    stringLeft -= static_cast<int64_t>(length);
-    return of(length, DataForm::kText);
-  }
   switch (type) {
     case BlockType::kWordData:
     case BlockType::kPointers: {
@@ -355,23 +422,17 @@ DataStatement DataShapes::BlockData(int64_t address, int64_t end, BlockType type
       if (type == BlockType::kPointers && labelsAreAddresses_) word.wordLabel = map_.LabelAt(WordAt(address));
       return word;
     }
-    case BlockType::kText: return of(std::min(room, kMaxStringLine), DataForm::kText);
+    case BlockType::kText: return of(room, DataForm::kText);
     case BlockType::kZeroString: {
-      // The string and its zero on one line when the text fits one.
-      const auto span = BytesAt(address, std::min(room, kMaxStringLine + 1));
+      const auto span = BytesAt(address, room);
       const auto zero = std::find(span.begin(), span.end(), uint8_t{0});
       if (zero != span.end()) return of(static_cast<size_t>(zero - span.begin()) + 1, DataForm::kText);
-      return of(std::min(room, kMaxStringLine), DataForm::kText);
+      return of(room, DataForm::kText);
     }
     case BlockType::kLengthString: {
       const size_t length = ByteAt(address);
-      if (length + 1 > room) {
-        stringLeft = static_cast<int64_t>(room);  // a length past the block: the rest as text
-        return BlockData(address, end, type, stringLeft);
-      }
-      const size_t shown = std::min(length, kMaxStringLine);
-      stringLeft = static_cast<int64_t>(length - shown);
-      return of(shown + 1, DataForm::kLengthPrefixed);
+      if (length + 1 > room) return of(room, DataForm::kText);  // a length past the block
+      return of(length + 1, DataForm::kLengthPrefixed);
     }
     default: return of(std::min(room, kMaxDataRow), DataForm::kBytes);
   }
@@ -407,11 +468,15 @@ DataStatement DataShapes::NextData(int64_t address, int64_t end, DataShape shape
   }
   if (atLabel) {
     if (auto text = UnendedText(address, end)) return *text;
+  } else if (!InsideText(address)) {
+    if (auto text = LongText(address, end)) return *text;
   }
   size_t length = 0;
   while (length < std::min(room, kMaxDataRow)) {
     const int64_t next = address + static_cast<int64_t>(length);
-    if (length > 0 && !InsideText(next) && GuessedString(next, end, false)) break;
+    if (length > 0 && !InsideText(next) && (GuessedString(next, end, false) || LongText(next, end))) {
+      break;
+    }
     ++length;
   }
   return {address, length, DataForm::kBytes, BlockType::kByteData, nullptr};
@@ -473,6 +538,28 @@ std::optional<DataStatement> DataShapes::UnendedText(int64_t address, int64_t en
     return std::nullopt;
   }
   return DataStatement{address, room, DataForm::kText, BlockType::kText, nullptr};
+}
+
+// Where no label is: a run of kMinLongText printable bytes or more, with
+// spaces between its words, that reads as words (a text without an end
+// mark that nothing refers to, the author's name).
+std::optional<DataStatement> DataShapes::LongText(int64_t address, int64_t end) const {
+  constexpr auto kLast = static_cast<int64_t>(kMinLongText) - 1;
+  // Most bytes start no such run: their run ends before its last byte.
+  if (end - address <= kLast || !IsPrintable(ByteAt(address)) || !IsPrintable(ByteAt(address + kLast))) {
+    return std::nullopt;
+  }
+  size_t length = 0;
+  while (address + static_cast<int64_t>(length) < end && length < kMaxGuessedString &&
+         IsPrintable(ByteAt(address + static_cast<int64_t>(length)))) {
+    ++length;
+  }
+  if (length < kMinLongText) return std::nullopt;
+  const auto text = BytesAt(address, length);
+  if (std::count(text.begin(), text.end(), uint8_t{' '}) < 2 || !ReadsAsWords(text)) {
+    return std::nullopt;
+  }
+  return DataStatement{address, length, DataForm::kText, BlockType::kText, nullptr};
 }
 
 // Bytes of 32-126 and a zero, at least kMinGuessedString of them (or a

@@ -56,6 +56,9 @@ struct DataStretch {
 // At most this many bytes of a string go on one line; a longer string goes
 // on over as many lines as it needs.
 inline constexpr size_t kMaxStringLine = 48;
+// The characters of a line of the TI-85's screen in the large font: a
+// text laid out for it is written a screen line a statement.
+inline constexpr size_t kScreenLine = 21;
 inline constexpr size_t kMaxDataRow = 8;
 
 class DataShapes {
@@ -70,9 +73,10 @@ class DataShapes {
   // (cleared first).
   void Statements(const DataStretch& stretch, std::vector<DataStatement>& statements) const;
 
-  // The label at the second byte of a word statement, or null: the
-  // listing defines it by an equate before the word.
-  const TraceLabel* LabelInside(const DataStatement& statement) const;
+  // The labels at the later bytes of a statement (the second of a word,
+  // those inside a string that a ROM call shows), in address order: the
+  // listing defines them by equates before the statement.
+  std::span<const TraceLabel> LabelsInside(const DataStatement& statement) const;
   // The label at a statement's address: the stretch's, or a record's of a
   // table that goes on over the labels of its records.
   const TraceLabel* LabelAt(int64_t address) const { return map_.LabelAt(address); }
@@ -82,9 +86,8 @@ class DataShapes {
   }
 
  private:
-  // A statement of a block of the map's, of its type; stringLeft counts
-  // the bytes of a length-prefixed string still to write.
-  DataStatement BlockData(int64_t address, int64_t end, BlockType type, int64_t& stringLeft) const;
+  // A statement of a block of the map's, of its type.
+  DataStatement BlockData(int64_t address, int64_t end, BlockType type) const;
   // afterString: the statement before is a zero-terminated string, which
   // a shorter string may follow.
   DataStatement NextData(int64_t address, int64_t end, DataShape shape, bool atLabel,
@@ -97,8 +100,12 @@ class DataShapes {
                                              bool afterString = false) const;
   std::optional<DataStatement> GuessedLengthString(int64_t address, int64_t end) const;
   std::optional<DataStatement> UnendedText(int64_t address, int64_t end) const;
+  std::optional<DataStatement> LongText(int64_t address, int64_t end) const;
   bool InsideText(int64_t address) const;
   int64_t StretchEnd(DataStretch stretch) const;
+  // Behind the zero of the string of data bytes at the address, or the
+  // address when no zero ends it.
+  int64_t ZeroStringEnd(int64_t address) const;
   // The records at a label's address, worked out once a label.
   std::optional<RecordShape> RecordsAt(int64_t address) const;
   std::optional<RecordShape> FindRecordsAt(int64_t address, const TraceLabel& label) const;
@@ -106,6 +113,9 @@ class DataShapes {
   // bytes that the address starts (the address itself, if it is none).
   int64_t PlainDataEnd(int64_t address) const;
   bool PartRecord(int64_t address, int64_t end, const RecordShape& records) const;
+  // The rows of a table of bytes that the stretch starts with (each a
+  // record without a text field), or none (a count of 0).
+  RecordShape RowsAt(const DataStretch& stretch) const;
   uint8_t ByteAt(int64_t address) const { return bytes_[static_cast<size_t>(address - map_.base())]; }
   uint16_t WordAt(int64_t address) const {
     return static_cast<uint16_t>(ByteAt(address) | ByteAt(address + 1) << 8);

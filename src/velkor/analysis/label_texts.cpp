@@ -49,6 +49,8 @@ std::string LabelTexts::Comment(const TraceLabel& label) const {
   if (routines > kNamedReferrers) {
     comment += " and " + std::to_string(routines - kNamedReferrers) + " more";
   }
+  // The program starts here whatever else comes back to it.
+  if (label.entry && label.address == map_.base()) comment = "entry; " + comment;
   return comment;
 }
 

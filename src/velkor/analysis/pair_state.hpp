@@ -34,12 +34,16 @@ struct PairState {
     kConflict,
   } kind = kUnknown;
   uint8_t count = 0;
+  // An index that the code computes was added: to (PROGRAM_ADDR), or to
+  // the pointer made from it.
+  bool plusIndex = false;
   std::array<Offset, kMaxJoinedOffsets> offsets{};
 
   // Holds the one offset.
   void Hold(Kind held, Offset offset) {
     kind = held;
     count = 1;
+    plusIndex = false;
     offsets[0] = offset;
   }
   static PairState Like(Kind kind, const PairState& offsets) {
@@ -52,6 +56,7 @@ struct PairState {
   void Forget() {
     kind = kUnknown;
     count = 0;
+    plusIndex = false;
   }
   // What may come from another path too; false if nothing changed. The
   // result is the same in whatever order the paths are joined: an unknown
@@ -76,11 +81,13 @@ inline bool PairState::Join(const PairState& other) {
   if (kind == kUnknown) {
     kind = other.kind;
     count = other.count;
+    plusIndex = other.plusIndex;
     std::copy_n(other.offsets.begin(), count, offsets.begin());
     return true;
   }
   if (kind != other.kind) return Conflict();
-  bool added = false;
+  bool added = other.plusIndex && !plusIndex;
+  plusIndex = plusIndex || other.plusIndex;
   for (const Offset& offset : other.Offsets()) {
     const auto mine = Offsets();
     const bool known = std::any_of(mine.begin(), mine.end(),

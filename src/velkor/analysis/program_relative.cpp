@@ -139,9 +139,25 @@ std::optional<std::pair<Pair, Pair>> AddressRoutine(const TraceState& state, int
   return std::nullopt;
 }
 
-void NoteData(const TraceState& state, RelativeData& found, const PairState& pointer) {
+void NoteData(const TraceState& state, RelativeData& found, const PairState& pointer, bool indexed) {
   for (const Offset& offset : pointer.Offsets()) {
-    found.references.push_back({offset.value, state.settings.base + offset.loadedAt});
+    found.references.push_back({offset.value, state.settings.base + offset.loadedAt, indexed});
+  }
+}
+
+// The references that a pointer was noted by, made when (PROGRAM_ADDR)
+// was added, are to a table's start once an index is added too: looked
+// for among the last few noted, where they mostly are.
+void MarkIndexed(const TraceState& state, RelativeData& found, const PairState& pointer) {
+  constexpr size_t kRecent = 2 * kMaxJoinedOffsets;
+  std::vector<Reference>& references = found.references;
+  const size_t first = references.size() > kRecent ? references.size() - kRecent : 0;
+  for (const Offset& offset : pointer.Offsets()) {
+    const int64_t from = state.settings.base + offset.loadedAt;
+    for (size_t i = references.size(); i > first; --i) {
+      Reference& r = references[i - 1];
+      if (r.from == from && r.target == offset.value) r.indexed = true;
+    }
   }
 }
 
@@ -165,7 +181,9 @@ void TypeByRomCall(const TraceState& state, RelativeData& found, uint16_t number
 // ADD of (PROGRAM_ADDR) and a constant makes a pointer; (PROGRAM_ADDR) plus
 // an unknown index, in either pair, stays the program's address. A constant plus an unknown
 // index is a table's start plus the index, and with (PROGRAM_ADDR) added
-// the table is the program's (the entry it points at is not known).
+// a pointer into the program's table (the entry it points at is not
+// known: the table's start stands for it). An index added to a pointer
+// makes it one into a table too.
 void Add(const TraceState& state, RelativeData& found, std::pair<Pair, Pair> add, Pairs& pairs) {
   using Kind = PairState::Kind;
   PairState& sum = pairs[add.first];
@@ -173,35 +191,45 @@ void Add(const TraceState& state, RelativeData& found, std::pair<Pair, Pair> add
   const bool distinct = add.first != add.second;
   const auto is = [&](Kind a, Kind b) { return sum.kind == a && other.kind == b; };
   if (is(Kind::kProgramAddress, Kind::kConstant) || is(Kind::kConstant, Kind::kProgramAddress)) {
+    const bool plusIndex = sum.kind == Kind::kProgramAddress ? sum.plusIndex : other.plusIndex;
     sum = PairState::Like(Kind::kPointer, sum.kind == Kind::kConstant ? sum : other);
-    NoteData(state, found, sum);
+    sum.plusIndex = plusIndex;
+    NoteData(state, found, sum, plusIndex);
   } else if (is(Kind::kProgramAddress, Kind::kIndexed) || is(Kind::kIndexed, Kind::kProgramAddress)) {
-    NoteData(state, found, sum.kind == Kind::kIndexed ? sum : other);
-    sum.Forget();
+    sum = PairState::Like(Kind::kPointer, sum.kind == Kind::kIndexed ? sum : other);
+    sum.plusIndex = true;
+    NoteData(state, found, sum, true);
   } else if (distinct && (is(Kind::kConstant, Kind::kUnknown) || is(Kind::kIndexed, Kind::kUnknown))) {
     sum.kind = Kind::kIndexed;
   } else if (distinct && is(Kind::kUnknown, Kind::kConstant)) {
     sum = PairState::Like(Kind::kIndexed, other);
+  } else if (distinct && is(Kind::kProgramAddress, Kind::kUnknown)) {
+    sum.plusIndex = true;
   } else if (distinct && is(Kind::kUnknown, Kind::kProgramAddress)) {
     sum = other;
-  } else if (!(distinct && is(Kind::kProgramAddress, Kind::kUnknown))) {
+    sum.plusIndex = true;
+  } else if (distinct && (is(Kind::kPointer, Kind::kUnknown) || is(Kind::kUnknown, Kind::kPointer))) {
+    sum = PairState::Like(Kind::kPointer, sum.kind == Kind::kPointer ? sum : other);
+    sum.plusIndex = true;
+    MarkIndexed(state, found, sum);
+  } else {
     sum.Forget();
   }
 }
 
 // A relative call of a routine that adds (PROGRAM_ADDR) to a constant (or
-// to a table's start plus an index).
+// to a table's start plus an index): a pointer (into the table).
 bool CallAddressRoutine(const TraceState& state, RelativeData& found, const Instruction& instruction,
                         Pairs& pairs) {
   const auto routine = AddressRoutine(state, instruction.operands[0].value);
   if (!routine) return false;
   const PairState argument = pairs[routine->first];
   if (argument.kind != PairState::kConstant && argument.kind != PairState::kIndexed) return false;
-  NoteData(state, found, argument);
+  const bool indexed = argument.kind == PairState::kIndexed;
+  NoteData(state, found, argument, indexed);
   pairs.ForgetPairs();
-  if (argument.kind == PairState::kConstant) {
-    pairs[routine->second] = PairState::Like(PairState::kPointer, argument);
-  }
+  pairs[routine->second] = PairState::Like(PairState::kPointer, argument);
+  pairs[routine->second].plusIndex = indexed;
   return true;
 }
 

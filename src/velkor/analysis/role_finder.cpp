@@ -309,6 +309,82 @@ void FindKeyCompares(const ClaimedCode& code, OperandRoles& roles) {
                           roles.keyCompares.end());
 }
 
+// ---- characters ----
+
+bool PutsCharacter(const Instruction& instruction) {
+  if (instruction.flow != Flow::kRomCall) return false;
+  const uint16_t number = instruction.operands[0].value;
+  return IsRomCall(number, RomCall::kPutCharacter) || IsRomCall(number, RomCall::kPutMenuCharacter) ||
+         IsRomCall(number, RomCall::kPutTextCharacter);
+}
+
+// LD A,n or ADD A,n: A holds a byte that the instruction names.
+bool PutsByteInA(const Instruction& instruction) {
+  const InstructionForm& form = *instruction.form;
+  return (form.mnemonic == "LD" || form.mnemonic == "ADD") && form.operandTemplate == "A,#B";
+}
+
+// Whether A, as it is at an address, reaches a call that shows it as a
+// character (a ROM call, or a call of a routine of the program that passes
+// A on to one) before anything else is put in it, on some path of a few
+// instructions. What each routine does is found once.
+class CharacterPaths {
+ public:
+  explicit CharacterPaths(const ClaimedCode& code) : code_(code) {}
+
+  bool Reaches(int64_t from, bool inRoutine = false) {
+    std::vector<int64_t> paths{from};
+    std::vector<int64_t> seen;
+    for (int steps = 0; !paths.empty() && steps < kCharacterSteps; ++steps) {
+      const int64_t address = paths.back();
+      paths.pop_back();
+      const Instruction* instruction = code_.InstructionAt(address);
+      if (instruction == nullptr || std::find(seen.begin(), seen.end(), address) != seen.end()) {
+        continue;
+      }
+      seen.push_back(address);
+      if (PutsCharacter(*instruction)) return true;
+      if (IsCall(instruction->flow)) {
+        // A routine's own calls are not followed: one level is enough.
+        const auto target = code_.TargetOf(*instruction);
+        if (!inRoutine && target && ShowsA(*target)) return true;
+        continue;
+      }
+      if (instruction->form->effects.changesA) continue;
+      Successors(code_, *instruction, [&](int64_t next) { paths.push_back(next); });
+    }
+    return false;
+  }
+
+ private:
+  bool ShowsA(int64_t routine) {
+    const auto before = [](const std::pair<int64_t, bool>& r, int64_t a) { return r.first < a; };
+    const auto known = std::lower_bound(routines_.begin(), routines_.end(), routine, before);
+    if (known != routines_.end() && known->first == routine) return known->second;
+    const bool shows = Reaches(routine, true);
+    routines_.insert(std::lower_bound(routines_.begin(), routines_.end(), routine, before),
+                     {routine, shows});
+    return shows;
+  }
+
+  const ClaimedCode& code_;
+  std::vector<std::pair<int64_t, bool>> routines_;  // sorted by address
+};
+
+void FindCharacters(const ClaimedCode& code, OperandRoles& roles) {
+  CharacterPaths paths(code);
+  for (const Instruction& instruction : code.instructions()) {
+    const uint8_t byte = static_cast<uint8_t>(instruction.operands[0].value);
+    if (!PutsByteInA(instruction) || byte < ' ' || byte > '~' || byte == '\\' || byte == '\'') {
+      continue;
+    }
+    if (paths.Reaches(instruction.address + instruction.length)) {
+      roles.characters.push_back(instruction.address);
+    }
+  }
+  std::sort(roles.characters.begin(), roles.characters.end());
+}
+
 // ---- the system flags ----
 
 bool LoadsIy(const Instruction& instruction) {
@@ -330,6 +406,7 @@ OperandRoles FindOperandRoles(const TraceMap& map, std::span<const uint8_t> byte
   const ClaimedCode code(map, zshell);
   FindVariables(code, roles);
   FindKeyCompares(code, roles);
+  FindCharacters(code, roles);
   roles.iyHoldsFlags = std::none_of(code.instructions().begin(), code.instructions().end(), LoadsIy);
   return roles;
 }

@@ -82,6 +82,10 @@ inline constexpr int kKeySteps = 96;
 // Plateau 8 and up: 7 changes banner.
 inline constexpr int kKeyRoutineSteps = 64;
 
+// How far a byte put in A is followed to a routine that shows it as a
+// character.
+inline constexpr int kCharacterSteps = 16;
+
 // ---- sprites (sprite_finder.cpp) ----
 
 // How far from the load of the pointer the call of the drawing routine may
@@ -123,6 +127,16 @@ inline constexpr size_t kMinGuessedWord = 3;
 // Strings that no code names are looked for up to this length.
 // Plateau 63 and up: 62 changes signs.
 inline constexpr size_t kMaxGuessedString = 1024;
+
+// Printable bytes without a label or an end mark are text from this many
+// on (with two spaces among them, reading as words).
+inline constexpr size_t kMinLongText = 16;
+
+// A table of rows that each end in a zero, at a label that code indexes:
+// this many rows at least, each of this many bytes at least (a byte and
+// its zero are mostly a string's).
+inline constexpr size_t kMinZeroRows = 3;
+inline constexpr size_t kMinZeroRow = 3;
 
 // Words that point at labels make a table without a label of its own from
 // this many on.

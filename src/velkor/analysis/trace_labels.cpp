@@ -34,8 +34,10 @@ bool Labelable(const TraceState& state, int64_t address) {
 
 // A data reference to the zero that ends a string (of kMinStringBefore
 // printable bytes or more), with data other than a zero behind it, is one
-// to the data behind less one (Letters-1, for letters counted from 1): the
-// label stands there, not inside the string.
+// to the data behind less one when the code adds an index to it (Letters-1,
+// for letters counted from 1): the label stands there, not inside the
+// string. A pointer to the zero itself is to a byte of its own (an empty
+// string after one without an end).
 bool NextToString(const TraceState& state, int64_t target) {
   const auto data = [&](int64_t a) { return state.Inside(a) && state.Kind(a) == ByteKind::kData; };
   const auto byte = [&](int64_t a) { return state.bytes[state.At(a)]; };
@@ -62,10 +64,12 @@ std::vector<int64_t> NamedAddresses(const ProgramMap* map) {
 // is one to that byte, even at the zero that ends a string.
 void LabelDataReference(TraceState& state, const std::vector<int64_t>& named, const Reference& r) {
   if (!Labelable(state, r.target)) return;
-  const bool movesOn =
-      NextToString(state, r.target) && !std::binary_search(named.begin(), named.end(), r.target);
+  const bool movesOn = r.indexed && NextToString(state, r.target) &&
+                       !std::binary_search(named.begin(), named.end(), r.target);
   const int64_t target = movesOn ? r.target + 1 : r.target;
-  LabelFor(state, target).referrers.push_back(r.from);
+  TraceLabel& label = LabelFor(state, target);
+  label.referrers.push_back(r.from);
+  label.indexed = label.indexed || r.indexed;
   state.parts.wordLabels.emplace_back(r.from, target);
 }
 

@@ -38,6 +38,7 @@ struct TraceLabel {
   bool unreached = false;    // code shown on proof that nothing reaches
   bool entry = false;        // the program's entry or one the map gives
   bool handler = false;      // reached through a table of offsets and JP (HL)
+  bool indexed = false;      // code adds an index it computes to it: a table's start
   // A map's name for a byte inside an instruction: no label line can stand
   // there, so the listing defines it by an equate before the instruction.
   bool insideInstruction = false;

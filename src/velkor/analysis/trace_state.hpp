@@ -23,6 +23,9 @@ namespace velkor {
 struct Reference {
   int64_t target;
   int64_t from;
+  // A data reference made of the target and an index that the code
+  // computes: the start of a table, not a pointer to the byte itself.
+  bool indexed = false;
 };
 
 // A shape that the code gives the data at an address.

@@ -237,8 +237,9 @@ bool Namer::ModelNamingNotes(const Instruction& instruction) const {
 // Relative targets by their labels (else, and across the wrap of the
 // address space, as the distance, which moves with the code); absolute
 // ones by ROM routine, by label in a raw image, else by the map's name;
-// words as ModelWordName says. Under --trace also the key
-// codes that A is compared with and the system flags through IY.
+// words as ModelWordName says. Under --trace also the key codes that A is
+// compared with, the characters that A takes to a routine that shows
+// them and the system flags through IY.
 OperandNames Namer::ModelNames(const Instruction& instruction) {
   const ProgramLabels& labels = *model_.labels;
   OperandNames names;
@@ -273,6 +274,8 @@ OperandNames Namer::ModelNames(const Instruction& instruction) {
             Use(usedKeys_, *key);
             names[i] = {NameKind::kKeyCode, *key};
           }
+        } else if (model_.roles != nullptr && model_.roles->MakesCharacter(instruction.address)) {
+          names[i] = {NameKind::kCharacter, static_cast<int32_t>(operand.value & 0xFF)};
         }
         break;
       case OperandKind::kDisplacement:

@@ -30,6 +30,7 @@ enum class NameKind : uint8_t {
   kKeyCode,     // KeyCodes
   kFlagByte,    // FlagBytes
   kSystemFlag,  // SystemFlags
+  kCharacter,   // a character in quotes: 'o' (index: its code)
 };
 
 struct OperandName {

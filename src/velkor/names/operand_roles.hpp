@@ -19,6 +19,10 @@ struct OperandRoles {
   // The CP n instructions that compare A, holding the code of a key that
   // GET_KEY returned, with n. Sorted.
   std::vector<int64_t> keyCompares;
+  // The LD A,n and ADD A,n instructions whose A reaches a routine that
+  // shows it as a character (TR_CHARPUT and kin, or a routine of the
+  // program that passes A on to one): n is a character. Sorted.
+  std::vector<int64_t> characters;
   // No instruction of the program loads IY: (IY+n) is a system flag byte.
   bool iyHoldsFlags = false;
 
@@ -27,6 +31,9 @@ struct OperandRoles {
   }
   bool ComparesKey(int64_t instructionAddress) const {
     return std::binary_search(keyCompares.begin(), keyCompares.end(), instructionAddress);
+  }
+  bool MakesCharacter(int64_t instructionAddress) const {
+    return std::binary_search(characters.begin(), characters.end(), instructionAddress);
   }
 };
 

@@ -48,7 +48,8 @@ constexpr OperandRole RoleOf(NameKind kind) {
     case NameKind::kFlagByte:
     case NameKind::kSystemFlag: return OperandRole::kPlatform;
     case NameKind::kHex:
-    case NameKind::kHere: return OperandRole::kNumber;
+    case NameKind::kHere:
+    case NameKind::kCharacter: return OperandRole::kNumber;
   }
   return OperandRole::kNumber;
 }

@@ -47,6 +47,11 @@ char* RenderModelName(const OperandName& name, uint16_t value, char* at,
     case NameKind::kKeyCode: at = Put(KeyCodes[row].name, at); break;
     case NameKind::kFlagByte: at = Put(FlagBytes[row].name, at); break;
     case NameKind::kSystemFlag: at = Put(SystemFlags[row].name, at); break;
+    case NameKind::kCharacter:
+      *at++ = '\'';
+      *at++ = static_cast<char>(name.index);
+      *at++ = '\'';
+      break;
     default: at = RenderWordName(name, value, at); break;
   }
   if (name.offset == 0) return at;

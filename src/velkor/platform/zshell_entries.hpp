@@ -61,9 +61,12 @@ constexpr bool IsUnconditionalRelativeJump(uint8_t entry) {
 // The ROM_CALL numbers that analysis tests (the call number's row of the
 // names' table is the number itself).
 enum class RomCall : uint8_t {
+  kPutCharacter = 0,       // TX_CHARPUT: the character in A, large font
   kDisplayLengthText = 1,  // D_LT_STR: a string behind a length byte, large font
+  kPutMenuCharacter = 2,   // M_CHARPUT: the character in A, small font
   kDisplayZeroMenu = 3,    // D_ZM_STR: a zero-terminated string, small font
   kDisplayLengthMenu = 4,  // D_LM_STR: a string behind a length byte, small font
+  kPutTextCharacter = 7,   // TR_CHARPUT: the character in A, large font, raw
   kDisplayZeroText = 11,   // D_ZT_STR: a zero-terminated string, large font
   kFindPixel = 14,         // FIND_PIXEL, which the listing writes as the call number $80
 };

@@ -87,7 +87,9 @@ template <bool kWriting, class Stream>
   for (const DataStatement& statement : statements_) {
     const auto length = static_cast<int64_t>(statement.length);
     WriteCommentsAndLabel(model.shapes->LabelAt(statement.address), statement.address + length, lines);
-    if (const TraceLabel* inside = model.shapes->LabelInside(statement)) WriteEquates(*inside, 1, lines);
+    for (const TraceLabel& inside : model.shapes->LabelsInside(statement)) {
+      WriteEquates(inside, static_cast<unsigned>(inside.address - statement.address), lines);
+    }
     const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
     // An item's text where the statement is that item (a note inside a word splits it).
     const DataItemText* given = knowledge.dataItems.empty() ? nullptr : knowledge.DataItemAt(statement.address);
