@@ -18,10 +18,12 @@ namespace velkor::test {
 
 // lineAddresses: one per line of the listing (lines end in CR LF); the
 // lines without one have kNoLineAddress. The lines of one address that
-// follow each other go to the writer together, in pieces of pieceSize.
+// follow each other go to the writer together, in pieces of pieceSize. The
+// page ends with the index and memory map of `index`, if given.
 inline std::string PageOf(PageKnowledge knowledge, std::string_view listing,
                           std::span<const int64_t> lineAddresses,
-                          size_t pieceSize = std::numeric_limits<size_t>::max()) {
+                          size_t pieceSize = std::numeric_limits<size_t>::max(),
+                          const ListingIndex* index = nullptr) {
   StringOutput out;
   HtmlPageWriter writer(out, std::move(knowledge));
   writer.Begin();
@@ -40,7 +42,11 @@ inline std::string PageOf(PageKnowledge knowledge, std::string_view listing,
     }
     start = end;
   }
-  writer.End();
+  if (index != nullptr) {
+    writer.End(*index);
+  } else {
+    writer.End();
+  }
   return out.text();
 }
 

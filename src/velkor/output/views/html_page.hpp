@@ -1,5 +1,5 @@
-// --html: the listing as one self-contained HTML page (no script, nothing
-// from outside). Every label line is an anchor and is followed by comment
+// --html: the listing as one self-contained HTML page (nothing from
+// outside; a script of its own only sorts the index's routines). Every label line is an anchor and is followed by comment
 // lines ("; used at Draw+3, ...") that link back to the statements that
 // refer to it; every name of a label in a statement or comment is a link
 // to it; TI-85 and ZShell names and constants carry their meaning in a
@@ -33,6 +33,12 @@ struct PageSprite {
   std::vector<uint8_t> bytes;
 };
 
+// A map's named number, which the statements use by its name.
+struct PageConstant {
+  std::string name;
+  uint16_t value = 0;
+};
+
 // What the page must know before its first line.
 struct PageKnowledge {
   std::string programName;  // for the title; empty: "listing"
@@ -42,6 +48,7 @@ struct PageKnowledge {
   std::vector<IndexedLabel> labels;
   // ConstN's value is constantValues[N].
   std::vector<uint16_t> constantValues;
+  std::vector<PageConstant> constants;  // the map's, in its order
   std::vector<PageSprite> sprites;  // in address order
 };
 

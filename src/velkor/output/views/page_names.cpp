@@ -2,11 +2,15 @@
 
 namespace velkor::html {
 
-NameTable::NameTable(std::span<const IndexedLabel> labels, std::span<const NameMeaning> meanings) {
-  entries_.reserve(labels.size() + meanings.size());
+NameTable::NameTable(std::span<const IndexedLabel> labels, std::span<const PageConstant> constants,
+                     std::span<const NameMeaning> meanings) {
+  entries_.reserve(labels.size() + constants.size() + meanings.size());
   for (size_t i = 0; i < labels.size(); ++i) {
     const Kind kind = labels[i].insideInstruction ? Kind::kEquate : Kind::kLabel;
     entries_.push_back({labels[i].name, kind, static_cast<uint32_t>(i), {}});
+  }
+  for (size_t i = 0; i < constants.size(); ++i) {
+    entries_.push_back({constants[i].name, Kind::kConstant, static_cast<uint32_t>(i), {}});
   }
   for (const NameMeaning& meaning : meanings) {
     entries_.push_back({meaning.name, Kind::kMeaning, 0, meaning.meaning});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "velkor/analysis/listing_index.hpp"
+#include "velkor/output/views/html_page.hpp"
 #include "velkor/names/name_meanings.hpp"
 
 namespace velkor::html {
@@ -22,15 +23,17 @@ namespace velkor::html {
 // before any hashing.
 class NameTable {
  public:
-  enum class Kind : uint8_t { kLabel, kEquate, kMeaning };
+  enum class Kind : uint8_t { kLabel, kEquate, kMeaning, kConstant };
   struct Entry {
     std::string_view name;
     Kind kind = Kind::kLabel;
-    uint32_t label = 0;  // a label's index in the labels
+    uint32_t label = 0;  // a label's index in the labels, a constant's in the constants
     std::string_view meaning;
   };
 
-  NameTable(std::span<const IndexedLabel> labels, std::span<const NameMeaning> meanings);
+  // A label before a constant of the map, a constant before a TI-85 name.
+  NameTable(std::span<const IndexedLabel> labels, std::span<const PageConstant> constants,
+            std::span<const NameMeaning> meanings);
 
   // The entry of the name, or null.
   [[gnu::always_inline]] const Entry* Find(std::string_view name) const {

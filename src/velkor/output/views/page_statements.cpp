@@ -145,7 +145,7 @@ void HtmlPageWriter::Page::WriteSymbol(Statement& statement) {
     statement.written = statement.at + length;
   } else if (const int32_t value = ConstantValue(name); value >= 0) {
     Flush(statement);
-    Abbreviation(name, Hex("$", value).text());
+    WriteNumberedConstant(name, static_cast<uint16_t>(value));
     statement.written = statement.at + length;
   }
   statement.at += length;
@@ -182,6 +182,9 @@ int32_t HtmlPageWriter::Page::ConstantValue(std::string_view name) const {
 
 void HtmlPageWriter::Page::WriteName(const NameTable::Entry& entry) {
   if (entry.kind == NameTable::Kind::kMeaning) return Abbreviation(entry.name, entry.meaning);
+  if (entry.kind == NameTable::Kind::kConstant) {
+    return WriteConstant(entry.name, knowledge_.constants[entry.label].value);
+  }
   Emit(out_, "<a href=\"#");
   Emit(out_, entry.name);
   Emit(out_, "\">");
