@@ -195,9 +195,10 @@ TEST(HtmlPageIndex, MemoryMapStrip) {
   page.index.firstAddress = 0x10;
   page.index.endAddress = 0x1a;
   page.index.labels = page.knowledge.labels;
-  // a data block that starts inside the row of bytes: its link goes to the row
-  page.index.dataBlocks = {{0x13, 0x16, BlockType::kByteData, false, {}, false, false},
-                           {0x16, 0x19, BlockType::kZeroString, false, {}, false, false}};
+  // blocks that start inside the row of bytes: the data's link goes back to
+  // the row, the string's on to its line
+  page.index.dataBlocks = {{0x13, 0x15, BlockType::kByteData, false, {}, false, false},
+                           {0x15, 0x19, BlockType::kZeroString, false, {}, false, false}};
   const std::string written = page.Written();
   EXPECT_EQ(LinkProblems(written), std::vector<std::string>{});
   const std::string_view strip = After(written, "<div class=\"strip few\">\n");
@@ -205,14 +206,32 @@ TEST(HtmlPageIndex, MemoryMapStrip) {
       "<div class=\"strip few\">\n"
       "<a href=\"#a0010\" class=\"code\" style=\"flex-grow:3\" title=\"code $0010-$0012, 3 bytes: "
       "Start\"></a>\n"
-      "<a href=\"#a0012\" class=\"data\" style=\"flex-grow:3\" title=\"data $0013-$0015, 3 bytes\"></a>\n"
-      "<a href=\"#a0016\" class=\"strings\" style=\"flex-grow:3\""))
+      "<a href=\"#a0012\" class=\"data\" style=\"flex-grow:2\" title=\"data $0013-$0014, 2 bytes\"></a>\n"
+      "<a href=\"#a0016\" class=\"strings\" style=\"flex-grow:4\" title=\"strings $0015-$0018, 4 bytes\">"
+      "</a>\n"))
       << strip;
   EXPECT_NE(strip.find("<a href=\"#a0019\" class=\"unreached\" style=\"flex-grow:1\" title=\"unreached "
                        "$0019-$0019, 1 byte: Dead\"></a>\n</div>\n<div class=\"scale\"><span>$0010</span>"
                        "<span>$0019</span></div>\n<ul class=\"legend\"><li><span class=\"code\"></span>code</li>"),
             std::string_view::npos)
       << strip;
+}
+
+// Past a few hundred stretches the smallest may be narrower than a pixel:
+// they no longer keep a width of their own, so the strip fits the window.
+TEST(HtmlPageIndex, ManyStretchesShareTheStrip) {
+  for (const int64_t count : {256, 257}) {
+    Page page = MakePage({{"    .db     $00", 0x10}});
+    page.index.firstAddress = 0x10;
+    page.index.endAddress = 0x10 + count;
+    for (int64_t i = 0; i < count; ++i) {
+      page.index.dataBlocks.push_back({0x10 + i, 0x11 + i, i % 2 == 0 ? BlockType::kByteData : BlockType::kText,
+                                       false, {}, false, false});
+    }
+    const std::string written = page.Written();
+    EXPECT_EQ(written.find("<div class=\"strip few\">") != std::string::npos, count == 256) << count;
+    EXPECT_EQ(LinkProblems(written), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // and the writer's face (html_page.cpp), the statements marked up
 // (page_statements.cpp), the referrers after a label line
 // (page_referrers.cpp), the sprites (page_sprites.cpp), and the index and
-// memory map at the end (page_index.cpp). Private to the page.
+// memory map at the end (page_index.cpp, with the routines' table in
+// page_routines.cpp, the map's constants, fields and notes in
+// page_annotations.cpp and the strip in page_memory_strip.cpp). Private
+// to the page.
 #pragma once
 
 #include <algorithm>
@@ -280,8 +283,9 @@ class HtmlPageWriter::Page {
   // legend of its colours.
   void WriteMemoryStrip(std::span<const html::MapRange> ranges);
 
-  // The label whose label line is written at the address, or null.
-  const IndexedLabel* DefinedLabelAt(int64_t address) const;
+  // The label whose label line is written at the address, or null; for
+  // addresses in increasing order, `label` (first 0) walks the labels.
+  const IndexedLabel* DefinedLabelFrom(size_t& label, int64_t address) const;
 
   // The first address in [first, end) that a line anchors, else the last
   // before it, else -1.

@@ -87,9 +87,8 @@ void HtmlPageWriter::Page::WriteIndex(const ListingIndex& index, std::span<const
       const IndexedLabel& label = knowledge_.labels[i];
       Emit(out_, "<li>");
       WriteLink(label.name, label.address, true);
-      Emit(out_, " <span class=\"addr\">");
-      Emit(out_, Hex("$", label.address).text());
-      Emit(out_, "</span></li>\n");
+      char* const at = DollarHexAt(Put(" <span class=\"addr\">", out_.LineRoom()), label.address);
+      out_.CommitLine(Put("</span></li>\n", at));
     }
     Emit(out_, "</ul>\n");
   }
@@ -100,19 +99,18 @@ void HtmlPageWriter::Page::WriteIndex(const ListingIndex& index, std::span<const
   if (!groups[static_cast<size_t>(LabelGroup::kRoutine)].empty()) WriteSortScript(out_);
 }
 
-const IndexedLabel* HtmlPageWriter::Page::DefinedLabelAt(int64_t address) const {
-  const auto label = std::ranges::lower_bound(knowledge_.labels, address, {}, &IndexedLabel::address);
-  if (label == knowledge_.labels.end() || label->address != address ||
-      !defined_[static_cast<size_t>(label - knowledge_.labels.begin())]) {
-    return nullptr;
-  }
-  return &*label;
+const IndexedLabel* HtmlPageWriter::Page::DefinedLabelFrom(size_t& label, int64_t address) const {
+  const std::vector<IndexedLabel>& labels = knowledge_.labels;
+  while (label < labels.size() && labels[label].address < address) ++label;
+  if (label == labels.size() || labels[label].address != address || !defined_[label]) return nullptr;
+  return &labels[label];
 }
 
 void HtmlPageWriter::Page::WriteMemoryMap(std::span<const MapRange> ranges) {
   Emit(out_, "<section id=\"memory-map\">\n<h2>Memory map</h2>\n");
   WriteMemoryStrip(ranges);
   Emit(out_, "<table class=\"map\">\n");
+  size_t label = 0;  // the ranges come in address order: the labels are walked once
   for (const MapRange& range : ranges) {
     // The row up to its label, straight into the buffer: short pieces
     // of bounded length.
@@ -120,14 +118,16 @@ void HtmlPageWriter::Page::WriteMemoryMap(std::span<const MapRange> ranges) {
     at = Put("\"><td>", Put(range.kind, at));
     const bool linked = Anchored(range.first);
     if (linked) at = Put("\">", ItemIdAt(Put("<a href=\"#", at), range.first));
-    at = Put(Hex("$", range.first).text(), at);
+    at = DollarHexAt(at, range.first);
     *at++ = '-';
-    at = Put(Hex("$", range.end - 1).text(), at);
+    at = DollarHexAt(at, range.end - 1);
     if (linked) at = Put("</a>", at);
     at = Put("</td><td>", Put(range.kind, Put("</td><td class=\"k\">", at)));
     at = std::to_chars(at, at + 24, range.end - range.first).ptr;
     out_.CommitLine(Put(" bytes</td><td>", at));
-    if (const IndexedLabel* label = DefinedLabelAt(range.first)) WriteLink(label->name, label->address, true);
+    if (const IndexedLabel* defined = DefinedLabelFrom(label, range.first)) {
+      WriteLink(defined->name, defined->address, true);
+    }
     Emit(out_, "</td></tr>\n");
   }
   Emit(out_, "</table>\n</section>\n");

@@ -18,11 +18,6 @@ constexpr size_t kMostVisibleStretches = 256;
 
 constexpr std::array<std::string_view, 4> kKinds = {"code", "data", "strings", "unreached"};
 
-void EmitNumber(OutputBuffer& out, int64_t number) {
-  std::array<char, 24> digits;
-  Emit(out, std::string_view(digits.data(), std::to_chars(digits.begin(), digits.end(), number).ptr));
-}
-
 }  // namespace
 
 int64_t HtmlPageWriter::Page::AnchorIn(int64_t first, int64_t end) const {
@@ -47,29 +42,29 @@ int64_t HtmlPageWriter::Page::AnchorIn(int64_t first, int64_t end) const {
 void HtmlPageWriter::Page::WriteMemoryStrip(std::span<const MapRange> ranges) {
   if (ranges.empty()) return;
   Emit(out_, ranges.size() <= kMostVisibleStretches ? "<div class=\"strip few\">\n" : "<div class=\"strip\">\n");
+  // The ranges come in address order: the labels are walked once.
+  size_t label = 0;
   for (const MapRange& range : ranges) {
-    const int64_t anchor = AnchorIn(range.first, range.end);
-    Emit(out_, anchor >= 0 ? std::string_view("<a href=\"#") : std::string_view("<span"));
+    const int64_t anchor = Anchored(range.first) ? range.first : AnchorIn(range.first, range.end);
+    const int64_t bytes = range.end - range.first;
+    // The stretch up to its label, straight into the buffer: short pieces
+    // of bounded length.
+    char* at = out_.LineRoom();
     if (anchor >= 0) {
-      PutItemId(anchor);
-      Emit(out_, "\"");
+      at = Put("\"", ItemIdAt(Put("<a href=\"#", at), anchor));
+    } else {
+      at = Put("<span", at);
     }
-    Emit(out_, " class=\"");
-    Emit(out_, range.kind);
-    Emit(out_, "\" style=\"flex-grow:");
-    EmitNumber(out_, range.end - range.first);
-    Emit(out_, "\" title=\"");
-    Emit(out_, range.kind);
-    Emit(out_, " ");
-    Emit(out_, Hex("$", range.first).text());
-    Emit(out_, "-");
-    Emit(out_, Hex("$", range.end - 1).text());
-    Emit(out_, ", ");
-    EmitNumber(out_, range.end - range.first);
-    Emit(out_, range.end - range.first == 1 ? " byte" : " bytes");
-    if (const IndexedLabel* label = DefinedLabelAt(range.first)) {
+    at = Put("\" style=\"flex-grow:", Put(range.kind, Put(" class=\"", at)));
+    at = std::to_chars(at, at + 24, bytes).ptr;
+    at = Put(" ", Put(range.kind, Put("\" title=\"", at)));
+    at = Put("-", DollarHexAt(at, range.first));
+    at = Put(", ", DollarHexAt(at, range.end - 1));
+    at = std::to_chars(at, at + 24, bytes).ptr;
+    out_.CommitLine(Put(bytes == 1 ? std::string_view(" byte") : std::string_view(" bytes"), at));
+    if (const IndexedLabel* defined = DefinedLabelFrom(label, range.first)) {
       Emit(out_, ": ");
-      Emit(out_, label->name);
+      Emit(out_, defined->name);
     }
     Emit(out_, anchor >= 0 ? std::string_view("\"></a>\n") : std::string_view("\"></span>\n"));
   }

@@ -15,7 +15,7 @@ std::vector<MapRange> MapRanges(const ListingIndex& index, std::span<const Index
     if (!ranges.empty() && ranges.back().kind == kind && ranges.back().end == first) {
       ranges.back().end = end;
     } else {
-      ranges.push_back({first, end, kind});
+      ranges.push_back({first, end, kind, kind == "code" || kind == "unreached"});
     }
   };
   // The code ranges come in address order: the labels are walked once.

@@ -16,6 +16,7 @@ struct MapRange {
   int64_t first = 0;
   int64_t end = 0;
   std::string_view kind;  // code, data, strings, unreached
+  bool code = false;      // code or unreached
 };
 
 bool IsStrings(BlockType type);

@@ -20,7 +20,7 @@ struct CodeStretch {
 std::vector<CodeStretch> CodeStretches(std::span<const MapRange> ranges) {
   std::vector<CodeStretch> stretches;
   for (const MapRange& range : ranges) {
-    if (range.kind != "code" && range.kind != "unreached") continue;
+    if (!range.code) continue;
     if (!stretches.empty() && stretches.back().end == range.first) {
       stretches.back().end = range.end;
     } else {
@@ -52,20 +52,16 @@ struct Callers {
 };
 
 // The index keeps a call once per calling routine, target and kind, with
-// its count.
+// its count. The routines' starts are sorted.
 std::vector<Callers> CallersOf(std::span<const int64_t> starts, std::span<const IndexedCall> calls) {
-  std::vector<std::pair<int64_t, int>> targets;
-  for (const IndexedCall& call : calls) {
-    if (call.kind == CallKind::kProgram || call.kind == CallKind::kTable) targets.emplace_back(call.target, call.count);
-  }
-  std::ranges::sort(targets);
   std::vector<Callers> callers(starts.size());
-  for (size_t i = 0; i < starts.size(); ++i) {
-    auto at = std::ranges::lower_bound(targets, std::pair{starts[i], 0});
-    for (; at != targets.end() && at->first == starts[i]; ++at) {
-      ++callers[i].callers;
-      callers[i].calls += static_cast<size_t>(at->second);
-    }
+  for (const IndexedCall& call : calls) {
+    if (call.kind != CallKind::kProgram && call.kind != CallKind::kTable) continue;
+    const auto at = std::ranges::lower_bound(starts, call.target);
+    if (at == starts.end() || *at != call.target) continue;
+    Callers& of = callers[static_cast<size_t>(at - starts.begin())];
+    ++of.callers;
+    of.calls += static_cast<size_t>(call.count);
   }
   return callers;
 }
