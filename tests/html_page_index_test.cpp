@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "html_links.hpp"
 #include "index_support.hpp"
+#include "map_support.hpp"
 #include "page_support.hpp"
+#include "support.hpp"
 #include "velkor/output/views/html_page.hpp"
 
 namespace velkor::test {
@@ -231,6 +234,41 @@ TEST(HtmlPageIndex, ManyStretchesShareTheStrip) {
     const std::string written = page.Written();
     EXPECT_EQ(written.find("<div class=\"strip few\">") != std::string::npos, count == 256) << count;
     EXPECT_EQ(LinkProblems(written), std::vector<std::string>{});
+  }
+}
+
+// A traced run with a map: what the map says reaches the page.
+TEST(HtmlPageIndex, OfARunWithAMapOfConstantsFieldsAndNotes) {
+  // At 2: LD IX,$8100 / LD A,(IX+4) / LD (IX+5),A / LD BC,$0018 / RET
+  const Bytes code = {0xDD, 0x21, 0x00, 0x81, 0xDD, 0x7E, 0x04, 0xDD, 0x77, 0x05, 0x01, 0x18, 0x00, 0xC9};
+  FakeMapFiles files(std::map<std::string, std::string>{
+      {"m.map",
+       "health: const 4\nspeed: const 5\nrowsize: const 0x18\n"
+       "fields 0x0002 0x000f ix health speed\noperand 0x000c \"rowsize\"\n"
+       "note 0x0009 \"the pace\"\n"}});
+  ProgramMap map;
+  ASSERT_FALSE(ReadMap("m.map", files, map));
+  Options options;
+  options.trace = true;
+  const Disassembled run = MemoryRun(ZShellFile("T", code, 0))
+                               .WithOptions(options)
+                               .ZShell()
+                               .BaseName("OUT")
+                               .WithMap(&map)
+                               .WithViews({View::kHtml})
+                               .Run();
+  ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+  const std::string& page = run.view(View::kHtml);
+  EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
+  for (const std::string_view part :
+       {"A,(IX+<a class=\"n\" href=\"#c-health\" title=\"$0004\">health</a>)",
+        "(IX+<a class=\"n\" href=\"#c-speed\" title=\"$0005\">speed</a>),A <span class=\"c\">; the pace</span>",
+        "BC,<a class=\"n\" href=\"#c-rowsize\" title=\"$0018\">rowsize</a>",
+        "<li id=\"c-health\">health = $0004 <span class=\"addr\">4</span></li>",
+        "<li id=\"c-rowsize\">rowsize = $0018 <span class=\"addr\">24</span></li>",
+        "<h3>Fields</h3>\n<ul class=\"notes\">\n<li><a href=\"#a0002\">$0002-$000e</a> (IX+",
+        "<h3>Notes</h3>\n<ul class=\"notes\">\n<li><a href=\"#a0009\">"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << run.listing << page;
   }
 }
 

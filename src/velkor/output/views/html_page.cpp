@@ -80,6 +80,7 @@ void HtmlPageWriter::Page::Learn(PageKnowledge knowledge) {
   knowledge_ = Sorted(std::move(knowledge));
   names_ = NameTable(knowledge_.labels, knowledge_.constants, NameMeanings());
   defined_.assign(knowledge_.labels.size(), false);
+  numberedLinked_.clear();  // the lines so far knew no constants
   idNames_ = IdNames(knowledge_.labels);
   statements_.Clear();
   fixedPages_.clear();

@@ -57,7 +57,7 @@ void HtmlPageWriter::Page::WriteConstants() {
   if (!any) return;
   Emit(out_, "<h3>Constants</h3>\n<ul class=\"index\">\n");
   for (const PageConstant& constant : knowledge_.constants) entry(constant.name, constant.value);
-  for (size_t n = 0; n < numberedLinked_.size(); ++n) {
+  for (size_t n = 0; n < numberedLinked_.size() && n < knowledge_.constantValues.size(); ++n) {
     if (numberedLinked_[n]) entry("Const" + std::to_string(n), knowledge_.constantValues[n]);
   }
   Emit(out_, "</ul>\n");
