@@ -21,7 +21,8 @@ Every page has its index (id="index", with links) and memory map
 the strip alone, stretched over the window, every kind of stretch shows in
 its colour. Where the index has a table of routines, the page's script sorts
 it when a heading is clicked: by size and by callers the most first, again the
-other way round, by name in order, and before any click in address order. With --sprite the page must draw a sprite (an <svg
+other way round, by name in order, and before any click in address order;
+the sorted column's heading is marked (aria-sort). With --sprite the page must draw a sprite (an <svg
 class="sprite"> with set pixels), and a screenshot of the first one alone,
 stretched over the window, must not be blank either.
 
@@ -365,6 +366,7 @@ for (const [name, c] of [["bytes", 2], ["bytes again", 2], ["callers", 3], ["rou
   table.tHead.rows[0].cells[c].querySelector("button").click();
   seen[name] = cells(c);
 }
+seen.marks = Array.from(table.tHead.rows[0].cells, head => head.getAttribute("aria-sort"));
 const out = document.createElement("output");
 out.className = "sort-probe";
 out.textContent = JSON.stringify(seen);
@@ -410,6 +412,7 @@ def check_sorting(chromium, page, work, args):
         "bytes again": numbers("bytes again") == sorted(numbers("bytes again")),
         "callers": numbers("callers") == sorted(numbers("callers"), reverse=True),
         "routine": seen["routine"] == sorted(seen["routine"]),
+        "marked": seen["marks"][0] == "ascending" and set(seen["marks"][1:]) == {"none"},
     }
     wrong = [name for name, good in wanted.items() if not good]
     if wrong:

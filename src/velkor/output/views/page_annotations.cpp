@@ -18,7 +18,7 @@ void EmitValue(OutputBuffer& out, uint16_t value) {
   std::array<char, 8> digits;
   Emit(out, Hex("$", value).text());
   Emit(out, " <span class=\"addr\">");
-  Emit(out, std::string_view(digits.data(), std::to_chars(digits.begin(), digits.end(), value).ptr));
+  Emit(out, std::string_view(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr));
   Emit(out, "</span>");
 }
 

@@ -69,13 +69,14 @@ std::vector<Callers> CallersOf(std::span<const int64_t> starts, std::span<const 
 void EmitNumberCell(OutputBuffer& out, int64_t number) {
   std::array<char, 24> digits;
   Emit(out, "<td class=\"n\">");
-  if (number >= 0) Emit(out, std::string_view(digits.data(), std::to_chars(digits.begin(), digits.end(), number).ptr));
+  if (number >= 0) Emit(out, std::string_view(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr));
   Emit(out, "</td>");
 }
 
 // Turns each heading of a routines table into a button that sorts the
 // rows by its column (names and addresses ascending first, numbers
 // descending), again the other way round; equal rows keep address order.
+// The sorted column's button shows the order by an arrow.
 constexpr std::string_view kSortScript =
     "<script>\n"
     "for (const table of document.querySelectorAll(\"table.routines\")) {\n"
@@ -87,11 +88,12 @@ constexpr std::string_view kSortScript =
     "    if (c === 1) return parseInt(text.slice(1), 16);\n"
     "    return text === \"\" ? -1 : Number(text);\n"
     "  };\n"
+    "  const names = heads.map(head => head.textContent);\n"
     "  let column = 1, up = true;\n"
     "  heads.forEach((head, c) => {\n"
     "    const button = document.createElement(\"button\");\n"
     "    button.type = \"button\";\n"
-    "    button.textContent = head.textContent;\n"
+    "    button.textContent = names[c];\n"
     "    head.replaceChildren(button);\n"
     "    button.addEventListener(\"click\", () => {\n"
     "      up = column === c ? !up : c < 2;\n"
@@ -99,8 +101,10 @@ constexpr std::string_view kSortScript =
     "      const order = rows.map((row, i) => [key(row, c), i, row]);\n"
     "      order.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0) * (up ? 1 : -1) || a[1] - b[1]);\n"
     "      for (const entry of order) body.appendChild(entry[2]);\n"
-    "      heads.forEach((other, o) => other.setAttribute(\"aria-sort\",\n"
-    "        o !== c ? \"none\" : up ? \"ascending\" : \"descending\"));\n"
+    "      heads.forEach((other, o) => {\n"
+    "        other.setAttribute(\"aria-sort\", o !== c ? \"none\" : up ? \"ascending\" : \"descending\");\n"
+    "        other.firstChild.textContent = names[o] + (o !== c ? \"\" : up ? \" \\u25b2\" : \" \\u25bc\");\n"
+    "      });\n"
     "    });\n"
     "  });\n"
     "}\n"
