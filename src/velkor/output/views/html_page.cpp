@@ -50,7 +50,7 @@ constexpr std::string_view kStyle =
     "th button{font:inherit;color:#0b4fb3;background:none;border:0;border-bottom:1px dotted "
     "#7d9fd6;padding:0;cursor:pointer}\n"
     ".strip{display:flex;height:32px;overflow:hidden;border:1px solid #8a8470;margin:4px 0 0}\n"
-    ".strip a,.strip span{flex-basis:0;min-width:0;border:0}.strip.few a,.strip.few span{min-width:3px}\n"
+    ".strip a,.strip span{flex-basis:0;min-width:0;border:0}.strip.few a,.strip.few span{min-width:min(3px,.3%)}\n"
     ".strip a:hover{opacity:.6}\n"
     ".scale{display:flex;font:12px monospace;color:#8a8470;margin-bottom:6px}"
     ".scale span+span{margin-left:auto}\n"

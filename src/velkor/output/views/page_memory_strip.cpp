@@ -12,8 +12,8 @@ using namespace html;
 
 namespace {
 
-// Up to this many stretches each keeps a few pixels, however small: the
-// strip still fits a window.
+// Up to this many stretches each keeps a few pixels (0.3% of the strip at
+// most), however small: together they still fit the strip.
 constexpr size_t kMostVisibleStretches = 256;
 
 constexpr std::array<std::string_view, 4> kKinds = {"code", "data", "strings", "unreached"};
