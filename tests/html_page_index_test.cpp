@@ -74,7 +74,7 @@ Page RecordPage() {
   page.index.firstAddress = 0x10;
   page.index.endAddress = 0x21;
   page.index.labels = page.knowledge.labels;
-  page.index.annotations.fields = {{0x13, 0x19, false, {"health", "index"}, {}}};
+  page.index.annotations.fields = {{0x13, 0x19, false, {"index", "health"}, {}}};
   page.index.annotations.notes = {{0x13, "the ship's & <life>", {}}};
   return page;
 }
@@ -110,9 +110,10 @@ TEST(HtmlPageIndex, FieldsAndNotesLinkToTheirLines) {
                       "title=\"$0004\">health</a>) <span class=\"c\">; the ship's &amp; &lt;life&gt;"),
             std::string::npos)
       << page;
+  // the fields by their displacements, each with it
   EXPECT_NE(page.find("<h3>Fields</h3>\n<ul class=\"notes\">\n<li><a href=\"#a0013\">$0013-$0018</a> "
-                      "(IX+<a class=\"n\" href=\"#c-health\" title=\"$0004\">health</a>, "
-                      "<a class=\"n\" href=\"#c-index\" title=\"$0005\">index</a>)</li>"),
+                      "IX: <a class=\"n\" href=\"#c-health\" title=\"$0004\">health</a> +4, "
+                      "<a class=\"n\" href=\"#c-index\" title=\"$0005\">index</a> +5</li>"),
             std::string::npos)
       << page;
   EXPECT_NE(page.find("<h3>Notes</h3>\n<ul class=\"notes\">\n<li><a href=\"#a0013\">Start+3</a> "
@@ -266,7 +267,7 @@ TEST(HtmlPageIndex, OfARunWithAMapOfConstantsFieldsAndNotes) {
         "BC,<a class=\"n\" href=\"#c-rowsize\" title=\"$0018\">rowsize</a>",
         "<li id=\"c-health\">health = $0004 <span class=\"addr\">4</span></li>",
         "<li id=\"c-rowsize\">rowsize = $0018 <span class=\"addr\">24</span></li>",
-        "<h3>Fields</h3>\n<ul class=\"notes\">\n<li><a href=\"#a0002\">$0002-$000e</a> (IX+",
+        "<h3>Fields</h3>\n<ul class=\"notes\">\n<li><a href=\"#a0002\">$0002-$000e</a> IX: ",
         "<h3>Notes</h3>\n<ul class=\"notes\">\n<li><a href=\"#a0009\">"}) {
     EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << run.listing << page;
   }

@@ -276,6 +276,7 @@ class HtmlPageWriter::Page {
   void WriteConstants();
   void WriteNotes(const ListingIndex& index);
   void WriteFields(const ListingIndex& index);
+  void WriteFieldNames(std::span<const std::string> names);
 
   void WriteMemoryMap(std::span<const html::MapRange> ranges);
 

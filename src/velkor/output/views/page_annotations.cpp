@@ -78,19 +78,33 @@ void HtmlPageWriter::Page::WriteFields(const ListingIndex& index) {
     Emit(out_, "-");
     Emit(out_, Hex("$", fields.end - 1).text());
     if (anchor >= 0) Emit(out_, "</a>");
-    Emit(out_, fields.iy ? " (IY+" : " (IX+");
-    for (size_t i = 0; i < fields.names.size(); ++i) {
-      if (i > 0) Emit(out_, ", ");
-      const auto constant = std::ranges::find(knowledge_.constants, fields.names[i], &PageConstant::name);
-      if (constant == knowledge_.constants.end()) {
-        PutEscapedName(out_, fields.names[i]);
-      } else {
-        WriteConstant(constant->name, constant->value);
-      }
-    }
-    Emit(out_, ")</li>\n");
+    Emit(out_, fields.iy ? " IY: " : " IX: ");
+    WriteFieldNames(fields.names);
+    Emit(out_, "</li>\n");
   }
   Emit(out_, "</ul>\n");
+}
+
+// The fields by their displacements, each with it: "xpos +0, ypos +1".
+void HtmlPageWriter::Page::WriteFieldNames(std::span<const std::string> names) {
+  std::vector<std::pair<int64_t, std::string_view>> fields;  // a name that is no constant: -1
+  for (const std::string& name : names) {
+    const auto constant = std::ranges::find(knowledge_.constants, name, &PageConstant::name);
+    fields.emplace_back(constant == knowledge_.constants.end() ? -1 : constant->value, name);
+  }
+  std::ranges::stable_sort(fields, {}, [](const auto& field) { return static_cast<uint64_t>(field.first); });
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) Emit(out_, ", ");
+    const auto [value, name] = fields[i];
+    if (value < 0) {
+      PutEscapedName(out_, name);
+      continue;
+    }
+    WriteConstant(name, static_cast<uint16_t>(value));
+    Emit(out_, " +");
+    std::array<char, 8> digits;
+    Emit(out_, std::string_view(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr));
+  }
 }
 
 void HtmlPageWriter::Page::WriteNotes(const ListingIndex& index) {
