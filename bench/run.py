@@ -12,7 +12,8 @@ their instructions, since the trace costs most on real programs. The 16 MiB
 image W3 is also timed against GNU objdump for the Z80, and W1's instruction
 count against z80dasm's. W1H is W1 with its page (--html), W3V the 16 MiB
 image with all three views, W1V the 64 KiB random image with them (its
-instructions against W1's), W3SL and W3SO the 1 MiB image in the L and O
+instructions against W1's), W1M W1T with a map of a million names at one
+address (its cost beyond W1T, which a quadratic reader would make minutes), W3SL and W3SO the 1 MiB image in the L and O
 layouts (their instructions against W3S's). W3- writes W3's listing on
 standard output (fileout -): its peak memory is the figure. The floor
 (bench/floor.cpp: the same items by 256-entry length tables, as many output
@@ -286,6 +287,9 @@ def report(rows):
             print(f"W3V peak memory {v.rss / 1024:.0f} MiB, target at most 64 MiB")
     if "W1" in medians and "W1T" in medians:
         print(f"W1T / W1 (--trace): {medians['W1T'] / medians['W1']:.2f}x the time, target at most 3x")
+    if "W1M" in medians and "W1T" in medians:
+        print(f"W1M - W1T (a map of a million names at one address): "
+              f"{(medians['W1M'] - medians['W1T']) * 1000:.0f} ms")
     if counts.get("W1") and counts.get("W1H"):
         print(f"W1H / W1 (--html) instructions: {counts['W1H'] / counts['W1']:.2f}x, "
               "target at most 4x")

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "velkor/console.hpp"
+#include "velkor/run/console.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/core/name_checks.hpp"
 #include "velkor/core/options.hpp"

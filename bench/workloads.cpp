@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 namespace velkor::bench {
 
@@ -195,6 +195,13 @@ Bytes ZShellProgram(const std::string& description, const Bytes& code) {
   return file;
 }
 
+// A map of n names, all of the address 16.
+std::string NamesAtOneAddress(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text.append("N").append(std::to_string(i)).append(": equ 16\n");
+  return text;
+}
+
 std::vector<Workload> AllWorkloads() {
   const Bytes w2 = CodeBytes(64 * kKiB, 2);
   // In a ZShell file the code starts behind the description and its zero.
@@ -209,6 +216,8 @@ std::vector<Workload> AllWorkloads() {
       {"W1H", "W1.BIN", {"/D", "--html", "p.html"}, false, w1},
       {"W1V", "W1.BIN", {"/D", "--html", "p.html", "--graph", "g.dot", "--write-map", "m.map"},
        false, w1},
+      {"W1M", "W1.BIN", {"/D", "--trace", "--map", "W1M.map"}, false, w1,
+       {{"W1M.map", NamesAtOneAddress(1'000'000)}}},
       {"W2", "W2.BIN", {"/D"}, true, w2},
       {"W2R", "W2.BIN", {"/D", "/R"}, false, w2},
       {"W3S", "W3S.BIN", {"/D"}, false, Bytes(w3.begin(), w3.begin() + kMiB)},

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velkor::bench {
@@ -27,6 +28,7 @@ struct Workload {
   std::vector<std::string> options;  // velkor's options
   bool z80dasm = false;              // compare with z80dasm on the same bytes
   Bytes bytes;
+  std::vector<std::pair<std::string, std::string>> files = {};  // more files beside: name, text
 };
 
 // Every workload; W3 is 16 MiB, W3S the 1 MiB image it is measured against,

@@ -1,5 +1,5 @@
 // Writes every workload into a folder, for timing the programs on files:
-// the input files and workloads.txt, one line per run:
+// the input files, the files beside them (maps) and workloads.txt, one line per run:
 //   name <TAB> file <TAB> 1 when z80dasm runs on it too, else 0 <TAB> options
 #include <cstdio>
 #include <fstream>
@@ -23,6 +23,14 @@ int main(int argc, char** argv) {
                  static_cast<std::streamsize>(w.bytes.size()));
       if (!file) {
         std::perror(w.fileName.c_str());
+        return 1;
+      }
+    }
+    for (const auto& [name, text] : w.files) {
+      std::ofstream file(folder + "/" + name, std::ios::binary);
+      file << text;
+      if (!file) {
+        std::perror(name.c_str());
         return 1;
       }
     }

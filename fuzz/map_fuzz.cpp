@@ -22,7 +22,7 @@
 
 #include "output_checks.hpp"
 #include "velkor/analysis/listing_index.hpp"
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/output/views/map_file.hpp"
 
 namespace {

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "output_checks.hpp"
-#include "velkor/analysis/program_map.hpp"
-#include "velkor/console.hpp"
+#include "velkor/knowledge/program_map.hpp"
+#include "velkor/run/console.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/run/run.hpp"

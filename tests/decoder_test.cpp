@@ -14,7 +14,7 @@
 #include "velkor/input/input.hpp"
 #include "velkor/names/operand_names.hpp"
 #include "velkor/output/output_file.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 #include "velkor/output/renderer.hpp"
 #include "velkor/names/symbols.hpp"
 #include "velkor/core/text.hpp"

@@ -12,7 +12,8 @@
 #include "index_support.hpp"
 #include "page_support.hpp"
 #include "support.hpp"
-#include "velkor/names/name_meanings.hpp"
+#include "velkor/knowledge/program_map.hpp"
+#include "velkor/platform/name_meanings.hpp"
 #include "velkor/run/run.hpp"
 
 namespace velkor::test {
@@ -632,6 +633,28 @@ TEST(HtmlPage, OfARunAnchorsEveryLabelOfTheListing) {
     }
     EXPECT_EQ(text, lines) << descriptionSize;
   }
+}
+
+// The page's own sections have ids that no label can take: a label named
+// as a section is the one anchor of its name, and the links to it land on it.
+TEST(HtmlPage, ALabelNamedAsASectionKeepsItsAnchor) {
+  const Bytes code = {0x00, 0x18, 0xFD, 0xC9};  // NOP / JR to the NOP / RET
+  ProgramMap map;
+  map.names = {{"index", 2, {"names.map", 1}}, {"memory", 5, {"names.map", 2}}};
+  const Disassembled run = MemoryRun(ZShellFile("T", code, 0))
+                               .ZShell()
+                               .BaseName("OUT")
+                               .WithMap(&map)
+                               .WithViews({View::kHtml})
+                               .Run();
+  ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+  const std::string& page = run.view(View::kHtml);
+  for (const char* id : {"id=\"index\"", "id=\"memory\"", "id=\"page-index\"", "id=\"memory-map\""}) {
+    EXPECT_EQ(Count(page, id), 1u) << id;
+  }
+  EXPECT_NE(page.find("<span class=\"l\" id=\"index\">index</span>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<a href=\"#index\">index</a>"), std::string::npos) << page;
+  EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
 }
 
 }  // namespace

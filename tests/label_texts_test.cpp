@@ -23,7 +23,7 @@ Bytes FiveCallers() {
 }
 
 TEST(LabelTexts, CommentsNameTheReferringRoutines) {
-  const TraceMap map = TraceMap::Build(FiveCallers(), {0, false});
+  const TraceMap map = TraceProgram(FiveCallers(), {0, false});
   const LabelTexts texts(map, &NameText);
   const auto commentAt = [&](int64_t address) {
     const TraceLabel* label = map.LabelAt(address);
@@ -38,7 +38,7 @@ TEST(LabelTexts, CommentsNameTheReferringRoutines) {
 }
 
 TEST(LabelTexts, LabelsWithoutReferringRoutines) {
-  const TraceMap map = TraceMap::Build(FiveCallers(), {0, false});
+  const TraceMap map = TraceProgram(FiveCallers(), {0, false});
   const LabelTexts texts(map, &NameText);
   struct Case {
     const char* what;

@@ -200,6 +200,7 @@ const char* const kRecordsMap =
     "note 0x0010 \"the letter\"\n"
     "operand 0x001f \"$0100+rowsize*2-5\"\n"
     "operand 0x0026 \"'l'\"\n"
+    "operand 0x002a \"$0300+2\"\n"
     "note 0x002c \"fourth\"\n"
     "comment 0x002e \"sixth\"\n";
 
@@ -248,7 +249,9 @@ TEST(MapAnnotations, TheListingWritesWhatTheMapSays) {
            "    .dw     $0106\r\n    .dw     $0100+rowsize*2-5\r\n    .dw     $0149\r\n",
            // Each operand line, note and comment in data starts a row.
            "    .db     \"Hel\"\r\n    .db     'l'\r\n    .db     \"o\",0\r\n",
-           "    .db     $01,$02,$03\r\n    .db     $04,$05 ; fourth\r\n; sixth\r\n    .db     $06\r\n",
+           // A value too wide for the byte there is the word that starts there.
+           "    .db     $01\r\n    .dw     $0300+2\r\n    .db     $04,$05 ; fourth\r\n; sixth\r\n"
+           "    .db     $06\r\n",
        }) {
     EXPECT_TRUE(Has(out.listing, line)) << line << "\n" << out.listing;
   }

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 
 namespace velkor::test {
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "map_support.hpp"
 #include "support.hpp"
 #include "velkor/analysis/listing_index.hpp"
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/analysis/trace.hpp"
 #include "velkor/output/views/html_page.hpp"
 #include "velkor/output/listing.hpp"
@@ -430,6 +431,66 @@ TEST(ModelMap, AnEmptyMapLeavesTheTraceAlone) {
     listings[i] = run.listing;
   }
   EXPECT_EQ(listings[0], listings[1]);
+}
+
+// A million lines of one kind: names at one address, all of them written
+// in the order given; entries, read in whole before the first outside the
+// program is the error. (Reading and applying them costs N log N: the
+// test's time limit is what would catch a cost of N squared.)
+TEST(MapAtScale, AMillionLinesOfAKind) {
+  constexpr int kLines = 1'000'000;
+  std::string names;
+  std::string entries;
+  for (int i = 0; i < kLines; ++i) {
+    const std::string number = std::to_string(i);
+    names.append("N").append(number).append(": equ 0x10\n");
+    entries.append("entry ").append(number).append("\n");
+  }
+  FakeMapFiles files({{"names.map", names}, {"entries.map", entries}});
+  ProgramMap named;
+  ASSERT_FALSE(ReadMap("names.map", files, named));
+  ASSERT_EQ(named.names.size(), size_t{kLines});
+  for (const bool trace : {true, false}) {
+    const ModelRun run = RunModel(Bytes(0x20, 0xC9), false, trace, named);
+    ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+    const size_t first = run.listing.find("\r\nN0:\r\nN1:\r\n");
+    const size_t last = run.listing.find("\r\nN999998:\r\nN999999:\r\n");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(last, std::string::npos);
+    EXPECT_LT(first, last);
+  }
+  // LD (IX+5),A over and over, and a million fields lines over them.
+  Bytes indexed;
+  for (int i = 0; i < 2048; ++i) indexed.insert(indexed.end(), {0xDD, 0x77, 0x05});
+  std::string fields = "Offset: const 5\nOther: const 5\n";
+  for (int i = 0; i < kLines; ++i) {
+    const int first = 3 * (i % 1000);
+    fields.append("fields ").append(std::to_string(first)).append(" ");
+    fields.append(std::to_string(first + 3 * (1 + i / 1000))).append(i % 2 ? " ix Other\n" : " ix Offset\n");
+  }
+  FakeMapFiles fieldFiles({{"fields.map", fields}});
+  ProgramMap fielded;
+  ASSERT_FALSE(ReadMap("fields.map", fieldFiles, fielded));
+  const ModelRun fieldRun = RunModel(indexed, false, true, fielded);
+  ASSERT_EQ(fieldRun.result.status, RunStatus::kCompleted) << fieldRun.result.message;
+  // The last line over an instruction names it: the thousand last lines
+  // (Offset and Other in turn, 3000 bytes each from $0000, $0003, ...)
+  // decide up to $176d, and nothing past it.
+  const auto count = [&](const std::string& statement) {
+    size_t n = 0;
+    for (size_t at = 0; (at = fieldRun.listing.find(statement, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("    LD      (IX+Offset),A\r\n"), 500u);
+  EXPECT_EQ(count("    LD      (IX+Other),A\r\n"), 1499u);
+  EXPECT_EQ(count("    LD      (IX+$05),A\r\n"), 49u);
+  EXPECT_TRUE(Has(fieldRun.listing, "    LD      (IX+Offset),A\r\n    LD      (IX+Other),A\r\n"));
+  ProgramMap entered;
+  ASSERT_FALSE(ReadMap("entries.map", files, entered));
+  ASSERT_EQ(entered.entries.size(), size_t{kLines});
+  const ModelRun run = RunModel(Bytes(0x20, 0xC9), false, true, entered);
+  EXPECT_EQ(run.result.status, RunStatus::kMapError);
+  EXPECT_EQ(run.result.message, "entries.map:33: 0x0020 is outside the program (0x0000-0x001f)");
 }
 
 // A run of the model over a program in memory (a ZShell program behind

@@ -17,7 +17,7 @@
 #include "map_support.hpp"
 #include "reassembly.hpp"
 #include "support.hpp"
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 
 namespace velkor::test {
 namespace {
@@ -286,6 +286,38 @@ TEST(ExampleMap, TheWalkThroughsMapFitsLander) {
                            "\"Start\" -> \"AbsoluteDE\" [label=\"2 calls\"];"}) {
     EXPECT_NE(graphed.view(View::kGraph).find(edge), std::string::npos)
         << edge << "\n" << graphed.view(View::kGraph);
+  }
+}
+
+// A relative jump across $FFFF/$0000 in a full 64 KiB image reaches its
+// target for the processor, not for an assembler that does not wrap: the
+// traced listing writes the distance, and assembles back, backward and
+// forward, with the target labeled or not.
+TEST(WrappingJump, TheTracedListingOfAFullImageAssemblesBack) {
+  VELKOR_REQUIRE_GNU_AS();
+  struct Case {
+    std::vector<std::pair<size_t, Bytes>> code;  // at an address, bytes
+    const char* statement;
+  };
+  const Case cases[] = {
+      // JR $FFF0 / RET, and at $FFF0 JR $0002: both targets are labels.
+      {{{0x0000, {0x18, 0xEE, 0xC9}}, {0xFFF0, {0x18, 0x10}}}, "    JR      $-16\r\n"},
+      {{{0x0000, {0x18, 0xEE, 0xC9}}, {0xFFF0, {0x18, 0x10}}}, "    JR      $+18\r\n"},
+      // DJNZ at $FFFE to $0000, the entry's own label.
+      {{{0x0000, {0x18, 0xFC}}, {0xFFFE, {0x10, 0x00}}}, "    DJNZ    $+2\r\n"},
+  };
+  for (const Case& c : cases) {
+    Bytes image(0x10000, 0x00);
+    for (const auto& [address, bytes] : c.code) std::copy(bytes.begin(), bytes.end(), image.begin() + address);
+    for (const bool columns : {false, true}) {
+      const Output run = DisassembleWithMap(image, true, nullptr, false, false, columns);
+      ASSERT_EQ(run.result.status, RunStatus::kCompleted) << run.result.message;
+      EXPECT_NE(run.listing.find(c.statement), std::string::npos) << c.statement;
+      for (const char* labeled : {"JR      Label", "DJNZ    Label"}) {
+        EXPECT_EQ(run.listing.find(labeled), std::string::npos) << labeled;
+      }
+      EXPECT_EQ(Assemble(run.listing, run.include), image);
+    }
   }
 }
 

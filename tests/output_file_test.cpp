@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support.hpp"
-#include "velkor/console.hpp"
+#include "velkor/run/console.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/isa/decoder.hpp"

@@ -1,4 +1,4 @@
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 
 #include <gtest/gtest.h>
 

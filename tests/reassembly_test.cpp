@@ -12,7 +12,7 @@
 #include <string>
 
 #include "support.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 namespace velkor::test {
 namespace {

@@ -25,7 +25,7 @@
 #include "support.hpp"
 #include "velkor/isa/complete_instruction_set.hpp"
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 #include "velkor/core/text.hpp"
 
 namespace velkor::test {

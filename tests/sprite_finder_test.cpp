@@ -44,7 +44,7 @@ TEST(SpriteFinder, FindsTheDataThatALoopDrawsIntoTheScreen) {
       {"the pointer loaded again before the call", Program(0xFC, kDjnz, kLoadHl), {}},
   };
   for (const SpriteCase& c : cases) {
-    const TraceMap map = TraceMap::Build(c.program, {0, true});
+    const TraceMap map = TraceProgram(c.program, {0, true});
     const std::vector<FoundSprite> found = FindSprites(map, true);
     ASSERT_EQ(found.size(), c.sprites.size()) << c.what;
     for (size_t i = 0; i < found.size(); ++i) {

@@ -14,7 +14,7 @@
 #include "velkor/core/options.hpp"
 #include "velkor/core/name_checks.hpp"
 #include "velkor/isa/decoder.hpp"
-#include "velkor/names/name_meanings.hpp"
+#include "velkor/platform/name_meanings.hpp"
 #include "velkor/output/renderer.hpp"
 #include "velkor/input/range.hpp"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "velkor/analysis/listing_index.hpp"
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/core/options.hpp"
 #include "velkor/isa/instruction.hpp"
 #include "velkor/isa/instruction_table.hpp"
@@ -101,7 +101,8 @@ std::string_view MeaningOf(std::string_view name);
 inline constexpr const char* kExampleSources[] = {
     "hello.asm", "worm.asm", "guess.asm", "menu.asm",   "bounce.asm", "tune.asm",
     "rocks.asm", "quiz.asm", "organ.asm", "scores.asm", "lander.asm", "pilot.asm",
-    "banner.asm", "signs.asm", "garden.asm", "letters.asm"};
+    "banner.asm", "signs.asm", "garden.asm", "letters.asm", "duel.asm", "chimes.asm",
+    "metro.asm", "delve.asm"};
 
 // Lines joined with CR LF, each ended by one.
 std::string CrLf(std::initializer_list<std::string_view> lines);

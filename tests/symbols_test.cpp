@@ -16,6 +16,7 @@ constexpr bool kDataOff = false;
 constexpr bool kConstantsOn = true;
 constexpr bool kConstantsOff = false;  // option N
 constexpr int32_t kWide = 0xFFFF;      // an rangeEnd that lets every address pass
+constexpr bool kLoadsDe = true;        // the word is loaded into DE
 
 TEST(SymbolTables, FindOrAddKeepsTheIndexOfFirstAdding) {
   SymbolTables t(kDataOn, kConstantsOn);
@@ -52,7 +53,7 @@ TEST(SymbolTables, SwitchedOffTablesStayEmpty) {
   EXPECT_EQ(t.AddConstant(0x1234), std::nullopt);
   EXPECT_EQ(t.ConstantStep(0x1234, 1, 4), std::nullopt);
   EXPECT_EQ(t.ConstantStep(0x1234, 2, 0), std::nullopt);
-  EXPECT_EQ(t.DataTest(0x1234, kWide, 0x11), std::nullopt);
+  EXPECT_EQ(t.DataTest(0x1234, kWide, kLoadsDe), std::nullopt);
   t.MarkItemStart(0x1234);
   EXPECT_EQ(t.dataCount(), 0);
   EXPECT_EQ(t.constantCount(), 0);
@@ -88,7 +89,7 @@ TEST(SymbolTables, FullTablesGiveNoIndex) {
   EXPECT_EQ(t.LabelAt(5), 5);
   EXPECT_EQ(t.DataAt(5), 5);
   EXPECT_EQ(t.LabelTest(5, kWide), std::nullopt);
-  EXPECT_EQ(t.DataTest(5, kWide, 0x11), std::nullopt);
+  EXPECT_EQ(t.DataTest(5, kWide, kLoadsDe), std::nullopt);
   for (const uint16_t threshold : {uint16_t{0}, uint16_t{4}}) {
     EXPECT_EQ(t.ConstantStep(5, 2, threshold), std::nullopt);
   }
@@ -146,7 +147,7 @@ TEST(SymbolTables, RangeTestHasOnlyAnUpperBound) {
   for (const auto& c : cases) {
     SymbolTables t(kDataOn, kConstantsOn);
     t.LabelTest(c.v, c.rangeEnd);
-    t.DataTest(c.v, c.rangeEnd, 0x11);
+    t.DataTest(c.v, c.rangeEnd, kLoadsDe);
     EXPECT_EQ(t.labelCount(), c.inRange ? 1 : 0) << c.v << " " << c.rangeEnd;
     EXPECT_EQ(t.dataCount(), c.inRange ? 1 : 0) << c.v << " " << c.rangeEnd;
   }
@@ -169,16 +170,16 @@ TEST(SymbolTables, LabelTestNamesOnlyMarkedAddresses) {
 }
 
 // The data test adds every word operand within the range before it looks
-// at the opcode; only the load of DE is named.
-TEST(SymbolTables, DataTestAddsBeforeTheOpcodeCheck) {
+// at the instruction; only the load of DE is named.
+TEST(SymbolTables, DataTestAddsBeforeTheLoadCheck) {
   SymbolTables t(kDataOn, kConstantsOn);
-  EXPECT_EQ(t.DataTest(0x4000, kWide, 0x21), std::nullopt);
+  EXPECT_EQ(t.DataTest(0x4000, kWide, !kLoadsDe), std::nullopt);
   EXPECT_EQ(t.dataCount(), 1);
-  EXPECT_EQ(t.DataTest(0x4000, kWide, 0x11), std::nullopt);  // not marked yet
+  EXPECT_EQ(t.DataTest(0x4000, kWide, kLoadsDe), std::nullopt);  // not marked yet
   t.MarkItemStart(0x4000);
-  EXPECT_EQ(t.DataTest(0x4000, kWide, 0x21), std::nullopt);
-  EXPECT_EQ(t.DataTest(0x4000, kWide, 0x11), 0);
-  EXPECT_EQ(t.DataTest(0x4001, 0x4000, 0x11), std::nullopt);  // beyond the range
+  EXPECT_EQ(t.DataTest(0x4000, kWide, !kLoadsDe), std::nullopt);
+  EXPECT_EQ(t.DataTest(0x4000, kWide, kLoadsDe), 0);
+  EXPECT_EQ(t.DataTest(0x4001, 0x4000, kLoadsDe), std::nullopt);  // beyond the range
   EXPECT_EQ(t.dataCount(), 1);
   EXPECT_EQ(t.labelCount(), 0);
 }

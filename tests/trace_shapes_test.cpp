@@ -165,7 +165,7 @@ TEST(ProgramRelativeData, ReachesTheAddingCodeThroughJoins) {
        {{3, 18}}},
   };
   for (const OffsetCase& c : cases) {
-    const TraceMap map = TraceMap::Build(c.program, {0, true});
+    const TraceMap map = TraceProgram(c.program, {0, true});
     for (const auto& [load, target] : c.loads) {
       const TraceLabel* label = map.LabelAt(target);
       ASSERT_NE(label, nullptr) << c.what << ": " << target;
@@ -174,7 +174,7 @@ TEST(ProgramRelativeData, ReachesTheAddingCodeThroughJoins) {
     }
   }
   // Letters-1 puts no label inside "Hey".
-  EXPECT_EQ(TraceMap::Build(cases[4].program, {0, true}).LabelAt(17), nullptr);
+  EXPECT_EQ(TraceProgram(cases[4].program, {0, true}).LabelAt(17), nullptr);
 }
 
 TEST(ProgramRelativeData, TheRoutinesRomCallTypesWhatEveryCallerGives) {
@@ -182,11 +182,29 @@ TEST(ProgramRelativeData, TheRoutinesRomCallTypesWhatEveryCallerGives) {
   // ROM_CALL(D_ZT_STR) / RET: both strings are zero-terminated ones.
   const Bytes program = {0x11, 0x11, 0x00, 0x28, 0x03, 0x11, 0x14, 0x00, 0x2A, 0x3C, 0x8C, 0x19,
                          0xCD, 0x09, 0x8C, 0x0B, 0xC9, 'H', 'i', 0x00, 'Y', 'o', 0x00};
-  const TraceMap map = TraceMap::Build(program, {0, true});
+  const TraceMap map = TraceProgram(program, {0, true});
   for (const int64_t text : {17, 20}) {
     ASSERT_NE(map.LabelAt(text), nullptr) << text;
     EXPECT_EQ(map.LabelAt(text)->shape, DataShape::kZeroString) << text;
   }
+}
+
+// A pointer carried back along three jumps reaches the ROM call that
+// shows it: each scan of the code carries it one jump further back, and
+// the scans go on until one teaches nothing.
+TEST(ProgramRelativeData, CarriesAPointerBackAlongAnyNumberOfJumps) {
+  const Bytes program = {
+      0x18, 0x09,                    // 00: JR Start
+      0xCD, 0x09, 0x8C, 0x0B, 0xC9,  // 02: Show: ROM_CALL(D_ZT_STR) / RET
+      0x18, 0xF9,                    // 07: JR Show
+      0x18, 0xFC,                    // 09: JR 07
+      0x21, 0x15, 0x00,              // 0b: Start: LD HL,Text
+      0xED, 0x5B, 0x3C, 0x8C, 0x19,  // LD DE,(PROGRAM_ADDR) / ADD HL,DE
+      0x18, 0xF4,                    // 13: JR 09
+      'H', 'i', 0x00};               // 15: Text
+  const TraceMap map = TraceProgram(program, {0, true});
+  ASSERT_NE(map.LabelAt(0x15), nullptr);
+  EXPECT_EQ(map.LabelAt(0x15)->shape, DataShape::kZeroString);
 }
 
 // The listing writes the neighbour's label with the difference.

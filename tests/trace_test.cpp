@@ -43,7 +43,7 @@ TEST(Trace, FollowsWhatControlReaches) {
        {0x3E, 0x18, 0x18, 0xFD, 0xC9}, {S, C, S, C, D}},
   };
   for (const FlowCase& c : cases) {
-    const TraceMap map = TraceMap::Build(c.bytes, {0, c.zshell});
+    const TraceMap map = TraceProgram(c.bytes, {0, c.zshell});
     Kinds kinds;
     for (int64_t a = 0; a < static_cast<int64_t>(c.bytes.size()); ++a) kinds.push_back(map.KindAt(a));
     EXPECT_EQ(kinds, c.kinds) << c.what;
@@ -56,6 +56,8 @@ TEST(Trace, ShowsUnreachedCodeOnlyOnProof) {
   const FlowCase cases[] = {
       {"LD HL,0 / LD (CURSOR_ROW),HL / RET after the entry's RET", true,
        {0xC9, 0x21, 0x00, 0x00, 0x22, 0x0C, 0x80, 0xC9}, {S, S, C, C, S, C, C, S}},
+      {"LD A,1 / RET: too few instructions, as a row of a bitmap may decode", true,
+       {0xC9, 0x3E, 0x01, 0xC9}, {S, D, D, D}},
       {"INC A / LD B,D / ADD A,C / RET: no operand", true,
        {0xC9, 0x3C, 0x42, 0x81, 0xC9}, {S, D, D, D, D}},
       {"a ZShell program's RST", true,
@@ -64,15 +66,29 @@ TEST(Trace, ShowsUnreachedCodeOnlyOnProof) {
        {0xC9, 0xFF, 0x3E, 0x01, 0x3E, 0x02, 0xC9}, {S, D, D, D, D, D, D}},
   };
   for (const FlowCase& c : cases) {
-    const TraceMap map = TraceMap::Build(c.bytes, {0, c.zshell});
+    const TraceMap map = TraceProgram(c.bytes, {0, c.zshell});
     Kinds kinds;
     for (int64_t a = 0; a < static_cast<int64_t>(c.bytes.size()); ++a) kinds.push_back(map.KindAt(a));
     EXPECT_EQ(kinds, c.kinds) << c.what;
   }
-  const TraceMap map = TraceMap::Build(cases[0].bytes, {0, true});
+  const TraceMap map = TraceProgram(cases[0].bytes, {0, true});
   const TraceLabel* label = map.LabelAt(1);
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->unreached);
+}
+
+// A jump of unreached code goes a few bytes on within the routine, or to
+// traced code: one that goes further proves nothing of the bytes there.
+TEST(Trace, ShowsUnreachedCodeWhoseJumpsStayNear) {
+  // RET, then LD A,1 / OR A / JR Z,+1 / INC A / RET
+  const TraceMap near = TraceProgram(Bytes{0xC9, 0x3E, 0x01, 0xB7, 0x28, 0x01, 0x3C, 0xC9}, {0, true});
+  const Kinds shown = {S, S, C, S, S, C, S, S};
+  for (int64_t a = 0; a < 8; ++a) EXPECT_EQ(near.KindAt(a), shown[static_cast<size_t>(a)]) << a;
+  // RET, then LD A,1 / JR Z,+20 / RET and 20 bytes of data to the target
+  Bytes far = {0xC9, 0x3E, 0x01, 0x28, 0x14, 0xC9};
+  far.resize(26, 0xFF);
+  const TraceMap map = TraceProgram(far, {0, true});
+  for (int64_t a = 1; a < 26; ++a) EXPECT_EQ(map.KindAt(a), D) << a;
 }
 
 // The proof holds for a routine of any length: 40 loads and a RET after the
@@ -82,7 +98,7 @@ TEST(Trace, ShowsALongUnreachedRoutine) {
     Bytes program = {0xC9};
     for (int i = 0; i < loads; ++i) program.insert(program.end(), {0x3E, static_cast<uint8_t>(i)});
     program.push_back(0xC9);
-    const TraceMap map = TraceMap::Build(program, {0, true});
+    const TraceMap map = TraceProgram(program, {0, true});
     for (int i = 0; i < loads; ++i) EXPECT_EQ(map.KindAt(1 + 2 * i), S) << loads << " " << i;
     EXPECT_EQ(map.KindAt(1 + 2 * loads), S) << loads;
     ASSERT_NE(map.LabelAt(1), nullptr);
@@ -95,7 +111,7 @@ TEST(Trace, ShowsALongUnreachedRoutine) {
 TEST(Trace, FollowsTheHandlersOfAJumpTable) {
   const Bytes program = {0x2A, 0x3C, 0x8C, 0x11, 0x0F, 0x00, 0x19, 0x5E, 0x23, 0x56, 0x2A,
                          0x3C, 0x8C, 0x19, 0xE9, 0x13, 0x00, 0x14, 0x00, 0xC9, 0xC9};
-  const TraceMap map = TraceMap::Build(program, {0, true});
+  const TraceMap map = TraceProgram(program, {0, true});
   EXPECT_EQ(map.KindAt(19), S);
   EXPECT_EQ(map.KindAt(20), S);
   for (int64_t a = 15; a < 19; ++a) EXPECT_EQ(map.KindAt(a), D) << a;
@@ -108,7 +124,7 @@ TEST(Trace, FollowsTheHandlersOfAJumpTable) {
 TEST(Trace, LabelsAndTypesProgramRelativeData) {
   const Bytes program = {0x2A, 0x3C, 0x8C, 0x11, 0x0C, 0x00, 0x19, 0xCD,
                          0x09, 0x8C, 0x0B, 0xC9, 'H',  'i',  0x00};
-  const TraceMap map = TraceMap::Build(program, {0, true});
+  const TraceMap map = TraceProgram(program, {0, true});
   const TraceLabel* data = map.LabelAt(12);
   ASSERT_NE(data, nullptr);
   EXPECT_FALSE(data->code);

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "files.hpp"
-#include "stop_signals.hpp"
+#include "asm_files.hpp"
+#include "asm_signals.hpp"
 
 namespace velkor::tools {
 

@@ -15,7 +15,7 @@ struct AssemblyResult {
   std::vector<uint8_t> image;
   std::string messages;      // the assembler's messages, at the listing's lines
   bool toolFailure = false;  // a tool or the temporary folder could not be used
-  bool stopped = false;      // a stop signal arrived (see stop_signals.hpp)
+  bool stopped = false;      // a stop signal arrived (see asm_signals.hpp)
 };
 
 // Assembles the mapped source in a temporary folder with z80-unknown-coff-as

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "files.hpp"
+#include "asm_files.hpp"
 #include "gnu_as.hpp"
 #include "reassembly.hpp"
-#include "stop_signals.hpp"
+#include "asm_signals.hpp"
 #include "system/files.hpp"
 #include "system/stop_signals.hpp"
 #include "velkor/core/text.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "system/files.hpp"
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/output/output_file.hpp"
 #include "velkor/run/run.hpp"

@@ -21,7 +21,7 @@
 #include "app/signals.hpp"
 #include "app/terminal_console.hpp"
 #include "system/files.hpp"
-#include "velkor/console.hpp"
+#include "velkor/run/console.hpp"
 #include "velkor/core/text.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/input/program_kind.hpp"

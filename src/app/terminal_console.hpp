@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "velkor/console.hpp"
+#include "velkor/run/console.hpp"
 
 namespace velkor::app {
 

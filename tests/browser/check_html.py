@@ -16,7 +16,7 @@ Every Chromium run is killed after --timeout seconds. Exit codes: 0 the
 page passed, 1 a check failed, 77 Chromium is not installed (a skip; with
 the environment variable CI set, a failure instead).
 
-Every page has its index (id="index", with links) and memory map
+Every page has its index (id="page-index", with links) and memory map
 (id="memory-map"), which draws the image as a strip of stretches: on a page of
 the strip alone, stretched over the window, every kind of stretch shows in
 its colour. Where the index has a table of routines, the page's script sorts
@@ -198,7 +198,7 @@ class PageParts(html.parser.HTMLParser):
         if tag == "a" and "href" in attributes:
             self.hrefs.append(attributes["href"])
             self.index_links += self.in_index
-        if tag == "nav" and attributes.get("id") == "index":
+        if tag == "nav" and attributes.get("id") == "page-index":
             self.in_index = True
         if tag == "svg" and attributes.get("class") == "sprite":
             self.sprites.append(attributes.get("id", ""))
@@ -258,7 +258,7 @@ def check_dom(dom, listing=None, sprite=False):
     problems += [f"link to no element: {href}" for href in parts.hrefs
                  if href.startswith("#") and href[1:] not in parts.ids]
     problems += [f"id given twice: {name}" for name in parts.repeated_ids]
-    problems += [f"no element with id {name}" for name in ("index", "memory-map")
+    problems += [f"no element with id {name}" for name in ("page-index", "memory-map")
                  if name not in parts.ids]
     if parts.index_links == 0:
         problems.append("the index links no label")

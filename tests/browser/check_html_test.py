@@ -98,7 +98,7 @@ class ScreenshotTest(unittest.TestCase):
 
 
 STRIP = '<div class="strip"><a href="#a0001" class="code"></a></div>'
-OVERVIEW = ('<nav id="index"><a href="#Start">Start</a></nav>'
+OVERVIEW = ('<nav id="page-index"><a href="#Start">Start</a></nav>'
             '<section id="memory-map">' + STRIP + '<a href="#a0001">$0001</a></section>')
 STYLE = ("pre{color:#000}.strip{display:flex;height:20px}.strip a{flex-grow:1}"
          ".strip .code{background:#5b8bd6}")
@@ -119,7 +119,7 @@ class DomTest(unittest.TestCase):
 
     def test_the_overview_and_a_sprite_are_required(self):
         cases = (
-            ('id="index"', 'id="contents"', "no element with id index"),
+            ('id="page-index"', 'id="contents"', "no element with id page-index"),
             ('<section id="memory-map">', "<section>", "no element with id memory-map"),
             ('<a href="#Start">Start</a></nav>', "</nav>", "the index links no label"),
             (STRIP, "", "the memory map draws no strip"),
@@ -157,7 +157,7 @@ class DomTest(unittest.TestCase):
     def test_the_text_is_the_listings_but_for_the_referrers(self):
         page = ('<html><body><pre>\n<span id="Top">Top</span>:\n<span class="r">    ; used at '
                 '<a href="#Top">Top+2</a>\n</span>    .db "\xcd\ufffd&lt;" ; <span>x</span>\n'
-                '</pre><nav id="index"><a href="#Top">Top</a></nav><section id="memory-map">'
+                '</pre><nav id="page-index"><a href="#Top">Top</a></nav><section id="memory-map">'
                 '</section></body></html>')
         listing = b'Top:\r\n    .db "\xcd\x8c<" ; x\r\n'
         self.assertEqual(check_html.check_dom(page.replace("</section>", STRIP.replace("#a0001", "#Top") + "</section>"),

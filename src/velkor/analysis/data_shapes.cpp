@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 
+#include "velkor/analysis/settings.hpp"
+
 namespace velkor {
 
 namespace {
@@ -83,16 +85,6 @@ void AppendLines(DataStatement statement, std::vector<DataStatement>& statements
   }
   statements.push_back(statement);
 }
-
-// A table of records: at least kMinRecords of the same length, each a
-// text field (a name, "ANN") and other bytes (a score).
-constexpr size_t kMinRecords = 4;
-// Fields of one or two bytes happen more easily by chance: twice as many.
-constexpr size_t kMinShortRecords = 8;
-constexpr size_t kMinLongField = 3;
-constexpr size_t kMaxRecord = 16;
-// Records are looked for in this many bytes from a label at most.
-constexpr size_t kMaxRecordTable = 4096;
 
 // Which bytes of a table (at most kMaxRecordTable) are printable, a bit
 // each, so that a record's columns are tested all at once. The bits are

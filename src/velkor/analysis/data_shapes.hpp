@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "velkor/analysis/program_map.hpp"
-#include "velkor/analysis/trace.hpp"
+#include "velkor/knowledge/program_map.hpp"
+#include "velkor/analysis/trace_map.hpp"
 
 namespace velkor {
 
@@ -56,17 +56,7 @@ struct DataStretch {
 // At most this many bytes of a string go on one line; a longer string goes
 // on over as many lines as it needs.
 inline constexpr size_t kMaxStringLine = 48;
-// A string of printable bytes and its zero is taken as one when it has
-// at least this many printable bytes and reads as words, even if no code
-// names its shape.
-inline constexpr size_t kMinGuessedString = 4;
-inline constexpr size_t kMinGuessedWord = 3;
-// Strings that no code names are looked for up to this length.
-inline constexpr size_t kMaxGuessedString = 1024;
 inline constexpr size_t kMaxDataRow = 8;
-// Words that point at labels make a table without a label of its own
-// from this many on.
-inline constexpr int kMinUnnamedTable = 4;
 
 class DataShapes {
  public:

@@ -3,23 +3,19 @@
 #include <optional>
 #include <vector>
 
+#include "velkor/analysis/settings.hpp"
 #include "velkor/analysis/trace_flow.hpp"
+#include "velkor/isa/flow.hpp"
+#include "velkor/platform/ti85_addresses.hpp"
 
 namespace velkor {
 
 namespace {
 
-// A JP (HL) this soon after a program-relative address makes the address a
-// table of handler offsets.
-constexpr int kMaxInstructionsToJump = 12;
-constexpr int kMaxTableEntries = 128;
-// The ROM's LD_HL_MHL: it loads HL with the word at (HL) and comes back.
-constexpr uint16_t kLoadHlFromHl = 0x0033;
-
+// A call of the ROM's LD_HL_MHL, which loads HL with the word at (HL) and
+// comes back.
 bool LoadsWordAtHl(const Instruction& instruction) {
-  return instruction.flow == Flow::kCalls && instruction.operandCount == 1 &&
-         instruction.operands[0].kind == OperandKind::kAddress &&
-         instruction.operands[0].value == kLoadHlFromHl;
+  return instruction.flow == Flow::kCalls && CallsAt(instruction, kLoadHlFromHl);
 }
 
 // The JP (HL) that straight-line code from the address reaches soon.
@@ -86,21 +82,21 @@ int TableEntries(const TraceState& state, int64_t table, Entry entry) {
 }
 
 // A table whose words code reads: its entries are labelled.
-void LabelDataTable(TraceState& state, const Reference& use) {
+void LabelDataTable(const TraceState& state, OffsetTables& tables, const Reference& use) {
   const int entries = TableEntries(state, use.target, [&](int64_t target) {
-    state.tableEntries.push_back({target, use.from});
+    tables.entries.push_back({target, use.from});
   });
-  if (entries > 1) state.tables.push_back({use.target, DataShape::kWordTable});
+  if (entries > 1) tables.tables.push_back({use.target, DataShape::kWordTable});
 }
 
 // A table that code jumps through: its handlers are followed.
-void FollowHandlers(TraceState& state, int64_t table, int64_t jump) {
+void FollowHandlers(TraceState& state, OffsetTables& tables, int64_t table, int64_t jump) {
   const int entries = TableEntries(state, table, [&](int64_t handler) {
     Refer(state, handler, jump);
-    state.handlers.push_back(handler);
+    tables.handlers.push_back(handler);
     state.parts.tableJumps.emplace_back(jump, handler);
   });
-  if (entries > 0) state.tables.push_back({table, DataShape::kWordTable});
+  if (entries > 0) tables.tables.push_back({table, DataShape::kWordTable});
   Walk(state);
 }
 
@@ -123,8 +119,8 @@ bool PointsAtCode(const TraceState& state, int64_t table) {
   return true;
 }
 
-bool IsTable(const TraceState& state, int64_t address) {
-  for (const auto& [table, shape] : state.tables) {
+bool IsTable(const OffsetTables& tables, int64_t address) {
+  for (const auto& [table, shape] : tables.tables) {
     if (table == address) return true;
   }
   return false;
@@ -132,14 +128,14 @@ bool IsTable(const TraceState& state, int64_t address) {
 
 // LD rr,nn of a data address inside the image, one not yet a table: where
 // a table of the image's own addresses may start.
-std::vector<Reference> ImageAddressLoads(const TraceState& state) {
+std::vector<Reference> ImageAddressLoads(const TraceState& state, const OffsetTables& tables) {
   std::vector<Reference> loads;
   for (const Instruction& instruction : state.parts.instructions) {
     if (instruction.form->effects.loadsConstant == Register::kNone) continue;
     for (unsigned i = 0; i < instruction.operandCount; ++i) {
       const Operand& operand = instruction.operands[i];
       if (operand.kind != OperandKind::kWord || !state.Inside(operand.value) ||
-          state.Kind(operand.value) != ByteKind::kData || IsTable(state, operand.value)) {
+          state.Kind(operand.value) != ByteKind::kData || IsTable(tables, operand.value)) {
         continue;
       }
       loads.push_back({operand.value, instruction.address});
@@ -153,38 +149,38 @@ std::vector<Reference> ImageAddressLoads(const TraceState& state) {
 // reads its words through HL (then jumps through them with JP (HL), or
 // not), or its first two words must point at instructions code goes to.
 // A table found makes the loaded address a data reference.
-void LookForImageTables(TraceState& state, bool follow) {
-  for (const Reference& load : ImageAddressLoads(state)) {
-    if (IsTable(state, load.target)) continue;  // two loads of one table
+void LookForImageTables(TraceState& state, OffsetTables& tables, bool follow) {
+  for (const Reference& load : ImageAddressLoads(state, tables)) {
+    if (IsTable(tables, load.target)) continue;  // two loads of one table
     const bool reads = WordReadSoonAfter(state, load.from);
     const auto jump = reads && follow ? JumpSoonAfter(state, load.from) : std::nullopt;
     if (jump) {
-      FollowHandlers(state, load.target, *jump);
+      FollowHandlers(state, tables, load.target, *jump);
     } else if (reads || PointsAtCode(state, load.target)) {
-      LabelDataTable(state, load);
+      LabelDataTable(state, tables, load);
     }
-    if (IsTable(state, load.target)) state.dataReferences.push_back(load);
+    if (IsTable(tables, load.target)) tables.imageReferences.push_back(load);
   }
 }
 
 }  // namespace
 
-void FindImageTables(TraceState& state) {
-  if (!state.settings.zshell && state.settings.labelsAreAddresses) LookForImageTables(state, false);
+void FindImageTables(TraceState& state, OffsetTables& tables) {
+  if (!state.settings.zshell && state.settings.labelsAreAddresses) LookForImageTables(state, tables, false);
 }
 
-bool FollowJumpTables(TraceState& state) {
+bool FollowJumpTables(TraceState& state, std::span<const Reference> relative, OffsetTables& tables) {
   const size_t claimedBefore = state.Claimed();
   if (!state.settings.zshell) {
-    if (state.settings.labelsAreAddresses) LookForImageTables(state, true);
+    if (state.settings.labelsAreAddresses) LookForImageTables(state, tables, true);
     return state.Claimed() != claimedBefore;
   }
-  for (const Reference& r : std::vector<Reference>(state.dataReferences)) {
+  for (const Reference& r : relative) {
     if (!state.Inside(r.target) || state.Kind(r.target) != ByteKind::kData) continue;
     if (const auto jump = JumpSoonAfter(state, r.from)) {
-      FollowHandlers(state, r.target, *jump);
+      FollowHandlers(state, tables, r.target, *jump);
     } else if (WordReadSoonAfter(state, r.from)) {
-      LabelDataTable(state, r);
+      LabelDataTable(state, tables, r);
     }
   }
   return state.Claimed() != claimedBefore;

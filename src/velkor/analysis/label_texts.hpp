@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/analysis/trace.hpp"
+#include "velkor/analysis/trace_map.hpp"
 #include "velkor/names/namer.hpp"
 #include "velkor/names/operand_names.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 
 namespace velkor {
 

@@ -7,23 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "velkor/analysis/pair_state.hpp"
+#include "velkor/analysis/settings.hpp"
 #include "velkor/analysis/trace_flow.hpp"
 
-#include "velkor/isa/zshell_entries.hpp"
+#include "velkor/platform/zshell_entries.hpp"
 
 namespace velkor {
 
 namespace {
-
-// A routine that adds (PROGRAM_ADDR) to its argument does so this soon.
-constexpr int kMaxAddressRoutineInstructions = 6;
-// Where paths join, a pair may hold one of this many offsets.
-constexpr size_t kMaxJoinedOffsets = 8;
-// Scans of the code at most: the later ones carry offsets back along loops.
-constexpr int kMaxScans = 3;
-// The words on top of the stack that are followed: an offset pushed before
-// a call and popped after it.
-constexpr size_t kStackWords = 4;
 
 // The register pairs whose contents the pattern follows.
 enum Pair : uint8_t { kBC, kDE, kHL, kIX, kIY, kPairCount, kNoPair = kPairCount };
@@ -39,62 +31,7 @@ Pair PairOf(Register pair) {
   }
 }
 
-// An offset that a pair may hold and the LD rr,n that loaded it, as its
-// distance from the first byte traced: small, so that the pairs are cheap
-// to copy at every branch.
-struct Offset {
-  uint16_t value = 0;
-  uint16_t loadedAt = 0;
-};
 static_assert(kTraceSpan <= 0x10000, "a load's distance from the base fits 16 bits");
-
-// What a pair holds. A constant, a pointer and a constant plus an index
-// (the start of a table) may be any of several offsets where paths join.
-struct PairState {
-  enum Kind : uint8_t { kUnknown, kProgramAddress, kConstant, kPointer, kIndexed } kind = kUnknown;
-  uint8_t count = 0;
-  std::array<Offset, kMaxJoinedOffsets> offsets{};
-
-  // Holds the one offset.
-  void Hold(Kind held, Offset offset) {
-    kind = held;
-    count = 1;
-    offsets[0] = offset;
-  }
-  static PairState Like(Kind kind, const PairState& offsets) {
-    PairState state = offsets;
-    state.kind = kind;
-    return state;
-  }
-  std::span<const Offset> Offsets() const { return {offsets.data(), count}; }
-  // Holds nothing known; the offsets past count are never read.
-  void Forget() {
-    kind = kUnknown;
-    count = 0;
-  }
-  // What may come from another path too; false if nothing was added.
-  bool Join(const PairState& other);
-};
-
-bool PairState::Join(const PairState& other) {
-  if (other.kind == kUnknown) return false;
-  if (kind == kUnknown) {
-    kind = other.kind;
-    count = other.count;
-    std::copy_n(other.offsets.begin(), count, offsets.begin());
-    return true;
-  }
-  if (kind != other.kind) return false;  // the first known kind stays
-  bool added = false;
-  for (const Offset& offset : other.Offsets()) {
-    bool known = false;
-    for (const Offset& mine : Offsets()) known = known || mine.loadedAt == offset.loadedAt;
-    if (known || count == kMaxJoinedOffsets) continue;
-    offsets[count++] = offset;
-    added = true;
-  }
-  return added;
-}
 
 // What the register pairs and the words on top of the stack hold.
 struct Pairs {
@@ -171,16 +108,11 @@ std::optional<std::pair<Pair, Pair>> Addition(const Instruction& instruction) {
   return std::pair{PairOf(effects.addsTo), PairOf(effects.addsFrom)};
 }
 
-bool IsCall(const Instruction& instruction) {
-  return instruction.flow == Flow::kCalls || instruction.flow == Flow::kCallsIf ||
-         instruction.flow == Flow::kRomCall || instruction.flow == Flow::kRelativeCall;
-}
-
 // The pairs that an instruction outside the pattern may change: all of
 // them after a call, the one it writes otherwise.
 void Forget(const Instruction& instruction, Pairs& pairs) {
   const FormEffects& effects = instruction.form->effects;
-  if (IsCall(instruction) || effects.pairChange == PairChange::kAll) {
+  if (IsCall(instruction.flow) || effects.pairChange == PairChange::kAll) {
     pairs.ForgetPairs();
   } else if (effects.pairChange == PairChange::kOne) {
     pairs[PairOf(effects.changedPair)].Forget();
@@ -207,14 +139,14 @@ std::optional<std::pair<Pair, Pair>> AddressRoutine(const TraceState& state, int
   return std::nullopt;
 }
 
-void NoteData(TraceState& state, const PairState& pointer) {
+void NoteData(const TraceState& state, RelativeData& found, const PairState& pointer) {
   for (const Offset& offset : pointer.Offsets()) {
-    state.dataReferences.push_back({offset.value, state.settings.base + offset.loadedAt});
+    found.references.push_back({offset.value, state.settings.base + offset.loadedAt});
   }
 }
 
 // The strings that the ROM shows from a pointer in HL.
-void TypeByRomCall(TraceState& state, uint16_t number, const PairState& hl) {
+void TypeByRomCall(const TraceState& state, RelativeData& found, uint16_t number, const PairState& hl) {
   if (hl.kind != PairState::kPointer) return;
   DataShape shape = DataShape::kUnknown;
   if (IsRomCall(number, RomCall::kDisplayZeroText) || IsRomCall(number, RomCall::kDisplayZeroMenu)) {
@@ -226,7 +158,7 @@ void TypeByRomCall(TraceState& state, uint16_t number, const PairState& hl) {
   }
   if (shape == DataShape::kUnknown) return;
   for (const Offset& offset : hl.Offsets()) {
-    if (state.Inside(offset.value)) state.shapes.push_back({offset.value, shape});
+    if (state.Inside(offset.value)) found.shapes.push_back({offset.value, shape});
   }
 }
 
@@ -234,7 +166,7 @@ void TypeByRomCall(TraceState& state, uint16_t number, const PairState& hl) {
 // an unknown index stays the program's address. A constant plus an unknown
 // index is a table's start plus the index, and with (PROGRAM_ADDR) added
 // the table is the program's (the entry it points at is not known).
-void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
+void Add(const TraceState& state, RelativeData& found, std::pair<Pair, Pair> add, Pairs& pairs) {
   using Kind = PairState::Kind;
   PairState& sum = pairs[add.first];
   const PairState& other = pairs[add.second];  // read only while sum is another pair
@@ -242,9 +174,9 @@ void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
   const auto is = [&](Kind a, Kind b) { return sum.kind == a && other.kind == b; };
   if (is(Kind::kProgramAddress, Kind::kConstant) || is(Kind::kConstant, Kind::kProgramAddress)) {
     sum = PairState::Like(Kind::kPointer, sum.kind == Kind::kConstant ? sum : other);
-    NoteData(state, sum);
+    NoteData(state, found, sum);
   } else if (is(Kind::kProgramAddress, Kind::kIndexed) || is(Kind::kIndexed, Kind::kProgramAddress)) {
-    NoteData(state, sum.kind == Kind::kIndexed ? sum : other);
+    NoteData(state, found, sum.kind == Kind::kIndexed ? sum : other);
     sum.Forget();
   } else if (distinct && (is(Kind::kConstant, Kind::kUnknown) || is(Kind::kIndexed, Kind::kUnknown))) {
     sum.kind = Kind::kIndexed;
@@ -257,12 +189,13 @@ void Add(TraceState& state, std::pair<Pair, Pair> add, Pairs& pairs) {
 
 // A relative call of a routine that adds (PROGRAM_ADDR) to a constant (or
 // to a table's start plus an index).
-bool CallAddressRoutine(TraceState& state, const Instruction& instruction, Pairs& pairs) {
+bool CallAddressRoutine(const TraceState& state, RelativeData& found, const Instruction& instruction,
+                        Pairs& pairs) {
   const auto routine = AddressRoutine(state, instruction.operands[0].value);
   if (!routine) return false;
   const PairState argument = pairs[routine->first];
   if (argument.kind != PairState::kConstant && argument.kind != PairState::kIndexed) return false;
-  NoteData(state, argument);
+  NoteData(state, found, argument);
   pairs.ForgetPairs();
   if (argument.kind == PairState::kConstant) {
     pairs[routine->second] = PairState::Like(PairState::kPointer, argument);
@@ -270,7 +203,7 @@ bool CallAddressRoutine(TraceState& state, const Instruction& instruction, Pairs
   return true;
 }
 
-void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
+void Step(const TraceState& state, RelativeData& found, const Instruction& instruction, Pairs& pairs) {
   const FormEffects& effects = instruction.form->effects;
   if (const Pair p = ProgramAddressLoad(instruction); p != kNoPair) {
     pairs[p].Forget();
@@ -283,7 +216,7 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
     return;
   }
   if (const auto add = Addition(instruction)) {
-    Add(state, *add, pairs);
+    Add(state, found, *add, pairs);
     return;
   }
   if (effects.exchangesDeHl) {
@@ -291,27 +224,31 @@ void Step(TraceState& state, const Instruction& instruction, Pairs& pairs) {
     return;
   }
   if (StepStack(instruction, pairs)) return;
-  if (instruction.flow == Flow::kRomCall) TypeByRomCall(state, instruction.operands[0].value, pairs[kHL]);
-  if (instruction.flow == Flow::kRelativeCall && CallAddressRoutine(state, instruction, pairs)) return;
+  if (instruction.flow == Flow::kRomCall) {
+    TypeByRomCall(state, found, instruction.operands[0].value, pairs[kHL]);
+  }
+  if (instruction.flow == Flow::kRelativeCall && CallAddressRoutine(state, found, instruction, pairs)) {
+    return;
+  }
   Forget(instruction, pairs);
 }
 
 // Whether an instruction does anything to the pairs; most touch none of
 // them, and are passed over.
 bool MovesPairs(const Instruction& instruction) {
-  return instruction.form->effects.movesPairs || IsCall(instruction);
+  return instruction.form->effects.movesPairs || IsCall(instruction.flow);
 }
 
 // The claimed instructions in address order, in stretches: a gap or an
 // unconditional end before an instruction forgets what the pairs hold, and
 // starts a stretch. What a stretch finds depends only on what arrives at
 // its targets, so a scan passes over those that nothing new arrives at.
-struct Code {
+struct Stretches {
   std::vector<const Instruction*> instructions;
   std::vector<uint32_t> stretchEnds;      // stretch -> index behind its last instruction
   std::vector<uint32_t> stretchOfClaimed;  // parts.instructions index -> stretch
 
-  explicit Code(const TraceState& state) : stretchOfClaimed(state.Claimed(), 0) {
+  explicit Stretches(const TraceState& state) : stretchOfClaimed(state.Claimed(), 0) {
     instructions.reserve(state.Claimed());
     bool fallsThrough = false;
     int64_t expected = -1;  // where the instruction before ended
@@ -334,7 +271,7 @@ struct Code {
           static_cast<uint32_t>(stretchEnds.size());
       instructions.push_back(&instruction);
       expected = address + instruction.length;
-      fallsThrough = !IsUnconditionalEnd(instruction);
+      fallsThrough = !EndsUnconditionally(instruction);
       address = expected;
     }
     stretchEnds.push_back(static_cast<uint32_t>(instructions.size()));
@@ -351,7 +288,7 @@ struct Code {
 // stretch is new where a target of it learnt more since it was last scanned.
 class Joins {
  public:
-  Joins(const TraceState& state, const Code& code)
+  Joins(const TraceState& state, const Stretches& code)
       : code_(code), slot_(state.Claimed(), -1), fresh_(code.stretchEnds.size(), 1) {}
 
   // At a branch of the instruction: what the pairs hold goes to its
@@ -390,7 +327,10 @@ class Joins {
   // Adds what arrives at the address to pairs.
   void Arrive(const TraceState& state, int64_t address, Pairs& pairs) const {
     const int32_t slot = slot_[Claimed(state, address)];
-    if (slot >= 0) JoinPairs(pairs, joined_[static_cast<size_t>(slot)]);
+    if (slot < 0) return;
+    JoinPairs(pairs, joined_[static_cast<size_t>(slot)]);
+    for (PairState& pair : pairs.pairs) pair.Settle();
+    for (PairState& word : pairs.stack) word.Settle();
   }
   // Whether the stretch is to be scanned, which it then is.
   bool TakeFresh(size_t stretch) {
@@ -417,7 +357,7 @@ class Joins {
     return static_cast<size_t>(state.parts.instructionOf[state.At(address)]);
   }
 
-  const Code& code_;
+  const Stretches& code_;
   std::vector<int32_t> slot_;  // parts.instructions index -> joined_ index, -1 for none
   std::vector<Pairs> joined_;
   std::vector<uint8_t> fresh_;  // stretch -> to be scanned
@@ -425,8 +365,7 @@ class Joins {
 
 // What a scan found, and where each stretch's finds end.
 struct Found {
-  std::vector<Reference> references;
-  std::vector<std::pair<int64_t, DataShape>> shapes;
+  RelativeData data;
   std::vector<uint32_t> referencesEnd;
   std::vector<uint32_t> shapesEnd;
 };
@@ -438,8 +377,8 @@ bool Loads(const Instruction& instruction) {
          instruction.form->effects.loadsConstant != Register::kNone;
 }
 
-void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch, Joins& joins,
-                 Pairs& pairs, bool& stale) {
+void ScanStretch(const TraceState& state, RelativeData& found, std::span<const Instruction* const> stretch,
+                 Joins& joins, Pairs& pairs, bool& stale) {
   pairs.ForgetAll();
   // Whether the pairs hold anything known: it changes only where they do.
   bool known = false;
@@ -448,7 +387,7 @@ void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch,
     const bool arrives = Joins::Arrives(state, instruction.address);
     if (!arrives && !known) {
       if (Loads(instruction)) {
-        Step(state, instruction, pairs);
+        Step(state, found, instruction, pairs);
         known = Joins::Known(pairs);
       }
       continue;
@@ -459,7 +398,7 @@ void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch,
     }
     stale = joins.Branch(state, instruction, pairs, known) || stale;
     if (MovesPairs(instruction)) {
-      Step(state, instruction, pairs);
+      Step(state, found, instruction, pairs);
       known = Joins::Known(pairs);
     }
   }
@@ -470,48 +409,48 @@ void ScanStretch(TraceState& state, std::span<const Instruction* const> stretch,
 // calls bring to it. A stretch that nothing new arrives at finds what it
 // found before. Whether a branch back taught a target more, which another
 // scan uses.
-bool Scan(TraceState& state, const Code& code, Joins& joins, Found& before) {
+bool Scan(const TraceState& state, const Stretches& code, Joins& joins, Found& before) {
   Found found;
   found.referencesEnd.reserve(code.stretchEnds.size());
   found.shapesEnd.reserve(code.stretchEnds.size());
-  state.dataReferences.clear();
-  state.shapes.clear();
+  RelativeData& data = found.data;
   bool stale = false;
   Pairs pairs;
   uint32_t first = 0;
   for (size_t stretch = 0; stretch < code.stretchEnds.size(); ++stretch) {
     const uint32_t end = code.stretchEnds[stretch];
     if (joins.TakeFresh(stretch)) {
-      ScanStretch(state, std::span(code.instructions).subspan(first, end - first), joins, pairs, stale);
+      ScanStretch(state, data, std::span(code.instructions).subspan(first, end - first), joins, pairs, stale);
     } else {
       const uint32_t references = stretch == 0 ? 0 : before.referencesEnd[stretch - 1];
       const uint32_t shapes = stretch == 0 ? 0 : before.shapesEnd[stretch - 1];
-      state.dataReferences.insert(state.dataReferences.end(), before.references.begin() + references,
-                                  before.references.begin() + before.referencesEnd[stretch]);
-      state.shapes.insert(state.shapes.end(), before.shapes.begin() + shapes,
-                          before.shapes.begin() + before.shapesEnd[stretch]);
+      const RelativeData& was = before.data;
+      data.references.insert(data.references.end(), was.references.begin() + references,
+                             was.references.begin() + before.referencesEnd[stretch]);
+      data.shapes.insert(data.shapes.end(), was.shapes.begin() + shapes,
+                         was.shapes.begin() + before.shapesEnd[stretch]);
     }
-    found.referencesEnd.push_back(static_cast<uint32_t>(state.dataReferences.size()));
-    found.shapesEnd.push_back(static_cast<uint32_t>(state.shapes.size()));
+    found.referencesEnd.push_back(static_cast<uint32_t>(data.references.size()));
+    found.shapesEnd.push_back(static_cast<uint32_t>(data.shapes.size()));
     first = end;
   }
-  found.references = state.dataReferences;
-  found.shapes = state.shapes;
   before = std::move(found);
   return stale;
 }
 
 }  // namespace
 
-void FindProgramRelativeData(TraceState& state) {
-  if (!state.settings.zshell) return;
-  // Joins only grow, each scan finding what the one before taught; a few
-  // scans carry an offset through as many loops back.
-  const Code code(state);
+RelativeData FindProgramRelativeData(const TraceState& state) {
+  if (!state.settings.zshell) return {};
+  // Each scan finds what the one before taught, and carries an offset one
+  // loop further back, until a scan teaches nothing: the joins only grow
+  // (a kind, its offsets, at last a conflict), so that a fixpoint comes.
+  const Stretches code(state);
   Joins joins(state, code);
   Found found;
-  for (int scan = 0; scan < kMaxScans && Scan(state, code, joins, found); ++scan) {
+  while (Scan(state, code, joins, found)) {
   }
+  return std::move(found.data);
 }
 
 }  // namespace velkor

@@ -4,12 +4,20 @@
 // shows a string through them.
 #pragma once
 
+#include <vector>
+
 #include "velkor/analysis/trace_state.hpp"
 
 namespace velkor {
 
-// Finds them in the code claimed so far, replacing what an earlier call
-// found (only for a ZShell program).
-void FindProgramRelativeData(TraceState& state);
+// The words that code makes into the program's addresses, and the shapes
+// that the ROM calls showing them give.
+struct RelativeData {
+  std::vector<Reference> references;
+  std::vector<ShapeAt> shapes;
+};
+
+// Finds them in the code claimed so far (only in a ZShell program).
+RelativeData FindProgramRelativeData(const TraceState& state);
 
 }  // namespace velkor

@@ -5,29 +5,24 @@
 #include <set>
 #include <utility>
 
-#include "velkor/isa/zshell_entries.hpp"
+#include "velkor/analysis/settings.hpp"
+#include "velkor/isa/flow.hpp"
+#include "velkor/isa/instruction_table.hpp"
+#include "velkor/platform/ti85_addresses.hpp"
 
 namespace velkor {
 
 namespace {
 
-// The TI-85's pictures in RAM: the screen and the graph buffer, 1 KiB each.
-constexpr uint16_t kScreenFirst = 0xFC00;  // VIDEO_MEM
-constexpr uint16_t kGraphFirst = 0x8641;   // GRAPH_MEM
-constexpr uint16_t kPictureBytes = 1024;
+// The pairs that a sprite's address is followed in.
+using Pointer = Register;
 
-// How far from the load of the pointer the call of the drawing routine
-// may stand, and how much of a routine is read: a sprite is drawn where it
-// is loaded, by a short loop.
-constexpr int kCallerSteps = 24;
-constexpr int kRoutineSteps = 48;
-// A stretch longer than a screen is no sprite.
-constexpr int64_t kLongestSprite = 1024;
-
-enum class Pointer : uint8_t { kHL, kDE, kIX };
+bool IsPointer(Register pair) {
+  return pair == Register::kHL || pair == Register::kDE || pair == Register::kIX;
+}
 
 bool InPicture(uint16_t word) {
-  return (word >= kScreenFirst) || (word >= kGraphFirst && word < kGraphFirst + kPictureBytes);
+  return (word >= kVideoMemory) || (word >= kGraphMemory && word < kGraphMemory + kPictureBytes);
 }
 
 class Finder {
@@ -73,37 +68,22 @@ class Finder {
   std::optional<Pointer> LoadedPointer(int64_t from, const TraceLabel& label) const {
     const Instruction* load = At(from);
     if (load == nullptr || load->isDataByte() || map_.WordLabelOf(from) != &label) return std::nullopt;
-    if (load->bytes[0] == 0x21) return Pointer::kHL;
-    if (load->bytes[0] == 0x11) return Pointer::kDE;
-    if (load->length == 4 && load->bytes[0] == 0xDD && load->bytes[1] == 0x21) return Pointer::kIX;
-    return std::nullopt;
+    const Register loaded = load->form->effects.loadsConstant;
+    if (!IsPointer(loaded)) return std::nullopt;
+    return loaded;
   }
 
+  // Where a jump or call goes, when it is one of the program's instructions.
   std::optional<int64_t> TargetOf(const Instruction& instruction) const {
-    for (unsigned i = 0; i < instruction.operandCount; ++i) {
-      const Operand& operand = instruction.operands[i];
-      const bool ours = operand.kind == OperandKind::kRelativeTarget || operand.kind == OperandKind::kRelativeCall ||
-                        (operand.kind == OperandKind::kAddress && !zshell_);
-      if (ours && At(operand.value) != nullptr) return operand.value;
-    }
-    return std::nullopt;
-  }
-
-  static bool IsCall(const Instruction& instruction) {
-    return instruction.flow == Flow::kCalls || instruction.flow == Flow::kCallsIf ||
-           instruction.flow == Flow::kRelativeCall;
+    const std::optional<int64_t> target = BranchTarget(instruction, zshell_);
+    if (!target || At(*target) == nullptr) return std::nullopt;
+    return target;
   }
 
   // The places control goes from the instruction without calling.
   template <class Visit>
   void Successors(const Instruction& instruction, Visit visit) const {
-    const Flow flow = instruction.flow;
-    if (flow == Flow::kJumps || flow == Flow::kJumpsIf || flow == Flow::kRelativeJump) {
-      if (const auto target = TargetOf(instruction)) visit(*target);
-    }
-    const bool always = flow == Flow::kJumps || flow == Flow::kReturns || flow == Flow::kEnds ||
-                        (flow == Flow::kRelativeJump && IsUnconditionalRelativeJump(instruction.operands[0].entry));
-    if (!always) visit(instruction.address + instruction.length);
+    VisitSuccessors(instruction, TargetOf(instruction), visit);
   }
 
   // Visits the instructions reachable from the address within `steps`,
@@ -142,19 +122,7 @@ class Finder {
 
   // Whether the instruction puts something else into the pointer.
   static bool Replaces(const Instruction& instruction, Pointer pointer) {
-    const uint8_t first = instruction.bytes[0];
-    switch (pointer) {
-      case Pointer::kHL:
-        return first == 0x21 || first == 0x2A || first == 0xE1 || first == 0xEB || first == 0xE3 ||
-               first == 0x26 || first == 0x2E || (first >= 0x60 && first <= 0x6F) || first == 0xF9;
-      case Pointer::kDE:
-        return first == 0x11 || first == 0xD1 || first == 0xEB || first == 0x16 || first == 0x1E ||
-               (first >= 0x50 && first <= 0x5F) || (first == 0xED && instruction.bytes[1] == 0x5B);
-      case Pointer::kIX:
-        return first == 0xDD && (instruction.bytes[1] == 0x21 || instruction.bytes[1] == 0x2A ||
-                                 instruction.bytes[1] == 0xE1 || instruction.bytes[1] == 0xE3);
-    }
-    return true;
+    return instruction.form->effects.replacedPair == pointer;
   }
 
   // Whether the pointer, loaded at the address with the label's, reaches
@@ -178,7 +146,7 @@ class Finder {
       if (instruction == nullptr || instruction->isDataByte() || !seen.insert(address).second) continue;
       if (instruction->flow == Flow::kReturns || instruction->flow == Flow::kEnds) continue;
       picture = picture || NamesPicture(*instruction);
-      if (IsCall(*instruction)) {
+      if (CallsAddress(instruction->flow)) {
         const std::optional<int64_t> routine = TargetOf(*instruction);
         if (!routine) continue;
         picture = picture || RoutineNamesPicture(*routine);
@@ -193,12 +161,14 @@ class Finder {
     return drawer && picture;
   }
 
-  // The pair that holds the pointer after ADD HL,DE or EX DE,HL.
+  // The pair that holds the pointer after ADD HL,DE (offset + base) or EX DE,HL.
   static std::optional<Pointer> Carried(const Instruction& instruction, Pointer pointer) {
-    const uint8_t first = instruction.bytes[0];
-    if (first == 0x19 && pointer == Pointer::kDE) return Pointer::kHL;  // ADD HL,DE: offset + base
-    if (first == 0xEB && pointer == Pointer::kHL) return Pointer::kDE;
-    if (first == 0xEB && pointer == Pointer::kDE) return Pointer::kHL;
+    const FormEffects& effects = instruction.form->effects;
+    const bool hlOrDe = pointer == Register::kHL || pointer == Register::kDE;
+    if (effects.addsTo == Register::kHL && effects.addsFrom == Register::kDE && pointer == Register::kDE) {
+      return Register::kHL;
+    }
+    if (effects.exchangesDeHl && hlOrDe) return pointer == Register::kHL ? Register::kDE : Register::kHL;
     return std::nullopt;
   }
 
@@ -209,7 +179,7 @@ class Finder {
     bool storesElsewhere = false;
     bool loops = false;
     Walk(routine, kRoutineSteps, [&](const Instruction& instruction) {
-      if (IsCall(instruction)) return true;
+      if (CallsAddress(instruction.flow)) return true;
       reads = reads || ReadsThrough(instruction, pointer);
       storesElsewhere = storesElsewhere || StoresOtherThan(instruction, pointer);
       loops = loops || Loops(instruction);
@@ -219,32 +189,17 @@ class Finder {
   }
 
   static bool ReadsThrough(const Instruction& instruction, Pointer pointer) {
-    const uint8_t first = instruction.bytes[0];
-    switch (pointer) {
-      case Pointer::kHL:
-        return first == 0x7E || first == 0xB6 || first == 0xAE;  // LD A,(HL), OR (HL), XOR (HL)
-      case Pointer::kDE:
-        return first == 0x1A;  // LD A,(DE)
-      case Pointer::kIX: {
-        const uint8_t second = instruction.bytes[1];
-        return first == 0xDD && (second == 0x7E || second == 0xB6 || second == 0xAE);
-      }
-    }
-    return false;
+    return instruction.form->effects.drawnThrough == pointer;
   }
 
   static bool StoresOtherThan(const Instruction& instruction, Pointer pointer) {
-    const uint8_t first = instruction.bytes[0];
-    const bool throughHl = first == 0x77;                  // LD (HL),A
-    const bool throughDe = first == 0x12;                  // LD (DE),A
-    const bool throughIx = first == 0xDD && instruction.bytes[1] == 0x77;  // LD (IX+d),A
-    return (throughHl && pointer != Pointer::kHL) || (throughDe && pointer != Pointer::kDE) ||
-           (throughIx && pointer != Pointer::kIX);
+    const Register through = instruction.form->effects.storesAThrough;
+    return IsPointer(through) && through != pointer;
   }
 
   // DJNZ, or a conditional jump back.
   bool Loops(const Instruction& instruction) const {
-    if (instruction.bytes[0] == 0x10) return true;
+    if (instruction.form->effects.loopsOnB) return true;
     if (instruction.flow != Flow::kJumpsIf && instruction.flow != Flow::kRelativeJump) return false;
     const std::optional<int64_t> target = TargetOf(instruction);
     return target && *target <= instruction.address;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "velkor/analysis/trace.hpp"
+#include "velkor/analysis/trace_map.hpp"
 
 namespace velkor {
 

@@ -4,6 +4,7 @@
 
 #include "velkor/analysis/jump_tables.hpp"
 #include "velkor/analysis/program_relative.hpp"
+#include "velkor/analysis/settings.hpp"
 #include "velkor/analysis/trace_flow.hpp"
 #include "velkor/analysis/trace_labels.hpp"
 #include "velkor/analysis/trace_state.hpp"
@@ -13,34 +14,42 @@ namespace velkor {
 
 namespace {
 
-// Handlers that a jump table reaches may hold more tables; this many
-// rounds of them are followed.
-constexpr int kMaxTableRounds = 8;
-
 // The program-relative data depends only on the code claimed and the
 // references to it: it is found again only when one of them has grown
 // since the last time.
-class ProgramRelativeData {
+class RelativeDataFinder {
  public:
-  void Update(TraceState& state) {
-    if (found_ && claimed_ == state.Claimed() && references_ == state.codeReferences.size()) return;
-    FindProgramRelativeData(state);
+  const RelativeData& Update(const TraceState& state) {
+    if (found_ && claimed_ == state.Claimed() && references_ == state.codeReferences.size()) return data_;
+    data_ = FindProgramRelativeData(state);
     found_ = true;
     claimed_ = state.Claimed();
     references_ = state.codeReferences.size();
+    return data_;
   }
+  const RelativeData& data() const { return data_; }
 
  private:
+  RelativeData data_;
   bool found_ = false;
   size_t claimed_ = 0;
   size_t references_ = 0;
 };
 
-void Linear(TraceState& state) {
+// What the stages after the flow found, handed to the labels.
+struct Findings {
+  RelativeData relative;
+  OffsetTables tables;
+  std::vector<int64_t> unreached;
+};
+
+Findings Linear(TraceState& state) {
+  Findings found;
   ClaimLinearly(state, state.settings.base, state.End());
   state.work.clear();  // nothing is followed
-  FindProgramRelativeData(state);
-  if (state.settings.map != nullptr) FindImageTables(state);
+  found.relative = FindProgramRelativeData(state);
+  if (state.settings.map != nullptr) FindImageTables(state, found.tables);
+  return found;
 }
 
 // The map's code blocks, the program's entry, then the map's entries, which
@@ -58,44 +67,30 @@ void FollowEntries(TraceState& state) {
   Walk(state);
 }
 
-void Trace(TraceState& state) {
+Findings Trace(TraceState& state) {
+  Findings found;
   FollowEntries(state);
-  ProgramRelativeData data;
-  data.Update(state);
+  RelativeDataFinder relative;
+  relative.Update(state);
   // Handlers that a jump table of the program reaches hold more patterns,
   // and so does the code shown on proof.
-  for (int round = 0; round < kMaxTableRounds && FollowJumpTables(state); ++round) data.Update(state);
-  ShowUnreachedCode(state);
-  data.Update(state);
+  for (int round = 0; round < kMaxTableRounds; ++round) {
+    if (!FollowJumpTables(state, relative.data().references, found.tables)) break;
+    relative.Update(state);
+  }
+  found.unreached = ShowUnreachedCode(state, relative.data().references, found.tables.entries);
+  found.relative = relative.Update(state);
+  return found;
 }
 
 }  // namespace
 
-TraceMap TraceMap::Build(std::span<const uint8_t> bytes, const TraceSettings& settings) {
+TraceMap TraceProgram(std::span<const uint8_t> bytes, const TraceSettings& settings) {
   TraceState state(bytes, settings);
   if (state.bytes.empty()) return TraceMap(std::move(state.parts));
-  if (settings.linear) {
-    Linear(state);
-  } else {
-    Trace(state);
-  }
-  MakeLabels(state);
+  const Findings found = settings.linear ? Linear(state) : Trace(state);
+  MakeLabels(state, {found.relative, found.tables, found.unreached});
   return TraceMap(std::move(state.parts));
-}
-
-std::vector<int64_t> TraceMap::TableReferrersOf(int64_t address) const {
-  std::vector<int64_t> words;
-  auto it = std::lower_bound(parts_.tableReferrers.begin(), parts_.tableReferrers.end(),
-                             std::pair<int64_t, int64_t>{address, INT64_MIN});
-  for (; it != parts_.tableReferrers.end() && it->first == address; ++it) words.push_back(it->second);
-  return words;
-}
-
-const TraceLabel* TraceMap::WordLabelOf(int64_t instructionAddress) const {
-  const auto it = std::lower_bound(parts_.wordLabels.begin(), parts_.wordLabels.end(),
-                                   std::pair<int64_t, int64_t>{instructionAddress, INT64_MIN});
-  if (it == parts_.wordLabels.end() || it->first != instructionAddress) return nullptr;
-  return LabelAt(it->second);
 }
 
 }  // namespace velkor

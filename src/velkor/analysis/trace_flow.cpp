@@ -1,22 +1,9 @@
 #include "velkor/analysis/trace_flow.hpp"
 
-#include "velkor/isa/zshell_entries.hpp"
+#include "velkor/isa/flow.hpp"
+#include "velkor/platform/zshell_entries.hpp"
 
 namespace velkor {
-
-bool IsUnconditionalEnd(const Instruction& instruction) {
-  switch (instruction.flow) {
-    case Flow::kJumps:
-    case Flow::kReturns:
-    case Flow::kEnds: return true;
-    case Flow::kRomCall:
-    case Flow::kRelativeCall: return instruction.form->flow == Flow::kJumps;
-    case Flow::kRelativeJump:
-      return instruction.form->flow == Flow::kJumps ||
-             IsUnconditionalRelativeJump(instruction.operands[0].entry);
-    default: return false;
-  }
-}
 
 // Not a byte without a form, nor an indexed bit operation whose fourth byte
 // names none, nor a ZShell macro that stands for other bytes.
@@ -65,18 +52,11 @@ void Refer(TraceState& state, int64_t target, int64_t from) {
 // A ZShell program runs where ZShell moved it: its absolute targets are
 // the ROM's or RAM's, so only relative ones are followed.
 bool Branches(TraceState& state, const Instruction& instruction) {
-  const bool absolute = !state.settings.zshell;
-  for (unsigned i = 0; i < instruction.operandCount; ++i) {
-    const Operand& operand = instruction.operands[i];
-    if (operand.kind == OperandKind::kRelativeTarget ||
-        operand.kind == OperandKind::kRelativeCall ||
-        (operand.kind == OperandKind::kAddress && absolute)) {
-      Refer(state, operand.value, instruction.address);
-    }
-  }
+  const bool zshell = state.settings.zshell;
+  if (const auto target = BranchTarget(instruction, zshell)) Refer(state, *target, instruction.address);
   const FormEffects& effects = instruction.form->effects;
-  if (effects.isRestart && absolute) Refer(state, effects.restartTarget, instruction.address);
-  return !IsUnconditionalEnd(instruction);
+  if (effects.isRestart && !zshell) Refer(state, effects.restartTarget, instruction.address);
+  return !EndsUnconditionally(instruction);
 }
 
 // A jump into the middle of an instruction starts nothing. The trace's own

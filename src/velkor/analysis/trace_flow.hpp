@@ -5,11 +5,9 @@
 #include <cstdint>
 
 #include "velkor/analysis/trace_state.hpp"
+#include "velkor/isa/flow.hpp"
 
 namespace velkor {
-
-// Whether control never falls through the instruction.
-bool IsUnconditionalEnd(const Instruction& instruction);
 
 // Whether the listing writes the instruction as a statement that assembles
 // to its bytes. The trace stops in front of one that does not.

@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "velkor/analysis/settings.hpp"
 
 namespace velkor {
 
 namespace {
-
-constexpr int kMinOffsetTable = 4;
 
 TraceLabel& LabelFor(TraceState& state, int64_t address) {
   TraceMapParts& parts = state.parts;
@@ -29,8 +31,6 @@ TraceLabel& LabelFor(TraceState& state, int64_t address) {
 bool Labelable(const TraceState& state, int64_t address) {
   return state.Inside(address) && state.Kind(address) != ByteKind::kCodeContinuation;
 }
-
-constexpr int kMinStringBefore = 3;
 
 // A data reference to the zero that ends a string (of kMinStringBefore
 // printable bytes or more), with data other than a zero behind it, is one
@@ -58,34 +58,38 @@ std::vector<int64_t> NamedAddresses(const ProgramMap* map) {
   return addresses;
 }
 
-void LabelReferences(TraceState& state) {
+// What the map names decides first: a reference to a byte that it names
+// is one to that byte, even at the zero that ends a string.
+void LabelDataReference(TraceState& state, const std::vector<int64_t>& named, const Reference& r) {
+  if (!Labelable(state, r.target)) return;
+  const bool movesOn =
+      NextToString(state, r.target) && !std::binary_search(named.begin(), named.end(), r.target);
+  const int64_t target = movesOn ? r.target + 1 : r.target;
+  LabelFor(state, target).referrers.push_back(r.from);
+  state.parts.wordLabels.emplace_back(r.from, target);
+}
+
+void LabelReferences(TraceState& state, const TraceFindings& found) {
   for (const Reference& r : state.codeReferences) {
     if (state.Inside(r.target) && state.Kind(r.target) == ByteKind::kCodeStart) {
       LabelFor(state, r.target).referrers.push_back(r.from);
     }
   }
-  // What the map names decides first: a reference to a byte that it names
-  // is one to that byte, even at the zero that ends a string.
   const std::vector<int64_t> named = NamedAddresses(state.settings.map);
-  for (const Reference& r : state.dataReferences) {
-    if (!Labelable(state, r.target)) continue;
-    const bool movesOn = NextToString(state, r.target) &&
-                         !std::binary_search(named.begin(), named.end(), r.target);
-    const int64_t target = movesOn ? r.target + 1 : r.target;
-    LabelFor(state, target).referrers.push_back(r.from);
-    state.parts.wordLabels.emplace_back(r.from, target);
-  }
-  for (const Reference& r : state.tableEntries) {
+  for (const Reference& r : found.relative.references) LabelDataReference(state, named, r);
+  for (const Reference& r : found.tables.imageReferences) LabelDataReference(state, named, r);
+  for (const Reference& r : found.tables.entries) {
     if (Labelable(state, r.target)) LabelFor(state, r.target).referrers.push_back(r.from);
   }
 }
 
-void LabelShapes(TraceState& state) {
-  state.shapes.insert(state.shapes.end(), state.tables.begin(), state.tables.end());
-  for (const auto& [address, shape] : state.shapes) {
-    if (!Labelable(state, address)) continue;
-    TraceLabel& label = LabelFor(state, address);
-    if (!label.code) label.shape = shape;
+void LabelShapes(TraceState& state, const TraceFindings& found) {
+  for (const std::span<const ShapeAt> shapes : {std::span(found.relative.shapes), std::span(found.tables.tables)}) {
+    for (const auto& [address, shape] : shapes) {
+      if (!Labelable(state, address)) continue;
+      TraceLabel& label = LabelFor(state, address);
+      if (!label.code) label.shape = shape;
+    }
   }
 }
 
@@ -180,6 +184,10 @@ void LabelPointers(TraceState& state, const MapBlock& block, int32_t region) {
   }
 }
 
+// The names given so far, each with its address: a name is looked up in
+// it, not among the label's names, which one address may have by the million.
+using GivenSoFar = std::set<std::pair<int64_t, std::string_view>>;
+
 // A name at an address without a label makes one, which takes no number
 // of its own: giving a name renumbers no other label. A name inside an
 // instruction (z80dasm's symbol files have them, of operands and of code
@@ -187,8 +195,8 @@ void LabelPointers(TraceState& state, const MapBlock& block, int32_t region) {
 // name given to an address is the label's, the others are more names of
 // it; a name it has already (a symbol file and a block file both give it)
 // is taken once.
-void GiveName(TraceState& state, int64_t address, const std::string& name) {
-  if (!state.Inside(address)) return;
+void GiveName(TraceState& state, GivenSoFar& given, int64_t address, std::string_view name) {
+  if (!state.Inside(address) || !given.emplace(address, name).second) return;
   const bool made = state.parts.labelOf[state.At(address)] == 0;
   TraceLabel& label = LabelFor(state, address);
   if (made) label.index = TraceLabel::kNoIndex;
@@ -197,18 +205,13 @@ void GiveName(TraceState& state, int64_t address, const std::string& name) {
     label.insideInstruction = true;
   }
   std::vector<std::string>& names = state.parts.givenNames;
-  const auto has = [&](int32_t given) { return names[static_cast<size_t>(given)] == name; };
-  if (label.given != TraceLabel::kNoGivenName &&
-      (has(label.given) || std::any_of(label.moreGiven.begin(), label.moreGiven.end(), has))) {
-    return;
-  }
   const auto index = static_cast<int32_t>(names.size());
   if (label.given == TraceLabel::kNoGivenName) {
     label.given = index;
   } else {
     label.moreGiven.push_back(index);
   }
-  names.push_back(name);
+  names.emplace_back(name);
 }
 
 // A name of the map's: an equ line's or a block's label.
@@ -249,9 +252,9 @@ void LabelFromMap(TraceState& state, const ProgramMap& map) {
       LabelPointers(state, blocks[i], static_cast<int32_t>(i + 1));
     }
   }
-  for (const MapLabel& label : MapLabels(map)) {
-    GiveName(state, label.address, label.name);
-  }
+  const std::vector<MapLabel> labels = MapLabels(map);
+  GivenSoFar given;
+  for (const MapLabel& label : labels) GiveName(state, given, label.address, label.name);
 }
 
 // "Label12" -> {code, 12}, "Data3" -> {data, 3}, as the listing numbers them.
@@ -330,12 +333,12 @@ void Number(TraceState& state) {
 
 }  // namespace
 
-void MakeLabels(TraceState& state) {
+void MakeLabels(TraceState& state, const TraceFindings& found) {
   LabelFor(state, state.settings.base).entry = true;
-  LabelReferences(state);
-  LabelShapes(state);
-  for (const int64_t address : state.unreached) LabelFor(state, address).unreached = true;
-  for (const int64_t address : state.handlers) {
+  LabelReferences(state, found);
+  LabelShapes(state, found);
+  for (const int64_t address : found.unreached) LabelFor(state, address).unreached = true;
+  for (const int64_t address : found.tables.handlers) {
     if (state.Inside(address) && state.Kind(address) == ByteKind::kCodeStart) {
       LabelFor(state, address).handler = true;
     }

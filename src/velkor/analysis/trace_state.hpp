@@ -1,11 +1,13 @@
-// The working state that the stages of the trace share: the bytes, the map
-// being made (TraceMapParts), what the flow claimed and referred to, and
-// what the later stages found. Each stage is a file of its own:
+// What the stages of the trace share: the bytes, the map being made
+// (TraceMapParts) and the flow, which every stage claims code through: the
+// instructions claimed, the references to code and the addresses still to
+// follow. Each stage is a file of its own, which keeps its own state and
+// hands on what it found:
 //   trace_flow        claiming instructions and following their branches
 //   program_relative  the program's own addresses that code computes
 //   jump_tables       tables of offsets read by code or jumped through
 //   unreached_code    gaps that prove to be code nothing reaches
-//   trace_labels      labels, the map's names, numbering
+//   trace_labels      labels, the map's names, numbering, from all of it
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "velkor/analysis/trace.hpp"
+#include "velkor/analysis/trace_map.hpp"
 #include "velkor/isa/decoder.hpp"
 
 namespace velkor {
@@ -22,6 +24,9 @@ struct Reference {
   int64_t target;
   int64_t from;
 };
+
+// A shape that the code gives the data at an address.
+using ShapeAt = std::pair<int64_t, DataShape>;
 
 struct TraceState {
   TraceState(std::span<const uint8_t> program, const TraceSettings& traceSettings);
@@ -62,16 +67,6 @@ struct TraceState {
   std::vector<int64_t> work;
   std::vector<Reference> codeReferences;
   std::vector<uint8_t> targeted;  // address - base -> 1 where a code reference goes
-  // Program-relative data: the words that code makes into addresses, the
-  // shapes that the ROM calls using them give.
-  std::vector<Reference> dataReferences;
-  std::vector<std::pair<int64_t, DataShape>> shapes;
-  // Tables of offsets.
-  std::vector<int64_t> handlers;  // the entries of jump tables
-  std::vector<std::pair<int64_t, DataShape>> tables;
-  std::vector<Reference> tableEntries;  // the entries of tables of data offsets
-  // Code shown on proof.
-  std::vector<int64_t> unreached;
 };
 
 }  // namespace velkor

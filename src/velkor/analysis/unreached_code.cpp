@@ -3,21 +3,20 @@
 #include <algorithm>
 #include <optional>
 
+#include "velkor/analysis/settings.hpp"
 #include "velkor/analysis/trace_flow.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 namespace velkor {
 
 namespace {
 
-// Fewer, or none with an operand, could be a bitmap row that decodes.
-constexpr int kMinUnreachedInstructions = 3;
-
 // The addresses inside the program that code refers to as data, sorted.
-std::vector<int64_t> ReferencedData(const TraceState& state) {
+std::vector<int64_t> ReferencedData(const TraceState& state, std::span<const Reference> relative,
+                                    std::span<const Reference> tableEntries) {
   std::vector<int64_t> referenced;
-  for (const auto* references : {&state.dataReferences, &state.tableEntries}) {
-    for (const Reference& r : *references) {
+  for (const std::span<const Reference> references : {relative, tableEntries}) {
+    for (const Reference& r : references) {
       if (state.Inside(r.target)) referenced.push_back(r.target);
     }
   }
@@ -27,8 +26,9 @@ std::vector<int64_t> ReferencedData(const TraceState& state) {
 
 class GapProof {
  public:
-  explicit GapProof(const TraceState& state)
-      : state_(state), referenced_(ReferencedData(state)) {}
+  GapProof(const TraceState& state, std::span<const Reference> relative,
+           std::span<const Reference> tableEntries)
+      : state_(state), referenced_(ReferencedData(state, relative, tableEntries)) {}
 
   // From the start of a gap, the end of the instructions that prove to be
   // code, or nothing. A routine of any length proves to be one; a gap is
@@ -44,7 +44,7 @@ class GapProof {
         if (!Unclaimed(address + i)) return std::nullopt;
       }
       if (!Plausible(instruction, start)) return std::nullopt;
-      const bool ends = IsUnconditionalEnd(instruction);
+      const bool ends = EndsUnconditionally(instruction);
       if (!ends && instruction.operandCount != 0) operands = true;
       address += instruction.length;
       if (ends) {
@@ -75,19 +75,15 @@ class GapProof {
     if (instruction.form->effects.isRestart) return !zshell;
     for (unsigned i = 0; i < instruction.operandCount; ++i) {
       const Operand& operand = instruction.operands[i];
-      const int64_t target = operand.value;
       if (operand.kind == OperandKind::kAddress && zshell && !FindRomRoutine(operand.value)) {
         return false;
       }
-      const bool branch = operand.kind == OperandKind::kRelativeTarget ||
-                          operand.kind == OperandKind::kRelativeCall ||
-                          (operand.kind == OperandKind::kAddress && !zshell);
-      if (!branch) continue;
-      if (!state_.Inside(target)) return false;
-      const bool inGap = target >= start && target <= instruction.address + 16;
-      if (!inGap && state_.Kind(target) != ByteKind::kCodeStart) return false;
     }
-    return true;
+    const std::optional<int64_t> target = BranchTarget(instruction, zshell);
+    if (!target) return true;
+    if (!state_.Inside(*target)) return false;
+    const bool inGap = *target >= start && *target <= instruction.address + kMaxGapJumpAhead;
+    return inGap || state_.Kind(*target) == ByteKind::kCodeStart;
   }
 
   const TraceState& state_;
@@ -101,7 +97,7 @@ bool EndsUnconditionallyBefore(const TraceState& state, int64_t address) {
   for (int64_t a = address - 1; a >= state.settings.base && a >= lowest; --a) {
     const ByteKind kind = state.Kind(a);
     if (kind == ByteKind::kData) return false;
-    if (kind == ByteKind::kCodeStart) return IsUnconditionalEnd(state.ClaimedAt(a));
+    if (kind == ByteKind::kCodeStart) return EndsUnconditionally(state.ClaimedAt(a));
   }
   return false;
 }
@@ -109,7 +105,6 @@ bool EndsUnconditionallyBefore(const TraceState& state, int64_t address) {
 // Claims the proven instructions from start to end; what they reach is
 // shown by the gaps' own proof, not followed.
 void ClaimGap(TraceState& state, int64_t start, int64_t end) {
-  state.unreached.push_back(start);
   for (int64_t a = start; a < end;) {
     const Instruction instruction = state.DecodeAt(a);
     Claim(state, instruction);
@@ -123,9 +118,10 @@ void ClaimGap(TraceState& state, int64_t start, int64_t end) {
 
 // A gap is tried at its first byte only: the data bytes behind a data
 // byte that starts none follow data, and start none either.
-bool ShowUnreachedCode(TraceState& state) {
-  const GapProof proof(state);
-  const size_t claimedBefore = state.Claimed();
+std::vector<int64_t> ShowUnreachedCode(TraceState& state, std::span<const Reference> relative,
+                                       std::span<const Reference> tableEntries) {
+  const GapProof proof(state, relative, tableEntries);
+  std::vector<int64_t> shown;
   const ByteKind* kinds = state.parts.kinds.data();
   const int64_t base = state.settings.base;
   const int64_t end = state.End();
@@ -154,9 +150,10 @@ bool ShowUnreachedCode(TraceState& state) {
       continue;
     }
     ClaimGap(state, address, *codeEnd);
+    shown.push_back(address);
     address = *codeEnd;
   }
-  return state.Claimed() != claimedBefore;
+  return shown;
 }
 
 }  // namespace velkor

@@ -4,11 +4,17 @@
 // is shown as code on that proof.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <vector>
+
 #include "velkor/analysis/trace_state.hpp"
 
 namespace velkor {
 
-// Claims the gaps that prove to be code; says whether it claimed any.
-bool ShowUnreachedCode(TraceState& state);
+// Claims the gaps that prove to be code, and gives the address of each.
+// A gap that code refers to as data (the references given) is none.
+std::vector<int64_t> ShowUnreachedCode(TraceState& state, std::span<const Reference> relative,
+                                       std::span<const Reference> tableEntries);
 
 }  // namespace velkor

@@ -14,7 +14,7 @@
 #include "velkor/isa/complete_instruction_set.hpp"
 #include "velkor/isa/instruction.hpp"
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/isa/zshell_entries.hpp"
+#include "velkor/platform/zshell_entries.hpp"
 
 namespace velkor {
 

@@ -82,6 +82,15 @@ struct FormEffects {
   Register pushedPair = Register::kNone;  // PUSH rr
   Register poppedPair = Register::kNone;  // POP rr
   bool namesStackPointer = false;         // SP among the operands: LD SP,HL, EX (SP),HL
+  // What the finding of sprites follows a pointer by. The pair (or a half
+  // of it) that a LD, POP or EX (SP),rr puts another value into; EX DE,HL
+  // is exchangesDeHl. Arithmetic (INC, ADD, ...) changes no pointer here.
+  Register replacedPair = Register::kNone;
+  // LD A,(rr), OR (rr) and XOR (rr), (IX+d) too: the pair through which a
+  // byte is read to be put, ORed or XORed onto a picture.
+  Register drawnThrough = Register::kNone;
+  Register storesAThrough = Register::kNone;  // LD (rr),A and LD (IX+d),A: the pair
+  bool loopsOnB = false;                      // DJNZ: B counted down, a jump while not zero
   // Any of the loads, additions, exchanges, stack moves and changes of
   // pairs above: what the following of pairs looks at (calls aside).
   bool movesPairs = false;
@@ -145,6 +154,7 @@ struct InstructionForm {
   constexpr void ReadEffects();
   constexpr void ReadPairLoads();
   constexpr void ReadMemoryUses();
+  constexpr void ReadPointerUses();
 
   // A prefix is always followed by its second byte, which may be FF
   // (SET 7,A is CB FF).
@@ -445,6 +455,7 @@ constexpr void InstructionForm::ReadEffects() {
   }
   ReadPairLoads();
   ReadMemoryUses();
+  ReadPointerUses();
   effects.movesPairs = effects.pairChange != PairChange::kNone ||
                        effects.loadsWordFromMemory != Register::kNone ||
                        effects.loadsConstant != Register::kNone || effects.addsTo != Register::kNone ||
@@ -478,6 +489,29 @@ constexpr void InstructionForm::ReadMemoryUses() {
   } else if (mnemonic != "CP" && mnemonic != "BIT" && mnemonic != "OUT" && mnemonic != "PUSH") {
     effects.changesA = destination == "A" || destination == "AF";
   }
+}
+
+// The loads and stores through a pointer, and what puts another value in
+// one, that the finding of sprites follows.
+constexpr void InstructionForm::ReadPointerUses() {
+  const std::string_view destination = operandTemplate.substr(0, operandTemplate.find(','));
+  if ((mnemonic == "LD" || mnemonic == "POP") && !destination.starts_with("(")) {
+    effects.replacedPair = detail::PairOfRegisterField(destination);
+  }
+  if (mnemonic == "EX" && registerCount == 2 && registers[0].name == Register::kSP && registers[0].indirect) {
+    effects.replacedPair = registers[1].name;
+  }
+  const bool fromPair = registerCount == 2 && registers[1].indirect;
+  if (mnemonic == "LD" && fromPair && registers[0].name == Register::kA && !registers[0].indirect) {
+    effects.drawnThrough = registers[1].name;
+  }
+  if ((mnemonic == "OR" || mnemonic == "XOR") && registerCount == 1 && registers[0].indirect) {
+    effects.drawnThrough = registers[0].name;
+  }
+  if (mnemonic == "LD" && registerCount == 2 && registers[0].indirect && registers[1].name == Register::kA) {
+    effects.storesAThrough = registers[0].name;
+  }
+  effects.loopsOnB = mnemonic == "DJNZ";
 }
 
 // The loads and additions of pairs that the trace follows to find the

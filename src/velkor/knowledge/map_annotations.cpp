@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/map_words.hpp"
 
 namespace velkor {
 
@@ -89,14 +89,14 @@ std::optional<std::string> ReadOperand(Words& words, const MapOrigin& origin,
   }
   if (operand.items.empty()) return std::string(kMissing);
   // Given again the same (a map read twice), a line is kept once.
-  const auto same = [&](const MapOperand& known) {
-    return known.address == operand.address &&
-           std::equal(known.items.begin(), known.items.end(), operand.items.begin(),
-                      operand.items.end(), [](const MapOperandItem& a, const MapOperandItem& b) {
-                        return a.base == b.base && a.expression.text == b.expression.text;
-                      });
-  };
-  if (std::any_of(annotations.operands.begin(), annotations.operands.end(), same)) return std::nullopt;
+  std::string key = "operand " + std::to_string(operand.address);
+  for (const MapOperandItem& item : operand.items) {
+    key += ' ';
+    key += static_cast<char>('0' + static_cast<int>(item.base));
+    key += item.expression.text;
+    key += '\0';
+  }
+  if (annotations.ReadBefore(std::move(key))) return std::nullopt;
   annotations.operands.push_back(std::move(operand));
   return std::nullopt;
 }
@@ -115,10 +115,9 @@ std::optional<std::string> ReadNote(Words& words, const MapOrigin& origin,
   }
   note.text = text->text;
   if (!words.AtEnd()) return "unexpected text after the note";
-  const auto same = [&](const MapNote& known) {
-    return known.address == note.address && known.text == note.text;
-  };
-  if (std::any_of(annotations.notes.begin(), annotations.notes.end(), same)) return std::nullopt;
+  if (annotations.ReadBefore("note " + std::to_string(note.address) + " " + note.text)) {
+    return std::nullopt;
+  }
   annotations.notes.push_back(std::move(note));
   return std::nullopt;
 }
@@ -145,11 +144,10 @@ std::optional<std::string> ReadFields(Words& words, const MapOrigin& origin,
     fields.names.emplace_back(name->text);
   }
   if (fields.names.empty()) return std::string(kMissing);
-  const auto same = [&](const MapFields& known) {
-    return known.first == fields.first && known.end == fields.end && known.iy == fields.iy &&
-           known.names == fields.names;
-  };
-  if (std::any_of(annotations.fields.begin(), annotations.fields.end(), same)) return std::nullopt;
+  std::string key = "fields " + std::to_string(fields.first) + " " + std::to_string(fields.end) +
+                    (fields.iy ? " iy" : " ix");
+  for (const std::string& name : fields.names) key += " " + name;
+  if (annotations.ReadBefore(std::move(key))) return std::nullopt;
   annotations.fields.push_back(std::move(fields));
   return std::nullopt;
 }
@@ -166,9 +164,13 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 const MapConstant* MapAnnotations::Constant(std::string_view name) const {
-  const auto it = std::find_if(constants.begin(), constants.end(),
-                               [&](const MapConstant& c) { return c.name == name; });
-  return it == constants.end() ? nullptr : &*it;
+  const auto it = constantOf_.find(name);
+  return it == constantOf_.end() ? nullptr : &constants[it->second];
+}
+
+void MapAnnotations::AddConstant(MapConstant constant) {
+  constantOf_.emplace(constant.name, constants.size());
+  constants.push_back(std::move(constant));
 }
 
 bool IsAnnotationKeyword(std::string_view word) {

@@ -24,13 +24,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "velkor/analysis/map_origin.hpp"
+#include "velkor/knowledge/map_origin.hpp"
 #include "velkor/knowledge/operand_expression.hpp"
 
 namespace velkor {
@@ -79,6 +82,14 @@ struct MapAnnotations {
     return constants.empty() && operands.empty() && notes.empty() && fields.empty();
   }
   const MapConstant* Constant(std::string_view name) const;
+  void AddConstant(MapConstant constant);
+  // Whether the line of that key was read before; it is from now on.
+  bool ReadBefore(std::string key) { return !lineKeys_.insert(std::move(key)).second; }
+
+ private:
+  // Looked up once a line, so that a map of many lines reads in N log N.
+  std::map<std::string, size_t, std::less<>> constantOf_;  // name -> its place in constants
+  std::set<std::string> lineKeys_;  // of the operand, note and fields lines read
 };
 
 // A word of a map line after the directive's keyword: a string's text

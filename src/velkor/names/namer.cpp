@@ -1,10 +1,11 @@
 #include "velkor/names/namer.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 namespace velkor {
 
@@ -71,31 +72,58 @@ void Namer::TakeGivenTexts() {
     for (size_t i = 0; i < kMaxOperands; ++i) index[i] = given.texts[i].empty() ? -1 : add(given.texts[i]);
     operandTextIndex_.push_back(index);
   }
-  fieldTextIndex_.clear();
+  fieldTexts_.clear();
   for (const GivenFields& fields : model_.fields) {
-    std::vector<std::pair<uint8_t, int32_t>> index;
-    for (const auto& [value, name] : fields.fields) index.emplace_back(value, add(name));
-    fieldTextIndex_.push_back(std::move(index));
+    for (const auto& [value, name] : fields.fields) {
+      fieldTexts_[{fields.iy, value}].Paint(fields.first, fields.end, add(name));
+    }
   }
+}
+
+void FieldPainting::Split(int64_t at) {
+  auto it = runs_.upper_bound(at);
+  if (it == runs_.begin()) return;
+  --it;
+  if (it->first < at && at < it->second.end) {
+    runs_.emplace_hint(std::next(it), at, it->second);
+    it->second.end = at;
+  }
+}
+
+void FieldPainting::Paint(int64_t first, int64_t end, int32_t text) {
+  Split(first);
+  Split(end);
+  runs_.erase(runs_.lower_bound(first), runs_.lower_bound(end));
+  runs_.emplace(first, Run{end, text});
+}
+
+int32_t FieldPainting::At(int64_t address) const {
+  auto it = runs_.upper_bound(address);
+  if (it == runs_.begin()) return -1;
+  --it;
+  return address < it->second.end ? it->second.text : -1;
 }
 
 // The operand lines' texts and the fields' names over what the model named.
 void Namer::NameGivenOperands(const Instruction& instruction, OperandNames& names) const {
   const int64_t address = instruction.address;
-  for (size_t f = 0; f < model_.fields.size(); ++f) {
-    const GivenFields& fields = model_.fields[f];
-    if (address < fields.first || address >= fields.end) continue;
+  if (!fieldTexts_.empty()) {
     const InstructionForm& form = *instruction.form;
-    const Register index = fields.iy ? Register::kIY : Register::kIX;
-    bool through = false;
-    for (unsigned r = 0; r < form.registerCount; ++r) {
-      through = through || (form.registers[r].name == index && form.registers[r].indirect);
-    }
-    if (!through) continue;
-    for (unsigned i = 0; i < instruction.operandCount; ++i) {
-      if (instruction.operands[i].kind != OperandKind::kDisplacement) continue;
-      for (const auto& [value, text] : fieldTextIndex_[f]) {
-        if (value == static_cast<uint8_t>(instruction.operands[i].value)) names[i] = {NameKind::kGiven, text};
+    for (const bool iy : {false, true}) {
+      const Register index = iy ? Register::kIY : Register::kIX;
+      bool through = false;
+      for (unsigned r = 0; r < form.registerCount; ++r) {
+        through = through || (form.registers[r].name == index && form.registers[r].indirect);
+      }
+      if (!through) continue;
+      for (unsigned i = 0; i < instruction.operandCount; ++i) {
+        if (instruction.operands[i].kind != OperandKind::kDisplacement) continue;
+        const auto painting =
+            fieldTexts_.find({iy, static_cast<uint8_t>(instruction.operands[i].value)});
+        if (painting == fieldTexts_.end()) continue;
+        if (const int32_t text = painting->second.At(address); text >= 0) {
+          names[i] = {NameKind::kGiven, text};
+        }
       }
     }
   }
@@ -206,10 +234,10 @@ bool Namer::ModelNamingNotes(const Instruction& instruction) const {
   return false;
 }
 
-// Relative targets by their labels (else as the distance, which moves with
-// the code and also holds for a target that wraps around the address
-// space); absolute ones by ROM routine, by label in a raw image, else by
-// the map's name; words as ModelWordName says. Under --trace also the key
+// Relative targets by their labels (else, and across the wrap of the
+// address space, as the distance, which moves with the code); absolute
+// ones by ROM routine, by label in a raw image, else by the map's name;
+// words as ModelWordName says. Under --trace also the key
 // codes that A is compared with and the system flags through IY.
 OperandNames Namer::ModelNames(const Instruction& instruction) {
   const ProgramLabels& labels = *model_.labels;
@@ -217,14 +245,16 @@ OperandNames Namer::ModelNames(const Instruction& instruction) {
   for (unsigned i = 0; i < instruction.operandCount; ++i) {
     const Operand& operand = instruction.operands[i];
     switch (operand.kind) {
-      case OperandKind::kRelativeTarget:
-        names[i] = labels.LabelNameAt(operand.value);
-        if (names[i].kind == NameKind::kHex) {
-          const auto distance = static_cast<int16_t>(
-              static_cast<uint16_t>(operand.value - static_cast<uint16_t>(instruction.address)));
-          names[i] = {NameKind::kHere, distance};
-        }
+      case OperandKind::kRelativeTarget: {
+        const auto distance = static_cast<int16_t>(
+            static_cast<uint16_t>(operand.value - static_cast<uint16_t>(instruction.address)));
+        // Across $FFFF/$0000 a label is out of the jump's reach for the
+        // assembler, which does not wrap: the distance is written.
+        const bool wraps = operand.value - instruction.address != distance;
+        if (!wraps) names[i] = labels.LabelNameAt(operand.value);
+        if (names[i].kind == NameKind::kHex) names[i] = {NameKind::kHere, distance};
         break;
+      }
       case OperandKind::kRelativeCall:
         if (model_.labelsAreAddresses) names[i] = labels.LabelNameAt(operand.value);
         break;

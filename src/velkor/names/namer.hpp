@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velkor/names/operand_roles.hpp"
@@ -80,6 +82,24 @@ struct ModelNaming {
   std::span<const GivenFields> fields;
 };
 
+// Which text writes one displacement through one index register at each
+// address: the fields lines paint their ranges in the order given, the
+// last over an address deciding.
+class FieldPainting {
+ public:
+  void Paint(int64_t first, int64_t end, int32_t text);
+  // The text at the address, or -1.
+  int32_t At(int64_t address) const;
+
+ private:
+  struct Run {
+    int64_t end;
+    int32_t text;
+  };
+  void Split(int64_t at);
+  std::map<int64_t, Run> runs_;  // by their first address; none overlap
+};
+
 class Namer {
  public:
   // The default listing's names, by the rules as they stand at each call
@@ -122,7 +142,8 @@ class Namer {
   // The texts of the operand lines and fields, as indices into texts_
   // (-1: none), in the order of model_.operandTexts and model_.fields.
   std::vector<std::array<int32_t, kMaxOperands>> operandTextIndex_;
-  std::vector<std::vector<std::pair<uint8_t, int32_t>>> fieldTextIndex_;
+  // By index register (IX, IY) and displacement.
+  std::map<std::pair<bool, uint8_t>, FieldPainting> fieldTexts_;
   // What the listing used, for the include file.
   std::vector<uint8_t> usedVariables_;
   std::vector<uint8_t> usedKeys_;

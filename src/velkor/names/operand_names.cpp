@@ -1,7 +1,7 @@
 #include "velkor/names/operand_names.hpp"
 
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 namespace velkor {
 
@@ -26,11 +26,11 @@ namespace {
 
 // A word: a RAM name, else a data name (the word loaded into DE), else a
 // constant name once the constant is used often enough.
-[[gnu::always_inline]] inline OperandName WordName(uint16_t word, uint8_t opcode,
+[[gnu::always_inline]] inline OperandName WordName(uint16_t word, bool loadsDe,
                                                    SymbolTables& symbols,
                                                    const NamingRules& rules) {
   if (const auto row = FindRamName(word)) return {NameKind::kRamName, *row};
-  if (const auto data = symbols.DataTest(word, rules.rangeEnd, opcode)) {
+  if (const auto data = symbols.DataTest(word, rules.rangeEnd, loadsDe)) {
     return {NameKind::kData, *data};
   }
   return Indexed(NameKind::kConstant,
@@ -49,7 +49,9 @@ OperandNames NameOperands(const Instruction& instruction, SymbolTables& symbols,
       case OperandKind::kRelativeTarget:
       case OperandKind::kRelativeCall: names[i] = LabelOrHex(operand.value, symbols, rules); break;
       case OperandKind::kWord:
-        names[i] = WordName(operand.value, instruction.form->opcode, symbols, rules);
+        names[i] = WordName(operand.value,
+                            instruction.form->effects.loadsConstant == Register::kDE, symbols,
+                            rules);
         break;
       case OperandKind::kRomCallNumber:
         if (const auto row = RomCallRow(static_cast<uint8_t>(operand.value))) {

@@ -2,7 +2,7 @@
 // program: the RAM addresses it reads and writes (its variables), the key
 // codes it compares the key that the ROM returned with, and whether IY
 // still points at the system flags. The namer writes them by name; the
-// trace (analysis/operand_roles) finds them.
+// trace (analysis/role_finder) finds them.
 #pragma once
 
 #include <algorithm>

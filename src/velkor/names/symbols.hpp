@@ -19,9 +19,6 @@ inline constexpr int kLabelCapacity = 10000;
 inline constexpr int kDataCapacity = 2000;
 inline constexpr int kConstantCapacity = 2000;
 
-// The opcode of LD DE,nn: the one load whose word becomes a data name.
-inline constexpr uint8_t kLoadDeImmediate = 0x11;
-
 // A find-or-add table of distinct 16-bit values with a flag and a use
 // counter per entry: the flag says that an item (an instruction or a data
 // byte) starts at the entry's address. A full table neither adds nor
@@ -102,7 +99,9 @@ class SymbolTables {
   // tables as they go, in both passes.
   // Here, so that the naming of an operand is one function.
   std::optional<int32_t> LabelTest(uint16_t target, int64_t rangeEnd);
-  std::optional<int32_t> DataTest(uint16_t word, int64_t rangeEnd, uint8_t opcode);
+  // loadsDe: the word is loaded into DE (LD DE,nn), the one load whose word
+  // becomes a data name.
+  std::optional<int32_t> DataTest(uint16_t word, int64_t rangeEnd, bool loadsDe);
   std::optional<int32_t> ConstantStep(uint16_t word, int pass, uint16_t threshold);
 
   const AddressTable& labels() const { return labels_; }
@@ -161,11 +160,11 @@ inline std::optional<int32_t> SymbolTables::LabelTest(uint16_t target, int64_t r
 // Every word in range goes into the data table (with data labels on), but
 // only the word loaded into DE is named by it.
 inline std::optional<int32_t> SymbolTables::DataTest(uint16_t word, int64_t rangeEnd,
-                                                    uint8_t opcode) {
+                                                    bool loadsDe) {
   if (!InRange(word, rangeEnd)) return std::nullopt;
   const auto index = AddData(word);
   if (!index || !data_.startsItem(*index)) return std::nullopt;
-  if (opcode != kLoadDeImmediate) return std::nullopt;
+  if (!loadsDe) return std::nullopt;
   return index;
 }
 

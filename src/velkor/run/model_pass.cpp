@@ -82,7 +82,7 @@ PassEnd Disassembly::RunModelPass(int pass) {
       if (const StatementNote* note = knowledge.NoteAt(statement.address)) listing_.SetNote(note->text);
       listing_.WriteDataStatement(statement.address, bytes,
                                   given != nullptr && statement.form != DataForm::kWord
-                                      ? DataStatementText(".db", given->text)
+                                      ? DataStatementText(given->length == 2 ? ".dw" : ".db", given->text)
                                       : DataStatementText(statement.form, bytes, word, statement.textLength));
       if (indexer_ != nullptr) {
         indexer_->NoteData(statement.address, length, statement.type, stretch.block != nullptr);
@@ -131,7 +131,7 @@ std::optional<PassesEnd> Disassembly::BuildModel() {
       return PassesEnd::kMapMisfit;
     }
   }
-  model->map = TraceMap::Build(bytes, ModelSettings());
+  model->map = TraceProgram(bytes, ModelSettings());
   if (model->map.mapError()) {
     mapError_ = *model->map.mapError();
     return PassesEnd::kMapMisfit;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "velkor/analysis/listing_index.hpp"
-#include "velkor/analysis/program_map.hpp"
-#include "velkor/console.hpp"
+#include "velkor/knowledge/program_map.hpp"
+#include "velkor/run/console.hpp"
 #include "velkor/input/input.hpp"
 #include "velkor/output/listing.hpp"
 #include "velkor/core/options.hpp"

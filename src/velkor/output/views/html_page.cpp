@@ -5,7 +5,7 @@
 #include <charconv>
 #include <utility>
 
-#include "velkor/names/name_meanings.hpp"
+#include "velkor/platform/name_meanings.hpp"
 #include "velkor/output/views/page.hpp"
 #include "velkor/output/views/page_tokens.hpp"
 

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
+#include "velkor/isa/flow.hpp"
 #include "velkor/output/renderer.hpp"
 
 namespace velkor {
 
 namespace {
-
-bool IsCall(Flow flow) {
-  return flow == Flow::kCalls || flow == Flow::kCallsIf || flow == Flow::kRomCall ||
-         flow == Flow::kRelativeCall;
-}
 
 bool IsLabelName(const OperandName& name) {
   return name.kind == NameKind::kLabel || name.kind == NameKind::kData ||

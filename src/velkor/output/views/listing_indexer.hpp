@@ -17,7 +17,7 @@
 
 #include "velkor/analysis/data_shapes.hpp"
 #include "velkor/analysis/listing_index.hpp"
-#include "velkor/analysis/trace.hpp"
+#include "velkor/analysis/trace_map.hpp"
 #include "velkor/isa/instruction.hpp"
 #include "velkor/names/operand_names.hpp"
 #include "velkor/names/symbols.hpp"

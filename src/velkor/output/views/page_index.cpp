@@ -72,7 +72,7 @@ void HtmlPageWriter::Page::WriteIndex(const ListingIndex& index, std::span<const
                                              : LabelGroup::kData;
     groups[static_cast<size_t>(group)].push_back(i);
   }
-  Emit(out_, "<nav id=\"index\">\n<h2>Index</h2>\n");
+  Emit(out_, "<nav id=\"page-index\">\n<h2>Index</h2>\n");
   for (size_t g = 0; g < groups.size(); ++g) {
     if (groups[g].empty()) continue;
     Emit(out_, "<h3>");

@@ -13,7 +13,7 @@
 
 #include "velkor/analysis/listing_index.hpp"
 #include "velkor/output/views/html_page.hpp"
-#include "velkor/names/name_meanings.hpp"
+#include "velkor/platform/name_meanings.hpp"
 
 namespace velkor::html {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 #include "velkor/output/views/page_text.hpp"
 
 namespace velkor::html {

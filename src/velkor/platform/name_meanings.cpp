@@ -1,10 +1,10 @@
-#include "velkor/names/name_meanings.hpp"
+#include "velkor/platform/name_meanings.hpp"
 
 #include <algorithm>
 #include <array>
 #include <type_traits>
 
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 namespace velkor {
 
@@ -77,7 +77,7 @@ constexpr std::array<NameMeaning, 60> kNameMeanings = {{
     {"_IY_TABLE", "the system flags that IY points at"},
 }};
 
-// One meaning for each name of platform_names and for ROM_CALL; the test
+// One meaning for each name of ti85_names and for ROM_CALL; the test
 // holds that each of them is found.
 static_assert(kNameMeanings.size() == kRows<decltype(RamNames)> + kRows<decltype(RomRoutines)> +
                                           kRows<decltype(RomCallNames)> +

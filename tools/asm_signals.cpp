@@ -1,4 +1,4 @@
-#include "stop_signals.hpp"
+#include "asm_signals.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>

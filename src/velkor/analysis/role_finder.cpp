@@ -1,35 +1,24 @@
-#include "velkor/analysis/operand_roles.hpp"
+#include "velkor/analysis/role_finder.hpp"
 
 #include <bitset>
 #include <optional>
 
+#include "velkor/analysis/settings.hpp"
 #include "velkor/isa/decoder.hpp"
+#include "velkor/isa/flow.hpp"
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/isa/zshell_entries.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_addresses.hpp"
+#include "velkor/platform/ti85_names.hpp"
+#include "velkor/platform/zshell_entries.hpp"
 
 namespace velkor {
 
 namespace {
 
-// The TI-85's RAM: everything from here up.
-constexpr uint16_t kRamStart = 0x8000;
-constexpr uint16_t kScreen = 0xFC00;  // VIDEO_MEM
-// ROM routines whose register use the roles follow: GET_KEY returns the
-// key's code in A, LD_HL_MHL reads the word that HL points at.
-constexpr uint16_t kGetKey = 0x01BE;
-constexpr uint16_t kLoadHlFromHl = 0x0033;
-
-// How far the roles follow the code from a load or a key: a few
-// instructions is where a program uses what it has just loaded.
-constexpr int kPointerSteps = 24;
-constexpr int kKeySteps = 96;
-constexpr int kKeyRoutineSteps = 64;
-
 // The instructions of the map, as the trace decoded them.
-class Code {
+class ClaimedCode {
  public:
-  Code(const TraceMap& map, bool zshell) : map_(map), zshell_(zshell) {}
+  ClaimedCode(const TraceMap& map, bool zshell) : map_(map), zshell_(zshell) {}
 
   // In the order claimed: what is found of them is sorted or a set.
   std::span<const Instruction> instructions() const { return map_.instructions(); }
@@ -39,14 +28,9 @@ class Code {
   }
   // Where a jump or call goes, when it is one of the program's instructions.
   std::optional<int64_t> TargetOf(const Instruction& instruction) const {
-    for (unsigned i = 0; i < instruction.operandCount; ++i) {
-      const Operand& operand = instruction.operands[i];
-      const bool ours = operand.kind == OperandKind::kRelativeTarget ||
-                        operand.kind == OperandKind::kRelativeCall ||
-                        (operand.kind == OperandKind::kAddress && !zshell_);
-      if (ours && InstructionAt(operand.value) != nullptr) return operand.value;
-    }
-    return std::nullopt;
+    const std::optional<int64_t> target = BranchTarget(instruction, zshell_);
+    if (!target || InstructionAt(*target) == nullptr) return std::nullopt;
+    return target;
   }
   const TraceMap& map() const { return map_; }
   bool InsideImage(uint16_t address) const {
@@ -58,33 +42,11 @@ class Code {
   bool zshell_;
 };
 
-bool IsCall(Flow flow) {
-  return flow == Flow::kCalls || flow == Flow::kCallsIf || flow == Flow::kRelativeCall ||
-         flow == Flow::kRomCall;
-}
-
-bool CallsRom(const Instruction& instruction, uint16_t routine) {
-  return (instruction.flow == Flow::kCalls || instruction.flow == Flow::kCallsIf) &&
-         instruction.operands[0].kind == OperandKind::kAddress &&
-         instruction.operands[0].value == routine;
-}
-
 // Where control can go next within the program: the next instruction and
 // the target of a jump (conditions taken both ways). Calls go on behind.
 template <class Visit>
-void Successors(const Code& code, const Instruction& instruction, Visit visit) {
-  const int64_t next = instruction.address + instruction.length;
-  const Flow flow = instruction.flow;
-  const bool jumps = flow == Flow::kJumps || flow == Flow::kJumpsIf || flow == Flow::kRelativeJump;
-  if (jumps) {
-    if (const auto target = code.TargetOf(instruction)) visit(*target);
-  }
-  const bool relativeJumpAlways = flow == Flow::kRelativeJump &&
-                                  IsUnconditionalRelativeJump(instruction.operands[0].entry);
-  if (flow == Flow::kJumps || flow == Flow::kReturns || flow == Flow::kEnds || relativeJumpAlways) {
-    return;
-  }
-  visit(next);
+void Successors(const ClaimedCode& code, const Instruction& instruction, Visit visit) {
+  VisitSuccessors(instruction, code.TargetOf(instruction), visit);
 }
 
 // ---- variables ----
@@ -100,7 +62,7 @@ bool PointsThrough(const Instruction& instruction, Register pair) {
   if (effects.movesBlock && (pair == Register::kHL || pair == Register::kDE)) return true;
   if (effects.scansBlock && pair == Register::kHL) return true;
   if (pair != Register::kHL) return false;
-  if (CallsRom(instruction, kLoadHlFromHl)) return true;
+  if (CallsAt(instruction, kLoadHlFromHl)) return true;
   if (instruction.flow != Flow::kRomCall) return false;
   const uint16_t number = instruction.operands[0].value;
   return IsRomCall(number, RomCall::kDisplayZeroText) || IsRomCall(number, RomCall::kDisplayZeroMenu) ||
@@ -112,7 +74,7 @@ bool PointsThrough(const Instruction& instruction, Register pair) {
 // as an address: the pair (or a pair made from it by ADD, EX DE,HL or PUSH
 // and POP) points at memory before anything else is put in it. Calls into
 // the program are followed into the routine.
-bool LoadsPointer(const Code& code, const Instruction& load) {
+bool LoadsPointer(const ClaimedCode& code, const Instruction& load) {
   struct Path {
     int64_t address;
     Register pair;
@@ -163,10 +125,10 @@ bool LoadsPointer(const Code& code, const Instruction& load) {
 bool InBuffer(const FormEffects& effects, uint16_t word) {
   if (effects.loadsConstant == Register::kBC) return false;
   const auto area = FindRamArea(word);
-  return area && RamNames[area->row].address != kScreen;
+  return area && RamNames[area->row].address != kVideoMemory;
 }
 
-void FindVariables(const Code& code, OperandRoles& roles) {
+void FindVariables(const ClaimedCode& code, OperandRoles& roles) {
   std::bitset<0x10000 - kRamStart> found;  // word - kRamStart
   for (const Instruction& instruction : code.instructions()) {
     const FormEffects& effects = instruction.form->effects;
@@ -206,7 +168,7 @@ class Visits {
 
 // Whether the routine at the address returns a key in A: every return
 // that it reaches comes after GET_KEY with nothing put in A since.
-bool ReturnsKey(const Code& code, int64_t routine, Visits& visits) {
+bool ReturnsKey(const ClaimedCode& code, int64_t routine, Visits& visits) {
   struct Path {
     int64_t address;
     bool key;
@@ -222,7 +184,7 @@ bool ReturnsKey(const Code& code, int64_t routine, Visits& visits) {
     if (instruction == nullptr) return false;
     if (!visits.Visit(*instruction, path.key)) continue;
     bool key = path.key;
-    if (CallsRom(*instruction, kGetKey)) {
+    if (CallsAt(*instruction, kGetKey)) {
       key = true;
     } else if (key && (instruction->form->effects.changesA || IsCall(instruction->flow))) {
       return false;
@@ -238,7 +200,7 @@ bool ReturnsKey(const Code& code, int64_t routine, Visits& visits) {
 
 // The compares of A with a byte from after the key's call on, for as long
 // as A holds the key.
-void MarkKeyCompares(const Code& code, int64_t from, std::vector<int64_t>& compares) {
+void MarkKeyCompares(const ClaimedCode& code, int64_t from, std::vector<int64_t>& compares) {
   std::vector<int64_t> paths{from};
   std::vector<int64_t> seen;
   for (int steps = 0; !paths.empty() && steps < kKeySteps; ++steps) {
@@ -254,13 +216,10 @@ void MarkKeyCompares(const Code& code, int64_t from, std::vector<int64_t>& compa
   }
 }
 
-void FindKeyCompares(const Code& code, OperandRoles& roles) {
+void FindKeyCompares(const ClaimedCode& code, OperandRoles& roles) {
   std::vector<int64_t> routines;
   for (const Instruction& instruction : code.instructions()) {
-    if (instruction.flow != Flow::kCalls && instruction.flow != Flow::kCallsIf &&
-        instruction.flow != Flow::kRelativeCall) {
-      continue;
-    }
+    if (!CallsAddress(instruction.flow)) continue;
     if (const auto target = code.TargetOf(instruction)) routines.push_back(*target);
   }
   std::sort(routines.begin(), routines.end());
@@ -275,7 +234,7 @@ void FindKeyCompares(const Code& code, OperandRoles& roles) {
     const bool keyRoutine =
         IsCall(instruction.flow) && target &&
         std::binary_search(keyRoutines.begin(), keyRoutines.end(), *target);
-    if (CallsRom(instruction, kGetKey) || keyRoutine) {
+    if (CallsAt(instruction, kGetKey) || keyRoutine) {
       MarkKeyCompares(code, instruction.address + instruction.length, roles.keyCompares);
     }
   }
@@ -302,7 +261,7 @@ bool LoadsIy(const Instruction& instruction) {
 OperandRoles FindOperandRoles(const TraceMap& map, std::span<const uint8_t> bytes, bool zshell) {
   OperandRoles roles;
   if (map.linear() || bytes.empty()) return roles;
-  const Code code(map, zshell);
+  const ClaimedCode code(map, zshell);
   FindVariables(code, roles);
   FindKeyCompares(code, roles);
   roles.iyHoldsFlags = std::none_of(code.instructions().begin(), code.instructions().end(), LoadsIy);

@@ -1,4 +1,4 @@
-#include "velkor/analysis/program_map.hpp"
+#include "velkor/knowledge/program_map.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include "velkor/core/text.hpp"
 #include "velkor/isa/complete_instruction_set.hpp"
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 namespace velkor {
 
@@ -24,31 +24,6 @@ constexpr std::array<std::string_view, 7> kTypeNames = {"code", "bytedata", "wor
 
 // Includes below the file named on the command line.
 constexpr int kMaxIncludeDepth = 8;
-
-// Text of the map in a message with every byte outside printable ASCII as
-// \xHH: a file that is no map (a program given by mistake), or a file name
-// with escape bytes, would otherwise reach the terminal.
-std::string Escaped(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    if (c >= ' ' && c <= '~') {
-      shown += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
-      shown += escape;
-    }
-  }
-  return shown;
-}
-
-// A word of the map in a message, escaped, its first 40 bytes.
-std::string Visible(std::string_view word) {
-  constexpr size_t kMaxShown = 40;
-  std::string shown = Escaped(word.substr(0, kMaxShown));
-  if (word.size() > kMaxShown) shown += "...";
-  return shown;
-}
 
 // ---- the words of a line ----
 
@@ -73,7 +48,7 @@ std::optional<std::string> ReadString(std::string_view text, size_t& at, std::st
       if (at + 1 >= text.size()) break;
       const char next = text[++at];
       if (next != '"' && next != '\\')
-        return "bad escape \\" + Visible({&next, 1}) + " in a string";
+        return "bad escape \\" + MapVisible({&next, 1}) + " in a string";
       value += next;
       continue;
     }
@@ -110,91 +85,6 @@ std::optional<std::string> SplitLine(std::string_view line, std::vector<Token>& 
 // ---- numbers ----
 
 // A value is read by ReadValue (core/text.hpp), the command line's reader too.
-
-// ---- names ----
-
-bool IsSymbol(std::string_view name) {
-  if (name.empty() || !IsSymbolStart(name[0])) return false;
-  return std::all_of(name.begin(), name.end(), IsSymbolPart);
-}
-
-bool IsOneOf(std::string_view upper, std::initializer_list<std::string_view> words) {
-  return std::find(words.begin(), words.end(), upper) != words.end();
-}
-
-bool IsRegister(std::string_view upper) {
-  return IsOneOf(upper, {"A",  "B",  "C",  "D",  "E",  "H",  "L",   "I",   "R",   "F",  "AF",
-                         "BC", "DE", "HL", "SP", "IX", "IY", "IXH", "IXL", "IYH", "IYL"});
-}
-
-bool IsCondition(std::string_view upper) {
-  return IsOneOf(upper, {"NZ", "Z", "NC", "C", "PO", "PE", "P", "M"});
-}
-
-// Every mnemonic of the complete instruction set, upper case as the tables keep them.
-const std::set<std::string_view>& Mnemonics() {
-  static const std::set<std::string_view> mnemonics = [] {
-    std::set<std::string_view> all;
-    for (const InstructionForm& form : CompleteForms) all.insert(form.mnemonic);
-    for (const InstructionForm& form : CompleteIndexedBitForms) all.insert(form.mnemonic);
-    for (const InstructionForm& form : InstructionForms) all.insert(form.mnemonic);
-    return all;
-  }();
-  return mnemonics;
-}
-
-bool IsPlatformName(std::string_view name) {
-  if (name == "ROM_CALL") return true;
-  const auto named = [&](const NamedAddress& row) { return row.name == name; };
-  const auto namedByte = [&](const NamedByte& row) { return row.name == name; };
-  const auto namedFlag = [&](const SystemFlag& row) { return row.name == name; };
-  return std::any_of(RamNames.begin(), RamNames.end(), named) ||
-         std::any_of(KeyCodes.begin(), KeyCodes.end(), namedByte) ||
-         std::any_of(FlagBytes.begin(), FlagBytes.end(), namedByte) ||
-         std::any_of(SystemFlags.begin(), SystemFlags.end(), namedFlag) ||
-         std::any_of(RomRoutines.begin(), RomRoutines.end(), named) ||
-         std::any_of(RelativeEntries.begin(), RelativeEntries.end(), named) ||
-         std::find(RomCallNames.begin(), RomCallNames.end(), name) != RomCallNames.end();
-}
-
-// The listing's include file defines Const1, Const2, ...
-bool IsConstantName(std::string_view name) {
-  constexpr std::string_view kPrefix = "Const";
-  if (!name.starts_with(kPrefix) || name.size() == kPrefix.size()) return false;
-  return std::all_of(name.begin() + kPrefix.size(), name.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// ... and the variables of the traced listing, Var8173 and the like.
-bool IsVariableName(std::string_view name) {
-  constexpr std::string_view kPrefix = "Var";
-  if (!name.starts_with(kPrefix) || name.size() != kPrefix.size() + 4) return false;
-  return std::all_of(name.begin() + kPrefix.size(), name.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// What keeps a name from being written as a symbol of its own, or nothing.
-std::optional<std::string> SymbolProblem(const std::string& name) {
-  if (!IsSymbol(name)) return "name " + Visible(name) + " is not an assembler symbol";
-  if (name.size() > kMaxGivenName) {
-    return "name " + Visible(name) + " is longer than " + std::to_string(kMaxGivenName) +
-           " characters";
-  }
-  return std::nullopt;
-}
-
-// What keeps a name from labeling an address, or nothing.
-std::optional<std::string> NameProblem(const std::string& name) {
-  if (auto problem = SymbolProblem(name)) return problem;
-  const std::string upper = UpperCase(name);
-  if (IsRegister(upper)) return "name " + name + " is a register";
-  if (IsCondition(upper)) return "name " + name + " is a condition";
-  if (Mnemonics().contains(upper)) return "name " + name + " is an instruction mnemonic";
-  if (IsPlatformName(name)) return "name " + name + " is a TI-85 name";
-  if (IsConstantName(name)) return "name " + name + " has the form of a generated constant";
-  if (IsVariableName(name)) return "name " + name + " has the form of a generated variable";
-  return std::nullopt;
-}
 
 // A line of a z80dasm block file: a name, its colon and no "equ".
 bool IsBlockLine(const std::vector<Token>& tokens) {
@@ -248,6 +138,7 @@ class MapReader {
       for (const BlockLabel& label : BlockLabels(map.blocks[i])) Remember(BlockName(map.blocks[i], i, label));
     }
     for (const MapComment& comment : map.comments) comments_.insert({comment.address, comment.text});
+    for (const MapEntry& entry : map.entries) entries_.insert(entry.address);
   }
 
   std::optional<MapError> ReadFile(const std::string& path, bool writtenBack) {
@@ -311,7 +202,7 @@ class MapReader {
       auto problem = ReadAnnotationLine(tokens[0].text, rest, origin, map_.annotations);
       return problem ? std::optional(Fail(origin, *problem)) : std::nullopt;
     } else if (tokens[0].kind == Token::kWord) {
-      return Fail(origin, "unknown directive " + Visible(tokens[0].text));
+      return Fail(origin, "unknown directive " + MapVisible(tokens[0].text));
     } else {
       return Fail(origin, "expected a name or a directive");
     }
@@ -344,7 +235,7 @@ class MapReader {
     // The next token as the user wrote it.
     std::string Shown() const {
       const Token& token = tokens[next];
-      return token.kind == Token::kString ? '"' + Visible(token.text) + '"' : Visible(token.text);
+      return token.kind == Token::kString ? '"' + MapVisible(token.text) + '"' : MapVisible(token.text);
     }
     const std::string& Name() const { return tokens[0].text; }
   };
@@ -354,7 +245,7 @@ class MapReader {
     const Token* word = words.TakeKind(Token::kWord);
     if (word == nullptr) return Fail(words.origin, missing);
     const auto read = ReadValue(word->text);
-    if (!read) return Fail(words.origin, "bad number " + Visible(word->text));
+    if (!read) return Fail(words.origin, "bad number " + MapVisible(word->text));
     value = *read;
     return std::nullopt;
   }
@@ -368,7 +259,7 @@ class MapReader {
       if (auto error = TakeValue(words, "size needs a number of bytes", size)) return error;
       if (size == 0) return Fail(words.origin, "size 0 spans no byte");
     }
-    if (auto problem = NameProblem(words.Name())) return Fail(words.origin, *problem);
+    if (auto problem = MapNameProblem(words.Name())) return Fail(words.origin, *problem);
     GivenName given{words.Name(), value, words.origin, true};
     bool repeated = false;
     OverrideBlockLabel(given);
@@ -386,7 +277,7 @@ class MapReader {
     if (auto error = TakeValue(words, "const needs a value", value)) return error;
     if (value > 0xFFFF) return Fail(words.origin, "a constant's value is at most 0xffff");
     const std::string& name = words.Name();
-    if (auto problem = NameProblem(name)) return Fail(words.origin, *problem);
+    if (auto problem = MapNameProblem(name)) return Fail(words.origin, *problem);
     if (const auto it = byName_.find(name); it != byName_.end()) {
       return Fail(words.origin, name + ": name already at " + MapAddressText(it->second.address) +
                                     " (" + Place(it->second.origin) + ")");
@@ -396,7 +287,7 @@ class MapReader {
       return Fail(words.origin, name + ": constant already " + MapAddressText(known->value) +
                                     " (" + Place(known->origin) + ")");
     }
-    map_.annotations.constants.push_back({name, value, words.origin});
+    map_.annotations.AddConstant({name, value, words.origin});
     return std::nullopt;
   }
 
@@ -434,7 +325,7 @@ class MapReader {
     if (typeWord->text == "sprite") return ReadSprite(words, std::move(block));
     const auto type = TypeNamed(typeWord->text);
     if (!type) {
-      return Fail(words.origin, "unknown type " + Visible(typeWord->text) + " (the types: " +
+      return Fail(words.origin, "unknown type " + MapVisible(typeWord->text) + " (the types: " +
                                     TypeList() + ")");
     }
     if (block.lastGiven) ++block.end;
@@ -461,7 +352,7 @@ class MapReader {
   std::optional<MapError> AddBlock(MapBlock block) {
     const MapOrigin& origin = block.origin;
     const bool ownName = block.labeled && !block.z80dasmLabels;
-    const auto problem = ownName ? NameProblem(block.name) : SymbolProblem(block.name);
+    const auto problem = ownName ? MapNameProblem(block.name) : MapSymbolProblem(block.name);
     if (problem) return Fail(origin, *problem);
     if (block.end == block.first) return Fail(origin, "block " + block.name + " is empty");
     if (block.end < block.first) {
@@ -470,7 +361,7 @@ class MapReader {
     const std::vector<BlockLabel> labels = BlockLabels(block);
     for (const BlockLabel& label : labels) {
       if (block.z80dasmLabels) {
-        if (auto labelProblem = NameProblem(label.name)) return Fail(origin, *labelProblem);
+        if (auto labelProblem = MapNameProblem(label.name)) return Fail(origin, *labelProblem);
       }
       const GivenName given = BlockName(block, map_.blocks.size(), label);
       // A name line (a z80dasm symbol file's) that puts the label elsewhere
@@ -526,9 +417,7 @@ class MapReader {
     words.Take(1);
     int64_t address = 0;
     if (auto error = TakeValue(words, "entry needs an address", address)) return error;
-    const bool known = std::any_of(map_.entries.begin(), map_.entries.end(),
-                                   [&](const MapEntry& e) { return e.address == address; });
-    if (!known) map_.entries.push_back({address, words.origin});
+    if (entries_.insert(address).second) map_.entries.push_back({address, words.origin});
     return std::nullopt;
   }
 
@@ -556,14 +445,14 @@ class MapReader {
     const Token* file = words.TakeKind(Token::kString);
     if (file == nullptr) return Fail(words.origin, "include needs a file name in double quotes");
     if (!words.AtEnd()) return Fail(words.origin, "unexpected " + words.Shown() + " at the end");
-    const std::string shown = "include \"" + Visible(file->text) + "\": ";
+    const std::string shown = "include \"" + MapVisible(file->text) + "\": ";
     if (depth + 1 > kMaxIncludeDepth) {
       return Fail(words.origin,
                   shown + "nested more than " + std::to_string(kMaxIncludeDepth) + " deep");
     }
     const std::string path = Resolve(words.origin.file, file->text);
     if (std::find(open_.begin(), open_.end(), path) != open_.end()) {
-      return Fail(words.origin, shown + Visible(path) + " is already being read (a cycle)");
+      return Fail(words.origin, shown + MapVisible(path) + " is already being read (a cycle)");
     }
     if (map_.included.files >= kMaxIncludedMapFiles) {
       return Fail(words.origin, shown + "more than " + std::to_string(kMaxIncludedMapFiles) +
@@ -621,7 +510,7 @@ class MapReader {
   }
 
   static std::string Place(const MapOrigin& origin) {
-    return Escaped(origin.file) + ":" + std::to_string(origin.line);
+    return MapEscaped(origin.file) + ":" + std::to_string(origin.line);
   }
 
   void Remember(const GivenName& given) { byName_.emplace(given.name, given); }
@@ -654,6 +543,7 @@ class MapReader {
   ProgramMap& map_;
   std::map<std::string, GivenName> byName_;
   std::set<std::pair<int64_t, std::string>> comments_;  // the map's, by address and text
+  std::set<int64_t> entries_;                            // the map's entry addresses
   std::vector<std::string> open_;  // the files being read, outermost first
   bool writtenBack_ = false;       // the file given is the one --write-map writes back into
 };
@@ -675,20 +565,6 @@ std::vector<BlockLabel> BlockLabels(const MapBlock& block) {
   }
   return labels;
 }
-
-std::string MapAddressText(int64_t address) {
-  std::string text = "0x";
-  text += HexAtLeast(static_cast<uint64_t>(address), 4);
-  return text;
-}
-
-std::string Where(const MapOrigin& origin) {
-  return Escaped(origin.file) + ":" + std::to_string(origin.line) + ": ";
-}
-
-std::optional<int64_t> ReadMapValue(std::string_view word) { return ReadValue(word); }
-
-std::optional<std::string> MapNameProblem(const std::string& name) { return NameProblem(name); }
 
 std::optional<MapError> ReadMap(const std::string& path, MapFiles& files, ProgramMap& map,
                                 bool writtenBack) {

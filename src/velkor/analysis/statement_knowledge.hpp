@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "velkor/analysis/data_shapes.hpp"
-#include "velkor/analysis/program_map.hpp"
-#include "velkor/analysis/trace.hpp"
+#include "velkor/knowledge/program_map.hpp"
+#include "velkor/analysis/trace_map.hpp"
 #include "velkor/names/namer.hpp"
 
 namespace velkor {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "velkor/analysis/trace.hpp"
+#include "velkor/analysis/trace_map.hpp"
 #include "velkor/names/operand_roles.hpp"
 
 namespace velkor {

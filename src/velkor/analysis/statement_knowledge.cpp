@@ -1,12 +1,13 @@
-#include "velkor/knowledge/statement_knowledge.hpp"
+#include "velkor/analysis/statement_knowledge.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
 #include "velkor/core/text.hpp"
 #include "velkor/isa/instruction_table.hpp"
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 namespace velkor {
 
@@ -120,6 +121,7 @@ class Preparer {
     for (const MapNote& note : annotations.notes) {
       if (auto error = TakeNote(note)) return Where(note.origin) + *error;
     }
+    for (auto& [address, text] : notes_) knowledge_.notes.push_back({address, std::move(text)});
     for (const MapComment& comment : map_.comments) Break(comment.address);
     std::ranges::sort(knowledge_.operandTexts, {}, &GivenOperandTexts::address);
     std::ranges::sort(knowledge_.dataItems, {}, &DataItemText::address);
@@ -196,6 +198,13 @@ class Preparer {
     return std::nullopt;
   }
 
+  ExpressionValue Evaluate(const MapOperandItem& item) const {
+    return EvaluateOperandExpression(item.expression, [&](std::string_view name) {
+      const auto it = names_.find(name);
+      return it == names_.end() ? std::nullopt : std::optional<int64_t>(it->second);
+    });
+  }
+
   // The item's text for the operand of `value`; or why it does not fit.
   std::optional<std::string> ItemText(const MapOperandItem& item, int64_t value, OperandKind kind,
                                       std::string& text) const {
@@ -208,10 +217,7 @@ class Preparer {
       }
       return BaseText(item.base, value, !byte, kind == OperandKind::kDisplacement, text);
     }
-    const ExpressionValue result = EvaluateOperandExpression(item.expression, [&](std::string_view name) {
-      const auto it = names_.find(name);
-      return it == names_.end() ? std::nullopt : std::optional<int64_t>(it->second);
-    });
+    const ExpressionValue result = Evaluate(item);
     const std::string& written = item.expression.text;
     if (!result.value) return written + ": " + result.error;
     const int64_t mask = byte ? 0xFF : 0xFFFF;
@@ -271,10 +277,25 @@ class Preparer {
     return std::nullopt;
   }
 
+  // Whether an expression too wide for the byte at the address gives the
+  // word there: data laid out as bytes then holds the word the user named
+  // (a .dw of constants that the trace took for a row of bytes).
+  bool WordWanted(const MapOperandItem& item, int64_t address) const {
+    if (item.base != OperandBase::kExpression || !Inside(address + 1) ||
+        trace_.KindAt(address + 1) != ByteKind::kData) {
+      return false;
+    }
+    const ExpressionValue result = Evaluate(item);
+    if (!result.value || (*result.value >= -0x80 && *result.value <= 0xFF)) return false;
+    const auto at = static_cast<size_t>(address - trace_.base());
+    return *result.value >= -0x8000 && *result.value <= 0xFFFF &&
+           (*result.value & 0xFFFF) == (bytes_[at] | bytes_[at + 1] << 8);
+  }
+
   std::optional<std::string> TakeDataOperand(const MapOperand& operand) {
     const int64_t address = operand.address;
     if (operand.items.size() != 1) return std::string("a data item takes one operand");
-    const bool word = wordItems_.contains(address);
+    const bool word = wordItems_.contains(address) || WordWanted(operand.items[0], address);
     const auto at = static_cast<size_t>(address - trace_.base());
     const int64_t value = word ? bytes_[at] | bytes_[at + 1] << 8 : bytes_[at];
     DataItemText item{address, word ? size_t{2} : size_t{1}, {}};
@@ -292,16 +313,12 @@ class Preparer {
     if (!Inside(note.address)) return Outside(note.address);
     Break(note.address);
     const int64_t statement = InstructionStart(note.address);
-    std::vector<StatementNote>& notes = knowledge_.notes;
-    const auto it = std::lower_bound(notes.begin(), notes.end(), statement,
-                                     [](const StatementNote& n, int64_t a) { return n.address < a; });
-    if (it != notes.end() && it->address == statement) {
+    const auto [it, added] = notes_.try_emplace(statement, note.text);
+    if (!added) {
       // Given again the same (a map read twice), a note is kept once.
       const std::string joined = "; " + note.text;
-      if (it->text == note.text || it->text.ends_with(joined)) return std::nullopt;
-      it->text += joined;
-    } else {
-      notes.insert(it, {statement, note.text});
+      if (it->second == note.text || it->second.ends_with(joined)) return std::nullopt;
+      it->second += joined;
     }
     return std::nullopt;
   }
@@ -320,18 +337,34 @@ class Preparer {
       }
       given.fields.emplace_back(static_cast<uint8_t>(constant->value), name);
     }
-    const Register index = fields.iy ? Register::kIY : Register::kIX;
-    bool used = false;
-    for (int64_t address = fields.first; address < fields.end && !used; ++address) {
-      if (trace_.KindAt(address) != ByteKind::kCodeStart) continue;
-      const InstructionForm& form = *trace_.InstructionAt(address).form;
-      for (unsigned r = 0; r < form.registerCount; ++r) {
-        used = used || (form.registers[r].name == index && form.registers[r].indirect);
-      }
-    }
+    const std::vector<int32_t>& uses = IndexUses(fields.iy);
+    const bool used = uses[At(fields.end)] > uses[At(fields.first)];
     if (!used) return range + ": no instruction there uses " + (fields.iy ? "(IY+d)" : "(IX+d)");
     knowledge_.fields.push_back(std::move(given));
     return std::nullopt;
+  }
+
+  size_t At(int64_t address) const { return static_cast<size_t>(address - trace_.base()); }
+
+  // For each address from the program's start, how many instructions
+  // before it go through (IX+d), or (IY+d): counted once for all the
+  // fields lines, each of which may span the program.
+  const std::vector<int32_t>& IndexUses(bool iy) {
+    std::vector<int32_t>& uses = indexUses_[iy ? 1 : 0];
+    if (!uses.empty()) return uses;
+    const Register index = iy ? Register::kIY : Register::kIX;
+    uses.assign(At(trace_.end()) + 1, 0);
+    for (int64_t address = trace_.base(); address < trace_.end(); ++address) {
+      bool through = false;
+      if (trace_.KindAt(address) == ByteKind::kCodeStart) {
+        const InstructionForm& form = *trace_.InstructionAt(address).form;
+        for (unsigned r = 0; r < form.registerCount; ++r) {
+          through = through || (form.registers[r].name == index && form.registers[r].indirect);
+        }
+      }
+      uses[At(address) + 1] = uses[At(address)] + (through ? 1 : 0);
+    }
+    return uses;
   }
 
   const ProgramMap& map_;
@@ -341,6 +374,8 @@ class Preparer {
   StatementKnowledge& knowledge_;
   std::map<std::string, int64_t, std::less<>> names_;
   std::set<int64_t> wordItems_;
+  std::map<int64_t, std::string> notes_;  // by statement, the notes joined
+  std::array<std::vector<int32_t>, 2> indexUses_;  // through IX, through IY
 };
 
 }  // namespace

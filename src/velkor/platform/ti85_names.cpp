@@ -1,8 +1,10 @@
-#include "velkor/names/platform_names.hpp"
+#include "velkor/platform/ti85_names.hpp"
 
 #include <algorithm>
 #include <span>
 #include <utility>
+
+#include "velkor/platform/ti85_addresses.hpp"
 
 namespace velkor {
 
@@ -25,16 +27,16 @@ constexpr std::array<NamedAddress, 29> RamNames = {{
     {0x800E, "CURSOR_LET"},   {0x8080, "BUSY_COUNTER"}, {0x8081, "BUSY_BITMAP"},
     {0x80C6, "CURR_INPUT"},   {0x80CC, "BYTES_USED"},   {0x80DF, "TEXT_MEM"},
     {0x81BE, "CHECKSUM"},     {0x8333, "CURSOR_X"},     {0x8334, "CURSOR_Y"},
-    {0x8346, "_IY_TABLE"},    {0x8641, "GRAPH_MEM"},    {0x8A6B, "TEXT_MEM2"},
+    {0x8346, "_IY_TABLE"},    {kGraphMemory, "GRAPH_MEM"}, {0x8A6B, "TEXT_MEM2"},
     {0x8B1B, "USER_MEM"},     {0x8B3A, "FIXED_POINT"},  {0x8BEB, "VAT_END"},
-    {0xFA6F, "VAT_START"},    {0xFC00, "VIDEO_MEM"},
+    {0xFA6F, "VAT_START"},    {kVideoMemory, "VIDEO_MEM"},
 }};
 
 constexpr std::array<RamArea, 4> RamAreas = {{
-    {17, 168},   // TEXT_MEM
-    {22, 1024},  // GRAPH_MEM
-    {23, 168},   // TEXT_MEM2
-    {28, 1024},  // VIDEO_MEM
+    {17, 168},            // TEXT_MEM
+    {22, kPictureBytes},  // GRAPH_MEM
+    {23, 168},            // TEXT_MEM2
+    {28, kPictureBytes},  // VIDEO_MEM
 }};
 
 constexpr std::array<NamedByte, 50> KeyCodes = {{
@@ -87,11 +89,11 @@ static_assert(AreasAndKeysInOrder());
 }  // namespace
 
 const std::array<NamedAddress, 5> RomRoutines = {{
-    {0x0033, "LD_HL_MHL"},
+    {kLoadHlFromHl, "LD_HL_MHL"},
     {0x008E, "CP_HL_DE"},
     {0x009A, "UNPACK_HL"},
     {0x01B1, "STORE_KEY"},
-    {0x01BE, "GET_KEY"},
+    {kGetKey, "GET_KEY"},
 }};
 
 const std::array<std::string_view, 15> RomCallNames = {

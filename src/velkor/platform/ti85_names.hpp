@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "velkor/isa/zshell_entries.hpp"
+#include "velkor/platform/zshell_entries.hpp"
 
 namespace velkor {
 
@@ -21,7 +21,7 @@ extern const std::array<NamedAddress, 29> RamNames;
 extern const std::array<NamedAddress, 5> RomRoutines;
 extern const std::array<std::string_view, 15> RomCallNames;
 // ZShell's relative call and jump entries by name, in the rows of
-// RelativeEntryRows (isa/zshell_entries.hpp), whose addresses they take.
+// RelativeEntryRows (zshell_entries.hpp), whose addresses they take.
 extern const std::array<NamedAddress, kRelativeEntryCount> RelativeEntries;
 
 // The first row whose address equals the one given. Most words lie

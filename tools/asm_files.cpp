@@ -1,11 +1,11 @@
-#include "files.hpp"
+#include "asm_files.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "stop_signals.hpp"
+#include "asm_signals.hpp"
 #include "system/files.hpp"
 
 namespace velkor::tools {

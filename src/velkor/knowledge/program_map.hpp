@@ -40,7 +40,8 @@
 #include <vector>
 
 #include "velkor/knowledge/kept_map.hpp"
-#include "velkor/analysis/map_origin.hpp"
+#include "velkor/knowledge/map_origin.hpp"
+#include "velkor/knowledge/map_words.hpp"
 #include "velkor/knowledge/map_annotations.hpp"
 
 namespace velkor {
@@ -214,27 +215,5 @@ inline bool IsOuterName(const MapName& name, int64_t firstAddress, int64_t endAd
 inline bool IsOuterBlock(const MapBlock& block, int64_t firstAddress, int64_t endAddress) {
   return block.end <= firstAddress || block.first >= endAddress;
 }
-
-// The characters of a name a map may give: a letter or "_" first, then
-// letters, digits and "_". The page finds the listing's names by them.
-constexpr bool IsSymbolStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-constexpr bool IsSymbolPart(char c) { return IsSymbolStart(c) || (c >= '0' && c <= '9'); }
-
-// Longest name a map may give: two of them fit in a statement.
-inline constexpr size_t kMaxGivenName = 32;
-
-// An address as a map writes it: "0x" and at least 4 lower-case digits.
-std::string MapAddressText(int64_t address);
-
-// "names.map:2: " for the directive's origin.
-std::string Where(const MapOrigin& origin);
-
-// A number of the map's (0x or $ hex, a leading 0 octal, else decimal),
-// and what keeps a name from labeling an address: for the readers of
-// other directives.
-std::optional<int64_t> ReadMapValue(std::string_view word);
-std::optional<std::string> MapNameProblem(const std::string& name);
 
 }  // namespace velkor

@@ -1,6 +1,6 @@
 // What the TI-85 and ZShell names mean, in a few words, for the titles of
 // the HTML page: every RAM name, ROM routine, ROM call, relative call or
-// jump entry of platform_names, and ROM_CALL itself.
+// jump entry of ti85_names, and ROM_CALL itself.
 #pragma once
 
 #include <span>
