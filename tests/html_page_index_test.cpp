@@ -30,10 +30,10 @@ struct Page {
   PageKnowledge knowledge;
   ListingIndex index;
   std::string listing;
-  std::vector<int64_t> addresses;
+  std::vector<LineFacts> facts;
 
   std::string Written() const {
-    return PageOf(knowledge, listing, addresses, std::numeric_limits<size_t>::max(), &index);
+    return PageOf(knowledge, listing, facts, std::numeric_limits<size_t>::max(), &index);
   }
 };
 
@@ -42,7 +42,10 @@ Page MakePage(std::initializer_list<Line> lines) {
   for (const Line& line : lines) {
     page.listing += line.text;
     page.listing += "\r\n";
-    page.addresses.push_back(line.address);
+    // a label line ("Start:") defines the name before its colon
+    const size_t colon = line.text.find(':');
+    const bool label = !line.text.empty() && line.text[0] != ' ' && colon != std::string_view::npos;
+    page.facts.push_back(Facts(line.address, label ? static_cast<uint16_t>(colon) : uint16_t{0}));
   }
   return page;
 }

@@ -21,14 +21,20 @@ namespace {
 
 constexpr int64_t kNone = kNoLineAddress;
 
+// A line of a hand-made listing with what its writer knows of it: the
+// length of the name a label line defines, the columns before the
+// statement (the listing layout's), where the opcode column starts.
 struct Line {
   std::string_view text;
   int64_t address;
+  uint16_t definedName = 0;
+  uint8_t statement = 0;
+  uint8_t opcodeColumn = 0;
 };
 
 struct Listing {
   std::string text;
-  std::vector<int64_t> addresses;
+  std::vector<LineFacts> facts;
 };
 
 Listing MakeListing(std::initializer_list<Line> lines) {
@@ -36,7 +42,7 @@ Listing MakeListing(std::initializer_list<Line> lines) {
   for (const Line& line : lines) {
     listing.text += line.text;
     listing.text += "\r\n";
-    listing.addresses.push_back(line.address);
+    listing.facts.push_back(test::Facts(line.address, line.definedName, line.statement, line.opcodeColumn));
   }
   return listing;
 }
@@ -50,7 +56,7 @@ const Listing kProgram = MakeListing({
     {"    .org    0", kNone},
     {"    .db     \"Draw <&> demo\",0", kNone},
     {"", 0x0e},
-    {"Start: ; entry", 0x0e},
+    {"Start: ; entry", 0x0e, 5},
     {"    ROM_CALL(CLEARLCD)", 0x0e},
     {"    LD      HL,(PROGRAM_ADDR)", 0x12},
     {"    LD      DE,Message", 0x15},
@@ -59,14 +65,14 @@ const Listing kProgram = MakeListing({
     {"    LD      BC,Const0", 0x1e},
     {"    RET     ", 0x21},
     {"", 0x22},
-    {"Draw: ; from Start", 0x22},
+    {"Draw: ; from Start", 0x22, 4},
     {"    ROM_CALL(D_ZT_STR)", 0x22},
     {"    CALL    GET_KEY", 0x26},
     {"    CP      $37", 0x29},
     {"    JR      NZ,Draw", 0x2b},
     {"    RET     ", 0x2d},
     {"; a <comment> & Start \"Draw\"", kNone},
-    {"Message: ; from Start", 0x2e},
+    {"Message: ; from Start", 0x2e, 7},
     {"    .db     \"Start & Draw <here>\",0", 0x2e},
     {"    .db     $22 ; '\"' Start", 0x42},
     {"    .end", kNone},
@@ -81,7 +87,7 @@ PageKnowledge ProgramKnowledge() {
   return knowledge;
 }
 
-std::string ProgramPage() { return PageOf(ProgramKnowledge(), kProgram.text, kProgram.addresses); }
+std::string ProgramPage() { return PageOf(ProgramKnowledge(), kProgram.text, kProgram.facts); }
 
 // The listing's part of a page: the index after it links every label too.
 std::string_view ListingOf(std::string_view page) { return page.substr(0, page.find("</pre>")); }
@@ -211,7 +217,7 @@ TEST(HtmlPage, TheProgramNameIsValidUtf8) {
   for (const auto& c : cases) {
     PageKnowledge knowledge = ProgramKnowledge();
     knowledge.programName = c.name;
-    const std::string page = PageOf(knowledge, kProgram.text, kProgram.addresses);
+    const std::string page = PageOf(knowledge, kProgram.text, kProgram.facts);
     EXPECT_NE(page.find(std::string("<title>") + c.title + "</title>"), std::string::npos) << c.name;
     EXPECT_NE(page.find(std::string("<h1>") + c.title + "</h1>"), std::string::npos) << c.name;
   }
@@ -246,25 +252,25 @@ TEST(HtmlPage, ColumnsOfTheLayoutsAreNoNames) {
     std::string_view expected;
   } cases[] = {
       {"L",
-       MakeListing({{"0000    #include ti-85.h", kNone},
-                    {"0027 ------ cd: ; from cd", 0x27},
-                    {"0027 cd be 01       CALL    cd", 0x27},
-                    {"002c 20 f9          JR      NZ,cd", 0x2c},
-                    {"002e -- Data0: ; from cd+2", 0x2e},
-                    {"002e 48 65 6c 6c 6f .db     \"Hello\"", 0x2e},
-                    {"0033 21 2e 00       LD      HL,Data0", 0x33}}),
+       MakeListing({{"0000    #include ti-85.h", kNone, 0, 8},
+                    {"0027 ------ cd: ; from cd", 0x27, 2, 12},
+                    {"0027 cd be 01       CALL    cd", 0x27, 0, 20},
+                    {"002c 20 f9          JR      NZ,cd", 0x2c, 0, 20},
+                    {"002e -- Data0: ; from cd+2", 0x2e, 5, 8},
+                    {"002e 48 65 6c 6c 6f .db     \"Hello\"", 0x2e, 0, 20},
+                    {"0033 21 2e 00       LD      HL,Data0", 0x33, 0, 20}}),
        "<span id=\"a0027\"><span class=\"p\">0027 ------ </span><span class=\"l\" id=\"cd\">cd</span>"},
       {"O",
-       MakeListing({{"cd: ; from cd", 0x27},
-                    {"    CALL    cd                     ; 0027 cd be 01       'c' 'd' ", 0x27},
-                    {"    JR      NZ,cd                  ; 002c 20 f9          ' ' 'c' ", 0x2c},
-                    {"Data0: ; from cd+2", 0x2e},
-                    {"    .db     \"Hello\"                ; 002e 48 65 6c 6c 6f 'H' 'e' ", 0x2e},
-                    {"    LD      HL,Data0               ; 0033 21 2e 00       '!' '.' ", 0x33}}),
+       MakeListing({{"cd: ; from cd", 0x27, 2},
+                    {"    CALL    cd                     ; 0027 cd be 01       'c' 'd' ", 0x27, 0, 0, 35},
+                    {"    JR      NZ,cd                  ; 002c 20 f9          ' ' 'c' ", 0x2c, 0, 0, 35},
+                    {"Data0: ; from cd+2", 0x2e, 5},
+                    {"    .db     \"Hello\"                ; 002e 48 65 6c 6c 6f 'H' 'e' ", 0x2e, 0, 0, 35},
+                    {"    LD      HL,Data0               ; 0033 21 2e 00       '!' '.' ", 0x33, 0, 0, 35}}),
        "<span class=\"o\">; 0027 cd be 01       'c' 'd' </span>"},
   };
   for (const auto& c : cases) {
-    const std::string page = PageOf(knowledge, c.listing.text, c.listing.addresses);
+    const std::string page = PageOf(knowledge, c.listing.text, c.listing.facts);
     EXPECT_EQ(LinkProblems(page), std::vector<std::string>{}) << c.layout;
     EXPECT_NE(page.find(c.expected), std::string::npos) << c.layout << "\n" << page;
     // The two operands and the "; from" comments; "cd+2" too.
@@ -279,7 +285,7 @@ TEST(HtmlPage, ColumnsOfTheLayoutsAreNoNames) {
 // control bytes.
 TEST(HtmlPage, BytesBeyondAsciiAreLatin1) {
   const Listing listing = MakeListing({{"    .db \"\x01\x7f\x9a\xa0\xcd\xff\",0", kNone}});
-  const std::string page = PageOf({}, listing.text, listing.addresses);
+  const std::string page = PageOf({}, listing.text, listing.facts);
   EXPECT_NE(page.find("&quot;\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xc2\xa0\xc3\x8d\xc3\xbf&quot;"),
             std::string::npos);
 }
@@ -292,11 +298,11 @@ TEST(HtmlPage, ReferrersLinkToTheirStatements) {
   const Listing listing = MakeListing({
       {"    NOP     ", 0x02},
       {"    JR      Loop", 0x04},
-      {"Loop:", 0x10},
+      {"Loop:", 0x10, 4},
       {"    JR      Loop", 0x12},
       {"    JR      Loop", 0x30},
   });
-  const std::string page = PageOf(knowledge, listing.text, listing.addresses);
+  const std::string page = PageOf(knowledge, listing.text, listing.facts);
   EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
   EXPECT_NE(page.find("; used at <a href=\"#a0004\" title=\"$0004\">$0004</a>, "
                       "<a href=\"#a0012\" title=\"$0012\">Loop+2</a>, "
@@ -312,10 +318,10 @@ TEST(HtmlPage, LabelNamedLikeAnItemAnchor) {
   knowledge.labels = {Label(0x20, "a0012", {0x12})};
   const Listing listing = MakeListing({
       {"    JR      a0012", 0x12},
-      {"a0012:", 0x20},
+      {"a0012:", 0x20, 5},
       {"    RET     ", 0x20},
   });
-  const std::string page = PageOf(knowledge, listing.text, listing.addresses);
+  const std::string page = PageOf(knowledge, listing.text, listing.facts);
   EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
   EXPECT_NE(page.find("<span id=\"a0012-\">    JR      <a href=\"#a0012\">a0012</a></span>"),
             std::string::npos)
@@ -330,7 +336,7 @@ TEST(HtmlPage, ManyReferrersWrap) {
   knowledge.labels = {Label(0x1000, "Top", {})};
   knowledge.labels[0].moreReferrers = 7;
   std::string text = CrLf({"Top:"});
-  std::vector<int64_t> addresses = {0x1000};
+  std::vector<LineFacts> addresses = {Facts(0x1000, 3)};
   for (int64_t a = 0x1001; a <= 0x1010; ++a) {
     knowledge.labels[0].referrers.push_back(a);
     text += CrLf({"    NOP     "});
@@ -357,7 +363,7 @@ TEST(HtmlPage, ConstantsByTheirNumber) {
   PageKnowledge knowledge;
   knowledge.constantValues = {0x1234, 0x0000, 0xbeef};
   const Listing listing = MakeListing({{"    LD      HL,Const2 ; Const0 Const02 Const3 Const", 0x10}});
-  const std::string page = PageOf(knowledge, listing.text, listing.addresses);
+  const std::string page = PageOf(knowledge, listing.text, listing.facts);
   EXPECT_NE(page.find("HL,<a class=\"n\" href=\"#c-Const2\" title=\"$beef\">Const2</a> "
                       "<span class=\"c\">; <a class=\"n\" href=\"#c-Const0\" title=\"$1234\">Const0</a> "
                       "Const02 Const3 Const"),
@@ -370,7 +376,7 @@ TEST(HtmlPage, ConstantsByTheirNumber) {
 TEST(HtmlPage, PiecesMakeTheSamePage) {
   const std::string whole = ProgramPage();
   for (const size_t pieceSize : {1, 2, 5, 64}) {
-    EXPECT_EQ(PageOf(ProgramKnowledge(), kProgram.text, kProgram.addresses, pieceSize), whole)
+    EXPECT_EQ(PageOf(ProgramKnowledge(), kProgram.text, kProgram.facts, pieceSize), whole)
         << pieceSize;
   }
 }
@@ -382,25 +388,25 @@ TEST(HtmlPage, WholeLinesAndRepeatedStatementsMakeTheSamePage) {
   PageKnowledge knowledge;
   knowledge.labels = {Label(0x10, "Loop", {0x12, 0x14}), Label(0x30, "Data0", {0x12}, false)};
   const Listing listing = MakeListing({
-      {"Loop:", 0x10},
-      {"    LD      A,(Data0)                ; 0010 3a 30 00", 0x10},
-      {"    LD      A,(Data0)                ; 0012 3a 30 00", 0x12},
+      {"Loop:", 0x10, 4},
+      {"    LD      A,(Data0)                ; 0010 3a 30 00", 0x10, 0, 0, 37},
+      {"    LD      A,(Data0)                ; 0012 3a 30 00", 0x12, 0, 0, 37},
       {"", 0x14},
       {"    JR      Loop", 0x14},
       {"", 0x16},
       {"    JR      Loop", 0x16},
-      {"0018 18 f6            JR      Loop", 0x18},
-      {"001a 18 f4            JR      Loop", 0x1a},
+      {"0018 18 f6            JR      Loop", 0x18, 0, 22},
+      {"001a 18 f4            JR      Loop", 0x1a, 0, 22},
       {"    .db     \"<&>\",0", 0x1c},
       {"    .db     \"<&>\",0", 0x21},
   });
-  const std::string pieces = PageOf(knowledge, listing.text, listing.addresses, 3);
+  const std::string pieces = PageOf(knowledge, listing.text, listing.facts, 3);
   StringOutput out;
   HtmlPageWriter writer(out, knowledge);
   writer.Begin();
   for (size_t at = 0, line = 0; at < listing.text.size(); ++line) {
     const size_t end = listing.text.find('\n', at) + 1;
-    writer.Line(listing.addresses[line], std::string_view(listing.text).substr(at, end - at));
+    writer.Line(listing.facts[line], std::string_view(listing.text).substr(at, end - at));
     at = end;
   }
   writer.End();
@@ -415,7 +421,7 @@ TEST(HtmlPage, WholeLinesAndRepeatedStatementsMakeTheSamePage) {
     const std::string_view text = std::string_view(listing.text).substr(at, end - at);
     const auto key = static_cast<uint16_t>(std::ranges::find(texts, text) - texts.begin());
     if (key == texts.size()) texts.push_back(text);
-    fixed.FixedLine(listing.addresses[line], text, key);
+    fixed.FixedLine(listing.facts[line], text, key);
     at = end;
   }
   fixed.End();
@@ -432,7 +438,7 @@ TEST(HtmlPage, ShapedLinesMakeTheSamePage) {
   PageKnowledge knowledge;
   knowledge.labels = {Label(0x10, "Loop", {0x1c, 0x1e})};
   const Listing listing = MakeListing({
-      {"Loop:", 0x10},
+      {"Loop:", 0x10, 4},
       {"    LD      A,$41", 0x10},
       {"    LD      A,$7f", 0x12},
       {"    LD      A,$41", 0x12},
@@ -447,12 +453,12 @@ TEST(HtmlPage, ShapedLinesMakeTheSamePage) {
   writer.Begin();
   for (size_t at = 0, line = 0; at < listing.text.size(); ++line) {
     const size_t end = listing.text.find('\n', at) + 1;
-    writer.ShapedLine(listing.addresses[line], std::string_view(listing.text).substr(at, end - at),
+    writer.ShapedLine(listing.facts[line], std::string_view(listing.text).substr(at, end - at),
                       keys[line]);
     at = end;
   }
   writer.End();
-  const std::string page = PageOf(knowledge, listing.text, listing.addresses);
+  const std::string page = PageOf(knowledge, listing.text, listing.facts);
   EXPECT_EQ(out.text(), page);
   EXPECT_EQ(Count(page, "<span id=\"a0012\">    LD      A,$7f</span>\n    LD      A,$41\n"), 1u)
       << page;
@@ -469,13 +475,13 @@ TEST(HtmlPage, IndexMemoryMapAndSprites) {
   knowledge.labels[0].routine = true;
   knowledge.sprites = {{0x18, 8, {0x81, 0x3c}}};
   const Listing listing = MakeListing({
-      {"Start:", 0x10},
+      {"Start:", 0x10, 5},
       {"    LD      HL,Ship", 0x10},
-      {"Loop:", 0x14},
+      {"Loop:", 0x14, 4},
       {"    JR      Loop", 0x16},
-      {"Ship:", 0x18},
+      {"Ship:", 0x18, 4},
       {"    .db     $81,$3c", 0x18},
-      {"Title:", 0x1a},
+      {"Title:", 0x1a, 5},
       {"    .db     \"Hi\",0", 0x1a},
   });
   ListingIndex index;
@@ -498,7 +504,7 @@ TEST(HtmlPage, IndexMemoryMapAndSprites) {
   writer.Text(kNoLineAddress, "");
   for (size_t at = 0, line = 0; at < listing.text.size(); ++line) {
     const size_t end = listing.text.find('\n', at) + 1;
-    writer.Text(listing.addresses[line], std::string_view(listing.text).substr(at, end - at));
+    writer.Text(listing.facts[line], std::string_view(listing.text).substr(at, end - at));
     at = end;
   }
   writer.End(index);
@@ -530,6 +536,26 @@ TEST(HtmlPage, IndexMemoryMapAndSprites) {
             "    ; used at Start\n    .db     $81,$3c\nTitle:\n    .db     \"Hi\",0\n");
 }
 
+// What the writer tells of a line decides its columns and the name it
+// defines, never the text: an equate named like an address has no column,
+// and a line that only looks like a label line defines nothing.
+TEST(HtmlPage, ColumnsAndDefinitionsComeFromTheLinesFacts) {
+  PageKnowledge knowledge;
+  knowledge.labels = {Label(0x10, "beef", {}), Label(0x12, "Loop", {0x14})};
+  const Listing listing = MakeListing({
+      {"beef = $+1", 0x10},
+      {"Loop: ; looks like a label line", kNone},
+      {"Loop:", 0x12, 4},
+      {"    JR      Loop", 0x14},
+  });
+  const std::string page = PageOf(knowledge, listing.text, listing.facts);
+  EXPECT_EQ(page.find("class=\"p\""), std::string::npos) << page;
+  EXPECT_EQ(Count(page, "id=\"Loop\""), 1u) << page;
+  EXPECT_NE(page.find("<span id=\"a0012\"><span class=\"l\" id=\"Loop\">Loop</span>:"),
+            std::string::npos)
+      << page;
+}
+
 // The first line of each address holds its anchor, also when lines of
 // other addresses or without one come between.
 TEST(HtmlPage, AnchorAtTheFirstLineOfEachAddress) {
@@ -540,7 +566,7 @@ TEST(HtmlPage, AnchorAtTheFirstLineOfEachAddress) {
       {"", 0x11},
       {"    RET     ", 0x11},
   });
-  const std::string page = PageOf({}, listing.text, listing.addresses);
+  const std::string page = PageOf({}, listing.text, listing.facts);
   EXPECT_NE(page.find("<span id=\"a0010\">    NOP     </span>\n<span class=\"c\">; between</span>\n"
                       "    NOP     \n<span id=\"a0011\"></span>\n    RET     \n"),
             std::string::npos)
@@ -558,7 +584,7 @@ TEST(HtmlPage, AnOverlongLineIsWrittenAsItComes) {
   description.append(3'000'000, 'x');
   description += "Start & <\r";
   const std::string listing = description + "\r\n" + CrLf({"Start:", "    JR      Start"});
-  const std::vector<int64_t> addresses = {kNone, 0x10, 0x10};
+  const std::vector<LineFacts> addresses = {kNone, Facts(0x10, 5), 0x10};
   for (const size_t pieceSize : {size_t{4096}, description.size(), listing.size()}) {
     const std::string page = PageOf(knowledge, listing, addresses, pieceSize);
     const size_t start = page.find("<pre>\n") + 6;
@@ -588,7 +614,7 @@ TEST(HtmlPage, LabelsLearntAfterTheFirstLines) {
   size_t line = kHeaderLines;
   for (size_t start = headerEnd; start < kProgram.text.size(); ++line) {
     const size_t end = kProgram.text.find('\n', start) + 1;
-    writer.Text(kProgram.addresses[line], std::string_view(kProgram.text).substr(start, end - start));
+    writer.Text(kProgram.facts[line], std::string_view(kProgram.text).substr(start, end - start));
     start = end;
   }
   writer.End();

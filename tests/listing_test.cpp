@@ -291,10 +291,10 @@ TEST(Listing, AddressesShowTheirLow16Bits) {
                   "0001 c9             RET     ", "0002                .end"}));
 }
 
-// Pass 2 writes the plain lines of the default table's forms from pieces
-// made once per form: for every form, with every kind of name its operands
-// can take, they are the lines that the renderer's general path writes.
-TEST(Listing, FormPiecesWriteTheRenderersLines) {
+// Pass 2 writes the plain lines of the default table's forms by their row:
+// for every form, with every kind of name its operands can take, they are
+// the lines of the item.
+TEST(Listing, FormLinesByRowAreTheItemsLines) {
   const OperandName names[] = {{},
                                {NameKind::kLabel, 12},
                                {NameKind::kData, 3},
@@ -323,9 +323,8 @@ TEST(Listing, FormPiecesWriteTheRenderersLines) {
       ASSERT_TRUE(byPieces.WritesFormLines());
       if (form.textOnly) {
         byPieces.WriteTextLine(static_cast<uint16_t>(row));
-      } else if (!byPieces.WriteFormLine(static_cast<uint16_t>(row), instruction, operandNames)) {
-        EXPECT_TRUE(form.hasComment || form.writtenAsBytes) << form.mnemonic << " " << row;
-        continue;
+      } else {
+        ASSERT_TRUE(byPieces.WriteFormLine(static_cast<uint16_t>(row), instruction, operandNames));
       }
       byRenderer.WriteItem(instruction, operandNames);
       EXPECT_EQ(pieces.text(), general.text()) << form.mnemonic << " " << form.operandTemplate;
@@ -335,16 +334,50 @@ TEST(Listing, FormPiecesWriteTheRenderersLines) {
   EXPECT_GT(written, 6 * 350u);
 }
 
+// In the listing and opcode layouts, the line of a form without operands
+// is written again as its row's first was: for every such form, at other
+// addresses and before other bytes, it is the item's line.
+TEST(Listing, KeptTextLinesAreTheItemsLines) {
+  const Decoder decoder(0x20000);  // the range's end past every address
+  size_t written = 0;
+  for (const std::string_view layout : {"/L", "/O"}) {
+    for (size_t row = 0; row < InstructionForms.size(); ++row) {
+      const InstructionForm& form = InstructionForms[row];
+      if (!form.textOnly) continue;
+      Bytes bytes = {form.opcode};
+      if (form.secondOpcode != kNoSecondByte || IsPrefixByte(form.opcode)) {
+        bytes.push_back(form.secondOpcode);
+      }
+      const size_t length = bytes.size();
+      StringOutput kept;
+      StringOutput general;
+      ListingWriter byRow(kept, Parse({layout}), "OUT");
+      ListingWriter byItem(general, Parse({layout}), "OUT");
+      ColumnsListing columns(byRow);
+      ListingStream<ColumnsListing> lines(columns);
+      for (const auto& [address, after] : {std::pair{0x1234, 0x41}, {0xfedc, 0x00}, {0x10002, 0xff}}) {
+        bytes.resize(length);
+        bytes.resize(kMaxInstructionBytes, static_cast<uint8_t>(after));  // what the window holds
+        lines.TextStatement(address, static_cast<uint16_t>(row), bytes.data());
+        byItem.WriteItem(decoder.Decode(bytes, address), {});
+        ++written;
+      }
+      EXPECT_EQ(kept.text(), general.text()) << layout << " " << form.mnemonic << " " << form.operandTemplate;
+    }
+  }
+  EXPECT_GT(written, 2 * 3 * 100u);
+}
+
 // Outside the plain layout the lines take the general path. Where every
 // line goes to the page with its address, the pieces show theirs to the
 // tap at once, in order with the lines it has buffered.
-TEST(Listing, FormPiecesOnlyInThePlainLayout) {
+TEST(Listing, FormLinesOnlyInThePlainLayout) {
   StringOutput out;
   EXPECT_FALSE(ListingWriter(out, Parse({"/L"}), "OUT").WritesFormLines());
   EXPECT_FALSE(ListingWriter(out, Parse({"/O"}), "OUT").WritesFormLines());
   struct Lines final : ListingTextSink {
-    void Text(int64_t address, std::string_view text) override {
-      shown.emplace_back(address, std::string(text));
+    void Text(const LineFacts& facts, std::string_view text) override {
+      shown.emplace_back(facts.address, std::string(text));
     }
     std::vector<std::pair<int64_t, std::string>> shown;
   };

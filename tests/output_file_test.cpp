@@ -154,14 +154,18 @@ TEST(OutputBuffer, RunStoppedFromTheConsoleClosesTheListing) {
 // the listing going.
 class LineRecorder final : public ListingTextSink {
  public:
-  void Text(int64_t address, std::string_view text) override {
+  void Text(const LineFacts& facts, std::string_view text) override {
     if (failAt != 0 && lines.size() == failAt) throw OutputError(ENOSPC);
-    if (lines.empty() || lines.back().second.ends_with("\r\n")) lines.push_back({address, ""});
-    EXPECT_EQ(lines.back().first, address);
+    if (lines.empty() || lines.back().second.ends_with("\r\n")) {
+      lines.push_back({facts.address, ""});
+      this->facts.push_back(facts);
+    }
+    EXPECT_EQ(this->facts.back(), facts);
     lines.back().second += text;
   }
   size_t failAt = 0;
   std::vector<std::pair<int64_t, std::string>> lines;
+  std::vector<LineFacts> facts;
 };
 
 TEST(ListingTap, ShowsEveryLineWithItsAddress) {
@@ -203,6 +207,28 @@ TEST(ListingTap, ShowsEveryLineWithItsAddress) {
     EXPECT_EQ(sink.lines[lines - 3].first, kNoLineAddress);
     EXPECT_EQ(sink.lines[lines - 2].first, 0x0BBC);
     EXPECT_EQ(sink.lines.back().first, kNoLineAddress);
+    // What the writer tells of each line: where its statement starts, the
+    // name a label line defines, where the opcode column starts.
+    const auto statement = [&](size_t line) {
+      return std::string_view(sink.lines[line].second).substr(sink.facts[line].statement);
+    };
+    const size_t labelLine = layout == Layout::kListing ? header : header + 1;
+    EXPECT_TRUE(statement(0).starts_with("    #include") || statement(0).starts_with("#include"));
+    EXPECT_EQ(sink.facts[labelLine].definedName, 6u);
+    EXPECT_TRUE(statement(labelLine).starts_with("Label0:")) << statement(labelLine);
+    const bool listingLayout = layout == Layout::kListing;
+    EXPECT_TRUE(statement(labelLine + 1).starts_with(listingLayout ? "RET     " : "    RET     "));
+    EXPECT_TRUE(statement(lines - 2).starts_with(listingLayout ? ".db" : "    .db"));
+    EXPECT_TRUE(statement(lines - 1).starts_with(listingLayout ? ".end" : "    .end"));
+    for (const size_t line : {labelLine + 1, lines - 2}) {
+      const LineFacts& facts = sink.facts[line];
+      EXPECT_EQ(facts.opcodeColumn != 0, layout == Layout::kOpcode) << line;
+      const std::string_view column = std::string_view(sink.lines[line].second).substr(facts.opcodeColumn);
+      if (facts.opcodeColumn != 0) {
+        EXPECT_TRUE(column.starts_with(line == lines - 2 ? "; 0bbc 48 " : "; 0002 c9 ")) << column;
+      }
+    }
+    EXPECT_EQ(sink.facts[labelLine - 1].definedName, 0u);
     EXPECT_EQ(tap.sinkError(), 0);
   }
   LimitedOutput target(1000, 0);

@@ -16,29 +16,34 @@
 
 namespace velkor::test {
 
-// lineAddresses: one per line of the listing (lines end in CR LF); the
-// lines without one have kNoLineAddress. The lines of one address that
-// follow each other go to the writer together, in pieces of pieceSize. The
-// page ends with the index and memory map of `index`, if given.
+// What the writer knows of a line: its address, the length of the name it
+// defines (a label line), the columns before its statement (the listing
+// layout's) and where its opcode column starts (the opcode layout's).
+inline LineFacts Facts(int64_t address, uint16_t definedName = 0, uint8_t statement = 0,
+                       uint8_t opcodeColumn = 0) {
+  LineFacts facts(address);
+  facts.definedName = definedName;
+  facts.statement = statement;
+  facts.opcodeColumn = opcodeColumn;
+  return facts;
+}
+
+// lineFacts: one per line of the listing (lines end in CR LF); the lines
+// without an address have kNoLineAddress. Each line goes to the writer in
+// pieces of pieceSize, a piece ending at the line's end. The page ends
+// with the index and memory map of `index`, if given.
 inline std::string PageOf(PageKnowledge knowledge, std::string_view listing,
-                          std::span<const int64_t> lineAddresses,
+                          std::span<const LineFacts> lineFacts,
                           size_t pieceSize = std::numeric_limits<size_t>::max(),
                           const ListingIndex* index = nullptr) {
   StringOutput out;
   HtmlPageWriter writer(out, std::move(knowledge));
   writer.Begin();
-  const auto addressOf = [&](size_t line) {
-    return line < lineAddresses.size() ? lineAddresses[line] : kNoLineAddress;
-  };
-  for (size_t start = 0, line = 0; start < listing.size();) {
-    const int64_t address = addressOf(line);
-    size_t end = start;
-    while (end < listing.size() && (end == start || addressOf(line) == address)) {
-      end = std::min(listing.find('\n', end), listing.size() - 1) + 1;
-      ++line;
-    }
+  for (size_t start = 0, line = 0; start < listing.size(); ++line) {
+    const LineFacts facts = line < lineFacts.size() ? lineFacts[line] : LineFacts{};
+    const size_t end = std::min(listing.find('\n', start), listing.size() - 1) + 1;
     for (size_t at = start; at < end; at += std::min(pieceSize, end - at)) {
-      writer.Text(address, listing.substr(at, std::min(pieceSize, end - at)));
+      writer.Text(facts, listing.substr(at, std::min(pieceSize, end - at)));
     }
     start = end;
   }

@@ -102,7 +102,7 @@ inline constexpr const char* kExampleSources[] = {
     "hello.asm", "worm.asm", "guess.asm", "menu.asm",   "bounce.asm", "tune.asm",
     "rocks.asm", "quiz.asm", "organ.asm", "scores.asm", "lander.asm", "pilot.asm",
     "banner.asm", "signs.asm", "garden.asm", "letters.asm", "duel.asm", "chimes.asm",
-    "metro.asm", "delve.asm"};
+    "metro.asm", "delve.asm", "sketch.asm", "steer.asm"};
 
 // Lines joined with CR LF, each ended by one.
 std::string CrLf(std::initializer_list<std::string_view> lines);

@@ -159,6 +159,10 @@ TEST(ProgramRelativeData, ReachesTheAddingCodeThroughJoins) {
       {"(PROGRAM_ADDR) plus an index, then n",
        {0x2A, 0x3C, 0x8C, 0x19, 0x11, 0x0A, 0x00, 0x19, 0x7E, 0xC9, 1, 2, 3, 4},
        {{4, 10}}},
+      {"an index in HL, (PROGRAM_ADDR) added from DE, then n",
+       {0x6F, 0x26, 0x00, 0xED, 0x5B, 0x3C, 0x8C, 0x19, 0x11, 0x0E, 0x00, 0x19, 0x7E, 0xC9,
+        1, 2, 3, 4},
+       {{8, 14}}},
       {"Letters-1: the offset one before a table, on the zero of a string",
        {0x6F, 0x26, 0x00, 0x11, 0x11, 0x00, 0x19, 0xED, 0x5B, 0x3C, 0x8C, 0x19, 0x7E, 0xC9,
         'H', 'e', 'y', 0x00, 'A', 'B', 'C', 'D'},
@@ -174,7 +178,7 @@ TEST(ProgramRelativeData, ReachesTheAddingCodeThroughJoins) {
     }
   }
   // Letters-1 puts no label inside "Hey".
-  EXPECT_EQ(TraceProgram(cases[4].program, {0, true}).LabelAt(17), nullptr);
+  EXPECT_EQ(TraceProgram(cases[5].program, {0, true}).LabelAt(17), nullptr);
 }
 
 TEST(ProgramRelativeData, TheRoutinesRomCallTypesWhatEveryCallerGives) {

@@ -91,6 +91,37 @@ TEST(Trace, ShowsUnreachedCodeWhoseJumpsStayNear) {
   for (int64_t a = 1; a < 26; ++a) EXPECT_EQ(map.KindAt(a), D) << a;
 }
 
+// Dead routines that reach each other are proved together: A jumps to B
+// past C, which stands between them and is tried only because A ends; a
+// jump into the middle of B's instruction proves none of the three.
+TEST(Trace, ProvesDeadRoutinesTogether) {
+  const auto program = [](uint8_t displacement) {
+    Bytes bytes = {0xC9, 0x3E, 0x01, 0x06, 0x02, 0x18, displacement};
+    for (uint8_t i = 0; i < 9; ++i) bytes.insert(bytes.end(), {0x3E, i});
+    bytes.push_back(0xC9);
+    bytes.insert(bytes.end(), {0x21, 0x00, 0x00, 0x22, 0x0C, 0x80, 0xC9});
+    return bytes;
+  };
+  Kinds proved = {S, S, C, S, C, S, C};
+  for (int i = 0; i < 9; ++i) proved.insert(proved.end(), {S, C});
+  proved.insert(proved.end(), {S, S, C, C, S, C, C, S});
+  Kinds data(proved.size(), D);
+  data[0] = S;
+  for (const auto& [displacement, kinds] : {std::pair{uint8_t{0x13}, proved}, std::pair{uint8_t{0x14}, data}}) {
+    const Bytes bytes = program(displacement);
+    const TraceMap map = TraceProgram(bytes, {0, true});
+    Kinds got;
+    for (int64_t a = 0; a < static_cast<int64_t>(bytes.size()); ++a) got.push_back(map.KindAt(a));
+    EXPECT_EQ(got, kinds) << int{displacement};
+  }
+  const Bytes bytes = program(0x13);
+  const TraceMap map = TraceProgram(bytes, {0, true});
+  for (const int64_t start : {1, 7, 26}) {
+    ASSERT_NE(map.LabelAt(start), nullptr) << start;
+    EXPECT_TRUE(map.LabelAt(start)->unreached) << start;
+  }
+}
+
 // The proof holds for a routine of any length: 40 loads and a RET after the
 // entry's RET are code, and so would a thousand be.
 TEST(Trace, ShowsALongUnreachedRoutine) {

@@ -19,9 +19,11 @@ namespace {
 using velkor::test::Label;
 using velkor::kNoLineAddress;
 
+// A line and the length of the name it defines, if it is a label line.
 struct Line {
   std::string_view text;
   int64_t address;
+  uint16_t definedName = 0;
 };
 
 // A traced program in the plain layout: a title, a key loop with a
@@ -32,7 +34,7 @@ constexpr Line kLines[] = {
     {"    .org    0", kNoLineAddress},
     {"    .db     \"Sample <&> page\",0", kNoLineAddress},
     {"", 0x10},
-    {"Start: ; entry", 0x10},
+    {"Start: ; entry", 0x10, 5},
     {"    ROM_CALL(CLEARLCD)", 0x10},
     {"    LD      HL,$0303", 0x14},
     {"    LD      (CURSOR_ROW),HL", 0x17},
@@ -42,7 +44,7 @@ constexpr Line kLines[] = {
     {"    ROM_CALL(D_ZT_STR)", 0x21},
     {"", 0x25},
     {"; wait for EXIT, drawing a dot for every other key", kNoLineAddress},
-    {"KeyLoop: ; from Start, KeyLoop", 0x25},
+    {"KeyLoop: ; from Start, KeyLoop", 0x25, 7},
     {"    CALL    GET_KEY", 0x25},
     {"    CP      $37 ; EXIT", 0x28},
     {"    RET     Z", 0x2a},
@@ -52,7 +54,7 @@ constexpr Line kLines[] = {
     {"    LD      BC,Const0", 0x33},
     {"    JR      KeyLoop", 0x36},
     {"", 0x38},
-    {"Plot: ; from KeyLoop", 0x38},
+    {"Plot: ; from KeyLoop", 0x38, 4},
     {"    LD      B,$40", 0x38},
     {"    LD      C,column", 0x3a},
     {"    ROM_CALL(FIND_PIXEL)", 0x3c},
@@ -62,13 +64,13 @@ constexpr Line kLines[] = {
     {"    LD      (HL),A", 0x45},
     {"    RET     ", 0x46},
     {"", 0x47},
-    {"Table: ; from Plot", 0x47},
+    {"Table: ; from Plot", 0x47, 5},
     {"    .dw     Start", 0x47},
     {"    .dw     KeyLoop", 0x49},
     {"    .dw     Plot", 0x4b},
     {"    .db     $00,$01,$3c,$7e,$ff ; '<' '~'", 0x4d},
     {"", 0x52},
-    {"Title: ; from Start", 0x52},
+    {"Title: ; from Start", 0x52, 5},
     {"    .db     \"Press EXIT & see <Plot>\",0", 0x52},
     {"    .end", kNoLineAddress},
 };
@@ -120,14 +122,14 @@ int main(int argc, char** argv) {
   }
   const velkor::ListingIndex index = Index(Knowledge());
   std::string listing;
-  std::vector<int64_t> addresses;
+  std::vector<velkor::LineFacts> facts;
   for (const Line& line : kLines) {
     listing += line.text;
     listing += "\r\n";
-    addresses.push_back(line.address);
+    facts.push_back(velkor::test::Facts(line.address, line.definedName));
   }
   const bool written =
-      Write(argv[1], velkor::test::PageOf(Knowledge(), listing, addresses,
+      Write(argv[1], velkor::test::PageOf(Knowledge(), listing, facts,
                                           std::numeric_limits<size_t>::max(), &index)) &&
       Write(argv[2], listing);
   return written ? 0 : 1;

@@ -163,7 +163,7 @@ void TypeByRomCall(const TraceState& state, RelativeData& found, uint16_t number
 }
 
 // ADD of (PROGRAM_ADDR) and a constant makes a pointer; (PROGRAM_ADDR) plus
-// an unknown index stays the program's address. A constant plus an unknown
+// an unknown index, in either pair, stays the program's address. A constant plus an unknown
 // index is a table's start plus the index, and with (PROGRAM_ADDR) added
 // the table is the program's (the entry it points at is not known).
 void Add(const TraceState& state, RelativeData& found, std::pair<Pair, Pair> add, Pairs& pairs) {
@@ -182,6 +182,8 @@ void Add(const TraceState& state, RelativeData& found, std::pair<Pair, Pair> add
     sum.kind = Kind::kIndexed;
   } else if (distinct && is(Kind::kUnknown, Kind::kConstant)) {
     sum = PairState::Like(Kind::kIndexed, other);
+  } else if (distinct && is(Kind::kUnknown, Kind::kProgramAddress)) {
+    sum = other;
   } else if (!(distinct && is(Kind::kProgramAddress, Kind::kUnknown))) {
     sum.Forget();
   }

@@ -198,21 +198,69 @@ bool ReturnsKey(const ClaimedCode& code, int64_t routine, Visits& visits) {
   return returns;
 }
 
+// Where A holds a key, as a path of the key's search sees it: A itself,
+// and the AF words pushed (a bit each, the last pushed lowest).
+struct KeyPath {
+  int64_t address;
+  bool inA;
+  uint8_t pushed;
+  bool operator==(const KeyPath&) const = default;
+};
+
+// What the key's search learns: the compares of A with a key code, and the
+// variables that A's key is stored in.
+struct KeyUses {
+  std::vector<int64_t>& compares;
+  std::vector<uint16_t>& variables;
+  // The routines called from one place only (sorted): a routine called from
+  // many may be given other values in A by the others.
+  const std::vector<int64_t>& calledOnce;
+};
+
+// The path after an instruction while A may hold the key: PUSH AF keeps it
+// on the stack and POP AF brings it back, a store keeps it in a variable,
+// a call of the program's passes it in A and comes back without it.
+void FollowKey(const ClaimedCode& code, const Instruction& instruction, KeyPath path, KeyUses uses,
+               std::vector<KeyPath>& paths) {
+  const FormEffects& effects = instruction.form->effects;
+  if (path.inA && effects.comparesByte) uses.compares.push_back(instruction.address);
+  if (path.inA && effects.storesAToAddress) {
+    uses.variables.push_back(static_cast<uint16_t>(instruction.operands[0].value));
+  }
+  if (effects.pushedPair != Register::kNone) {
+    path.pushed = static_cast<uint8_t>(path.pushed << 1 | (effects.pushedPair == Register::kAF && path.inA));
+  } else if (effects.poppedPair != Register::kNone) {
+    if (effects.poppedPair == Register::kAF) path.inA = (path.pushed & 1) != 0;
+    path.pushed >>= 1;
+  } else if (effects.changesA) {
+    path.inA = false;
+  }
+  if (IsCall(instruction.flow)) {
+    const auto callee = instruction.flow == Flow::kRomCall ? std::nullopt : code.TargetOf(instruction);
+    if (path.inA && callee && std::binary_search(uses.calledOnce.begin(), uses.calledOnce.end(), *callee)) {
+      paths.push_back({*callee, true, 0});
+    }
+    path.inA = false;
+  }
+  if (!path.inA && path.pushed == 0) return;
+  Successors(code, instruction, [&](int64_t next) {
+    paths.push_back({next, path.inA, path.pushed});
+  });
+}
+
 // The compares of A with a byte from after the key's call on, for as long
-// as A holds the key.
-void MarkKeyCompares(const ClaimedCode& code, int64_t from, std::vector<int64_t>& compares) {
-  std::vector<int64_t> paths{from};
-  std::vector<int64_t> seen;
+// as A (or the stack, or a routine called with it) holds the key.
+void MarkKeyCompares(const ClaimedCode& code, int64_t from, KeyUses uses) {
+  std::vector<KeyPath> paths{{from, true, 0}};
+  std::vector<KeyPath> seen;
   for (int steps = 0; !paths.empty() && steps < kKeySteps; ++steps) {
-    const int64_t address = paths.back();
+    const KeyPath path = paths.back();
     paths.pop_back();
-    const Instruction* instruction = code.InstructionAt(address);
-    if (instruction == nullptr || std::find(seen.begin(), seen.end(), address) != seen.end()) continue;
-    seen.push_back(address);
-    const FormEffects& effects = instruction->form->effects;
-    if (effects.comparesByte) compares.push_back(address);
-    if (effects.changesA || IsCall(instruction->flow)) continue;
-    Successors(code, *instruction, [&](int64_t next) { paths.push_back(next); });
+    const Instruction* instruction = code.InstructionAt(path.address);
+    if (instruction == nullptr || std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+    seen.push_back(path);
+    if (instruction->flow == Flow::kReturns && path.pushed == 0) continue;
+    FollowKey(code, *instruction, path, uses, paths);
   }
 }
 
@@ -223,8 +271,16 @@ void FindKeyCompares(const ClaimedCode& code, OperandRoles& roles) {
     if (const auto target = code.TargetOf(instruction)) routines.push_back(*target);
   }
   std::sort(routines.begin(), routines.end());
+  std::vector<int64_t> calledOnce;
+  for (size_t i = 0; i < routines.size(); ++i) {
+    const bool single = (i == 0 || routines[i - 1] != routines[i]) &&
+                        (i + 1 == routines.size() || routines[i + 1] != routines[i]);
+    if (single) calledOnce.push_back(routines[i]);
+  }
   routines.erase(std::unique(routines.begin(), routines.end()), routines.end());
   std::vector<int64_t> keyRoutines;
+  std::vector<uint16_t> variables;
+  const KeyUses uses{roles.keyCompares, variables, calledOnce};
   Visits visits(code.map());
   for (const int64_t routine : routines) {
     if (ReturnsKey(code, routine, visits)) keyRoutines.push_back(routine);
@@ -235,8 +291,18 @@ void FindKeyCompares(const ClaimedCode& code, OperandRoles& roles) {
         IsCall(instruction.flow) && target &&
         std::binary_search(keyRoutines.begin(), keyRoutines.end(), *target);
     if (CallsAt(instruction, kGetKey) || keyRoutine) {
-      MarkKeyCompares(code, instruction.address + instruction.length, roles.keyCompares);
+      MarkKeyCompares(code, instruction.address + instruction.length, uses);
     }
+  }
+  // A key kept in a variable is a key where it is read back.
+  std::sort(variables.begin(), variables.end());
+  variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
+  for (const Instruction& instruction : code.instructions()) {
+    if (!instruction.form->effects.loadsAFromAddress) continue;
+    const auto variable = static_cast<uint16_t>(instruction.operands[0].value);
+    if (!std::binary_search(variables.begin(), variables.end(), variable)) continue;
+    std::vector<uint16_t> more;
+    MarkKeyCompares(code, instruction.address + instruction.length, {roles.keyCompares, more, calledOnce});
   }
   std::sort(roles.keyCompares.begin(), roles.keyCompares.end());
   roles.keyCompares.erase(std::unique(roles.keyCompares.begin(), roles.keyCompares.end()),

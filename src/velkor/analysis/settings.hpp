@@ -60,7 +60,8 @@ inline constexpr int kMinUnreachedInstructions = 3;
 
 // A jump of that code goes at most this many bytes ahead of itself (past an
 // instruction or two of its routine), or to traced code: a jump further on
-// proves nothing of the bytes it goes to.
+// proves nothing of the bytes it goes to, unless they prove to be code of a
+// dead routine of their own (dead routines are proved together).
 // Plateau 3 to 21: Trace.ShowsUnreachedCodeWhoseJumpsStayNear takes a jump
 // of 3 bytes ahead and not one of 22.
 inline constexpr int64_t kMaxGapJumpAhead = 16;

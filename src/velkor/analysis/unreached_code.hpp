@@ -1,7 +1,8 @@
 // Code that nothing reaches: a gap behind an instruction after which
 // control never falls through, which decodes to a few documented
-// instructions that end unconditionally and touch nothing but traced code,
-// is shown as code on that proof.
+// instructions that end unconditionally and touch nothing but traced code
+// or other such gaps, is shown as code on that proof. Gaps that call or
+// jump into each other are proved together.
 #pragma once
 
 #include <cstdint>

@@ -26,6 +26,15 @@ enum class OperandKind : uint8_t {
   kRelativeCall,    // the target word after a call or jump to a relative entry
 };
 
+// Whether an operand of the kind is one byte's value: written as "$" and
+// two hex digits, and named only in the program's model (key codes, flag
+// bytes). Every other operand (a word, an address, a target) can take a
+// name in any listing. The one place that decides it.
+constexpr bool IsByteOperand(OperandKind kind) {
+  return kind == OperandKind::kByte || kind == OperandKind::kPort ||
+         kind == OperandKind::kDisplacement;
+}
+
 enum class Flow : uint8_t {
   kFallsThrough,
   kJumps,

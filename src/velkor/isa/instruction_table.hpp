@@ -21,10 +21,6 @@ constexpr bool IsPrefixByte(uint8_t byte) {
 inline constexpr size_t kMnemonicField = 8;  // the mnemonic is padded to 8 columns
 inline constexpr size_t kMaxTemplatePieces = 4;
 inline constexpr size_t kMaxTemplateLength = 15;
-// A template's text is kept padded to this size, so that any piece of it
-// can be copied as one fixed-size block (the renderer's room allows for it).
-inline constexpr size_t kTemplateCopy = 16;
-inline constexpr size_t kTemplateStorage = kMaxTemplateLength + kTemplateCopy + 1;
 
 // One stretch of a template: literal text (an offset and length into the
 // template) followed by the operand that a placeholder reads there.
@@ -46,6 +42,36 @@ struct OperandTemplate {
   // opcode: IN A,(n) and OUT (n),A make their byte a port number.
   constexpr OperandTemplate(std::string_view text, uint8_t opcode);
 };
+
+// A form's statement as the listing writes it, taken apart once: the
+// mnemonic padded to its field with the template's text up to the first
+// operand (the whole statement for a form without operands), the text
+// between the operands and the text after the last one. Each block is kept
+// padded to its full size and copied as one fixed-size block (the
+// renderer's room allows for it); the operands are written between them.
+// The padding of the head and the tail starts with the line end, CR LF: a
+// line that ends with the statement takes it in the same copy.
+// Placeholders past kMaxOperands, a vanished "#" and the skipped fourth
+// byte of an indexed bit operation leave their text alone.
+//
+// A block's last byte holds the length of its text, so that the whole
+// FormText is one cache line and a row's is found by a shift.
+struct alignas(64) FormText {
+  static constexpr size_t kHeadCopy = 32;
+  static constexpr size_t kBlockCopy = 16;
+  std::array<char, kHeadCopy> head{};
+  std::array<char, kBlockCopy> middle{};
+  std::array<char, kBlockCopy> tail{};
+
+  constexpr FormText() = default;
+  constexpr FormText(std::string_view mnemonic, std::string_view text,
+                     const OperandTemplate& operands);
+  constexpr size_t headLength() const { return static_cast<uint8_t>(head.back()); }
+  constexpr size_t middleLength() const { return static_cast<uint8_t>(middle.back()); }
+  constexpr size_t tailLength() const { return static_cast<uint8_t>(tail.back()); }
+  std::string_view mnemonicField() const { return {head.data(), kMnemonicField}; }
+};
+static_assert(sizeof(FormText) == 64);
 
 // What a form does to the register pairs that the trace follows (BC, DE,
 // HL, IX and IY) and to the flow of the program's bytes, read from the row
@@ -79,6 +105,8 @@ struct FormEffects {
   bool scansBlock = false;       // the other block instructions: HL points at memory
   bool changesA = false;         // A holds another value after it (flags aside)
   bool comparesByte = false;     // CP n
+  bool storesAToAddress = false;   // LD (nn),A
+  bool loadsAFromAddress = false;  // LD A,(nn)
   Register pushedPair = Register::kNone;  // PUSH rr
   Register poppedPair = Register::kNone;  // POP rr
   bool namesStackPointer = false;         // SP among the operands: LD SP,HL, EX (SP),HL
@@ -131,8 +159,7 @@ struct InstructionForm {
   uint8_t registerCount = 0;
   Condition condition = Condition::kAlways;
   bool fieldsKnown = true;  // every field of the template is one of those or bytes'
-  std::array<char, kMnemonicField> mnemonicField;   // the mnemonic padded with blanks
-  std::array<char, kTemplateStorage> templateText;  // the template, zero-padded
+  FormText text;  // the statement's own text, around its operands
   // A form that GNU as cannot assemble to these bytes (an undocumented
   // duplicate, such as NEG at ED 4C): its bytes are written as .db, with the
   // instruction in a comment.
@@ -143,6 +170,10 @@ struct InstructionForm {
   // written as bytes).
   bool textOnly = false;
   bool hasComment = false;
+  // Whether the statement may be another than the form's text: a form
+  // written as bytes, or a jump or call whose address can name a ZShell
+  // entry (then the decoder gives the operand a ZShell kind).
+  bool mayBeOverridden = false;
   // What the analysis of the program asks of a form, each in one test.
   FormEffects effects{};
 
@@ -350,6 +381,48 @@ constexpr OperandTemplate::OperandTemplate(std::string_view text, uint8_t opcode
   if (start < text.size() || pieceCount == 0) close(text.size(), OperandKind::kNone);
 }
 
+constexpr FormText::FormText(std::string_view mnemonic, std::string_view text,
+                             const OperandTemplate& operands) {
+  for (size_t i = 0; i < kMnemonicField; ++i) head[i] = i < mnemonic.size() ? mnemonic[i] : ' ';
+  size_t headSize = kMnemonicField;
+  size_t middleSize = 0;
+  size_t tailSize = 0;
+  // The block being filled: the head, then (after the first operand) the
+  // tail, which becomes the middle when a second operand follows.
+  char* block = head.data();
+  size_t* size = &headSize;
+  unsigned operandsSeen = 0;
+  for (unsigned i = 0; i < operands.pieceCount; ++i) {
+    const TemplatePiece& piece = operands.pieces[i];
+    for (unsigned c = 0; c < piece.literalLength; ++c) block[(*size)++] = text[piece.literalStart + c];
+    const OperandKind kind = piece.operand;
+    if (kind == OperandKind::kNone || kind == OperandKind::kSkipped) continue;
+    if (operandsSeen == kMaxOperands) continue;
+    if (++operandsSeen == 2) {
+      middle = tail;
+      middleSize = tailSize;
+      tail = {};
+      tailSize = 0;
+    }
+    block = tail.data();
+    size = &tailSize;
+  }
+  // A template has at most 15 characters: each block has room for its
+  // text, the line end and the length byte (else the table is no
+  // constant expression).
+  if (headSize + 2 >= head.size() || middleSize + 1 >= middle.size() ||
+      tailSize + 2 >= tail.size()) {
+    throw "a form's text does not fit its blocks";
+  }
+  head[headSize] = '\r';
+  head[headSize + 1] = '\n';
+  tail[tailSize] = '\r';
+  tail[tailSize + 1] = '\n';
+  head.back() = static_cast<char>(headSize);
+  middle.back() = static_cast<char>(middleSize);
+  tail.back() = static_cast<char>(tailSize);
+}
+
 constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint8_t length_,
                                            std::string_view mnemonic_, std::string_view template_,
                                            bool writtenAsBytes_)
@@ -360,11 +433,8 @@ constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint
       operandTemplate(template_),
       operands(template_, opcode_),
       flow(detail::FlowOf(opcode_, mnemonic_, template_)),
-      mnemonicField{},
-      templateText{},
+      text(mnemonic_, template_, operands),
       writtenAsBytes(writtenAsBytes_) {
-  for (size_t i = 0; i < template_.size() && i < kMaxTemplateLength; ++i)
-    templateText[i] = template_[i];
   unsigned offset = opcodeBytes();
   for (unsigned i = 0; i < operands.pieceCount; ++i) {
     const OperandKind kind = operands.pieces[i].operand;
@@ -373,20 +443,17 @@ constexpr InstructionForm::InstructionForm(uint8_t opcode_, uint8_t second, uint
       operandKinds[operandCount] = kind;
       operandMasks[operandCount] = detail::BytesOf(kind) == 2 ? 0xFFFF : 0x00FF;
       operandOffsets[operandCount++] = static_cast<uint8_t>(offset);
-      namesOperands = namesOperands || kind == OperandKind::kWord ||
-                      kind == OperandKind::kAddress || kind == OperandKind::kRelativeTarget;
+      namesOperands = namesOperands || !IsByteOperand(kind);
       hasPort = hasPort || kind == OperandKind::kPort;
     }
     offset += detail::BytesOf(kind);
   }
   if (operandKinds[0] == OperandKind::kRelativeTarget) shape = OperandShape::kRelativeTarget;
   if (operandKinds[0] == OperandKind::kAddress) shape = OperandShape::kAddress;
-  mnemonicField.fill(' ');
-  for (size_t i = 0; i < mnemonic_.size() && i < kMnemonicField; ++i)
-    mnemonicField[i] = mnemonic_[i];
   ReadFields(template_);
   textOnly = operandCount == 0 && operands.pieceCount == 1 && !writtenAsBytes;
   hasComment = hasPort || writtenAsBytes;
+  mayBeOverridden = writtenAsBytes || shape == OperandShape::kAddress;
   ReadEffects();
 }
 
@@ -475,6 +542,8 @@ constexpr void InstructionForm::ReadMemoryUses() {
   effects.movesBlock = detail::OneOf(mnemonic, kMovesBlock);
   effects.scansBlock = detail::OneOf(mnemonic, kScansBlock);
   effects.comparesByte = mnemonic == "CP" && operandCount == 1 && operandKinds[0] == OperandKind::kByte;
+  effects.storesAToAddress = mnemonic == "LD" && operandTemplate == "(#W),A";
+  effects.loadsAFromAddress = mnemonic == "LD" && operandTemplate == "A,(#W)";
   if (mnemonic == "PUSH" && registerCount == 1) effects.pushedPair = registers[0].name;
   if (mnemonic == "POP" && registerCount == 1) effects.poppedPair = registers[0].name;
   effects.namesStackPointer = operandTemplate.find("SP") != std::string_view::npos;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,8 +14,11 @@
 #include <vector>
 
 #include "velkor/isa/instruction.hpp"
+#include "velkor/isa/instruction_table.hpp"
 #include "velkor/names/operand_names.hpp"
+#include "velkor/core/address.hpp"
 #include "velkor/core/options.hpp"
+#include "velkor/output/listing_sink.hpp"
 #include "velkor/output/listing_tap.hpp"
 #include "velkor/output/output_file.hpp"
 #include "velkor/output/renderer.hpp"
@@ -30,26 +34,39 @@ enum class Layout { kPlain, kListing, kOpcode };
 
 Layout LayoutOf(const Options& options);
 
-// The pieces of a form's line in the plain layout, each copied as one
-// block: the indentation, the mnemonic field and the text up to the first
-// operand (the whole line for a form without operands), the text between
-// the operands and the text after the last one with the line end. The "$"
-// in front of a byte operand is in the text before it.
-struct alignas(32) PlainFormLine {
-  std::array<char, 32> head{};
-  std::array<char, 16> middle{};
-  std::array<char, 16> tail{};
-  uint8_t headLength = 0;
-  uint8_t middleLength = 0;
-  uint8_t tailLength = 0;
-  uint8_t operandCount = 0;
-  std::array<OperandKind, kMaxOperands> kinds{};
-  bool pieces = false;  // a form with operands that the pieces write
-};
-
-class ListingWriter {
+class ListingWriter : public ListingSinkBase {
  public:
   ListingWriter(OutputBuffer& out, const Options& options, std::string baseName);
+
+  Layout layout() const { return layout_; }
+
+  // The listing stream's lines, each written in the layout.
+  void Label(const LabelLine& line) {
+    if (line.text.empty()) return WriteEntryLabelLine(line.address, line.name);
+    WriteNamedLabelLine(line.address, line.code, line.text, line.comment, line.blankLineBefore);
+  }
+  // A statement of the default listing's names, or (once SetGivenNames
+  // has been called) of the model's.
+  [[gnu::always_inline]] void Statement(const Instruction& instruction, const OperandNames& names) {
+    if (model_) [[unlikely]] return WriteStatement(instruction, names);
+    if (layout_ != Layout::kPlain) {
+      Note(instruction.address);
+      if (instruction.isDataByte()) return WriteDataByteLine(instruction);
+      return WriteInstructionLine(instruction, names);
+    }
+    WritePlainStatement<true>(instruction, names);
+  }
+  // A statement of the default table's form in the row, which has no
+  // operands, over the bytes at the address: its line is the form's text.
+  [[gnu::always_inline]] void TextStatement(int64_t address, uint16_t row, const uint8_t* bytes) {
+    if (layout_ == Layout::kPlain) [[likely]] return WriteTextLine<true>(row, address);
+    Note(address);
+    WriteTextStatementLine(address, row, bytes);
+  }
+  void Data(const DataLine& line) { WriteDataStatement(line.address, line.bytes, line.statement); }
+  void Equate(const EquateLine& line) { WriteEquateLine(line.address, line.name, line.offset); }
+  void Comment(std::string_view text) { WriteCommentLine(text); }
+  void Separator(int64_t address) { WriteBlankLineBeforeLabel(address); }
 
   // The include lines and the origin: 0, or the origin given for a raw image.
   void WriteHeader(std::optional<uint16_t> origin = std::nullopt);
@@ -76,58 +93,55 @@ class ListingWriter {
   }
   void WriteClosing(int64_t address);
 
-  // In the plain layout the lines of the default table's forms are written
-  // by their row, from pieces of text made once for each form: a form
-  // without operands (FormEntry::kTextOnly) is one fixed line, and most
-  // others are fixed text around their operands.
-  // kShow: the lines go to the tap of RecordLineAddresses, if there is
-  // one, with their address, the item's.
-  bool WritesFormLines() const { return formLines_ != nullptr; }
+  // The plain layout's lines of the default table's forms by their row
+  // (kShow: shown to the tap of RecordLineAddresses, if there is one, with
+  // the item's address). A form without operands (FormEntry::kTextOnly) is
+  // a line of fixed text, which the row stands for; the line of another
+  // form is of the row's shape when its operands are all written in hex.
+  bool WritesFormLines() const { return layout_ == Layout::kPlain; }
   template <bool kShow = false>
   [[gnu::always_inline]] void WriteTextLine(uint16_t row, int64_t address = kNoLineAddress) {
-    const PlainFormLine& line = formLines_[row];
+    const FormText& text = InstructionForms[row].text;
     OutputBuffer& out = out_;  // held across the copy, which could write anything
-    char* at = out.LineRoom();
-    std::memcpy(at, line.head.data(), sizeof line.head);
-    if (kShow && tap_ != nullptr) tap_->ShowLine(address, at, at + line.headLength, row);
-    out.CommitLine(at + line.headLength);
+    char* const line = out.LineRoom();
+    std::memcpy(line, "    ", 4);
+    std::memcpy(line + 4, text.head.data(), FormText::kHeadCopy);  // with the line end
+    char* const end = line + 4 + text.headLength() + 2;
+    if (kShow && tap_ != nullptr) tap_->ShowLine(address, line, end, row);
+    out.CommitLine(end);
   }
-  // The item of the form in the row, with the names of its operands. False
-  // (and nothing written) for a form or an item that these pieces cannot
-  // write: then WriteItem writes it.
+  // The item of the form in the row, with the names of its operands: true
+  // once written.
   template <bool kShow = false>
   [[gnu::always_inline]] bool WriteFormLine(uint16_t row, const Instruction& instruction,
                                             const OperandNames& names) {
-    const PlainFormLine& line = formLines_[row];
-    if (!line.pieces || instruction.operands[0].kind != line.kinds[0]) return false;
     OutputBuffer& out = out_;
-    char* at = out.LineRoom();
-    std::memcpy(at, line.head.data(), sizeof line.head);
-    at = RenderFormOperand(line.kinds[0], instruction.operands[0].value, names[0],
-                           at + line.headLength);
-    if (line.operandCount == 2) {
-      std::memcpy(at, line.middle.data(), sizeof line.middle);
-      at = RenderFormOperand(line.kinds[1], instruction.operands[1].value, names[1],
-                             at + line.middleLength);
-    }
-    std::memcpy(at, line.tail.data(), sizeof line.tail);
+    char* const line = out.LineRoom();
+    char* const end = RenderPlainLine(instruction, names, line);
     if (kShow && tap_ != nullptr) {
-      tap_->ShowLine(instruction.address, out.LineRoom(), at + line.tailLength,
-                     HexOperandsOnly(line, names) ? ListingTap::kShapeKey | row : ListingTap::kNoKey);
+      // Its operands all in hex: the line's shape is its row's.
+      const bool shaped = !instruction.form->hasComment && !HasStatementOverride(instruction) &&
+                          WritesOperandsInHex(instruction, names);
+      tap_->ShowLine(instruction.address, line, end,
+                     shaped ? ListingTap::kShapeKey | row : ListingTap::kNoKey);
     }
-    out.CommitLine(at + line.tailLength);
+    out.CommitLine(end);
     return true;
   }
 
   // The lines of the program's model (--trace, --map). Operands of
   // NameKind::kGiven are names from the map: given[index].
-  void SetGivenNames(std::span<const std::string> given) { given_ = given; }
-  // From now on, one address per line written into the tap's addresses:
-  // the item's (a label line's: the label's), or kNoLineAddress. The form
-  // lines written with kShow are shown to it at once instead.
+  void SetGivenNames(std::span<const std::string> given) {
+    given_ = given;
+    model_ = true;
+  }
+  // From now on, the facts of every line written into the tap's: the
+  // item's address (a label line's: the label's) or kNoLineAddress, and
+  // the columns and the name the line defines. The form lines written
+  // with kShow are shown to it at once instead.
   void RecordLineAddresses(ListingTap& tap) {
     tap_ = &tap;
-    lineAddresses_ = tap.lineAddresses();
+    lineFacts_ = tap.lineFacts();
   }
   // An instruction of the model.
   void WriteStatement(const Instruction& instruction, const OperandNames& names) {
@@ -166,33 +180,34 @@ class ListingWriter {
                           std::string_view statement);
 
  private:
-  [[gnu::always_inline]] static char* RenderFormOperand(OperandKind kind, uint16_t value,
-                                                        const OperandName& name,
-                                                        char* at) {
-    if (kind == OperandKind::kByte || kind == OperandKind::kPort ||
-        kind == OperandKind::kDisplacement) {
-      return RenderHexByte(static_cast<uint8_t>(value), at);
-    }
-    if (name.kind == NameKind::kHex) {
-      *at = '$';
-      return RenderHexWord(value, at + 1);
-    }
-    return RenderWordName(name, value, at);
+  static char* EndPlainLine(char* at) {
+    at[0] = '\r';
+    at[1] = '\n';
+    return at + 2;
   }
 
-  // The line's operands are all written as hex numbers: its shape is its
-  // row's.
-  static bool HexOperandsOnly(const PlainFormLine& line, const OperandNames& names) {
-    for (unsigned i = 0; i < line.operandCount; ++i) {
-      const OperandKind kind = line.kinds[i];
-      const bool byte = kind == OperandKind::kByte || kind == OperandKind::kPort ||
-                        kind == OperandKind::kDisplacement;
-      if (!byte && names[i].kind != NameKind::kHex) return false;
+  // A plain line of the default listing. kShow: shown to the tap (if
+  // there is one) as its row's shape where its form is the default
+  // table's (else noted, as WriteItem does).
+  template <bool kShow>
+  [[gnu::always_inline]] void WritePlainStatement(const Instruction& instruction,
+                                                  const OperandNames& names) {
+    if (instruction.isDataByte()) return WriteItem(instruction, names);
+    const InstructionForm* form = instruction.form;
+    if constexpr (kShow) {
+      const bool defaultRow =
+          form >= InstructionForms.data() && form < InstructionForms.data() + kFormCount;
+      if (tap_ == nullptr || !defaultRow) return WriteItem(instruction, names);
+      WriteFormLine<true>(static_cast<uint16_t>(form - InstructionForms.data()), instruction, names);
+    } else {
+      WritePlainLine(instruction, names);
     }
-    return true;
   }
-
-  void HeaderPrefix();
+  template <bool kShow>
+  friend class PlainListing;
+  void WriteEntryLabelLine(int64_t address, const OperandName& name);
+  void WriteTextStatementLine(int64_t address, uint16_t row, const uint8_t* bytes);
+  LineFacts HeaderPrefix();
   // A name that only the model's listing writes: one of the TI-85's with an
   // offset, a variable, a key code or a flag.
   static bool HasModelName(const OperandNames& names) {
@@ -201,25 +216,87 @@ class ListingWriter {
     }
     return false;
   }
-  void Note(int64_t address) {
-    if (lineAddresses_ != nullptr) lineAddresses_->push_back(address);
+  void Note(const LineFacts& facts) {
+    if (lineFacts_ != nullptr) lineFacts_->push_back(facts);
+  }
+  // The columns of the line noted last, once it is written.
+  void NoteColumns(const char* line, const char* statement, const char* opcodeColumn) {
+    if (lineFacts_ == nullptr) return;
+    lineFacts_->back().statement = static_cast<uint8_t>(statement - line);
+    if (opcodeColumn != nullptr) lineFacts_->back().opcodeColumn = static_cast<uint8_t>(opcodeColumn - line);
   }
   // A whole line about to be committed: shown to the tap at once, or noted.
-  void ShowOrNote(int64_t address, const char* line, const char* end) {
-    if (tap_ != nullptr) return tap_->ShowLine(address, line, end);
-    Note(address);
+  void ShowOrNote(const LineFacts& facts, const char* line, const char* end) {
+    if (tap_ != nullptr) return tap_->ShowLine(facts, line, end);
+    Note(facts);
   }
   // The plain layout: the indentation, the statement and its comment.
-  void WritePlainLine(const Instruction& instruction, const OperandNames& names) {
-    char* at = out_.LineRoom();
-    std::memcpy(at, "    ", 4);
-    at = RenderComment(instruction, RenderStatement(instruction, names, at + 4));
-    at[0] = '\r';
-    at[1] = '\n';
-    out_.CommitLine(at + 2);
+  [[gnu::always_inline]] void WritePlainLine(const Instruction& instruction,
+                                             const OperandNames& names) {
+    out_.CommitLine(RenderPlainLine(instruction, names, out_.LineRoom()));
+  }
+  // The indentation, the statement, its comment and the line end, which
+  // a statement of the form's text without a comment copies with its last
+  // block: the line's end.
+  [[gnu::always_inline]] static char* RenderPlainLine(const Instruction& instruction,
+                                                      const OperandNames& names, char* line) {
+    std::memcpy(line, "    ", 4);
+    if (HasStatementOverride(instruction)) [[unlikely]] {
+      char* at = RenderOverriddenStatement(instruction, names, line + 4);
+      return EndPlainLine(RenderComment(instruction, at));
+    }
+    char* const at = RenderFormText(instruction, names, line + 4, RenderDefaultOperand);
+    if (instruction.form->hasComment) [[unlikely]] return EndPlainLine(RenderComment(instruction, at));
+    return at + 2;
   }
   // A statement's line in the layout, renderStatement(at) writing the
   // statement: one layout for the default listing's names and the map's.
+  template <class RenderStatementAt, class RenderCommentAt>
+  void WriteStatementLine(int64_t address, const uint8_t* bytes, unsigned length,
+                          RenderStatementAt renderStatement, RenderCommentAt renderComment) {
+    out_.CommitLine(RenderStatementLine(out_.LineRoom(), address, bytes, length, renderStatement,
+                                        renderComment));
+  }
+  template <class RenderStatementAt, class RenderCommentAt>
+  char* RenderStatementLine(char* line, int64_t address, const uint8_t* bytes, unsigned length,
+                            RenderStatementAt renderStatement, RenderCommentAt renderComment);
+
+  // The line of a form without operands in the listing or opcode layout
+  // as the first of its row was written: the lines of a row differ in the
+  // address alone where their bytes are the same.
+  struct KeptTextLine {
+    static constexpr size_t kRoom = 80;  // an opcode layout line of four bytes, its end too
+    uint32_t bytes = 0;  // the form's bytes, then zeros
+    uint32_t mask = 0;   // of the form's bytes
+    uint8_t size = 0;    // 0: none kept
+    uint8_t address = 0;  // where the address's digits stand
+    uint8_t statement = 0;
+    uint8_t opcodeColumn = 0;
+    std::array<char, kRoom> text;
+  };
+  friend class ColumnsListing;
+  // The kept line of the row again, if the bytes at the address are its
+  // (the window holds kMaxInstructionBytes there): a fixed-size copy and
+  // the address's four digits.
+  [[gnu::always_inline]] bool WriteKeptTextLine(int64_t address, uint16_t row, const uint8_t* bytes) {
+    const KeptTextLine& kept = keptTextLines_[row];
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if (((word ^ kept.bytes) & kept.mask) != 0 || kept.size == 0) return false;
+    char* const line = out_.LineRoom();
+    std::memcpy(line, kept.text.data(), KeptTextLine::kRoom);
+    std::memcpy(line + kept.address, &kHexPairs[2 * (Low16(address) >> 8)], 2);
+    std::memcpy(line + kept.address + 2, &kHexPairs[2 * (address & 0xFF)], 2);
+    if (lineFacts_ != nullptr) {
+      LineFacts facts(address);
+      facts.statement = kept.statement;
+      facts.opcodeColumn = kept.opcodeColumn;
+      lineFacts_->push_back(facts);
+    }
+    out_.CommitLine(line + kept.size);
+    return true;
+  }
+  void KeepTextLine(uint16_t row, const uint8_t* bytes, const char* line, const char* end);
   // The note's " ; text" at the line's end, once.
   char* RenderNote(char* at) {
     if (note_.empty()) return at;
@@ -231,8 +308,6 @@ class ListingWriter {
     note_ = {};
     return at;
   }
-  template <class RenderStatementAt>
-  void WriteStatementLine(const Instruction& instruction, RenderStatementAt renderStatement);
   void WriteInstructionLine(const Instruction& instruction, const OperandNames& names);
   void WriteStatementWithGivenNames(const Instruction& instruction, const OperandNames& names);
   void WriteDescriptionItems(std::string_view bytes);
@@ -243,16 +318,65 @@ class ListingWriter {
   bool includeLine_;
   std::string baseName_;
   std::span<const std::string> given_;
+  bool model_ = false;  // the listing of the program's model
   std::string_view note_;  // for the next statement line
   std::string_view bit_;   // for the next statement's bit number
   // What the description line wrote last: kAsIs, the default listing's
   // description in one pair of quotes; else nothing yet, text or a number.
   enum class DescriptionItem : uint8_t { kAsIs, kNone, kText, kNumber };
   DescriptionItem description_ = DescriptionItem::kAsIs;
-  std::vector<int64_t>* lineAddresses_ = nullptr;
+  std::vector<LineFacts>* lineFacts_ = nullptr;
+  std::unique_ptr<KeptTextLine[]> keptTextLines_;  // by row: the listing and opcode layouts'
   ListingTap* tap_ = nullptr;
-  // By row of InstructionForms; null outside the plain layout.
-  const PlainFormLine* formLines_ = nullptr;
+};
+
+// The text writer of the default listing in the plain layout, as the sink
+// of the stream pass: its statements by their forms' text, those without
+// operands by their row. kShow: the lines go to the tap, if there is one.
+template <bool kShow>
+class PlainListing : public ListingSinkBase {
+ public:
+  explicit PlainListing(ListingWriter& writer) : writer_(writer) {}
+  void Label(const LabelLine& line) { writer_.Label(line); }
+  [[gnu::always_inline]] void Statement(const Instruction& instruction, const OperandNames& names) {
+    writer_.WritePlainStatement<kShow>(instruction, names);
+  }
+  [[gnu::always_inline]] void TextStatement(int64_t address, uint16_t row, const uint8_t*) {
+    writer_.WriteTextLine<kShow>(row, address);
+  }
+  void Data(const DataLine& line) { writer_.Data(line); }
+  void Equate(const EquateLine& line) { writer_.Equate(line); }
+  void Comment(std::string_view text) { writer_.Comment(text); }
+  void Separator(int64_t address) { writer_.Separator(address); }
+
+ private:
+  ListingWriter& writer_;
+};
+
+// The text writer in the listing and opcode layouts, as the sink of the
+// stream pass: the lines of the forms without operands written again as
+// their row's first was, where the bytes are the same.
+class ColumnsListing : public ListingSinkBase {
+ public:
+  explicit ColumnsListing(ListingWriter& writer) : writer_(writer) {}
+  void Label(const LabelLine& line) { writer_.Label(line); }
+  [[gnu::always_inline]] void Statement(const Instruction& instruction, const OperandNames& names) {
+    writer_.Note(instruction.address);
+    if (instruction.isDataByte()) return writer_.WriteDataByteLine(instruction);
+    writer_.WriteInstructionLine(instruction, names);
+  }
+  [[gnu::always_inline]] void TextStatement(int64_t address, uint16_t row, const uint8_t* bytes) {
+    if (writer_.WriteKeptTextLine(address, row, bytes)) return;
+    writer_.Note(address);
+    writer_.WriteTextStatementLine(address, row, bytes);
+  }
+  void Data(const DataLine& line) { writer_.Data(line); }
+  void Equate(const EquateLine& line) { writer_.Equate(line); }
+  void Comment(std::string_view text) { writer_.Comment(text); }
+  void Separator(int64_t address) { writer_.Separator(address); }
+
+ private:
+  ListingWriter& writer_;
 };
 
 }  // namespace velkor

@@ -14,8 +14,8 @@ int ListingTap::Drain(std::string_view bytes) {
     sinkError_ = e.error();
   }
   knownLines_.clear();
-  addresses_.erase(addresses_.begin(), addresses_.begin() + static_cast<std::ptrdiff_t>(nextAddress_));
-  nextAddress_ = 0;
+  facts_.erase(facts_.begin(), facts_.begin() + static_cast<std::ptrdiff_t>(nextFacts_));
+  nextFacts_ = 0;
   return 0;
 }
 
@@ -25,11 +25,11 @@ int ListingTap::Drain(std::string_view bytes) {
   if (!atLineStart_) return ShowLines(line);
   lastByte_ = '\n';
   if (sinkError_ != 0) return;
-  if (known.key == kNoKey) return sink_->Line(known.address, line);
+  if (known.key == kNoKey) return sink_->Line(known.facts, line);
   if ((known.key & kShapeKey) != 0) {
-    return sink_->ShapedLine(known.address, line, known.key & ~kShapeKey & 0xFFFF);
+    return sink_->ShapedLine(known.facts, line, known.key & ~kShapeKey & 0xFFFF);
   }
-  sink_->FixedLine(known.address, line, known.key);
+  sink_->FixedLine(known.facts, line, known.key);
 }
 
 // The lines of ShowLine as they are, the text between them line by line.
@@ -51,7 +51,7 @@ void ListingTap::ShowLines(std::string_view bytes) {
   while (!bytes.empty()) {
     const bool lineStart = atLineStart_;
     if (lineStart) {
-      address_ = nextAddress_ < addresses_.size() ? addresses_[nextAddress_++] : kNoLineAddress;
+      line_ = nextFacts_ < facts_.size() ? facts_[nextFacts_++] : LineFacts{};
       atLineStart_ = false;
     }
     size_t length = bytes.size();
@@ -69,9 +69,10 @@ void ListingTap::ShowLines(std::string_view bytes) {
     bytes.remove_prefix(length);
     if (sinkError_ != 0) continue;
     if (lineStart && atLineStart_ && firstLineFeed && length > 1) {
-      sink_->Line(address_, piece);
+      sink_->Line(line_, piece);
     } else {
-      sink_->Text(address_, piece);
+      // The facts are those of the line's start: the rest has its address.
+      sink_->Text(lineStart ? line_ : LineFacts(line_.address), piece);
     }
   }
 }

@@ -12,18 +12,6 @@ namespace velkor {
 
 namespace {
 
-constexpr std::array<char, 512> BuildHexPairs() {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::array<char, 512> pairs{};
-  for (size_t b = 0; b < 256; ++b) {
-    pairs[2 * b] = kDigits[b >> 4];
-    pairs[2 * b + 1] = kDigits[b & 15];
-  }
-  return pairs;
-}
-
-constexpr std::array<char, 512> kHexPairs = BuildHexPairs();
-
 constexpr std::array<char, 200> BuildDecimalPairs() {
   std::array<char, 200> pairs{};
   for (size_t n = 0; n < 100; ++n) {
@@ -43,20 +31,6 @@ char* Put(std::string_view text, char* at) {
 char* RenderHexOperand(uint16_t word, char* at) {
   *at++ = '$';
   return RenderHexWord(word, at);
-}
-
-// The ZShell macros stand for the whole statement: ROM_CALL(name) or
-// the entry's name with the target in parentheses.
-char* RenderRomCall(const Operand& operand, const OperandName& name, char* at) {
-  at = Put("ROM_CALL(", at);
-  if (name.kind == NameKind::kRomCall) {
-    at = Put(RomCallNames[static_cast<size_t>(name.index)], at);
-  } else {
-    *at++ = '$';
-    at = RenderHexByte(static_cast<uint8_t>(operand.value), at);
-  }
-  *at++ = ')';
-  return at;
 }
 
 // The names that only the model's listing has, with their offsets.
@@ -80,47 +54,69 @@ char* RenderModelName(const OperandName& name, uint16_t value, char* at,
   return RenderDecimal(static_cast<uint32_t>(name.offset < 0 ? -name.offset : name.offset), at);
 }
 
-// A name of the user's, or one of the listing's own.
-template <bool kGivenNames>
-char* RenderAnyName(const OperandName& name, uint16_t value, char* at,
-                    std::span<const std::string> given) {
-  if constexpr (kGivenNames) {
-    return RenderModelName(name, value, at, given);
-  } else {
+// How the operands of a statement are written: the default listing's
+// names, or the model's (given: the map's names).
+// Each writes an operand of the template (operator()), a name standing
+// alone (Name: a macro's argument, a flag) and is told of a number that an
+// override writes itself (Number).
+struct DefaultNames {
+  char* operator()(const Operand& operand, const OperandName& name, char* at) const {
+    return RenderDefaultOperand(operand, name, at);
+  }
+  char* Name(const OperandName& name, uint16_t value, char* at) const {
     return RenderWordName(name, value, at);
   }
+  void Number(const char*, const char*, uint16_t) const {}
+};
+
+struct ModelNames {
+  std::span<const std::string> given;
+  char* operator()(const Operand& operand, const OperandName& name, char* at) const {
+    // A byte without a name is the default listing's; any other operand
+    // may have a name of the model's.
+    if (IsByteOperand(operand.kind) && name.kind == NameKind::kHex) {
+      return RenderDefaultOperand(operand, name, at);
+    }
+    return RenderModelName(name, operand.value, at, given);
+  }
+  char* Name(const OperandName& name, uint16_t value, char* at) const {
+    return RenderModelName(name, value, at, given);
+  }
+  void Number(const char*, const char*, uint16_t) const {}
+};
+
+// The model's names, with the span of every operand's text kept.
+struct ModelNamesWithSpans {
+  ModelNames names;
+  const char* statement;
+  OperandSpans* spans;
+  void Keep(const char* from, const char* to, OperandRole role, uint16_t value) const {
+    spans->Add({static_cast<uint8_t>(from - statement), static_cast<uint8_t>(to - from), role, value});
+  }
+  char* operator()(const Operand& operand, const OperandName& name, char* at) const {
+    char* const end = names(operand, name, at);
+    Keep(at, end, RoleOf(name.kind), operand.value);
+    return end;
+  }
+  char* Name(const OperandName& name, uint16_t value, char* at) const {
+    char* const end = names.Name(name, value, at);
+    Keep(at, end, RoleOf(name.kind), value);
+    return end;
+  }
+  void Number(const char* from, const char* to, uint16_t value) const {
+    Keep(from, to, OperandRole::kNumber, value);
+  }
+};
+
+// ---- The overrides: statements that are not their form's text ----
+
+// ".db" and the instruction's bytes, for a form that GNU as would
+// assemble to other bytes (its comment gives the instruction).
+bool IsWrittenAsBytes(const Instruction& instruction, const OperandNames&) {
+  return instruction.form->writtenAsBytes;
 }
-
-// BIT, SET or RES of a system flag by name: "BIT     textInverse,(IY+textFlags)".
-char* RenderFlagOperation(const Instruction& instruction, const OperandNames& names, char* at,
-                          std::span<const std::string> given) {
-  std::memcpy(at, instruction.form->mnemonicField.data(), kMnemonicField);
-  at = RenderModelName(names[1], 0, at + kMnemonicField, given);
-  at = Put(",(IY+", at);
-  at = RenderModelName(names[0], instruction.operands[0].value, at, given);
-  *at++ = ')';
-  return at;
-}
-
-template <bool kGivenNames>
-char* RenderRelativeCall(const Operand& operand, const OperandName& name, char* at,
-                         std::span<const std::string> given) {
-  at = Put(RelativeEntries[operand.entry].name, at);
-  *at++ = '(';
-  at = RenderAnyName<kGivenNames>(name, operand.value, at, given);
-  *at++ = ')';
-  return at;
-}
-
-// The mnemonic field and the template with its operands. Inlined into both
-// callers: the statement, and the comment of a form written as bytes.
-template <bool kGivenNames>
-[[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
-                                                      const OperandNames& names, char* at,
-                                                      std::span<const std::string> given = {});
-
-// ".db" and the instruction's bytes.
-char* RenderAsBytes(const Instruction& instruction, char* at) {
+template <class Names>
+char* RenderAsBytes(const Instruction& instruction, const OperandNames&, char* at, Names) {
   at = Put(".db     ", at);
   for (unsigned i = 0; i < instruction.length && i < kMaxInstructionBytes; ++i) {
     if (i != 0) *at++ = ',';
@@ -128,6 +124,85 @@ char* RenderAsBytes(const Instruction& instruction, char* at) {
     at = RenderHexByte(instruction.bytes[i], at);
   }
   return at;
+}
+
+// ZShell's ROM_CALL(name), or ROM_CALL($nn) for a number without a name.
+bool IsRomCall(const Instruction& instruction, const OperandNames&) {
+  return instruction.form->operandCount != 0 &&
+         instruction.operands[0].kind == OperandKind::kRomCallNumber;
+}
+template <class Names>
+char* RenderRomCall(const Instruction& instruction, const OperandNames& names, char* at,
+                    Names writeName) {
+  at = Put("ROM_CALL(", at);
+  const uint16_t number = instruction.operands[0].value;
+  if (names[0].kind == NameKind::kRomCall) {
+    at = writeName.Name(names[0], number, at);
+  } else {
+    char* const start = at;
+    *at++ = '$';
+    at = RenderHexByte(static_cast<uint8_t>(number), at);
+    writeName.Number(start, at, number);
+  }
+  *at++ = ')';
+  return at;
+}
+
+// A relative call's entry with its target in parentheses: CALL_Z(Label3).
+bool IsRelativeCall(const Instruction& instruction, const OperandNames&) {
+  return instruction.form->operandCount != 0 &&
+         instruction.operands[0].kind == OperandKind::kRelativeCall;
+}
+template <class Names>
+char* RenderRelativeCall(const Instruction& instruction, const OperandNames& names, char* at,
+                         Names writeName) {
+  const Operand& operand = instruction.operands[0];
+  at = Put(RelativeEntries[operand.entry].name, at);
+  *at++ = '(';
+  at = writeName.Name(names[0], operand.value, at);
+  *at++ = ')';
+  return at;
+}
+
+// BIT, SET or RES of a system flag by name (only the model names flags):
+// "BIT     textInverse,(IY+textFlags)".
+bool IsFlagOperation(const Instruction&, const OperandNames& names) {
+  return names[1].kind == NameKind::kSystemFlag;
+}
+template <class Names>
+char* RenderFlagOperation(const Instruction& instruction, const OperandNames& names, char* at,
+                          Names writeName) {
+  at = Put(instruction.form->text.mnemonicField(), at);
+  at = writeName.Name(names[1], 0, at);
+  at = Put(",(IY+", at);
+  at = writeName.Name(names[0], instruction.operands[0].value, at);
+  *at++ = ')';
+  return at;
+}
+
+// The table of overrides, in the order they are asked.
+template <class Names>
+struct StatementOverride {
+  bool (*applies)(const Instruction&, const OperandNames&);
+  char* (*render)(const Instruction&, const OperandNames&, char*, Names);
+};
+
+template <class Names>
+constexpr StatementOverride<Names> kStatementOverrides[] = {
+    {IsWrittenAsBytes, RenderAsBytes<Names>},
+    {IsRomCall, RenderRomCall<Names>},
+    {IsRelativeCall, RenderRelativeCall<Names>},
+    {IsFlagOperation, RenderFlagOperation<Names>},
+};
+
+// The statement by its override, if one applies; else by its form's text.
+template <class Names>
+char* RenderAnyStatement(const Instruction& instruction, const OperandNames& names, char* at,
+                         Names writeName) {
+  for (const StatementOverride<Names>& entry : kStatementOverrides<Names>) {
+    if (entry.applies(instruction, names)) return entry.render(instruction, names, at, writeName);
+  }
+  return RenderFormText(instruction, names, at, writeName);
 }
 
 }  // namespace
@@ -210,69 +285,27 @@ char* RenderEntryName(NameKind kind, int32_t index, char* at) {
   return RenderDecimal(static_cast<uint32_t>(index), at);
 }
 
-namespace {
-
-template <bool kGivenNames>
-[[gnu::always_inline]] inline char* RenderInstruction(const Instruction& instruction,
-                                                      const OperandNames& names, char* at,
-                                                      std::span<const std::string> given) {
-  const InstructionForm& form = *instruction.form;
-  char* const start = at;
-  std::memcpy(at, form.mnemonicField.data(), kMnemonicField);
-  at += kMnemonicField;
-  const char* text = form.templateText.data();
-  unsigned next = 0;
-  for (unsigned i = 0; i < form.operands.pieceCount; ++i) {
-    const TemplatePiece& piece = form.operands.pieces[i];
-    std::memcpy(at, text + piece.literalStart, kTemplateCopy);
-    at += piece.literalLength;
-    if (piece.operand == OperandKind::kNone || piece.operand == OperandKind::kSkipped) continue;
-    if (next >= instruction.operandCount) continue;
-    const Operand& operand = instruction.operands[next];
-    const OperandName& name = names[next++];
-    switch (operand.kind) {
-      case OperandKind::kByte:
-      case OperandKind::kPort:
-      case OperandKind::kDisplacement:
-        if constexpr (kGivenNames) {
-          if (name.kind != NameKind::kHex) {
-            at = RenderModelName(name, operand.value, at, given);
-            break;
-          }
-        }
-        *at++ = '$';
-        at = RenderHexByte(static_cast<uint8_t>(operand.value), at);
-        break;
-      case OperandKind::kRomCallNumber: at = RenderRomCall(operand, name, start); break;
-      case OperandKind::kRelativeCall:
-        at = RenderRelativeCall<kGivenNames>(operand, name, start, given);
-        break;
-      default: at = RenderAnyName<kGivenNames>(name, operand.value, at, given); break;
-    }
-  }
-  return at;
-}
-
-}  // namespace
-
-char* RenderStatementWithOperands(const Instruction& instruction, const OperandNames& names,
-                                  char* at) {
-  if (instruction.form->writtenAsBytes) [[unlikely]] return RenderAsBytes(instruction, at);
-  return RenderInstruction<false>(instruction, names, at);
+char* RenderOverriddenStatement(const Instruction& instruction, const OperandNames& names,
+                                char* at) {
+  return RenderAnyStatement(instruction, names, at, DefaultNames{});
 }
 
 char* RenderStatementWithGivenNames(const Instruction& instruction, const OperandNames& names,
                                     char* at, std::span<const std::string> given) {
-  if (instruction.form->textOnly) return RenderStatement(instruction, names, at);
-  if (instruction.form->writtenAsBytes) return RenderAsBytes(instruction, at);
-  if (names[1].kind == NameKind::kSystemFlag) return RenderFlagOperation(instruction, names, at, given);
-  return RenderInstruction<true>(instruction, names, at, given);
+  return RenderAnyStatement(instruction, names, at, ModelNames{given});
 }
 
+char* RenderStatementWithSpans(const Instruction& instruction, const OperandNames& names,
+                               char* at, std::span<const std::string> given, OperandSpans& spans) {
+  spans = {};
+  return RenderAnyStatement(instruction, names, at, ModelNamesWithSpans{{given}, at, &spans});
+}
+
+// The instruction as its form writes it, every operand in hex.
 char* RenderInstructionComment(const Instruction& instruction, char* at) {
   at = Put(" ; ", at);
   char* const text = at;
-  at = RenderInstruction<false>(instruction, OperandNames{}, at);
+  at = RenderFormText(instruction, OperandNames{}, at, DefaultNames{});
   while (at > text && at[-1] == ' ') --at;  // the mnemonic field's blanks
   return at;
 }

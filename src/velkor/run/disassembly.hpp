@@ -95,24 +95,32 @@ class Disassembly {
   PassesEnd RunPasses();
   PassEnd RunPass(int pass);
   template <InstructionSet kSet>
+  PassEnd RunStreamPass(int pass);
   // Kept out of line: inlined into the run, its loop compiles worse.
-  [[gnu::noinline]] PassEnd RunStreamPass(int pass);
+  template <InstructionSet kSet, bool kWriting, bool kViews, class Stream>
+  [[gnu::noinline]] PassEnd StreamPass(Stream& lines);
   PassEnd RunModelPass(int pass);
   template <class Step>
   ItemEnd Item(uint32_t item, Step step);
-  int64_t StreamItem(bool writing, const Decoder& decoder, const uint8_t* bytes);
-  template <InstructionSet kSet, bool kWriting, bool kViews>
-  ItemEnd QuietItems(const uint8_t* window, size_t lastStart, size_t& used, uint32_t& item);
-  template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
+  template <InstructionSet kSet, bool kWriting, bool kViews, class Stream>
+  ItemEnd QuietItems(const uint8_t* window, size_t lastStart, size_t& used, uint32_t& item,
+                     Stream& lines);
+  template <bool kWriting, bool kViews, bool kFar, class Stream>
   ItemEnd QuietStretch(const Decoder& decoder, const uint8_t* window, size_t lastStart,
-                       size_t& used, uint32_t& item);
-  template <bool kWriting, bool kFar, bool kFormLines, bool kViews>
-  unsigned QuietItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named,
-                     Instruction& instruction);
-  int64_t ModelItem(int64_t address, bool writing);
-  int64_t ModelData(int64_t address, bool writing);
-  int64_t RowBeyondModel(int64_t address);
-  void NoteStatement(const Instruction& instruction, const OperandNames& names, bool writing);
+                       size_t& used, uint32_t& item, Stream& lines);
+  template <bool kWriting, bool kViews, bool kFar, bool kInWindow, class Stream>
+  unsigned StreamItem(const Decoder& decoder, const uint8_t* bytes, int64_t pc, bool& named,
+                      Instruction& instruction, Stream& lines);
+  template <class Stream>
+  void LabelLines(int64_t address, Stream& lines);
+  template <bool kWriting, class Stream>
+  PassEnd ModelPass(Stream& lines);
+  template <bool kWriting, class Stream>
+  int64_t ModelItem(int64_t address, Stream& lines);
+  template <bool kWriting, class Stream>
+  int64_t ModelData(int64_t address, Stream& lines);
+  template <class Stream>
+  int64_t RowBeyondModel(int64_t address, Stream& lines);
 
   // The model.
   std::optional<PassesEnd> BuildModel();
@@ -124,15 +132,19 @@ class Disassembly {
   void TakeTracedSprites();
   // Most statements have neither: they are passed over here, at no cost
   // of the writing.
-  void WriteCommentsAndLabel(const TraceLabel* label, int64_t end) {
+  template <class Stream>
+  void WriteCommentsAndLabel(const TraceLabel* label, int64_t end, Stream& lines) {
     const std::vector<const MapComment*>& comments = model_->comments;
     const bool comment = nextComment_ < comments.size() && comments[nextComment_]->address < end;
     if (label == nullptr && !comment) return;
-    WriteCommentsAndLabelLines(label, end);
+    WriteCommentsAndLabelLines(label, end, lines);
   }
-  void WriteCommentsAndLabelLines(const TraceLabel* label, int64_t end);
-  void WriteNamesInside(const Instruction& instruction);
-  void WriteEquates(const TraceLabel& label, unsigned offset);
+  template <class Stream>
+  void WriteCommentsAndLabelLines(const TraceLabel* label, int64_t end, Stream& lines);
+  template <class Stream>
+  void WriteNamesInside(const Instruction& instruction, Stream& lines);
+  template <class Stream>
+  void WriteEquates(const TraceLabel& label, unsigned offset, Stream& lines);
 
   // The views.
   void StartIndex();
@@ -207,18 +219,6 @@ Disassembly::ItemEnd Disassembly::Item(uint32_t item, Step step) {
   if (action == ConsoleAction::kStop) return ItemEnd::kStop;
   if (action == ConsoleAction::kEndPass) return ItemEnd::kPassDone;
   return ItemEnd::kNext;
-}
-
-// What the views learn of a statement: in pass 1 whom it refers to, in
-// pass 2 what it calls and names.
-inline void Disassembly::NoteStatement(const Instruction& instruction, const OperandNames& names,
-                                       bool writing) {
-  if (!writing) return indexer_->NoteReferences(instruction, names);
-  if (instruction.isDataByte()) {
-    indexer_->NoteData(instruction.address, 1, BlockType::kByteData, false);
-  } else {
-    indexer_->NoteStatement(instruction, names);
-  }
 }
 
 }  // namespace velkor::driver

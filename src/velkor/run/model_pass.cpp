@@ -13,19 +13,33 @@
 namespace velkor::driver {
 
 // The model's items: its instructions and its stretches of data, then
-// (in pass 2) the bytes behind the model as rows of data.
+// (in pass 2) the bytes behind the model as rows of data, in the listing
+// stream of the writer (and the listing indexer, for the views).
 PassEnd Disassembly::RunModelPass(int pass) {
-  const Model& model = *model_;
-  const bool writing = pass == 2;
   nextComment_ = descriptionComments_;  // those before the description are written
-  input_.Seek(range_.startOffset + static_cast<int64_t>(model.bytes.size()), SeekFrom::kStart);
-  const int64_t end = writing ? range_.endAddress : model.map.end();
+  input_.Seek(range_.startOffset + static_cast<int64_t>(model_->bytes.size()), SeekFrom::kStart);
+  if (pass == 1) {
+    ListingStream<> none;  // pass 1 writes no line
+    return ModelPass<false>(none);
+  }
+  if (indexer_ != nullptr) {
+    ListingStream<ListingIndexer, ListingWriter> lines(*indexer_, listing_);
+    return ModelPass<true>(lines);
+  }
+  ListingStream<ListingWriter> lines(listing_);
+  return ModelPass<true>(lines);
+}
+
+template <bool kWriting, class Stream>
+PassEnd Disassembly::ModelPass(Stream& lines) {
+  const Model& model = *model_;
+  const int64_t end = kWriting ? range_.endAddress : model.map.end();
   uint32_t item = 0;
   ItemEnd state = ItemEnd::kNext;
   while (state == ItemEnd::kNext && pc_ < end) {
     state = Item(item++, [&] {
-      if (pc_ >= model.map.end()) return RowBeyondModel(pc_);
-      return ModelItem(pc_, writing);
+      if (pc_ >= model.map.end()) return RowBeyondModel(pc_, lines);
+      return ModelItem<kWriting>(pc_, lines);
     });
     if (pc_ >= end && state == ItemEnd::kNext) state = ItemEnd::kPassDone;
   }
@@ -35,65 +49,67 @@ PassEnd Disassembly::RunModelPass(int pass) {
 
 // An instruction of the model, with the map's comments and names before
 // it, or a stretch of data.
-[[gnu::always_inline]] inline int64_t Disassembly::ModelItem(int64_t address, bool writing) {
+template <bool kWriting, class Stream>
+[[gnu::always_inline]] inline int64_t Disassembly::ModelItem(int64_t address, Stream& lines) {
   const Model& model = *model_;
-  if (model.map.KindAt(address) != ByteKind::kCodeStart) return ModelData(address, writing);
+  if (model.map.KindAt(address) != ByteKind::kCodeStart) return ModelData<kWriting>(address, lines);
   const Instruction& instruction = model.map.InstructionAt(address);
-  if (writing) {
-    WriteCommentsAndLabel(model.map.LabelAt(address), address + instruction.length);
-    if (model.namesInside) WriteNamesInside(instruction);
+  if constexpr (kWriting) {
+    WriteCommentsAndLabel(model.map.LabelAt(address), address + instruction.length, lines);
+    if (model.namesInside) WriteNamesInside(instruction, lines);
   } else if (indexer_ == nullptr && !namer_.ModelNamingNotes(instruction)) {
     return address + instruction.length;  // pass 1 only fills the tables
   }
   const OperandNames names = namer_.Name(instruction);
-  if (indexer_ != nullptr) NoteStatement(instruction, names, writing);
-  if (writing) {
+  if constexpr (kWriting) {
+    // The map's note and bit text go to the writer's next statement line.
     if (const StatementNote* note = model.knowledge.NoteAt(address)) listing_.SetNote(note->text);
-    if (const GivenOperandTexts* given = model.knowledge.OperandTextsAt(address)) listing_.SetBitText(given->bit);
-    listing_.WriteStatement(instruction, names);
+    if (const GivenOperandTexts* given = model.knowledge.OperandTextsAt(address)) {
+      listing_.SetBitText(given->bit);
+    }
+    lines.Statement(instruction, names);
+  } else if (indexer_ != nullptr) {
+    indexer_->NoteReferences(instruction, names);
   }
   return address + instruction.length;
 }
 
 // A stretch of data, statement by statement, in the shapes the analysis
 // gives it.
-[[gnu::always_inline]] inline int64_t Disassembly::ModelData(int64_t address, bool writing) {
+template <bool kWriting, class Stream>
+[[gnu::always_inline]] inline int64_t Disassembly::ModelData(int64_t address, Stream& lines) {
   const Model& model = *model_;
   const DataStretch stretch = model.shapes->StretchAt(address);
-  if (!writing && indexer_ == nullptr) return stretch.end;
+  if constexpr (!kWriting) return stretch.end;
   model.shapes->Statements(stretch, statements_);
   const StatementKnowledge& knowledge = model.knowledge;
   if (knowledge.BreaksInside(stretch.address, stretch.end)) SplitDataRows(knowledge, statements_);
   for (const DataStatement& statement : statements_) {
     const auto length = static_cast<int64_t>(statement.length);
-    if (writing) {
-      WriteCommentsAndLabel(model.shapes->LabelAt(statement.address), statement.address + length);
-      if (const TraceLabel* inside = model.shapes->LabelInside(statement)) WriteEquates(*inside, 1);
-      const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
-      // An item's text where the statement is that item (a note inside a word splits it).
-      const DataItemText* given = knowledge.dataItems.empty() ? nullptr : knowledge.DataItemAt(statement.address);
-      if (given != nullptr && given->length != statement.length) given = nullptr;
-      const std::string word =
-          statement.form != DataForm::kWord ? std::string()
-          : given != nullptr                ? given->text
-          : statement.wordLabel != nullptr
-              ? model.texts->Text(*statement.wordLabel)
-              : HexText(static_cast<uint16_t>(bytes[0] | bytes[1] << 8), true);
-      if (const StatementNote* note = knowledge.NoteAt(statement.address)) listing_.SetNote(note->text);
-      listing_.WriteDataStatement(statement.address, bytes,
-                                  given != nullptr && statement.form != DataForm::kWord
-                                      ? DataStatementText(given->length == 2 ? ".dw" : ".db", given->text)
-                                      : DataStatementText(statement.form, bytes, word, statement.textLength));
-      if (indexer_ != nullptr) {
-        indexer_->NoteData(statement.address, length, statement.type, stretch.block != nullptr);
-      }
-    }
+    WriteCommentsAndLabel(model.shapes->LabelAt(statement.address), statement.address + length, lines);
+    if (const TraceLabel* inside = model.shapes->LabelInside(statement)) WriteEquates(*inside, 1, lines);
+    const std::span<const uint8_t> bytes = model.shapes->BytesOf(statement);
+    // An item's text where the statement is that item (a note inside a word splits it).
+    const DataItemText* given = knowledge.dataItems.empty() ? nullptr : knowledge.DataItemAt(statement.address);
+    if (given != nullptr && given->length != statement.length) given = nullptr;
+    const std::string word =
+        statement.form != DataForm::kWord ? std::string()
+        : given != nullptr                ? given->text
+        : statement.wordLabel != nullptr
+            ? model.texts->Text(*statement.wordLabel)
+            : HexText(static_cast<uint16_t>(bytes[0] | bytes[1] << 8), true);
+    if (const StatementNote* note = knowledge.NoteAt(statement.address)) listing_.SetNote(note->text);
+    const std::string text = given != nullptr && statement.form != DataForm::kWord
+                                 ? DataStatementText(given->length == 2 ? ".dw" : ".db", given->text)
+                                 : DataStatementText(statement.form, bytes, word, statement.textLength);
+    lines.Data({statement.address, bytes, text, statement.type, stretch.block != nullptr});
   }
   return stretch.end;
 }
 
 // The bytes behind the 64 KiB the model covers, as rows of data.
-int64_t Disassembly::RowBeyondModel(int64_t address) {
+template <class Stream>
+int64_t Disassembly::RowBeyondModel(int64_t address, Stream& lines) {
   uint8_t row[kMaxDataRow];
   size_t n = 0;
   while (n < kMaxDataRow && address + static_cast<int64_t>(n) < range_.endAddress &&
@@ -102,7 +118,8 @@ int64_t Disassembly::RowBeyondModel(int64_t address) {
   }
   if (n == 0) return range_.endAddress;
   const std::span<const uint8_t> bytes(row, n);
-  listing_.WriteDataStatement(address, bytes, DataStatementText(".db", HexByteItems(bytes)));
+  const std::string text = DataStatementText(".db", HexByteItems(bytes));
+  lines.Data({address, bytes, text, BlockType::kByteData, false});
   return address + static_cast<int64_t>(n);
 }
 
@@ -245,41 +262,44 @@ TraceSettings Disassembly::ModelSettings() const {
 
 // The map's names for bytes inside the instruction, as equates from its
 // address: "Name = $+2".
-void Disassembly::WriteNamesInside(const Instruction& instruction) {
+template <class Stream>
+void Disassembly::WriteNamesInside(const Instruction& instruction, Stream& lines) {
   for (unsigned offset = 1; offset < instruction.length; ++offset) {
     const TraceLabel* label = model_->map.LabelAt(instruction.address + offset);
-    if (label != nullptr) WriteEquates(*label, offset);
+    if (label != nullptr) WriteEquates(*label, offset, lines);
   }
 }
 
 // The label's names, each by an equate from the address of the statement
 // that it lies inside.
-void Disassembly::WriteEquates(const TraceLabel& label, unsigned offset) {
-  listing_.WriteEquateLine(label.address, model_->texts->Text(label), offset);
+template <class Stream>
+void Disassembly::WriteEquates(const TraceLabel& label, unsigned offset, Stream& lines) {
+  lines.Equate({label.address, model_->texts->Text(label), offset});
   for (const int32_t more : label.moreGiven) {
-    listing_.WriteEquateLine(label.address, model_->map.givenNames()[static_cast<size_t>(more)],
-                             offset);
+    lines.Equate({label.address, model_->map.givenNames()[static_cast<size_t>(more)], offset});
   }
 }
 
 // The map's comments on the statement that ends at `end`, then its label
 // line: in the layouts that part routines by a blank line, the comments go
 // after it, so that they stand with the label they describe.
-void Disassembly::WriteCommentsAndLabelLines(const TraceLabel* label, int64_t end) {
+template <class Stream>
+void Disassembly::WriteCommentsAndLabelLines(const TraceLabel* label, int64_t end, Stream& lines) {
   const std::vector<const MapComment*>& comments = model_->comments;
   const bool any = nextComment_ < comments.size() && comments[nextComment_]->address < end;
-  if (label != nullptr && any) listing_.WriteBlankLineBeforeLabel(label->address);
+  if (label != nullptr && any) lines.Separator(label->address);
   while (nextComment_ < comments.size() && comments[nextComment_]->address < end) {
-    listing_.WriteCommentLine(comments[nextComment_++]->text);
+    lines.Comment(comments[nextComment_++]->text);
   }
-  if (label != nullptr) {
-    listing_.WriteNamedLabelLine(label->address, label->code, model_->texts->Text(*label),
-                                 model_->texts->Comment(*label), !any);
-    // The map's other names for the address, each a label line of its own.
-    for (const int32_t more : label->moreGiven) {
-      listing_.WriteNamedLabelLine(label->address, label->code,
-                                   model_->map.givenNames()[static_cast<size_t>(more)], {}, false);
-    }
+  if (label == nullptr) return;
+  const OperandName name = TracedLabels::NameOf(label);
+  const std::string text = model_->texts->Text(*label);
+  const std::string comment = model_->texts->Comment(*label);
+  lines.Label({label->address, label->code, name, text, comment, !any});
+  // The map's other names for the address, each a label line of its own.
+  for (const int32_t more : label->moreGiven) {
+    lines.Label({label->address, label->code, {NameKind::kGiven, more},
+                 model_->map.givenNames()[static_cast<size_t>(more)], {}, false});
   }
 }
 

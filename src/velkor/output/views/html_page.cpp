@@ -7,7 +7,6 @@
 
 #include "velkor/platform/name_meanings.hpp"
 #include "velkor/output/views/page.hpp"
-#include "velkor/output/views/page_tokens.hpp"
 
 namespace velkor {
 
@@ -71,14 +70,14 @@ constexpr size_t kLongestTokenisedLine = 16 * 1024;
 HtmlPageWriter::Page::Page(OutputBuffer& out, PageKnowledge knowledge)
     : out_(out),
       knowledge_(Sorted(std::move(knowledge))),
-      names_(knowledge_.labels, knowledge_.constants, NameMeanings()),
+      names_(knowledge_.labels, knowledge_.constants, NameMeanings(), knowledge_.constantValues),
       defined_(knowledge_.labels.size(), false),
       idNames_(IdNames(knowledge_.labels)) {}
 
 void HtmlPageWriter::Page::Learn(PageKnowledge knowledge) {
   knowledge.programName = std::move(knowledge_.programName);
   knowledge_ = Sorted(std::move(knowledge));
-  names_ = NameTable(knowledge_.labels, knowledge_.constants, NameMeanings());
+  names_ = NameTable(knowledge_.labels, knowledge_.constants, NameMeanings(), knowledge_.constantValues);
   defined_.assign(knowledge_.labels.size(), false);
   numberedLinked_.clear();  // the lines so far knew no constants
   idNames_ = IdNames(knowledge_.labels);
@@ -97,52 +96,59 @@ void HtmlPageWriter::Page::Begin() {
   Emit(out_, "</h1>\n<pre>\n");
 }
 
-void HtmlPageWriter::Page::Text(int64_t address, std::string_view text) {
+// A line that a lone line feed starts (inside a description) has the
+// address of the piece, and no columns.
+void HtmlPageWriter::Page::Text(const LineFacts& facts, std::string_view text) {
+  LineFacts next = facts;
   while (!text.empty()) {
     if (!inLine_) {
-      lineAddress_ = address;
+      line_ = next;
+      lineAddress_ = next.address;
       inLine_ = true;
     }
     const size_t end = text.find('\n');
     if (end == std::string_view::npos) return Continue(text);
     Finish(text.substr(0, end));
     text.remove_prefix(end + 1);
+    next = LineFacts(facts.address);
   }
 }
 
-void HtmlPageWriter::Page::Line(int64_t address, std::string_view line) {
-  if (inLine_ || line.size() > kLongestTokenisedLine) return Text(address, line);
-  lineAddress_ = address;
+void HtmlPageWriter::Page::Line(const LineFacts& facts, std::string_view line) {
+  if (inLine_ || line.size() > kLongestTokenisedLine) return Text(facts, line);
+  line_ = facts;
+  lineAddress_ = facts.address;
   if (!StartLine(line.substr(0, line.size() - 2), true)) EndLine();
 }
 
-void HtmlPageWriter::Page::StartKeptLine(int64_t address) {
-  lineAddress_ = address;
+void HtmlPageWriter::Page::StartKeptLine(const LineFacts& facts) {
+  line_ = facts;
+  lineAddress_ = facts.address;
   AnchorLine();
   pictureDue_ = false;
   listingLayout_ = false;
   lineLabel_ = nullptr;
 }
 
-[[gnu::always_inline]] inline void HtmlPageWriter::Page::FixedLine(int64_t address, std::string_view line, uint16_t key) {
+[[gnu::always_inline]] inline void HtmlPageWriter::Page::FixedLine(const LineFacts& facts, std::string_view line, uint16_t key) {
   const std::string& fixed = key < fixedPages_.size() ? fixedPages_[key] : kNoPage;
-  if (fixed.empty() || inLine_ || PictureDueAt(address)) {  // none kept yet
-    Line(address, line);
+  if (fixed.empty() || inLine_ || PictureDueAt(facts.address)) {  // none kept yet
+    Line(facts, line);
     KeepFixedPage(line.substr(0, line.size() - 2), key);
     return;
   }
-  StartKeptLine(address);
+  StartKeptLine(facts);
   PutKeptLine({}, std::string_view(fixed.data(), fixed.size() - kPagePadding), true);
 }
 
-[[gnu::always_inline]] inline void HtmlPageWriter::Page::ShapedLine(int64_t address, std::string_view line, uint16_t key) {
+[[gnu::always_inline]] inline void HtmlPageWriter::Page::ShapedLine(const LineFacts& facts, std::string_view line, uint16_t key) {
   const Shape shape = key < shapes_.size() ? shapes_[key] : Shape::kUnknown;
-  if (shape != Shape::kAsItStands || inLine_ || PictureDueAt(address)) {
-    Line(address, line);
+  if (shape != Shape::kAsItStands || inLine_ || PictureDueAt(facts.address)) {
+    Line(facts, line);
     if (shape == Shape::kUnknown) LearnShape(line.substr(0, line.size() - 2), key);
     return;
   }
-  StartKeptLine(address);
+  StartKeptLine(facts);
   char* at = out_.LineRoom();
   if (lineAnchored_) {
     at = Put("<span id=\"", at);
@@ -213,8 +219,7 @@ void HtmlPageWriter::Page::AnchorLine() {
 }
 
 void HtmlPageWriter::Page::LearnShape(std::string_view line, uint16_t key) {
-  if (inLine_ || StatementStart(line) != 0 || !DefinedName(line).empty() ||
-      line.size() > StatementCache::kLongestPage) {
+  if (inLine_ || !PlainStatementLine() || line.size() > StatementCache::kLongestPage) {
     return;
   }
   const std::string_view page = statements_.Find(line);
@@ -224,7 +229,7 @@ void HtmlPageWriter::Page::LearnShape(std::string_view line, uint16_t key) {
 }
 
 void HtmlPageWriter::Page::KeepFixedPage(std::string_view line, uint16_t key) {
-  if (inLine_ || StatementStart(line) != 0 || !DefinedName(line).empty()) return;
+  if (inLine_ || !PlainStatementLine()) return;
   const std::string_view page = statements_.Find(line);
   if (page.empty() && !line.empty()) return;  // an empty line's page is empty
   if (fixedPages_.size() <= key) fixedPages_.resize(size_t{key} + 1);
@@ -259,13 +264,13 @@ HtmlPageWriter::HtmlPageWriter(OutputBuffer& out, PageKnowledge knowledge)
     : page_(std::make_unique<Page>(out, std::move(knowledge))) {}
 HtmlPageWriter::~HtmlPageWriter() = default;
 void HtmlPageWriter::Begin() { page_->Begin(); }
-void HtmlPageWriter::Text(int64_t address, std::string_view text) { page_->Text(address, text); }
-void HtmlPageWriter::Line(int64_t address, std::string_view line) { page_->Line(address, line); }
-void HtmlPageWriter::FixedLine(int64_t address, std::string_view line, uint16_t key) {
-  page_->FixedLine(address, line, key);
+void HtmlPageWriter::Text(const LineFacts& facts, std::string_view text) { page_->Text(facts, text); }
+void HtmlPageWriter::Line(const LineFacts& facts, std::string_view line) { page_->Line(facts, line); }
+void HtmlPageWriter::FixedLine(const LineFacts& facts, std::string_view line, uint16_t key) {
+  page_->FixedLine(facts, line, key);
 }
-void HtmlPageWriter::ShapedLine(int64_t address, std::string_view line, uint16_t key) {
-  page_->ShapedLine(address, line, key);
+void HtmlPageWriter::ShapedLine(const LineFacts& facts, std::string_view line, uint16_t key) {
+  page_->ShapedLine(facts, line, key);
 }
 void HtmlPageWriter::End() { page_->End(); }
 void HtmlPageWriter::End(const ListingIndex& index) { page_->End(index); }

@@ -63,22 +63,22 @@ class HtmlPageWriter final : public ListingTextSink {
   // The doctype, the head with its style, the heading and the <pre>.
   void Begin();
   // A piece of the listing's text as it is written: the rest of a line,
-  // one line or several, each line ending in CR LF. `address` is the item
-  // address of the lines this piece starts (a label line: the label's), or
-  // kNoLineAddress; the pieces of one line carry the same address. Lines
-  // with an address come in non-decreasing order of it: the first line of
-  // each address holds that address's anchor.
-  void Text(int64_t address, std::string_view text) override;
+  // one line or several, each line ending in CR LF. `facts` are those of
+  // the lines this piece starts (its address: the item address, a label
+  // line's the label's, or kNoLineAddress); the pieces of one line carry
+  // the same. Lines with an address come in non-decreasing order of it:
+  // the first line of each address holds that address's anchor.
+  void Text(const LineFacts& facts, std::string_view text) override;
   // The same for one whole line: it ends in CR LF and holds no other line
   // feed.
-  void Line(int64_t address, std::string_view line) override;
+  void Line(const LineFacts& facts, std::string_view line) override;
   // The same for a line whose text the key stands for (every line of a
   // key has the same text): its page is made once.
-  void FixedLine(int64_t address, std::string_view line, uint16_t key) override;
+  void FixedLine(const LineFacts& facts, std::string_view line, uint16_t key) override;
   // The same for a line of the shape the key stands for (the lines of a
   // key differ in the hex digits of their numbers alone): once a line of
   // the shape is its page as it stands, so is every other.
-  void ShapedLine(int64_t address, std::string_view line, uint16_t key) override;
+  void ShapedLine(const LineFacts& facts, std::string_view line, uint16_t key) override;
   // The last line, if it has no line end, then </pre>, the index of the
   // labels and the memory map that the listing's index gives (the labels
   // the page knows, without it), and the rest. Only writes into `out`:

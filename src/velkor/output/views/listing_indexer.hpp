@@ -21,12 +21,13 @@
 #include "velkor/isa/instruction.hpp"
 #include "velkor/names/operand_names.hpp"
 #include "velkor/names/symbols.hpp"
+#include "velkor/output/listing_sink.hpp"
 
 namespace velkor {
 
 inline constexpr size_t kKeptReferrers = 256;
 
-class ListingIndexer {
+class ListingIndexer : public ListingSinkBase {
  public:
   // firstAddress: the first item's; dataEnd: data runs are kept before it.
   ListingIndexer(ListingIndex& index, std::span<const std::string> given, int64_t dataEnd);
@@ -44,7 +45,16 @@ class ListingIndexer {
   void TakeDefaultLabels(const SymbolTables& symbols);
   void TakeModelLabels(const TraceMap& map);
 
-  // Pass 2: what every listing writes.
+  // Pass 2: what every listing writes, as a sink of the listing stream
+  // (the label lines it has already; a statement without operands tells
+  // it nothing).
+  void Statement(const Instruction& instruction, const OperandNames& names) {
+    if (instruction.isDataByte()) return NoteData(instruction.address, 1, BlockType::kByteData, false);
+    NoteStatement(instruction, names);
+  }
+  void Data(const DataLine& line) {
+    NoteData(line.address, static_cast<int64_t>(line.bytes.size()), line.type, line.inBlock);
+  }
   void NoteStatement(const Instruction& instruction, const OperandNames& names);
   void NoteData(int64_t address, int64_t length, BlockType type, bool inBlock);
   // After pass 2: the jumps through tables, the map's blocks and the

@@ -48,22 +48,22 @@ class HtmlPageWriter::Page {
   Page(OutputBuffer& out, PageKnowledge knowledge);
   void Learn(PageKnowledge knowledge);
   void Begin();
-  void Text(int64_t address, std::string_view text);
-  void Line(int64_t address, std::string_view line);
+  void Text(const LineFacts& facts, std::string_view text);
+  void Line(const LineFacts& facts, std::string_view line);
 
   // A line whose page is kept: its anchor, and no columns, label or
   // picture of its own.
-  void StartKeptLine(int64_t address);
+  void StartKeptLine(const LineFacts& facts);
 
   // A statement line without columns: once its text is kept, its page
   // is kept by its key.
-  void FixedLine(int64_t address, std::string_view line, uint16_t key);
+  void FixedLine(const LineFacts& facts, std::string_view line, uint16_t key);
 
   // A statement line without columns whose numbers' digits alone differ
   // from the others of its shape: their digits ("$" and a symbol's
   // characters) are no name and need no replacement, so the statement of
   // every line of the shape is its page if one's is.
-  void ShapedLine(int64_t address, std::string_view line, uint16_t key);
+  void ShapedLine(const LineFacts& facts, std::string_view line, uint16_t key);
 
   void End(const ListingIndex& index);
   void End();
@@ -168,7 +168,11 @@ class HtmlPageWriter::Page {
   void EndLine();
 
   // The label whose first label line this is, or null.
-  const IndexedLabel* Definition(std::string_view statement);
+  const IndexedLabel* Definition(std::string_view name);
+
+  // A line whose statement's page depends on its text alone: no columns
+  // before it, and no label line.
+  bool PlainStatementLine() const { return line_.statement == 0 && line_.definedName == 0; }
 
   void PutItemId(int64_t address) {
     std::array<char, 20> id;
@@ -205,9 +209,6 @@ class HtmlPageWriter::Page {
   // The comment runs to the end of the line.
   void OpenComment(html::Statement& statement);
 
-  // The value of the constant that the name is, or -1.
-  int32_t ConstantValue(std::string_view name) const;
-
   // A label's name links to it, a TI-85 name carries its meaning in a
   // title (as a constant its value: a label of a map may be named like one,
   // and then is the label).
@@ -216,7 +217,7 @@ class HtmlPageWriter::Page {
   // A constant links to its entry in the index, its value in a title.
   void WriteConstant(std::string_view name, uint16_t value);
   // ConstN, which the index then lists.
-  void WriteNumberedConstant(std::string_view name, uint16_t value);
+  void WriteNumberedConstant(std::string_view name, uint32_t number);
 
   void Abbreviation(std::string_view name, std::string_view title);
 
@@ -302,6 +303,7 @@ class HtmlPageWriter::Page {
   // The line at hand.
   bool inLine_ = false;
   int64_t lineAddress_ = kNoLineAddress;
+  LineFacts line_;  // what the writer knows of the line
   std::string held_;         // its text, until its end comes
   bool untokenised_ = false; // too long to hold: the rest is written as it comes
   bool carriageReturnHeld_ = false;

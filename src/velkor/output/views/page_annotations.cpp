@@ -34,11 +34,11 @@ void HtmlPageWriter::Page::WriteConstant(std::string_view name, uint16_t value) 
   Emit(out_, "</a>");
 }
 
-void HtmlPageWriter::Page::WriteNumberedConstant(std::string_view name, uint16_t value) {
-  const auto number = static_cast<size_t>(ConstantNumber(name));
+void HtmlPageWriter::Page::WriteNumberedConstant(std::string_view name, uint32_t number) {
+  if (number >= knowledge_.constantValues.size()) return Emit(out_, name);
   if (numberedLinked_.size() <= number) numberedLinked_.resize(knowledge_.constantValues.size(), false);
   numberedLinked_[number] = true;
-  WriteConstant(name, value);
+  WriteConstant(name, knowledge_.constantValues[number]);
 }
 
 void HtmlPageWriter::Page::WriteConstants() {

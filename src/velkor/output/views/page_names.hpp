@@ -1,6 +1,6 @@
 // The names the page marks up in the listing's text: the labels, which
-// link to their lines, and the TI-85 and ZShell names, which carry their
-// meaning.
+// link to their lines, and the TI-85 and ZShell names and the constants,
+// which carry their meaning (a constant's: its value).
 #pragma once
 
 #include <algorithm>
@@ -23,17 +23,19 @@ namespace velkor::html {
 // before any hashing.
 class NameTable {
  public:
-  enum class Kind : uint8_t { kLabel, kEquate, kMeaning, kConstant };
+  enum class Kind : uint8_t { kLabel, kEquate, kMeaning, kConstant, kNumberedConstant };
   struct Entry {
     std::string_view name;
     Kind kind = Kind::kLabel;
-    uint32_t label = 0;  // a label's index in the labels, a constant's in the constants
+    // a label's index in the labels, a constant's in the constants, ConstN's N
+    uint32_t label = 0;
     std::string_view meaning;
   };
 
-  // A label before a constant of the map, a constant before a TI-85 name.
+  // A label before a constant of the map, a constant before a TI-85 name;
+  // ConstN's value is constantValues[N].
   NameTable(std::span<const IndexedLabel> labels, std::span<const PageConstant> constants,
-            std::span<const NameMeaning> meanings);
+            std::span<const NameMeaning> meanings, std::span<const uint16_t> constantValues = {});
 
   // The entry of the name, or null.
   [[gnu::always_inline]] const Entry* Find(std::string_view name) const {
@@ -71,6 +73,9 @@ class NameTable {
   void Insert(uint32_t index);
 
   std::vector<Entry> entries_;
+  // The constants' names and values in text, which their entries view: a
+  // vector's buffer stays where it is when the table is moved.
+  std::vector<char> constantTexts_;
   std::vector<uint32_t> slots_;  // entry index + 1; 0: empty
   uint64_t lengths_ = 0;         // bit n: a name of n characters (63: of 63 or more)
   // bit 256 * c + d: a name that starts with bytes c and d

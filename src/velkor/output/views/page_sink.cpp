@@ -22,7 +22,7 @@ void PageSink::Begin(PageKnowledge knowledge) {
   knowledge.programName = programName_;
   writer_ = std::make_unique<HtmlPageWriter>(out_, std::move(knowledge));
   writer_->Begin();
-  for (const Piece& piece : held_) writer_->Text(piece.address, piece.text);
+  for (const Piece& piece : held_) writer_->Text(piece.facts, piece.text);
   held_ = {};
 }
 

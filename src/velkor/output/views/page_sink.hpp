@@ -24,23 +24,23 @@ class PageSink final : public ListingTextSink {
   PageSink(OutputBuffer& out, std::string programName)
       : out_(out), programName_(std::move(programName)) {}
 
-  void Text(int64_t address, std::string_view text) override {
-    if (writer_ != nullptr) return writer_->Text(address, text);
-    held_.push_back({address, std::string(text)});
+  void Text(const LineFacts& facts, std::string_view text) override {
+    if (writer_ != nullptr) return writer_->Text(facts, text);
+    held_.push_back({facts, std::string(text)});
     heldSize_ += text.size();
     if (heldSize_ > kHeldPageText) Begin(PageKnowledge{});
   }
-  void Line(int64_t address, std::string_view line) override {
-    if (writer_ != nullptr) return writer_->Line(address, line);
-    Text(address, line);
+  void Line(const LineFacts& facts, std::string_view line) override {
+    if (writer_ != nullptr) return writer_->Line(facts, line);
+    Text(facts, line);
   }
-  void FixedLine(int64_t address, std::string_view line, uint16_t key) override {
-    if (writer_ != nullptr) return writer_->FixedLine(address, line, key);
-    Text(address, line);
+  void FixedLine(const LineFacts& facts, std::string_view line, uint16_t key) override {
+    if (writer_ != nullptr) return writer_->FixedLine(facts, line, key);
+    Text(facts, line);
   }
-  void ShapedLine(int64_t address, std::string_view line, uint16_t key) override {
-    if (writer_ != nullptr) return writer_->ShapedLine(address, line, key);
-    Text(address, line);
+  void ShapedLine(const LineFacts& facts, std::string_view line, uint16_t key) override {
+    if (writer_ != nullptr) return writer_->ShapedLine(facts, line, key);
+    Text(facts, line);
   }
 
   // The labels with their referrers and the constants, as pass 1 found
@@ -57,7 +57,7 @@ class PageSink final : public ListingTextSink {
  private:
   static constexpr size_t kHeldPageText = 64 * 1024;
   struct Piece {
-    int64_t address;
+    LineFacts facts;
     std::string text;
   };
 

@@ -2,7 +2,7 @@
 // (label lines, names, constants, strings, comments), kept by its text.
 #include "velkor/output/views/page.hpp"
 
-#include <optional>
+#include <algorithm>
 
 #include "velkor/output/views/page_tokens.hpp"
 
@@ -10,36 +10,14 @@ namespace velkor {
 
 using namespace html;
 
-namespace {
-
-// The opcode column of the O layout starts "; 0012 " with the line's
-// address: nothing in it is a name. The mark is made at the line's first
-// semicolon.
-class OpcodeColumn {
- public:
-  explicit OpcodeColumn(int64_t address) : address_(address) {}
-  bool StartsAt(std::string_view line, size_t at) {
-    if (address_ == kNoLineAddress) return false;
-    if (!mark_) mark_.emplace("; ", address_ & 0xFFFF);
-    const std::string_view rest = line.substr(at);
-    return rest.starts_with(mark_->text()) && rest.size() > 6 && rest[6] == ' ';
-  }
-
- private:
-  int64_t address_;
-  std::optional<Hex> mark_;
-};
-
-}  // namespace
-
 bool HtmlPageWriter::Page::StartLine(std::string_view line, bool mayEnd) {
   AnchorLine();
   pictureDue_ = PictureDueAt(lineAddress_);
   if (pictureDue_) mayEnd = false;
-  const size_t start = StatementStart(line);
+  const size_t start = std::min<size_t>(line_.statement, line.size());
   listingLayout_ = start > 0;
   const std::string_view text = line.substr(start);
-  lineLabel_ = Definition(text);
+  lineLabel_ = line_.definedName != 0 ? Definition(text.substr(0, line_.definedName)) : nullptr;
   if (lineLabel_ == nullptr && start <= kLongestKeptColumns) {
     if (const std::string_view page = statements_.Find(text); !page.empty()) {
       PutKeptLine(line.substr(0, start), page, mayEnd);
@@ -68,8 +46,8 @@ bool HtmlPageWriter::Page::StartLine(std::string_view line, bool mayEnd) {
   return false;
 }
 
-const IndexedLabel* HtmlPageWriter::Page::Definition(std::string_view statement) {
-  const NameTable::Entry* entry = names_.Find(DefinedName(statement));
+const IndexedLabel* HtmlPageWriter::Page::Definition(std::string_view name) {
+  const NameTable::Entry* entry = names_.Find(name);
   if (entry == nullptr || entry->kind != NameTable::Kind::kLabel || defined_[entry->label]) {
     return nullptr;
   }
@@ -86,7 +64,8 @@ void HtmlPageWriter::Page::WriteStatement(std::string_view line, size_t at) {
     Emit(out_, "</span>");
   }
   Statement statement{line, at, at};
-  OpcodeColumn column(lineAddress_);
+  // The opcode column holds no name.
+  const size_t column = line_.opcodeColumn != 0 ? line_.opcodeColumn : std::string_view::npos;
   while (statement.at < line.size()) {
     const size_t from = statement.at;
     switch (kTokenClasses[static_cast<unsigned char>(line[from])]) {
@@ -118,7 +97,7 @@ void HtmlPageWriter::Page::WriteStatement(std::string_view line, size_t at) {
         break;
       case TokenClass::kSemicolon:
         semicolonSeen_ = true;
-        if (column.StartsAt(line, from)) return WriteOpcodeColumn(statement);
+        if (from == column) return WriteOpcodeColumn(statement);
         OpenComment(statement);
         break;
     }
@@ -142,10 +121,6 @@ void HtmlPageWriter::Page::WriteSymbol(Statement& statement) {
   if (entry != nullptr && entry->kind != NameTable::Kind::kEquate) {
     Flush(statement);
     WriteName(*entry);
-    statement.written = statement.at + length;
-  } else if (const int32_t value = ConstantValue(name); value >= 0) {
-    Flush(statement);
-    WriteNumberedConstant(name, static_cast<uint16_t>(value));
     statement.written = statement.at + length;
   }
   statement.at += length;
@@ -173,18 +148,12 @@ void HtmlPageWriter::Page::OpenComment(Statement& statement) {
   ++statement.at;
 }
 
-int32_t HtmlPageWriter::Page::ConstantValue(std::string_view name) const {
-  if (name[0] != 'C') return -1;
-  const int64_t number = ConstantNumber(name);
-  if (number < 0 || static_cast<size_t>(number) >= knowledge_.constantValues.size()) return -1;
-  return knowledge_.constantValues[static_cast<size_t>(number)];
-}
-
 void HtmlPageWriter::Page::WriteName(const NameTable::Entry& entry) {
   if (entry.kind == NameTable::Kind::kMeaning) return Abbreviation(entry.name, entry.meaning);
   if (entry.kind == NameTable::Kind::kConstant) {
     return WriteConstant(entry.name, knowledge_.constants[entry.label].value);
   }
+  if (entry.kind == NameTable::Kind::kNumberedConstant) return WriteNumberedConstant(entry.name, entry.label);
   Emit(out_, "<a href=\"#");
   Emit(out_, entry.name);
   Emit(out_, "\">");

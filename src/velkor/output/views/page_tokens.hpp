@@ -1,6 +1,7 @@
-// The listing's text read back into the tokens that the page marks up:
-// where a line's statement starts, names, numbers, strings, the name a
-// label line defines and the constants' names.
+// The tokens of a statement's text that the page marks up: names (looked
+// up among the labels, TI-85 names and constants), numbers, strings and
+// comments. What the writer knows of the line (its columns, the name a
+// label line defines) comes with it (LineFacts), and is not read back.
 #pragma once
 
 #include <array>
@@ -12,33 +13,6 @@
 #include "velkor/output/views/page_text.hpp"
 
 namespace velkor::html {
-
-inline bool IsLowerHexRun(std::string_view text, size_t at, size_t count) {
-  if (text.size() < at + count) return false;
-  for (size_t i = at; i < at + count; ++i) {
-    if (!IsLowerHex(text[i])) return false;
-  }
-  return true;
-}
-
-// Where the statement of a line starts: after the address and byte columns
-// of the listing layout ("0027 cd be 01       CALL ...", "0027 ------ Label1:").
-inline size_t StatementStart(std::string_view line) {
-  if (!IsLowerHexRun(line, 0, 4) || line.size() < 5 || line[4] != ' ') return 0;
-  size_t at = 5;
-  while (true) {
-    if (IsLowerHexRun(line, at, 2) && (line.size() == at + 2 || line[at + 2] == ' ')) {
-      at += 2;
-    } else if (at < line.size() && line[at] == '-') {
-      while (at < line.size() && line[at] == '-') ++at;
-    } else {
-      break;
-    }
-    while (at < line.size() && line[at] == ' ') ++at;
-  }
-  while (at < line.size() && line[at] == ' ') ++at;
-  return at;
-}
 
 inline constexpr std::array<bool, 256> kSymbolParts = [] {
   std::array<bool, 256> parts{};
@@ -86,15 +60,8 @@ inline constexpr std::array<TokenClass, 256> kTokenClasses = [] {
   return classes;
 }();
 
-// The name a label line defines: an identifier and a colon where the
-// statement starts.
-std::string_view DefinedName(std::string_view statement);
-
 // How many characters of the text from `at`, which starts with a double
 // quote, are the string: up to its closing quote, or the whole line.
 size_t StringLength(std::string_view text, size_t at);
-
-// The number of ConstN, if the name is one (no leading zero), else -1.
-int64_t ConstantNumber(std::string_view name);
 
 }  // namespace velkor::html
