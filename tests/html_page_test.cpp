@@ -191,7 +191,7 @@ TEST(HtmlPage, PlatformNamesAndConstantsCarryTheirMeaning) {
     EXPECT_FALSE(MeaningOf(name).empty()) << name;
     EXPECT_NE(page.find(Abbreviation(name)), std::string::npos) << name;
   }
-  EXPECT_NE(page.find("<abbr title=\"$1234\">Const0</abbr>"), std::string::npos);
+  EXPECT_NE(page.find("<a class=\"n\" href=\"#c-Const0\" title=\"$1234\">Const0</a>"), std::string::npos);
 }
 
 TEST(HtmlPage, TextIsEscaped) {
@@ -364,8 +364,9 @@ TEST(HtmlPage, ConstantsByTheirNumber) {
   knowledge.constantValues = {0x1234, 0x0000, 0xbeef};
   const Listing listing = MakeListing({{"    LD      HL,Const2 ; Const0 Const02 Const3 Const", 0x10}});
   const std::string page = PageOf(knowledge, listing.text, listing.facts);
-  EXPECT_NE(page.find("HL,<abbr title=\"$beef\">Const2</abbr> "
-                      "<span class=\"c\">; <abbr title=\"$1234\">Const0</abbr> Const02 Const3 Const"),
+  EXPECT_NE(page.find("HL,<a class=\"n\" href=\"#c-Const2\" title=\"$beef\">Const2</a> "
+                      "<span class=\"c\">; <a class=\"n\" href=\"#c-Const0\" title=\"$1234\">Const0</a> "
+                      "Const02 Const3 Const"),
             std::string::npos)
       << page;
 }
@@ -511,8 +512,8 @@ TEST(HtmlPage, IndexMemoryMapAndSprites) {
   EXPECT_EQ(LinkProblems(page), std::vector<std::string>{});
   const std::string_view overview = std::string_view(page).substr(page.find("</pre>"));
   for (const std::string_view part :
-       {"<h3>Routines</h3>\n<ul class=\"index\">\n<li><a href=\"#Start\">Start</a> <span "
-        "class=\"addr\">$0010</span></li>",
+       {"<h3>Routines</h3>\n<table class=\"routines\">\n",
+        "<tr><td><a href=\"#Start\">Start</a></td><td class=\"addr\">$0010</td>",
         "<h3>Code labels</h3>\n<ul class=\"index\">\n<li><a href=\"#Loop\">Loop</a>",
         "<h3>Data</h3>\n<ul class=\"index\">\n<li><a href=\"#Ship\">Ship</a>",
         "<h3>Strings</h3>\n<ul class=\"index\">\n<li><a href=\"#Title\">Title</a>",

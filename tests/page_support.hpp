@@ -30,10 +30,12 @@ inline LineFacts Facts(int64_t address, uint16_t definedName = 0, uint8_t statem
 
 // lineFacts: one per line of the listing (lines end in CR LF); the lines
 // without an address have kNoLineAddress. Each line goes to the writer in
-// pieces of pieceSize, a piece ending at the line's end.
+// pieces of pieceSize, a piece ending at the line's end. The page ends
+// with the index and memory map of `index`, if given.
 inline std::string PageOf(PageKnowledge knowledge, std::string_view listing,
                           std::span<const LineFacts> lineFacts,
-                          size_t pieceSize = std::numeric_limits<size_t>::max()) {
+                          size_t pieceSize = std::numeric_limits<size_t>::max(),
+                          const ListingIndex* index = nullptr) {
   StringOutput out;
   HtmlPageWriter writer(out, std::move(knowledge));
   writer.Begin();
@@ -45,7 +47,11 @@ inline std::string PageOf(PageKnowledge knowledge, std::string_view listing,
     }
     start = end;
   }
-  writer.End();
+  if (index != nullptr) {
+    writer.End(*index);
+  } else {
+    writer.End();
+  }
   return out.text();
 }
 

@@ -7,7 +7,8 @@ temporary folder). Chromium draws it into a screenshot, which must not be
 blank (more than one colour, and a fair share of pixels that are not the
 background), and dumps the DOM it built, in which every link must lead to
 an element of the page (href="#x" to an element with id="x") and nothing
-may come from outside (no script, no src, no stylesheet link, no url()).
+may come from outside (no src, no stylesheet link, no url(), and the page's
+own script reaches nothing outside).
 After a velkor run (or with --listing) the text of the page's <pre>, but
 for the lists of referrers after the label lines, must be the listing's.
 
@@ -16,11 +17,21 @@ page passed, 1 a check failed, 77 Chromium is not installed (a skip; with
 the environment variable CI set, a failure instead).
 
 Every page has its index (id="page-index", with links) and memory map
-(id="memory-map"). With --sprite the page must draw a sprite (an <svg
+(id="memory-map"), which draws the image as a strip of stretches: on a page of
+the strip alone, stretched over the window, every kind of stretch shows in
+its colour. Where the index has a table of routines, the page's script sorts
+it when a heading is clicked: by size and by callers the most first, again the
+other way round, by name in order, and before any click in address order;
+the sorted column's heading is marked (aria-sort). With --sprite the page must draw a sprite (an <svg
 class="sprite"> with set pixels), and a screenshot of the first one alone,
 stretched over the window, must not be blank either.
 
+With --annotated (a run with a map of constants, fields and notes) the
+listing must link a constant to its entry in the index (id="c-NAME", with
+its value), and the index must list the fields and the notes.
+
   check_html.py --page PAGE [--listing ASM] [--chromium PATH] [--screenshot PNG] [--sprite]
+                [--annotated]
   check_html.py --velkor PATH --input FILE [--options=OPTS] [...]
 
 OPTS is one argument, split like a shell line ("--options=--trace /L").
@@ -28,7 +39,9 @@ OPTS is one argument, split like a shell line ("--options=--trace /L").
 
 import argparse
 import collections
+import html
 import html.parser
+import json
 import os
 import pathlib
 import re
@@ -173,6 +186,8 @@ class PageParts(html.parser.HTMLParser):
         self.open_spans = []  # whether each open <span> is a list of referrers
         self.sprites, self.in_sprite, self.sprite_paths = [], False, 0
         self.index_links, self.in_index = 0, False
+        self.in_script, self.script = False, ""
+        self.strip_kinds, self.in_strip = collections.Counter(), False
 
     def handle_starttag(self, tag, attrs):
         attributes = dict(attrs)
@@ -190,7 +205,12 @@ class PageParts(html.parser.HTMLParser):
             self.in_sprite = True
         if tag == "path" and self.in_sprite and "M" in (attributes.get("d") or ""):
             self.sprite_paths += 1
-        if tag in ("script", "iframe", "object", "embed", "link", "img"):
+        if tag == "div" and "strip" in (attributes.get("class") or "").split():
+            self.in_strip = True
+        elif self.in_strip and tag in ("a", "span"):
+            self.strip_kinds[attributes.get("class") or ""] += 1
+        self.in_script = tag == "script"
+        if tag in ("iframe", "object", "embed", "link", "img"):
             self.outside.append(f"<{tag}>")
         for name in ("src", "srcset", "action", "data"):
             if name in attributes:
@@ -203,7 +223,8 @@ class PageParts(html.parser.HTMLParser):
             self.open_spans.append(attributes.get("class") == "r")
 
     def handle_endtag(self, tag):
-        self.in_style = False
+        self.in_style = self.in_script = False
+        self.in_strip = self.in_strip and tag != "div"
         self.in_index = self.in_index and tag != "nav"
         self.in_sprite = self.in_sprite and tag != "svg"
         self.in_pre -= tag == "pre"
@@ -213,6 +234,8 @@ class PageParts(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.in_style:
             self.style += data
+        if self.in_script:
+            self.script += data
         if self.in_pre and not any(self.open_spans):
             self.pre_text += data
 
@@ -245,6 +268,12 @@ def check_dom(dom, listing=None, sprite=False):
     for word in ("url(", "@import", "user-select", "content:"):
         if word in parts.style:
             problems.append(f"the style has {word}")
+    for word in ("fetch", "XMLHttpRequest", "WebSocket", "EventSource", "sendBeacon", "import",
+                 "http", "src", "location", "eval", "Worker"):
+        if word in parts.script:
+            problems.append(f"the script has {word}")
+    if not parts.strip_kinds:
+        problems.append("the memory map draws no strip")
     if not parts.pre_text.strip():
         problems.append("no listing text in <pre>")
     if listing is not None and parts.pre_text.removeprefix("\n") != listing_text(listing):
@@ -252,7 +281,7 @@ def check_dom(dom, listing=None, sprite=False):
     if problems:
         raise CheckFailed("the page's DOM:\n  " + "\n  ".join(problems[:20])
                           + (f"\n  and {len(problems) - 20} more" if len(problems) > 20 else ""))
-    return f"{len(parts.hrefs)} links, {len(parts.ids)} ids", parts.sprites
+    return f"{len(parts.hrefs)} links, {len(parts.ids)} ids", parts
 
 
 def make_page(args, work):
@@ -294,6 +323,103 @@ def check_sprite(chromium, page, sprite_id, work, args):
     return check_screenshot(shot, args.min_share)
 
 
+def strip_colours(style):
+    """The colour of each kind of stretch, as the page's style gives it."""
+    return {kind: bytes.fromhex(colour) for kind, colour in
+            re.findall(r"\.strip \.(\w+)[^{]*\{background:#([0-9a-f]{6})", style)}
+
+
+def check_strip(chromium, page, kinds, work, args):
+    """The memory map's strip alone, stretched over the window: each kind of
+    stretch in it must show in its colour."""
+    text = page.read_text(encoding="utf-8", errors="replace")
+    style = re.search(r"<style>(.*?)</style>", text, re.S)
+    strip = re.search(r'<div class="strip[^"]*">.*?</div>', text, re.S)
+    if not style or not strip:
+        raise CheckFailed("no style or no strip in the page's source")
+    colours = strip_colours(style.group(1))
+    missing = [kind for kind in kinds if kind not in colours]
+    if missing:
+        raise CheckFailed(f"the style gives no colour to the stretches of kind {missing}")
+    alone = work / "strip.html"
+    alone.write_text(f"<html><head><style>{style.group(1)}body{{margin:0}}"
+                     f".strip{{height:{WINDOW[1] - 20}px;margin:0}}</style></head><body>"
+                     + strip.group(0) + "</body></html>", encoding="utf-8")
+    shot = work / "strip.png"
+    run_chromium(chromium, [f"--screenshot={shot}"], alone, args.timeout)
+    if not shot.is_file():
+        raise CheckFailed("chromium wrote no screenshot of the strip")
+    width, height, rows, bpp = png_pixels(shot.read_bytes())
+    row = rows[height // 2]
+    seen = {row[i:i + 3] for i in range(0, len(row), bpp)}
+    absent = [kind for kind in kinds if colours[kind] not in seen]
+    if absent:
+        raise CheckFailed(f"the strip shows no stretch of kind {absent}")
+    return f"{sum(kinds.values())} stretches of {len(kinds)} kinds drawn"
+
+
+SORT_PROBE = """<script>
+const table = document.querySelector("table.routines");
+const cells = c => Array.from(table.tBodies[0].rows, row => row.cells[c].textContent);
+const seen = {initial: cells(1)};
+for (const [name, c] of [["bytes", 2], ["bytes again", 2], ["callers", 3], ["routine", 0]]) {
+  table.tHead.rows[0].cells[c].querySelector("button").click();
+  seen[name] = cells(c);
+}
+seen.marks = Array.from(table.tHead.rows[0].cells, head => head.getAttribute("aria-sort"));
+const out = document.createElement("output");
+out.className = "sort-probe";
+out.textContent = JSON.stringify(seen);
+document.body.appendChild(out);
+</script>"""
+
+
+def check_annotations(page):
+    """The map's constants linked from the listing to the index, where they
+    stand with their values; its fields and notes listed."""
+    text = page.read_text(encoding="utf-8", errors="replace")
+    listing, overview = text.split("</pre>", 1)
+    used = set(re.findall(r'<a class="n" href="#c-(\w+)"', listing))
+    listed = dict(re.findall(r'<li id="c-(\w+)">\w+ = (\$[0-9a-f]+)', overview))
+    problems = [f"constant {name} has no entry with its value" for name in sorted(used - set(listed))]
+    if not used:
+        problems.append("the listing links no constant")
+    for heading in ("Constants", "Fields", "Notes"):
+        if f"<h3>{heading}</h3>" not in overview:
+            problems.append(f"the index has no {heading}")
+    if problems:
+        raise CheckFailed("the map on the page:\n  " + "\n  ".join(problems))
+    return f"{len(used)} constants linked"
+
+
+def check_sorting(chromium, page, work, args):
+    """The routines as the page's script sorts them, clicked in Chromium."""
+    text = page.read_text(encoding="utf-8", errors="replace")
+    body = re.search(r'<table class="routines">.*?<tbody>(.*?)</tbody>', text, re.S)
+    static = re.findall(r'<td class="addr">(\$[0-9a-f]+)</td>', body.group(1)) if body else []
+    probe = work / "sorted.html"
+    probe.write_text(text.replace("</body>", SORT_PROBE + "</body>"), encoding="utf-8")
+    dom = run_chromium(chromium, ["--dump-dom"], probe, args.timeout).decode("utf-8", "replace")
+    found = re.search(r'<output class="sort-probe">(.*?)</output>', dom, re.S)
+    if not found:
+        raise CheckFailed("the routines could not be sorted: no buttons in their headings")
+    seen = json.loads(html.unescape(found.group(1)))
+    numbers = lambda column: [int(v) if v else -1 for v in seen[column]]
+    wanted = {
+        "initial": (seen["initial"] == static
+                    and seen["initial"] == sorted(static, key=lambda a: int(a[1:], 16))),
+        "bytes": numbers("bytes") == sorted(numbers("bytes"), reverse=True),
+        "bytes again": numbers("bytes again") == sorted(numbers("bytes again")),
+        "callers": numbers("callers") == sorted(numbers("callers"), reverse=True),
+        "routine": seen["routine"] == sorted(seen["routine"]),
+        "marked": seen["marks"][0] == "ascending" and set(seen["marks"][1:]) == {"none"},
+    }
+    wrong = [name for name, good in wanted.items() if not good]
+    if wrong:
+        raise CheckFailed(f"the routines are not sorted {wrong}: {seen}")
+    return f"{len(static)} routines sorted"
+
+
 def check(args, chromium, work):
     if args.page:
         page = pathlib.Path(args.page).resolve()
@@ -306,9 +432,14 @@ def check(args, chromium, work):
         raise CheckFailed("chromium wrote no screenshot")
     drawn = check_screenshot(screenshot, args.min_share)
     dom = run_chromium(chromium, ["--dump-dom"], page, args.timeout).decode("utf-8", "replace")
-    linked, sprites = check_dom(dom, listing, args.sprite)
+    linked, parts = check_dom(dom, listing, args.sprite)
     if args.sprite:
-        drawn += "; the sprite: " + check_sprite(chromium, page, sprites[0], work, args)
+        drawn += "; the sprite: " + check_sprite(chromium, page, parts.sprites[0], work, args)
+    if args.annotated:
+        drawn += "; " + check_annotations(page)
+    drawn += "; the strip: " + check_strip(chromium, page, parts.strip_kinds, work, args)
+    if '<table class="routines">' in page.read_text(encoding="utf-8", errors="replace"):
+        drawn += "; " + check_sorting(chromium, page, work, args)
     print(f"check_html: {page.name}: {drawn}; {linked}")
 
 
@@ -322,6 +453,8 @@ def main():
     parser.add_argument("--chromium", default="chromium", help="the browser (default chromium)")
     parser.add_argument("--screenshot", help="keep the screenshot in this file")
     parser.add_argument("--sprite", action="store_true", help="the page must draw a sprite")
+    parser.add_argument("--annotated", action="store_true",
+                        help="the page must show the map's constants, fields and notes")
     parser.add_argument("--timeout", type=float, default=60, help="seconds for each run")
     parser.add_argument("--min-share", type=float, default=0.01,
                         help="least share of pixels that are not the background (default 0.01)")

@@ -97,9 +97,12 @@ class ScreenshotTest(unittest.TestCase):
             self.check(picture(check_html.WINDOW[0], 10, 3, 600))
 
 
+STRIP = '<div class="strip"><a href="#a0001" class="code"></a></div>'
 OVERVIEW = ('<nav id="page-index"><a href="#Start">Start</a></nav>'
-            '<section id="memory-map"><a href="#a0001">$0001</a></section>')
-GOOD = ('<html><head><style>pre{color:#000}</style></head><body><pre>'
+            '<section id="memory-map">' + STRIP + '<a href="#a0001">$0001</a></section>')
+STYLE = ("pre{color:#000}.strip{display:flex;height:20px}.strip a{flex-grow:1}"
+         ".strip .code{background:#5b8bd6}")
+GOOD = ('<html><head><style>' + STYLE + '</style></head><body><pre>'
         '<span id="a0001"><span id="Start">Start</span>:</span>\n'
         '    JR <a href="#Start">Start</a> ; <a href="#a0001">Start</a></pre>' + OVERVIEW
         + '</body></html>')
@@ -108,16 +111,18 @@ SPRITE = ('<svg class="sprite" id="sprite-a0001"><path d="M0 0h1v1h-1z"/></svg>'
 
 class DomTest(unittest.TestCase):
     def test_a_good_page_passes(self):
-        self.assertEqual(check_html.check_dom(GOOD), ("4 links, 4 ids", []))
+        self.assertEqual(check_html.check_dom(GOOD)[0], "5 links, 4 ids")
         with_sprite = GOOD.replace(":</span>", ":</span>" + SPRITE)
-        self.assertEqual(check_html.check_dom(with_sprite, sprite=True),
-                         ("4 links, 5 ids", ["sprite-a0001"]))
+        linked, parts = check_html.check_dom(with_sprite, sprite=True)
+        self.assertEqual((linked, parts.sprites), ("5 links, 5 ids", ["sprite-a0001"]))
+        self.assertEqual(dict(parts.strip_kinds), {"code": 1})
 
     def test_the_overview_and_a_sprite_are_required(self):
         cases = (
             ('id="page-index"', 'id="contents"', "no element with id page-index"),
             ('<section id="memory-map">', "<section>", "no element with id memory-map"),
             ('<a href="#Start">Start</a></nav>', "</nav>", "the index links no label"),
+            (STRIP, "", "the memory map draws no strip"),
         )
         for old, new, message in cases:
             with self.subTest(message=message):
@@ -135,7 +140,8 @@ class DomTest(unittest.TestCase):
             ('<a href="#Start">', '<a href="https://example.org/">',
              "link leaves the page: https://example.org/"),
             ('<span id="Start">', '<span id="a0001">', "id given twice: a0001"),
-            ("</pre>", '</pre><script>alert(1)</script>', "from outside: <script>"),
+            ("</pre>", '</pre><script src="x.js"></script>', "from outside: src= on <script>"),
+            ("</pre>", '</pre><script>fetch("x.json")</script>', "the script has fetch"),
             ("</pre>", '</pre><img src="x.png">', "from outside: src= on <img>"),
             ("</pre>", '</pre><div style="background:url(x.png)"></div>',
              "url() in the style of <div>"),
@@ -154,9 +160,11 @@ class DomTest(unittest.TestCase):
                 '</pre><nav id="page-index"><a href="#Top">Top</a></nav><section id="memory-map">'
                 '</section></body></html>')
         listing = b'Top:\r\n    .db "\xcd\x8c<" ; x\r\n'
-        self.assertEqual(check_html.check_dom(page, listing), ("2 links, 3 ids", []))
+        self.assertEqual(check_html.check_dom(page.replace("</section>", STRIP.replace("#a0001", "#Top") + "</section>"),
+                                              listing)[0], "3 links, 3 ids")
         with self.assertRaisesRegex(check_html.CheckFailed, "is not the listing's"):
-            check_html.check_dom(page, listing.replace(b"x", b"y"))
+            check_html.check_dom(page.replace("</section>", STRIP.replace("#a0001", "#Top") + "</section>"),
+                                 listing.replace(b"x", b"y"))
 
     def test_a_page_without_listing_text_fails(self):
         with self.assertRaisesRegex(check_html.CheckFailed, "no listing text"):
@@ -209,6 +217,26 @@ cp {folder}/page.html OUT.html && cp {folder}/listing.asm OUT.ASM
             code, err = self.run_main(*run, "--options=/O")
         self.assertEqual(code, 1)
         self.assertIn("velkor failed with exit code 2: velkor: IN.85S OUT --html OUT.html /O", err)
+
+    def test_routines_that_do_not_sort_fail(self):
+        table = ('<table class="routines"><thead><tr><th>routine</th><th>address</th></tr></thead>'
+                 '<tbody><tr><td>A</td><td class="addr">$0001</td></tr></tbody></table>')
+        with tempfile.TemporaryDirectory() as folder:
+            page = pathlib.Path(folder) / "unsorted.html"
+            page.write_text(GOOD.replace("<pre>", "<pre>" + "    LD      A,(IX+$00)\n" * 50)
+                            .replace("</nav>", table + "</nav>"))
+            code, err = self.run_main("--page", str(page))
+        self.assertEqual(code, 1, err)
+        self.assertIn("the routines could not be sorted", err)
+
+    def test_a_strip_without_its_colours_fails(self):
+        with tempfile.TemporaryDirectory() as folder:
+            page = pathlib.Path(folder) / "grey.html"
+            page.write_text(GOOD.replace("<pre>", "<pre>" + "    LD      A,(IX+$00)\n" * 50)
+                            .replace("background:#5b8bd6", "background:#5b8bd6;opacity:0"))
+            code, err = self.run_main("--page", str(page))
+        self.assertEqual(code, 1, err)
+        self.assertIn("the strip shows no stretch of kind ['code']", err)
 
     def test_an_empty_page_is_blank(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ struct Line {
 };
 
 // A traced program in the plain layout: a title, a key loop with a
-// routine it calls, a table and a string.
+// routine it calls, a table and a string; a constant and a note of a map.
 constexpr Line kLines[] = {
     {"    #include GAME.INC", kNoLineAddress},
     {"    #include ti-85.h", kNoLineAddress},
@@ -45,7 +46,7 @@ constexpr Line kLines[] = {
     {"; wait for EXIT, drawing a dot for every other key", kNoLineAddress},
     {"KeyLoop: ; from Start, KeyLoop", 0x25, 7},
     {"    CALL    GET_KEY", 0x25},
-    {"    CP      $37", 0x28},
+    {"    CP      $37 ; EXIT", 0x28},
     {"    RET     Z", 0x2a},
     {"    OR      A", 0x2b},
     {"    JR      Z,KeyLoop", 0x2c},
@@ -55,7 +56,7 @@ constexpr Line kLines[] = {
     {"", 0x38},
     {"Plot: ; from KeyLoop", 0x38, 4},
     {"    LD      B,$40", 0x38},
-    {"    LD      C,$20", 0x3a},
+    {"    LD      C,column", 0x3a},
     {"    ROM_CALL(FIND_PIXEL)", 0x3c},
     {"    LD      DE,VIDEO_MEM", 0x40},
     {"    ADD     HL,DE", 0x43},
@@ -84,8 +85,23 @@ velkor::PageKnowledge Knowledge() {
       Label(0x47, "Table", {0x3a}, false),
       Label(0x52, "Title", {0x1d}, false),
   };
+  knowledge.labels[0].routine = knowledge.labels[2].routine = true;
   knowledge.constantValues = {0x1234};
+  knowledge.constants = {{"column", 0x20}};
   return knowledge;
+}
+
+// The index of the run: its data, the call of Plot, the map's note.
+velkor::ListingIndex Index(const velkor::PageKnowledge& knowledge) {
+  velkor::ListingIndex index;
+  index.firstAddress = 0x10;
+  index.endAddress = 0x6a;
+  index.labels = knowledge.labels;
+  index.dataBlocks = {{0x47, 0x52, velkor::BlockType::kWordData, false, {}, false, false},
+                      {0x52, 0x6a, velkor::BlockType::kZeroString, false, {}, false, false}};
+  index.calls = {{0x2e, 0x38, velkor::CallKind::kProgram, "Plot", 1}};
+  index.annotations.notes = {{0x28, "EXIT", {}}};
+  return index;
 }
 
 bool Write(const char* path, const std::string& text) {
@@ -104,6 +120,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PAGE LISTING\n", argv[0]);
     return 2;
   }
+  const velkor::ListingIndex index = Index(Knowledge());
   std::string listing;
   std::vector<velkor::LineFacts> facts;
   for (const Line& line : kLines) {
@@ -112,6 +129,8 @@ int main(int argc, char** argv) {
     facts.push_back(velkor::test::Facts(line.address, line.definedName));
   }
   const bool written =
-      Write(argv[1], velkor::test::PageOf(Knowledge(), listing, facts)) && Write(argv[2], listing);
+      Write(argv[1], velkor::test::PageOf(Knowledge(), listing, facts,
+                                          std::numeric_limits<size_t>::max(), &index)) &&
+      Write(argv[2], listing);
   return written ? 0 : 1;
 }

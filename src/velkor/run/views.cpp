@@ -21,6 +21,9 @@ PageKnowledge KnowledgeOf(const ListingIndex& index, const AddressTable& constan
   for (int32_t i = 0; i < constants.size(); ++i) {
     knowledge.constantValues.push_back(static_cast<uint16_t>(constants.value(i)));
   }
+  for (const MapConstant& constant : index.annotations.constants) {
+    knowledge.constants.push_back({constant.name, static_cast<uint16_t>(constant.value)});
+  }
   return knowledge;
 }
 

@@ -40,7 +40,25 @@ constexpr std::string_view kStyle =
     "table.map{border-collapse:collapse;font:13px/1.5 monospace}\n"
     "table.map td{padding:1px 10px 1px 0}\n"
     "tr.code td.k{color:#0b4fb3}tr.data td.k{color:#8a1c00}tr.strings td.k{color:#8c3a8c}"
-    "tr.unreached td.k{color:#6b6b6b;font-style:italic}\n";
+    "tr.unreached td.k{color:#6b6b6b;font-style:italic}\n"
+    "a.n{color:#6b4a00;border-bottom:1px dotted #b08a3c}\n"
+    "ul.notes{margin:0;padding:0;list-style:none;font:13px/1.5 monospace}\n"
+    "table.routines{border-collapse:collapse;font:13px/1.5 monospace}\n"
+    "table.routines th{text-align:left;font-weight:normal;color:#8a8470;padding:1px 14px 1px 0}\n"
+    "table.routines td{padding:1px 14px 1px 0}td.n{text-align:right}\n"
+    "th button{font:inherit;color:#0b4fb3;background:none;border:0;border-bottom:1px dotted "
+    "#7d9fd6;padding:0;cursor:pointer}\n"
+    ".strip{display:flex;height:32px;overflow:hidden;border:1px solid #8a8470;margin:4px 0 0}\n"
+    ".strip a,.strip span{flex-basis:0;min-width:0;border:0}.strip.few a,.strip.few span{min-width:min(3px,.3%)}\n"
+    ".strip a:hover{opacity:.6}\n"
+    ".scale{display:flex;font:12px monospace;color:#8a8470;margin-bottom:6px}"
+    ".scale span+span{margin-left:auto}\n"
+    ".legend{margin:0 0 8px;padding:0;list-style:none;display:flex;gap:18px;font:13px monospace}\n"
+    ".legend span{display:inline-block;width:14px;height:14px;margin-right:5px;vertical-align:-2px;"
+    "border:1px solid #8a8470}\n"
+    ".strip .code,.legend .code{background:#5b8bd6}.strip .data,.legend .data{background:#d9824a}"
+    ".strip .strings,.legend .strings{background:#a561b5}"
+    ".strip .unreached,.legend .unreached{background:#b4b4b4}\n";
 
 // A line is held until its end is seen, up to this length; the rest of a
 // longer one (a description without its zero byte) is written as it comes,
@@ -52,15 +70,16 @@ constexpr size_t kLongestTokenisedLine = 16 * 1024;
 HtmlPageWriter::Page::Page(OutputBuffer& out, PageKnowledge knowledge)
     : out_(out),
       knowledge_(Sorted(std::move(knowledge))),
-      names_(knowledge_.labels, NameMeanings(), knowledge_.constantValues),
+      names_(knowledge_.labels, knowledge_.constants, NameMeanings(), knowledge_.constantValues),
       defined_(knowledge_.labels.size(), false),
       idNames_(IdNames(knowledge_.labels)) {}
 
 void HtmlPageWriter::Page::Learn(PageKnowledge knowledge) {
   knowledge.programName = std::move(knowledge_.programName);
   knowledge_ = Sorted(std::move(knowledge));
-  names_ = NameTable(knowledge_.labels, NameMeanings(), knowledge_.constantValues);
+  names_ = NameTable(knowledge_.labels, knowledge_.constants, NameMeanings(), knowledge_.constantValues);
   defined_.assign(knowledge_.labels.size(), false);
+  numberedLinked_.clear();  // the lines so far knew no constants
   idNames_ = IdNames(knowledge_.labels);
   statements_.Clear();
   fixedPages_.clear();

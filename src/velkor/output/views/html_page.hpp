@@ -1,9 +1,10 @@
-// --html: the listing as one self-contained HTML page (no script, nothing
-// from outside). Every label line is an anchor and is followed by comment
-// lines ("; used at Draw+3, ...") that link back to the statements that
-// refer to it; every name of a label in a statement or comment is a link
-// to it; TI-85 and ZShell names and constants carry their meaning in a
-// title. The text stays plain text inside <pre>, so it can be copied: the
+// --html: the listing as one self-contained HTML page (nothing from
+// outside; a script of its own only sorts the index's routines). Every
+// label line is an anchor and is followed by comment lines ("; used at
+// Draw+3, ...") that link back to the statements that refer to it; every
+// name of a label in a statement or comment is a link to it; TI-85 and
+// ZShell names carry their meaning in a title, and constants link to
+// their entries in the index, their values in a title. The text stays plain text inside <pre>, so it can be copied: the
 // listing's own, its bytes from $A0 up read as Latin-1 and its control
 // bytes shown as U+FFFD, as the page is UTF-8.
 //
@@ -33,6 +34,12 @@ struct PageSprite {
   std::vector<uint8_t> bytes;
 };
 
+// A map's named number, which the statements use by its name.
+struct PageConstant {
+  std::string name;
+  uint16_t value = 0;
+};
+
 // What the page must know before its first line.
 struct PageKnowledge {
   std::string programName;  // for the title; empty: "listing"
@@ -42,6 +49,7 @@ struct PageKnowledge {
   std::vector<IndexedLabel> labels;
   // ConstN's value is constantValues[N].
   std::vector<uint16_t> constantValues;
+  std::vector<PageConstant> constants;  // the map's, in its order
   std::vector<PageSprite> sprites;  // in address order
 };
 

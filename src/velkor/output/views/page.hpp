@@ -2,7 +2,10 @@
 // and the writer's face (html_page.cpp), the statements marked up
 // (page_statements.cpp), the referrers after a label line
 // (page_referrers.cpp), the sprites (page_sprites.cpp), and the index and
-// memory map at the end (page_index.cpp). Private to the page.
+// memory map at the end (page_index.cpp, with the routines' table in
+// page_routines.cpp, the map's constants, fields and notes in
+// page_annotations.cpp and the strip in page_memory_strip.cpp). Private
+// to the page.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "velkor/output/output_file.hpp"
 #include "velkor/output/views/html_page.hpp"
 #include "velkor/output/views/page_names.hpp"
+#include "velkor/output/views/page_ranges.hpp"
 #include "velkor/output/views/page_text.hpp"
 #include "velkor/output/views/statement_cache.hpp"
 
@@ -210,6 +214,11 @@ class HtmlPageWriter::Page {
   // and then is the label).
   void WriteName(const html::NameTable::Entry& entry);
 
+  // A constant links to its entry in the index, its value in a title.
+  void WriteConstant(std::string_view name, uint16_t value);
+  // ConstN, which the index then lists.
+  void WriteNumberedConstant(std::string_view name, uint32_t number);
+
   void Abbreviation(std::string_view name, std::string_view title);
 
   // The text, in a span of the class unless that is empty; returns the
@@ -252,15 +261,43 @@ class HtmlPageWriter::Page {
   // A link to the label's line, or to the item's where the label has none.
   void WriteLink(std::string_view name, int64_t address, bool labelLine);
 
-  // Every label that has a label line, by kind, with its address.
-  void WriteIndex(const ListingIndex& index);
+  // Every label that has a label line, by kind, with its address (the
+  // routines with their sizes and callers); the constants, notes and
+  // fields.
+  void WriteIndex(const ListingIndex& index, std::span<const html::MapRange> ranges);
 
-  void WriteMemoryMap(const ListingIndex& index);
+  // The routines as a table: its address, size and callers each; a script
+  // of the page sorts it by any column.
+  void WriteRoutines(const ListingIndex& index, std::span<const html::MapRange> ranges,
+                     std::span<const size_t> routines);
+  static void WriteSortScript(OutputBuffer& out);
+
+  // The map's constants and the ConstN that the lines link, with their
+  // values; the map's notes and fields, linked to their lines.
+  void WriteConstants();
+  void WriteNotes(const ListingIndex& index);
+  void WriteFields(const ListingIndex& index);
+  void WriteFieldNames(std::span<const std::string> names);
+
+  void WriteMemoryMap(std::span<const html::MapRange> ranges);
+
+  // The whole image as one strip of its stretches, each a link, and the
+  // legend of its colours.
+  void WriteMemoryStrip(std::span<const html::MapRange> ranges);
+
+  // The label whose label line is written at the address, or null; for
+  // addresses in increasing order, `label` (first 0) walks the labels.
+  const IndexedLabel* DefinedLabelFrom(size_t& label, int64_t address) const;
+
+  // The first address in [first, end) that a line anchors, else the last
+  // before it, else -1.
+  int64_t AnchorIn(int64_t first, int64_t end) const;
 
   OutputBuffer& out_;
   PageKnowledge knowledge_;
   html::NameTable names_;
   std::vector<bool> defined_;  // per label: its first label line is written
+  std::vector<bool> numberedLinked_;  // per ConstN: a line links it
   std::vector<int64_t> idNames_;
   int64_t lastAnchored_ = kNoLineAddress;
   // The line at hand.

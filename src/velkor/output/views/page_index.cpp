@@ -12,16 +12,6 @@ namespace {
 
 enum class LabelGroup : uint8_t { kRoutine, kCode, kData, kString };
 
-struct MapRange {
-  int64_t first = 0;
-  int64_t end = 0;
-  std::string_view kind;  // code, data, strings, unreached
-};
-
-bool IsStrings(BlockType type) {
-  return type == BlockType::kText || type == BlockType::kZeroString || type == BlockType::kLengthString;
-}
-
 // Per label (in address order): whether it lies in a run of strings;
 // the runs in address order too, walked once.
 std::vector<bool> LabelsInStrings(const ListingIndex& index, std::span<const IndexedLabel> labels) {
@@ -40,52 +30,14 @@ std::vector<bool> LabelsInStrings(const ListingIndex& index, std::span<const Ind
   return inStrings;
 }
 
-// The image as ranges: the listing's data runs and the map's data blocks
-// (strings apart), code between them, and from a label of code that nothing reaches to the
-// next reached routine, unreached code.
-std::vector<MapRange> MapRanges(const ListingIndex& index, std::span<const IndexedLabel> labels) {
-  std::vector<MapRange> ranges;
-  const auto add = [&](int64_t first, int64_t end, std::string_view kind) {
-    if (end <= first) return;
-    if (!ranges.empty() && ranges.back().kind == kind && ranges.back().end == first) {
-      ranges.back().end = end;
-    } else {
-      ranges.push_back({first, end, kind});
-    }
-  };
-  // The code ranges come in address order: the labels are walked once.
-  size_t next = 0;
-  const auto addCode = [&](int64_t first, int64_t end) {
-    bool unreached = false;
-    while (next < labels.size() && labels[next].address < first) ++next;
-    for (; next < labels.size() && labels[next].address < end; ++next) {
-      const IndexedLabel& label = labels[next];
-      if (!label.code) continue;
-      if (!label.unreached && !label.routine) continue;
-      add(first, label.address, unreached ? "unreached" : "code");
-      first = label.address;
-      unreached = label.unreached;
-    }
-    add(first, end, unreached ? "unreached" : "code");
-  };
-  int64_t at = index.firstAddress;
-  for (const IndexedBlock& block : index.dataBlocks) {
-    if (block.type == BlockType::kCode || block.end <= at) continue;
-    addCode(at, block.first);
-    add(std::max(at, block.first), block.end, IsStrings(block.type) ? "strings" : "data");
-    at = block.end;
-  }
-  addCode(at, index.endAddress);
-  return ranges;
-}
-
 }  // namespace
 
 void HtmlPageWriter::Page::End(const ListingIndex& index) {
   if (inLine_) Finish({});
   Emit(out_, "</pre>\n");
-  WriteIndex(index);
-  WriteMemoryMap(index);
+  const std::vector<MapRange> ranges = MapRanges(index, knowledge_.labels);
+  WriteIndex(index, ranges);
+  WriteMemoryMap(ranges);
   Emit(out_, "</body>\n</html>\n");
 }
 
@@ -108,7 +60,7 @@ void HtmlPageWriter::Page::WriteLink(std::string_view name, int64_t address, boo
   Emit(out_, "</a>");
 }
 
-void HtmlPageWriter::Page::WriteIndex(const ListingIndex& index) {
+void HtmlPageWriter::Page::WriteIndex(const ListingIndex& index, std::span<const MapRange> ranges) {
   constexpr std::array<std::string_view, 4> kHeadings = {"Routines", "Code labels", "Data", "Strings"};
   std::array<std::vector<size_t>, 4> groups;
   const std::vector<bool> inStrings = LabelsInStrings(index, knowledge_.labels);
@@ -125,40 +77,56 @@ void HtmlPageWriter::Page::WriteIndex(const ListingIndex& index) {
     if (groups[g].empty()) continue;
     Emit(out_, "<h3>");
     Emit(out_, kHeadings[g]);
-    Emit(out_, "</h3>\n<ul class=\"index\">\n");
+    Emit(out_, "</h3>\n");
+    if (g == static_cast<size_t>(LabelGroup::kRoutine)) {
+      WriteRoutines(index, ranges, groups[g]);
+      continue;
+    }
+    Emit(out_, "<ul class=\"index\">\n");
     for (const size_t i : groups[g]) {
       const IndexedLabel& label = knowledge_.labels[i];
       Emit(out_, "<li>");
       WriteLink(label.name, label.address, true);
-      Emit(out_, " <span class=\"addr\">");
-      Emit(out_, Hex("$", label.address).text());
-      Emit(out_, "</span></li>\n");
+      char* const at = DollarHexAt(Put(" <span class=\"addr\">", out_.LineRoom()), label.address);
+      out_.CommitLine(Put("</span></li>\n", at));
     }
     Emit(out_, "</ul>\n");
   }
+  WriteConstants();
+  WriteFields(index);
+  WriteNotes(index);
   Emit(out_, "</nav>\n");
+  if (!groups[static_cast<size_t>(LabelGroup::kRoutine)].empty()) WriteSortScript(out_);
 }
 
-void HtmlPageWriter::Page::WriteMemoryMap(const ListingIndex& index) {
-  Emit(out_, "<section id=\"memory-map\">\n<h2>Memory map</h2>\n<table class=\"map\">\n");
-  for (const MapRange& range : MapRanges(index, knowledge_.labels)) {
+const IndexedLabel* HtmlPageWriter::Page::DefinedLabelFrom(size_t& label, int64_t address) const {
+  const std::vector<IndexedLabel>& labels = knowledge_.labels;
+  while (label < labels.size() && labels[label].address < address) ++label;
+  if (label == labels.size() || labels[label].address != address || !defined_[label]) return nullptr;
+  return &labels[label];
+}
+
+void HtmlPageWriter::Page::WriteMemoryMap(std::span<const MapRange> ranges) {
+  Emit(out_, "<section id=\"memory-map\">\n<h2>Memory map</h2>\n");
+  WriteMemoryStrip(ranges);
+  Emit(out_, "<table class=\"map\">\n");
+  size_t label = 0;  // the ranges come in address order: the labels are walked once
+  for (const MapRange& range : ranges) {
     // The row up to its label, straight into the buffer: short pieces
     // of bounded length.
     char* at = Put("<tr class=\"", out_.LineRoom());
     at = Put("\"><td>", Put(range.kind, at));
     const bool linked = Anchored(range.first);
     if (linked) at = Put("\">", ItemIdAt(Put("<a href=\"#", at), range.first));
-    at = Put(Hex("$", range.first).text(), at);
+    at = DollarHexAt(at, range.first);
     *at++ = '-';
-    at = Put(Hex("$", range.end - 1).text(), at);
+    at = DollarHexAt(at, range.end - 1);
     if (linked) at = Put("</a>", at);
     at = Put("</td><td>", Put(range.kind, Put("</td><td class=\"k\">", at)));
     at = std::to_chars(at, at + 24, range.end - range.first).ptr;
     out_.CommitLine(Put(" bytes</td><td>", at));
-    const auto label = std::ranges::lower_bound(knowledge_.labels, range.first, {}, &IndexedLabel::address);
-    if (label != knowledge_.labels.end() && label->address == range.first &&
-        defined_[static_cast<size_t>(label - knowledge_.labels.begin())]) {
-      WriteLink(label->name, label->address, true);
+    if (const IndexedLabel* defined = DefinedLabelFrom(label, range.first)) {
+      WriteLink(defined->name, defined->address, true);
     }
     Emit(out_, "</td></tr>\n");
   }

@@ -11,12 +11,15 @@ constexpr size_t kConstantText = 24;
 
 }  // namespace
 
-NameTable::NameTable(std::span<const IndexedLabel> labels, std::span<const NameMeaning> meanings,
-                     std::span<const uint16_t> constantValues) {
-  entries_.reserve(labels.size() + meanings.size() + constantValues.size());
+NameTable::NameTable(std::span<const IndexedLabel> labels, std::span<const PageConstant> constants,
+                     std::span<const NameMeaning> meanings, std::span<const uint16_t> constantValues) {
+  entries_.reserve(labels.size() + constants.size() + meanings.size() + constantValues.size());
   for (size_t i = 0; i < labels.size(); ++i) {
     const Kind kind = labels[i].insideInstruction ? Kind::kEquate : Kind::kLabel;
     entries_.push_back({labels[i].name, kind, static_cast<uint32_t>(i), {}});
+  }
+  for (size_t i = 0; i < constants.size(); ++i) {
+    entries_.push_back({constants[i].name, Kind::kConstant, static_cast<uint32_t>(i), {}});
   }
   for (const NameMeaning& meaning : meanings) {
     entries_.push_back({meaning.name, Kind::kMeaning, 0, meaning.meaning});
@@ -27,7 +30,8 @@ NameTable::NameTable(std::span<const IndexedLabel> labels, std::span<const NameM
     char* const value = RenderEntryName(NameKind::kConstant, static_cast<int32_t>(i), name);
     *value = '$';
     char* const end = RenderHexWord(constantValues[i], value + 1);
-    entries_.push_back({std::string_view(name, static_cast<size_t>(value - name)), Kind::kMeaning, 0,
+    entries_.push_back({std::string_view(name, static_cast<size_t>(value - name)), Kind::kNumberedConstant,
+                        static_cast<uint32_t>(i),
                         std::string_view(value, static_cast<size_t>(end - value))});
   }
   slots_.assign(std::bit_ceil(2 * entries_.size() + 2), 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "velkor/analysis/listing_index.hpp"
+#include "velkor/output/views/html_page.hpp"
 #include "velkor/platform/name_meanings.hpp"
 
 namespace velkor::html {
@@ -22,17 +23,19 @@ namespace velkor::html {
 // before any hashing.
 class NameTable {
  public:
-  enum class Kind : uint8_t { kLabel, kEquate, kMeaning };
+  enum class Kind : uint8_t { kLabel, kEquate, kMeaning, kConstant, kNumberedConstant };
   struct Entry {
     std::string_view name;
     Kind kind = Kind::kLabel;
-    uint32_t label = 0;  // a label's index in the labels
+    // a label's index in the labels, a constant's in the constants, ConstN's N
+    uint32_t label = 0;
     std::string_view meaning;
   };
 
+  // A label before a constant of the map, a constant before a TI-85 name;
   // ConstN's value is constantValues[N].
-  NameTable(std::span<const IndexedLabel> labels, std::span<const NameMeaning> meanings,
-            std::span<const uint16_t> constantValues = {});
+  NameTable(std::span<const IndexedLabel> labels, std::span<const PageConstant> constants,
+            std::span<const NameMeaning> meanings, std::span<const uint16_t> constantValues = {});
 
   // The entry of the name, or null.
   [[gnu::always_inline]] const Entry* Find(std::string_view name) const {

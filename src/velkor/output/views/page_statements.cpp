@@ -150,6 +150,10 @@ void HtmlPageWriter::Page::OpenComment(Statement& statement) {
 
 void HtmlPageWriter::Page::WriteName(const NameTable::Entry& entry) {
   if (entry.kind == NameTable::Kind::kMeaning) return Abbreviation(entry.name, entry.meaning);
+  if (entry.kind == NameTable::Kind::kConstant) {
+    return WriteConstant(entry.name, knowledge_.constants[entry.label].value);
+  }
+  if (entry.kind == NameTable::Kind::kNumberedConstant) return WriteNumberedConstant(entry.name, entry.label);
   Emit(out_, "<a href=\"#");
   Emit(out_, entry.name);
   Emit(out_, "\">");

@@ -119,6 +119,16 @@ class Hex {
   size_t length_ = 0;
 };
 
+// "$" and the address as Hex writes it, at `at`; returns its end.
+[[gnu::always_inline]] inline char* DollarHexAt(char* at, int64_t address) {
+  if (address >= 0 && address <= 0xFFFF) [[likely]] {
+    *at = '$';
+    return HexDigitsAt(at + 1, static_cast<uint16_t>(address));
+  }
+  const Hex hex("$", address);
+  return std::copy(hex.text().begin(), hex.text().end(), at);
+}
+
 inline bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 }  // namespace velkor::html
