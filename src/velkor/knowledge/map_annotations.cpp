@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "velkor/knowledge/map_words.hpp"
 
@@ -23,23 +22,6 @@ bool Printable(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
-// A word of the map in a message, printable and not too long.
-std::string Visible(std::string_view word) {
-  constexpr size_t kMaxShown = 40;
-  std::string shown;
-  for (const char c : word.substr(0, kMaxShown)) {
-    if (c >= ' ' && c <= '~') {
-      shown += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
-      shown += escape;
-    }
-  }
-  if (word.size() > kMaxShown) shown += "...";
-  return shown;
-}
-
 // A note's text on the statement's line: within the line's room.
 constexpr size_t kMaxNoteText = 160;
 
@@ -56,7 +38,7 @@ class Words {
     const MapLineWord* word = Take();
     if (word == nullptr || word->quoted) return std::string(missing);
     const auto value = ReadMapValue(word->text);
-    if (!value) return "bad number " + Visible(word->text);
+    if (!value) return "bad number " + MapVisible(word->text);
     address = *value;
     return std::nullopt;
   }
@@ -78,12 +60,12 @@ std::optional<std::string> ReadOperand(Words& words, const MapOrigin& origin,
     MapOperandItem item;
     if (word->quoted) {
       ExpressionParse parse = ParseOperandExpression(word->text);
-      if (!parse.expression) return "operand \"" + Visible(word->text) + "\": " + parse.error;
+      if (!parse.expression) return "operand \"" + MapVisible(word->text) + "\": " + parse.error;
       item.expression = std::move(*parse.expression);
     } else if (const auto base = BaseNamed(word->text)) {
       item.base = *base;
     } else {
-      return "unknown operand base " + Visible(word->text) + " (the bases: char, bin, dec, hex)";
+      return "unknown operand base " + MapVisible(word->text) + " (the bases: char, bin, dec, hex)";
     }
     operand.items.push_back(std::move(item));
   }
@@ -138,9 +120,7 @@ std::optional<std::string> ReadFields(Words& words, const MapOrigin& origin,
   fields.iy = index->text == "iy";
   while (const MapLineWord* name = words.Take()) {
     if (name->quoted) return std::string(kMissing);
-    const bool symbol = !name->text.empty() && IsSymbolStart(name->text[0]) &&
-                        std::all_of(name->text.begin(), name->text.end(), IsSymbolPart);
-    if (!symbol) return "name " + Visible(name->text) + " is not an assembler symbol";
+    if (!IsSymbol(name->text)) return "name " + MapVisible(name->text) + " is not an assembler symbol";
     fields.names.emplace_back(name->text);
   }
   if (fields.names.empty()) return std::string(kMissing);

@@ -14,11 +14,6 @@ namespace velkor {
 
 namespace {
 
-bool IsSymbol(std::string_view name) {
-  if (name.empty() || !IsSymbolStart(name[0])) return false;
-  return std::all_of(name.begin(), name.end(), IsSymbolPart);
-}
-
 bool IsOneOf(std::string_view upper, std::initializer_list<std::string_view> words) {
   return std::find(words.begin(), words.end(), upper) != words.end();
 }

@@ -19,6 +19,13 @@ constexpr bool IsSymbolStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 constexpr bool IsSymbolPart(char c) { return IsSymbolStart(c) || (c >= '0' && c <= '9'); }
+constexpr bool IsSymbol(std::string_view name) {
+  if (name.empty() || !IsSymbolStart(name[0])) return false;
+  for (const char c : name) {
+    if (!IsSymbolPart(c)) return false;
+  }
+  return true;
+}
 
 // Longest name a map may give: two of them fit in a statement.
 inline constexpr size_t kMaxGivenName = 32;
